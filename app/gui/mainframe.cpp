@@ -312,7 +312,10 @@ void MainFrame::createActions() {
         action->setObjectName(QStringLiteral("command%1").arg(info.id));
         action->setData(info.id);
         const QString accelerator = qs(info.text).section('\t', 1);
-        if (!accelerator.isEmpty())
+        // The window's own action has the key; a second one would make it ambiguous.
+        if (!accelerator.isEmpty() && info.state == CommandState::ChildCommand)
+            action->setText(qs(info.text));
+        else if (!accelerator.isEmpty())
             action->setShortcut(QKeySequence(accelerator));
         action->setStatusTip(qs(info.help));
         action->setToolTip(qs(info.help));
@@ -567,6 +570,12 @@ void MainFrame::connectCommands() {
     });
     on(c::viewStatusBar, [this](bool checked) { statusBar()->setVisible(checked); });
     for (const CommandInfo& info : commandTable())
+        if (info.state == CommandState::ChildCommand)
+            on(info.id, [this, id = info.id] {
+                if (QAction* own = activeWindowCommand(id); own && own->isEnabled())
+                    own->trigger();
+            });
+    for (const CommandInfo& info : commandTable())
         if (info.state == CommandState::ViewCommand)
             on(info.id, [this, id = info.id] {
                 if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView())) {
@@ -668,8 +677,29 @@ SchemeViewBase* MainFrame::activeSchemeView() const {
     return window ? qobject_cast<SchemeViewBase*>(window->widget()) : nullptr;
 }
 
+QAction* MainFrame::activeWindowCommand(int commandId) const {
+    QMdiSubWindow* window = mdiArea_->currentSubWindow();
+    if (!window || !window->widget())
+        return nullptr;
+    const QString name = QStringLiteral("command%1").arg(commandId);
+    for (QAction* own : window->widget()->findChildren<QAction*>())
+        if (own->objectName() == name ||
+            (own->data().typeId() == QMetaType::Int && own->data().toInt() == commandId))
+            return own;
+    return nullptr;
+}
+
 void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     QWidget* view = window ? window->widget() : nullptr;
+    for (const QMetaObject::Connection& watch : childCommandWatch_)
+        disconnect(watch);
+    childCommandWatch_.clear();
+    for (const CommandInfo& info : commandTable())
+        if (info.state == CommandState::ChildCommand)
+            if (QAction* own = activeWindowCommand(info.id))
+                childCommandWatch_.push_back(connect(own, &QAction::changed, this, [this, id = info.id] {
+                    action(id)->setEnabled(activeWindowCommand(id) && activeWindowCommand(id)->isEnabled());
+                }));
     // The document's title joins the program's, as the frame's title style asks.
     setWindowTitle(window ? QStringLiteral("ОРТАН-07 - [%1]").arg(window->windowTitle())
                           : QStringLiteral("ОРТАН-07"));
@@ -691,6 +721,10 @@ QString MainFrame::disabledReason(int commandId) const {
     const std::string_view reason = notBuiltReason(commandId);
     if (!reason.empty())
         return qs(reason);
+    if (findCommand(commandId) && findCommand(commandId)->state == CommandState::ChildCommand)
+        return activeWindowCommand(commandId)
+                   ? QStringLiteral("в окне ничего не выделено (на схеме: Вид > Выделить фрагмент)")
+                   : QStringLiteral("текущее окно этого не делает");
     QString viewReason;
     if (auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
         view && !view->commandEnabled(commandId, &viewReason))
@@ -703,6 +737,10 @@ void MainFrame::updateCommandStates(bool scheme) {
         QAction* command = action(info.id);
         if (info.state == CommandState::NeedsScheme)
             command->setEnabled(scheme);
+        if (info.state == CommandState::ChildCommand) {
+            QAction* own = activeWindowCommand(info.id);
+            command->setEnabled(own && own->isEnabled());
+        }
         if (info.state != CommandState::ViewCommand && CPeltaView::isGeobaseCommand(info.id)) {
             auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
             command->setEnabled(!(view && view->shownComposite()));

@@ -114,6 +114,9 @@ public:
 
     // The scheme view of the current scheme window, or null.
     SchemeViewBase* activeSchemeView() const;
+    // The current window's own action of that command (its data or its
+    // object name "command<id>"), or null.
+    QAction* activeWindowCommand(int commandId) const;
 
     // Opens the scheme database at `path` in a new scheme window; false (after
     // a message unless `quiet`) when it does not open.
@@ -309,6 +312,8 @@ private:
 
     QMap<int, QAction*> actions_;
     QSet<int> handled_;
+    // The current window's actions the frame's commands of the same id follow.
+    QList<QMetaObject::Connection> childCommandWatch_;
     SchemeDocument::Choosers documentChoosers_;
     CPeltaView::Environment viewChoosers_;
     ConverterFiles converterFiles_;

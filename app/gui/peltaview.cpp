@@ -46,14 +46,6 @@ constexpr int kFitMargin = 20;
 constexpr double kExtentMargin = 100.0; // 1 m on every side
 constexpr int kHitPixels = 8;
 
-int truncated(double value) {
-    return static_cast<int>(std::clamp(value, -1e9, 1e9));
-}
-
-bool placed(const model::ElementRecord& node) {
-    return node.position.x != 0.0 || node.position.y != 0.0;
-}
-
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

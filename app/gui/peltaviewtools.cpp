@@ -237,7 +237,7 @@ void CPeltaView::drawToolOverlay(view::DrawingBackend& target) {
         const double a = label.angle * 0.017453292519943295;
         const double cx = menu.labelAnchor.x + label.dx, cy = menu.labelAnchor.y + label.dy;
         std::vector<view::Pixel> box;
-        for (const auto [x, y] : {std::pair{-w, h}, {w, h}, {w, -h}, {-w, -h}, {-w, h}})
+        for (const auto& [x, y] : {std::pair{-w, h}, {w, h}, {w, -h}, {-w, -h}, {-w, h}})
             box.push_back(transform().WorldToClient(cx + x * std::cos(a) - y * std::sin(a),
                                                     cy + x * std::sin(a) + y * std::cos(a)));
         DrawPolyline(target, box);

@@ -54,7 +54,7 @@ const std::vector<CommandInfo>& commandTable() {
          Everyone, ViewCommand},
         {c::editCut, "&Вырезать\tCtrl+X", "Вырезать выделенное", "edit-cut", Action, Everyone, NotBuilt},
         {c::editCopy, "&Копировать\tCtrl+C", "Копировать выделенное", "edit-copy", Action, Everyone,
-         NotBuilt},
+         ChildCommand},
         {c::editPaste, "Вст&авить\tCtrl+V", "Вставить из буфера обмена", "edit-paste", Action, Everyone,
          NotBuilt},
         {c::toolbarMain, "Основная панель", "Показать/убрать основную панель инструментов", "toolbar-main",
@@ -545,9 +545,8 @@ std::string_view notBuiltReason(int id) {
     switch (id) {
     case c::editUndo:
     case c::editCut:
-    case c::editCopy:
     case c::editPaste:
-        return "правка выделенного работает в окне схемы, которого ещё нет в программе";
+        return "окна программы не вырезают и не вставляют выделенное";
     case c::excelExport:
         return "запросы и отчеты ещё не входят в программу";
     case c::helpIndex:

@@ -13,10 +13,11 @@ enum class CommandKind { Action, Toggle };
 enum class CommandAccess { Everyone, Administrator };
 // Whether the command works in this build.
 enum class CommandState {
-    Ready,       // does what it says
-    NeedsScheme, // works on the active scheme window
-    ViewCommand, // the active scheme window's own command: it says when it works
-    NotBuilt     // its window or run is not part of this build yet: shown disabled
+    Ready,        // does what it says
+    NeedsScheme,  // works on the active scheme window
+    ViewCommand,  // the active scheme window's own command: it says when it works
+    ChildCommand, // the active window's command of that id: passed on, enabled as it is
+    NotBuilt      // its window or run is not part of this build yet: shown disabled
 };
 
 struct CommandInfo {

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <filesystem>
 #include <optional>
@@ -335,6 +341,80 @@ TEST(MainFrame, SchemeCommandsNeedASchemeWindow) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(frame->action(command::addNode)->isEnabled(), view->CanEdit());
     EXPECT_TRUE(frame->action(command::objectProperties)->isEnabled());
+}
+
+// Edit > Copy passes on to the current window's own copy: the scheme view's
+// fragment, the table window's cells; it is enabled as that one is.
+TEST(MainFrame, EditCopyFollowsTheCurrentWindowsOwnCopy) {
+    GuiFixture fixture;
+    QTemporaryDir folder;
+    const std::string ps = psDatabaseWith(
+        folder, "INSERT INTO [Начальники участков] ([Код], [Начальник участка]) VALUES (1, 'Иванов И.И.')");
+    fixture.settings().psFile = ps;
+    auto frame = fixture.makeFrame();
+    frame->show();
+    QAction* copy = frame->action(command::editCopy);
+    EXPECT_FALSE(copy->isEnabled());
+    // One key for the window's own action: the frame's item only shows it.
+    EXPECT_TRUE(copy->shortcut().isEmpty());
+    EXPECT_TRUE(copy->text().endsWith("\tCtrl+C"));
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    QMdiSubWindow* schemeWindow = frame->mdiArea()->currentSubWindow();
+    SchemeViewBase* view = frame->activeSchemeView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(copy->statusTip().contains("Выделить фрагмент")) << copy->statusTip().toStdString();
+
+    frame->action(command::selectFragment)->trigger();
+    auto send = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                             : Qt::MouseButtons(Qt::LeftButton),
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, {20, 20});
+    send(QEvent::MouseMove, {220, 120});
+    send(QEvent::MouseButtonRelease, {220, 120});
+    EXPECT_TRUE(copy->isEnabled());
+    // The key reaches the window's own copy: no second action holds it.
+    QGuiApplication::clipboard()->clear();
+    frame->activateWindow();
+    view->viewport()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QTest::keyClick(view->viewport(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QGuiApplication::clipboard()->mimeData());
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
+    EXPECT_FALSE(copy->isEnabled());
+    frame->action(command::selectFragment)->trigger();
+    send(QEvent::MouseButtonPress, {20, 20});
+    send(QEvent::MouseMove, {220, 120});
+    send(QEvent::MouseButtonRelease, {220, 120});
+    EXPECT_TRUE(copy->isEnabled());
+
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasFormat("image/svg+xml"));
+    EXPECT_TRUE(data->hasImage());
+    // The fragment goes with the copy, and the item with it.
+    EXPECT_FALSE(copy->isEnabled());
+
+    // A table window copies its selected cells.
+    ASSERT_TRUE(openRegistryReferenceTable(*frame, "Начальники участков", {"", "Начальники участков", "PS"}));
+    auto* table = qobject_cast<results::TableWindow*>(frame->mdiArea()->currentSubWindow()->widget());
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(copy->isEnabled());
+    QTableView* grid = table->grid(0);
+    grid->setCurrentIndex(table->model(0)->index(0, 1));
+    grid->selectionModel()->select(table->model(0)->index(0, 1), QItemSelectionModel::ClearAndSelect);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed(), table->model(0)->index(0, 1).data().toString());
+    frame->mdiArea()->setActiveSubWindow(schemeWindow);
+    EXPECT_FALSE(copy->isEnabled());
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->close();
 }
 
 TEST(MainFrame, AFileThatIsNoSchemeIsRefusedWithAMessage) {

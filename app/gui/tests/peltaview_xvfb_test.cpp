@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
@@ -59,6 +64,41 @@ TEST(SchemeViewOnScreen, TheDemoWithAnAdditionalSchemeShowsItsTitleAndFrame) {
             ++grey;
     }
     EXPECT_GT(grey, (far.x - corner.x) / 2) << corner.x << " " << corner.y << " " << far.x;
+}
+
+// Edit > Copy over a selected fragment: the menu grabbed, then the copy.
+TEST(SchemeViewOnScreen, EditCopyCopiesTheSelectedFragment) {
+    testing::GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->resize(1100, 800);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    QAction* copy = frame->action(command::editCopy);
+    frame->action(command::selectFragment)->trigger();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(60, 60));
+    QTest::mouseMove(view->viewport(), QPoint(360, 260));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(360, 260));
+    testing::settle();
+    ASSERT_TRUE(copy->isEnabled());
+    QMenu* edit = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(copy))
+            edit = top->menu();
+    ASSERT_NE(edit, nullptr);
+    edit->popup(frame->mapToGlobal(QPoint(60, 30)));
+    testing::settle();
+    testing::savePicture(*edit, "pelta_edit_menu_copy");
+    edit->close();
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    ASSERT_NE(QGuiApplication::clipboard()->mimeData(), nullptr);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
+    EXPECT_FALSE(copy->isEnabled());
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->close();
 }
 
 // A converted picture under an empty scheme (its extents are where a converted
