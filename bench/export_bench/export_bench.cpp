@@ -287,7 +287,8 @@ Figures measure(const std::string& dir, int consumers) {
     std::ofstream(excel / "bench.que")
         << "SELECT kod1, uzel1, pr1, kod2, uzel2, pr2, diametr, diametr_usl, dlina, tol, name_typ, kod_p, "
            "uzel_p, pr_p FROM [Участок теплопровода]\n";
-    std::ofstream(excel / "bench.lst") << "Участки.xlsx\nbench.que\n3\n";
+    // No template named: a new workbook.
+    std::ofstream(excel / "bench.lst") << "\nbench.que\n3\n";
     t0 = Clock::now();
     bareScan(path, {"Участок теплопровода"});
     f.sectionScan = secondsSince(t0);
