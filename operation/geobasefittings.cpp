@@ -16,6 +16,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/rowinserter.h"
 #include "platform/dao/sqltext.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
@@ -111,10 +112,6 @@ RunEnds runEndsAt(const GeobaseExportSource& source, const dbaccess::MapPoint& p
     return ends;
 }
 
-dao::Variant nameOf(const model::ElementRecord* node) {
-    return node && !node->name.empty() ? dao::Variant(node->name) : dao::Variant::null();
-}
-
 struct Extent {
     double left = DBL_MAX, bottom = DBL_MAX, right = -DBL_MAX, top = -DBL_MAX;
     bool any() const { return left <= right; }
@@ -128,6 +125,47 @@ struct Extent {
         top = std::max(top, y);
     }
 };
+
+// Sets a value read from the layer into the inserter's pending row, stored as
+// a bound parameter of the same kind would store it.
+void setValue(dao::RowInserter& rows, std::size_t column, const dao::Variant& v) {
+    using K = dao::Variant::Kind;
+    switch (v.kind()) {
+    case K::Empty:
+    case K::Null:
+        rows.setNull(column);
+        break;
+    case K::Byte:
+    case K::Short:
+    case K::Long:
+    case K::Bool:
+        rows.setInteger(column, v.rawInt());
+        break;
+    case K::Currency:
+        rows.setDouble(column, v.toDouble());
+        break;
+    case K::Single:
+    case K::Double:
+        rows.setDouble(column, v.rawReal());
+        break;
+    case K::Date:
+        rows.setDate(column, v.rawReal());
+        break;
+    case K::Text:
+        rows.setText(column, v.textRef());
+        break;
+    case K::Binary:
+        rows.setBinary(column, v.textRef());
+        break;
+    }
+}
+
+// Rows a bulk insert statement carries: at most 64, within the 999 bound
+// parameters any SQLite build allows.
+std::size_t rowsPerStatement(std::size_t columns) {
+    constexpr std::size_t kMaxRows = 64, kMaxParameters = 999;
+    return std::max<std::size_t>(1, std::min(kMaxRows, kMaxParameters / (columns + 1)));
+}
 
 class KindExport {
 public:
@@ -166,22 +204,19 @@ private:
         dao::SqlText select("SELECT * FROM ");
         select.table(from);
         rs.open(select, dao::RecordsetType::Snapshot);
-        dao::SqlText insert("INSERT INTO ");
-        insert.table(to).sql(" (");
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            (i ? insert.sql(", ") : insert).field(nameOf(rs.field(i).name));
-        insert.sql(") VALUES (");
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            (i ? insert.sql(", ") : insert).value(dao::Variant::null());
-        insert.sql(")");
+        if (rs.fieldCount() == 0)
+            return;
         // The names are those of the table definition the target was made from.
-        dao::Params values;
+        std::vector<std::string> columns;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            columns.push_back(nameOf(rs.field(i).name));
+        dao::RowInserter rows(target_, to, columns, rowsPerStatement(columns.size()));
         for (; !rs.isEOF(); rs.moveNext()) {
-            values.clear();
             for (int i = 0; i < rs.fieldCount(); ++i)
-                values.push_back(rs.value(i));
-            target_.execute(insert.text(), values);
+                setValue(rows, static_cast<std::size_t>(i), rs.value(i));
+            rows.insert();
         }
+        rows.flush();
     }
 
     void createTable() {
@@ -251,31 +286,34 @@ private:
         std::vector<int> targets; // slot of each source column; -1 none
         for (int i = 0; i < rs.fieldCount(); ++i)
             targets.push_back(slot(exportFieldName(rs.field(i).name)));
-        dao::SqlText insert("INSERT INTO ");
-        insert.table(kind_);
         if (columns.empty()) {
-            insert.sql(" DEFAULT VALUES");
-        } else {
-            insert.sql(" (");
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                (i ? insert.sql(", ") : insert).field(columns[i]);
-            insert.sql(") VALUES (");
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                (i ? insert.sql(", ") : insert).value(dao::Variant::null());
-            insert.sql(")");
+            // Nothing of the layer has a column here: a default row per object.
+            long rows = 0;
+            for (; !rs.isEOF(); rs.moveNext(), ++rows)
+                target_.execute(dao::SqlText("INSERT INTO ").table(kind_).sql(" DEFAULT VALUES"));
+            return rows;
         }
+        // One prepared insert for the kind's rows, inside the kind's transaction.
+        dao::RowInserter inserter(target_, kind_, columns, rowsPerStatement(columns.size()));
+        const auto setText = [&](int at, const char* text) {
+            if (at >= 0)
+                inserter.setText(static_cast<std::size_t>(at), text);
+        };
+        const auto setName = [&](int at, const model::ElementRecord* node) {
+            if (at < 0)
+                return;
+            if (node && !node->name.empty())
+                inserter.setText(static_cast<std::size_t>(at), node->name);
+            else
+                inserter.setNull(static_cast<std::size_t>(at));
+        };
         long rows = 0;
-        dao::Params values;
+        dbaccess::MapShape shape; // reused: its points keep their storage
+        std::string error;
         for (; !rs.isEOF(); rs.moveNext()) {
-            values.assign(columns.size(), dao::Variant::null());
-            const auto set = [&](int at, dao::Variant v) {
-                if (at >= 0)
-                    values[static_cast<std::size_t>(at)] = std::move(v);
-            };
             std::optional<dbaccess::MapPoint> first;
             if (shapeColumn >= 0) {
-                dbaccess::MapShape shape;
-                std::string error;
+                shape.points.clear();
                 if (dbaccess::decodeShapeRecord(rs.value(shapeColumn), shape, error)) {
                     for (const dbaccess::MapPoint& p : shape.points)
                         if (!dbaccess::isBreakMarker(p)) {
@@ -292,26 +330,29 @@ private:
                                        source_.map->FindObjectInLayer(
                                            first->x, first->y, 0, kChamberTolerance, 3, kChamberLayer) > 0;
                 const RunEnds ends = runEndsAt(source_, *first, marked_);
-                set(place, dao::Variant(inChamber ? "Камера/Павильон" : "Трубопровод"));
+                setText(place, inChamber ? "Камера/Павильон" : "Трубопровод");
                 if (inChamber) {
-                    set(chamberNode, nameOf(ends.start));
+                    setName(chamberNode, ends.start);
                 } else {
-                    set(startNode, nameOf(ends.start));
-                    set(endNode, nameOf(ends.end));
+                    setName(startNode, ends.start);
+                    setName(endNode, ends.end);
                 }
             }
+            // A source column that goes to a location column wins, as it is set after.
             for (int i = 0; i < rs.fieldCount(); ++i) {
                 if (targets[i] < 0)
                     continue;
                 const dao::Variant& v = rs.value(i);
-                const bool blank =
-                    v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.toText().empty());
-                set(targets[i], blank ? dao::Variant::null() : v);
+                const auto at = static_cast<std::size_t>(targets[i]);
+                if (v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty()))
+                    inserter.setNull(at);
+                else
+                    setValue(inserter, at, v);
             }
-            // Every name is one the table definition just read holds; each row reuses the text.
-            target_.execute(insert.text(), values);
+            inserter.insert();
             ++rows;
         }
+        inserter.flush();
         return rows;
     }
 

@@ -14,14 +14,17 @@
 //     node columns looked up in the network), into a new workbook and into a
 //     copy of a template, each against a bare scan of that table;
 //   - the geodatabase export of as many pipe fittings as consumers, in the
-//     seven fitting layers of a geodatabase map, each placed on the network,
-//     against a bare copy of the same rows (read and inserted through the
-//     SQLite C API);
+//     seven fitting layers of a geodatabase map, each placed on the network
+//     (whose hit-test index is built first, as the view's hit tests have it),
+//     against a bare copy of the same rows and bytes (read and inserted
+//     through the SQLite C API);
 //   - the DXF export with a map of as many line objects as consumers, the
 //     map's share against a bare copy of the map's rows;
 //   - the peak resident size after the load and after the exports.
 //
-//   export_bench [--program-dir DIR] [CONSUMERS ...]
+//   export_bench [--program-dir DIR] [--keep-geodatabase FILE] [CONSUMERS ...]
+//
+// --keep-geodatabase copies the exported geodatabase of the last size to FILE.
 
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +67,7 @@ struct Figures {
     long loadKb = 0, exportKb = 0;
     long fittings = 0, mapObjects = 0;
     double fittingCopy = 0, fittingExport = 0, mapCopy = 0, dxfWithMap = 0, dxfPlain = 0;
+    double networkIndex = 0;
     long mapBytes = 0;
     double mapAlone = 0;
 };
@@ -238,7 +242,7 @@ Figures generate(const std::string& programDir, const std::string& dir, int cons
     return f;
 }
 
-Figures measure(const std::string& dir, int consumers) {
+Figures measure(const std::string& dir, int consumers, const std::string& keepGeodatabase) {
     Figures f;
     const std::string path = networkPath(dir, consumers);
     dao::Database database;
@@ -287,7 +291,8 @@ Figures measure(const std::string& dir, int consumers) {
     std::ofstream(excel / "bench.que")
         << "SELECT kod1, uzel1, pr1, kod2, uzel2, pr2, diametr, diametr_usl, dlina, tol, name_typ, kod_p, "
            "uzel_p, pr_p FROM [Участок теплопровода]\n";
-    std::ofstream(excel / "bench.lst") << "Участки.xlsx\nbench.que\n3\n";
+    // No template named: a new workbook.
+    std::ofstream(excel / "bench.lst") << "\nbench.que\n3\n";
     t0 = Clock::now();
     bareScan(path, {"Участок теплопровода"});
     f.sectionScan = secondsSince(t0);
@@ -346,6 +351,11 @@ Figures measure(const std::string& dir, int consumers) {
         source.clearMarks = [&graph] { graph.ClearMarksAll(); };
         source.psDatabase = stdfs::path(PELTA_PROGRAM_DIR) / "PS.mdb";
         source.templatePath = stdfs::path(PELTA_PROGRAM_DIR) / "USA.mdb";
+        // The hit tests' index of the network is built once per load (by the
+        // view's first hit test): built and timed on its own before the export.
+        t0 = Clock::now();
+        graph.LinkNearPoint(0, 0, 0);
+        f.networkIndex = secondsSince(t0);
         t0 = Clock::now();
         const operation::GeobaseExportResult result =
             operation::exportGeobaseFittings(source, dir + "/fittings-export.mdb");
@@ -356,6 +366,9 @@ Figures measure(const std::string& dir, int consumers) {
         }
         for (const operation::KindOutcome& k : result.kinds)
             f.fittings += k.rows;
+        if (!keepGeodatabase.empty())
+            stdfs::copy_file(dir + "/fittings-export.mdb", keepGeodatabase,
+                             stdfs::copy_options::overwrite_existing);
     }
 
     // The DXF export with a map of line objects.
@@ -428,8 +441,9 @@ Figures measure(const std::string& dir, int consumers) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"--program-dir"});
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--keep-geodatabase"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    const std::string keepGeodatabase = arguments.text("--keep-geodatabase", "");
     const std::vector<int> sizes = arguments.sizes({10000, 100000});
     const TemporaryFolder temporary("export_bench_");
     const std::string& dir = temporary.path();
@@ -444,7 +458,7 @@ int main(int argc, char** argv) {
             runInChild<Figures>("export_bench", [&] { return generate(programDir, dir, consumers); });
         Figures f;
         if (generated.ok)
-            f = runInChild<Figures>("export_bench", [&] { return measure(dir, consumers); });
+            f = runInChild<Figures>("export_bench", [&] { return measure(dir, consumers, keepGeodatabase); });
         if (!f.ok) {
             std::printf("%d consumers: failed\n", consumers);
             ++failures;
@@ -466,8 +480,10 @@ int main(int argc, char** argv) {
         std::printf("  DXF read back (%zu entities) %8.3f s   %.2f x a plain line read (%.3f s)\n",
                     f.entities, f.dxfRead, f.dxfRead / f.lineRead, f.lineRead);
         std::printf("  bare copy of %ld fitting rows     %8.3f s\n", f.fittings, f.fittingCopy);
-        std::printf("  geodatabase export of fittings   %8.3f s   %.2f x the copy\n", f.fittingExport,
-                    f.fittingExport / f.fittingCopy);
+        std::printf("  network hit-test index, once     %8.3f s\n", f.networkIndex);
+        std::printf("  geodatabase export of fittings   %8.3f s   %.2f x the copy (%.2f x with the index)\n",
+                    f.fittingExport, f.fittingExport / f.fittingCopy,
+                    (f.fittingExport + f.networkIndex) / f.fittingCopy);
         std::printf("  bare copy of %ld map objects      %8.3f s\n", f.mapObjects, f.mapCopy);
         std::printf("  DXF with the map                 %8.3f s   the map's share %.3f s (%ld bytes), %.2f x "
                     "the copy\n",

@@ -187,6 +187,12 @@ TableRows readTableRows(const std::string& path, const std::string& table, std::
                 row[c].integer = sqlite3_column_int64(s.get(), i);
             else if (row[c].type == SQLITE_TEXT)
                 row[c].text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
+            else if (row[c].type == SQLITE_BLOB) {
+                // Every byte, zeros included.
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s.get(), i));
+                if (bytes != nullptr)
+                    row[c].text.assign(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s.get(), i)));
+            }
         }
         t.rows.push_back(std::move(row));
     }
@@ -222,6 +228,10 @@ double insertTableRows(const std::string& path, const std::vector<TableRows>& ta
                     break;
                 case SQLITE_TEXT:
                     sqlite3_bind_text(s.get(), i, row[c].text.data(), static_cast<int>(row[c].text.size()),
+                                      SQLITE_STATIC);
+                    break;
+                case SQLITE_BLOB:
+                    sqlite3_bind_blob(s.get(), i, row[c].text.data(), static_cast<int>(row[c].text.size()),
                                       SQLITE_STATIC);
                     break;
                 default:
@@ -264,6 +274,9 @@ void bindValue(sqlite3_stmt* s, int index, const StoredValue& v) {
         break;
     case SQLITE_TEXT:
         sqlite3_bind_text(s, index, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_bind_blob(s, index, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
         break;
     default:
         sqlite3_bind_null(s, index);

@@ -86,7 +86,7 @@ struct StoredValue {
     int type = 5; // SQLITE_NULL
     double number = 0.0;
     std::int64_t integer = 0;
-    std::string text;
+    std::string text; // a text, or a blob's bytes
 };
 
 // The rows of one table, in rowid order, of the columns named.

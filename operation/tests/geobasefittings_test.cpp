@@ -371,6 +371,45 @@ TEST_F(GeobaseFittingsTest, AFailingKindLeavesTheOthersAndNamesTheFailure) {
     EXPECT_TRUE(written.tableExists("Опора"));
 }
 
+TEST_F(GeobaseFittingsTest, ShapeBytesAndTheSpatialIndexAreCopiedAsTheyAre) {
+    // No bytes at all (an empty blob, not Null), bytes with zeros that are no
+    // shape record, and a point; read back by SQLite from Python.
+    std::vector<LayerFixture> layers = standardLayers();
+    LayerFixture& supports = layers[1];
+    ASSERT_EQ(supports.name, "Неподвижные_опоры");
+    supports.rows = {{{}, {}}, {{0, 0, 0}, {}}, {pointRecord(35, 9.5), {}}};
+    gismap::CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(makeGeobase(layers).string())) << map.lastError();
+    const fs::path out = root / "export.mdb";
+    const GeobaseExportResult result = exportGeobaseFittings(sourceFor(map), out);
+    ASSERT_TRUE(result.written) << result.error;
+    EXPECT_NE(
+        result.message().find("Опора: выгружено объектов: 3, без местоположения (SHAPE не читается): 2"),
+        std::string::npos)
+        << result.message();
+    const char* script = R"(
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.create_collation("JETNOCASE", lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
+for r in con.execute('SELECT "Номер", typeof(SHAPE), lower(hex(SHAPE)) FROM "Опора" ORDER BY 1'):
+    print("SHAPE", *r)
+for r in con.execute('SELECT *, typeof(MinGX) FROM "Опора_SHAPE_Index" ORDER BY IndexedObjectId'):
+    print("INDEX", *r)
+)";
+    const testing::ProcessResult r =
+        testing::runProcess("/usr/bin/python3", {"-c", script, out.string()}, {}, true);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    // The fixture's index rows: id, id × 10, 0, id × 10 + 1, 0.
+    EXPECT_EQ(r.output, "SHAPE 1 blob \n"
+                        "SHAPE 2 blob 000000\n"
+                        "SHAPE 3 blob " +
+                            hex(pointRecord(35, 9.5)) +
+                            "\n"
+                            "INDEX 1 10 0 11 0 integer\n"
+                            "INDEX 2 20 0 21 0 integer\n"
+                            "INDEX 3 30 0 31 0 integer\n");
+}
+
 // A map with no fitting layer exports no kind: the file at the path stays.
 TEST_F(GeobaseFittingsTest, NoKindExportedReplacesNothing) {
     std::vector<LayerFixture> layers = standardLayers();

@@ -262,6 +262,17 @@ void RowInserter::setText(std::size_t column, std::string_view value) {
     sqlite3_bind_text(statement_.get(), at, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
 }
 
+void RowInserter::setBinary(std::size_t column, std::string_view bytes) {
+    const int at = marker(column);
+    if (ownChecks_)
+        vouch(checks_[column].kind ==
+              ValueCheck::Kind::None); // a blob in a text or number field is SQLite's to judge
+    std::string& kept = texts_[pendingRows_ * types_.size() + column];
+    kept.assign(bytes.data(), bytes.size());
+    // kept.data() is never null, so no bytes bind an empty blob rather than Null.
+    sqlite3_bind_blob(statement_.get(), at, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+}
+
 void RowInserter::insert() {
     Connection& connection = db_.connection(); // 3420 when the database was closed
     ++pendingRows_;

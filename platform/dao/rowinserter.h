@@ -61,6 +61,9 @@ public:
     void setDate(std::size_t column, double oleDate);
     // The text is copied: the caller's may go at once.
     void setText(std::size_t column, std::string_view value);
+    // Stored as a blob of exactly these bytes (none: an empty blob, not Null);
+    // copied like a text.
+    void setBinary(std::size_t column, std::string_view bytes);
 
     // Inserts the pending row (sends it with its statement's rows when that
     // is full or outside a transaction) and clears it. Throws DaoException.
@@ -105,7 +108,7 @@ private:
     int rowWidth_ = 0;               // parameters per row
     int limitMarker_ = 0;            // parameter of the row count; 0 with one row per statement
     std::size_t pendingRows_ = 0;    // inserted, not sent
-    std::vector<std::string> texts_; // texts of the rows not sent
+    std::vector<std::string> texts_; // texts and blobs of the rows not sent
     StatementHandle statement_;
     std::vector<ValueCheck> checks_;
     bool ownChecks_ = false;   // the table's checks and triggers are the layer's own

@@ -564,3 +564,62 @@ TEST(RowInserter, LeavesNoOtherWriteUnchecked) {
     EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
     EXPECT_EQ(storedMark(f.db), 15);
 }
+
+TEST(RowInserter, StoresBlobsByteForByte) {
+    // Bytes with zeros inside and no bytes at all (an empty blob, not Null),
+    // one row a statement and three, inside a transaction and outside; the
+    // caller's buffer is overwritten before the send.
+    const std::vector<std::string> blobs = {std::string("\x01\x00\x00\x00\xff\x00\x41\x00", 8), std::string(),
+                                            std::string(1, '\0')};
+    for (const std::size_t perStatement : {std::size_t{1}, std::size_t{3}})
+        for (const bool inTransaction : {true, false}) {
+            if (!inTransaction && perStatement > 1)
+                continue;
+            SCOPED_TRACE(std::to_string(perStatement) + (inTransaction ? " in a transaction" : ""));
+            Fixture f;
+            TableDef shapes("Фигуры");
+            shapes.addField(FieldDef::counter("ID"));
+            shapes.addField("SHAPE", DataType::LongBinary);
+            shapes.addField(FieldDef::text("name", 5));
+            shapes.addIndex(IndexDef::primaryKey("ID"));
+            f.db.createTable(shapes);
+            {
+                std::optional<Transaction> tx;
+                if (inTransaction)
+                    tx.emplace(f.ws);
+                RowInserter rows(f.db, "Фигуры", {"SHAPE", "name"}, perStatement);
+                for (const std::string& blob : blobs) {
+                    std::string buffer = blob;
+                    rows.setBinary(0, buffer);
+                    rows.setText(1, "ф");
+                    buffer.assign(buffer.size(), 'X');
+                    rows.insert();
+                }
+                // Six bytes in a TEXT(5): SQLite's check refuses them.
+                rows.setBinary(1, "123456");
+                EXPECT_EQ(errorOf([&] {
+                              rows.insert();
+                              rows.flush();
+                          }),
+                          jet::kFieldTooSmall);
+                rows.flush();
+                if (tx)
+                    tx->commit();
+            }
+            // Read back through SQLite itself.
+            sqlite3_stmt* raw = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(DatabaseInternals::handle(f.db),
+                                         "SELECT typeof(SHAPE), SHAPE FROM \"Фигуры\" ORDER BY ID", -1, &raw,
+                                         nullptr),
+                      SQLITE_OK);
+            std::vector<std::string> stored;
+            while (sqlite3_step(raw) == SQLITE_ROW) {
+                EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "blob");
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(raw, 1));
+                stored.emplace_back(bytes ? bytes : "",
+                                    static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)));
+            }
+            sqlite3_finalize(raw);
+            EXPECT_EQ(stored, blobs);
+        }
+}
