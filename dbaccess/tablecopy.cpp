@@ -126,8 +126,13 @@ RowCopyPlan planRowCopy(dao::Database& source, std::string_view sourceNameOrSele
             samePath(source.path(), target.path()))
             return plan;
     }
-    plan.source = source.tableDef(sourceNameOrSelect);
-    plan.target = target.tableDef(targetTable);
+    try {
+        plan.source = source.tableDef(sourceNameOrSelect);
+        plan.target = target.tableDef(targetTable);
+    } catch (const dao::DaoException&) {
+        // A saved query, or a name the cursors report.
+        return plan;
+    }
     auto fields = sameTypedFields(plan.source, plan.target);
     if (!fields || fields->empty())
         return plan;
