@@ -141,7 +141,11 @@ std::vector<std::int32_t> newSectionOrder(CSchemeModel& model, const FlowOrder& 
     {
         dbaccess::CDbFile child(model.schemeDb);
         TableScan scan(child);
-        if (!scan.OpenTable(kSectionTable))
+        // The key alone: the rows are wide, and the key is the row id, so its
+        // order is the table's either way.
+        dao::SqlText keys("SELECT [nomer] FROM ");
+        keys.table(kSectionTable);
+        if (!scan.Open(keys))
             throw WriteRefused("таблица \"" + std::string(kSectionTable) + "\" не открывается");
         const int nomer = scan.Column("nomer");
         for (; !scan.AtEnd(); scan.Next())
