@@ -1,14 +1,20 @@
 #include "dbaccess/tablecopy.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "dbaccess/buildpolicy.h"
+#include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/ownchecks.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/workspace.h"
@@ -18,6 +24,8 @@
 namespace pelta::dbaccess {
 
 namespace {
+
+namespace stdfs = std::filesystem;
 
 constexpr std::string_view kTemperatureGraph = "TN_График нормативных температур";
 
@@ -65,36 +73,244 @@ sameTypedFields(const dao::TableDef& source, const dao::TableDef& target) {
     return fields;
 }
 
-// Every row of one table of a database appended to another of it by one
-// INSERT … SELECT, as the copy value by value would store them (empty text
-// as Null); false when the fields differ in type and the copy must go value
-// by value.
-bool copyWithinDatabase(dao::Database& database, std::string_view sourceTable, std::string_view targetTable) {
-    const auto fields = sameTypedFields(database.tableDef(sourceTable), database.tableDef(targetTable));
-    if (!fields || fields->empty())
+// How a table's rows reach another table: the plan of copyRows.
+struct RowCopyPlan {
+    RowCopyWay way = RowCopyWay::ValueByValue;
+    dao::TableDef source;
+    dao::TableDef target;
+    // Target field name and source field of each copied field.
+    std::vector<std::pair<std::string, dao::FieldDef>> fields;
+    // The target's counter takes the source's counter: it gives the row ids.
+    std::optional<std::string> givenCounter;
+};
+
+// Whether the values of the source's fields pass every check of the target's
+// fields they go to, as both tables hold their values (the layer's own checks
+// only): the same type, no narrower text, no validation rule the source's
+// values were not checked against, and every target field filled, its counter
+// from a counter. Empty texts become Null, which every check lets pass.
+bool sourceChecksCoverTarget(dao::Database& source, dao::Database& target, RowCopyPlan& plan) {
+    if (plan.fields.size() != plan.target.fields.size())
         return false;
-    dao::SqlText insert("INSERT INTO ");
-    insert.table(targetTable).sql(" (");
-    for (std::size_t i = 0; i < fields->size(); ++i) {
-        if (i > 0)
-            insert.sql(", ");
-        insert.field((*fields)[i].first);
+    for (const auto& [name, from] : plan.fields) {
+        const dao::FieldDef* to = plan.target.field(name);
+        if (to == nullptr)
+            return false;
+        if (!to->validationRule.empty() && to->validationRule != from.validationRule)
+            return false;
+        if (to->isAutoIncrement()) {
+            if (!from.isAutoIncrement())
+                return false;
+            plan.givenCounter = to->name;
+        }
     }
-    insert.sql(") SELECT ");
-    for (std::size_t i = 0; i < fields->size(); ++i) {
-        if (i > 0)
-            insert.sql(", ");
-        const dao::FieldDef& field = (*fields)[i].second;
-        const bool isText = field.type == dao::DataType::Text || field.type == dao::DataType::Memo;
-        if (isText)
-            insert.sql("NULLIF(");
-        insert.sql("[").sql(field.name).sql("]");
-        if (isText)
-            insert.sql(", '')");
+    return dao::hasOwnChecksOnly(dao::DatabaseInternals::connection(source), plan.source) &&
+           dao::hasOwnChecksOnly(dao::DatabaseInternals::connection(target), plan.target);
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return a == b || stdfs::equivalent(a, b, error);
+}
+
+RowCopyPlan planRowCopy(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+                        std::string_view targetTable, bool sourceIsTable) {
+    RowCopyPlan plan;
+    if (!sourceIsTable || text::equalNoCase(sourceNameOrSelect, kTemperatureGraph))
+        return plan;
+    if (&source != &target) {
+        // Read through the target's connection, the source file must show the
+        // rows its own connection shows: nothing of it uncommitted, and a file
+        // of its own.
+        if (sqlite3_get_autocommit(dao::DatabaseInternals::handle(source)) == 0 ||
+            samePath(source.path(), target.path()))
+            return plan;
     }
-    insert.sql(" FROM ").table(sourceTable);
-    database.execute(insert);
-    return true;
+    try {
+        plan.source = source.tableDef(sourceNameOrSelect);
+        plan.target = target.tableDef(targetTable);
+    } catch (const dao::DaoException&) {
+        // A saved query, or a name the cursors report.
+        return plan;
+    }
+    auto fields = sameTypedFields(plan.source, plan.target);
+    if (!fields || fields->empty())
+        return plan;
+    plan.fields = std::move(*fields);
+    plan.way = sourceChecksCoverTarget(source, target, plan) ? RowCopyWay::OneStatementVouched
+                                                             : RowCopyWay::OneStatementChecked;
+    if (plan.way != RowCopyWay::OneStatementVouched)
+        plan.givenCounter.reset();
+    return plan;
+}
+
+// The rows of the plan's source (in `schema` of the target's connection)
+// appended to its target by one INSERT … SELECT, as the copy value by value
+// would store them (empty text as Null). Vouched rows go without SQLite's
+// checks and the counter's trigger: the counter's value becomes the row id,
+// as the layer stores a given counter.
+void copyByStatement(dao::Database& target, const RowCopyPlan& plan, const std::string& schema) {
+    dao::Connection& c = dao::DatabaseInternals::connection(target);
+    std::string insert = "INSERT INTO main." + dao::quoteIdentifier(plan.target.name) + " (";
+    std::string select = "SELECT ";
+    if (plan.givenCounter) {
+        insert += "rowid, ";
+        for (const auto& [name, from] : plan.fields)
+            if (text::equalNoCase(name, *plan.givenCounter))
+                select += dao::quoteIdentifier(from.name) + ", ";
+    }
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+        const auto& [name, from] = plan.fields[i];
+        const char* comma = i > 0 ? ", " : "";
+        insert += comma + dao::quoteIdentifier(name);
+        const std::string column = dao::quoteIdentifier(from.name);
+        // Compared byte by byte (only the empty text equals ''), inline rather
+        // than through NULLIF's call.
+        if (from.type == dao::DataType::Text || from.type == dao::DataType::Memo)
+            select += comma + ("CASE WHEN " + column + " COLLATE BINARY <> '' THEN " + column + " END");
+        else
+            select += comma + column;
+    }
+    const std::string sql = insert + ") " + select + " FROM " + dao::quoteIdentifier(schema) + "." +
+                            dao::quoteIdentifier(plan.source.name);
+    const bool vouched = plan.way == RowCopyWay::OneStatementVouched;
+    if (vouched)
+        c.beginBulkInsert();
+    else
+        c.endBulkInsert();
+    struct EndBulk {
+        dao::Connection& c;
+        ~EndBulk() { c.endBulkInsert(); }
+    } endBulk{c};
+    int rc;
+    {
+        const dao::Connection::BulkStep stepping(c);
+        dao::StatementHandle statement = dao::prepareStatement(c.handle(), sql, plan.target.name);
+        rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_DONE)
+            dao::throwSqlite(c.handle(), rc, plan.target.name);
+    }
+    // The counter goes on past the rows given, and not from a number cached before them.
+    if (plan.givenCounter)
+        c.counterGiven(plan.target.name, 0);
+    else
+        c.nextCounter.erase(plan.target.name);
+}
+
+// The copy through two cursors, value by value.
+void copyValueByValue(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+                      std::string_view targetTable, bool sourceIsTable, bool temperatureGraph) {
+    dao::Recordset from(source);
+    openSource(from, sourceNameOrSelect, sourceIsTable, dao::SeeChanges);
+    dao::Recordset to(target);
+    dao::SqlText q("SELECT * FROM ");
+    q.table(targetTable);
+    to.open(q, dao::RecordsetType::Dynaset, dao::SeeChanges);
+
+    // Target field of each source field, -1 when the target has none.
+    std::vector<int> targetField(static_cast<std::size_t>(from.fieldCount()));
+    for (int i = 0; i < from.fieldCount(); ++i)
+        targetField[static_cast<std::size_t>(i)] = to.fieldIndex(from.field(i).name);
+
+    long row = 0;
+    if (from.recordCount() > 0)
+        from.moveFirst();
+    for (; from.recordCount() > 0 && !from.isEOF(); from.moveNext()) {
+        ++row;
+        to.addNew();
+        for (int i = 0; i < from.fieldCount(); ++i) {
+            const int j = targetField[static_cast<std::size_t>(i)];
+            if (j < 0)
+                continue;
+            const dao::Variant& v = from.value(i);
+            const bool blank = v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty());
+            try {
+                if (!blank)
+                    to.setValue(j, v);
+                else if (i == 0 && temperatureGraph)
+                    to.setValue(j, dao::Variant(""));
+                else
+                    to.setValue(j, dao::Variant::null());
+            } catch (const dao::DaoException& e) {
+                throw dao::DaoException(e.errorCode(), "строка " + std::to_string(row) + ", поле [" +
+                                                           from.field(i).name + "]: " + e.description());
+            }
+        }
+        to.update();
+    }
+    to.close();
+    from.close();
+}
+
+// The source file attached to the target's connection for one copy, and
+// detached again when it was not attached before.
+class AttachedSource {
+public:
+    AttachedSource(dao::Database& target, const std::string& path) : target_(target) {
+        dao::Connection& c = dao::DatabaseInternals::connection(target);
+        const auto known = c.attached.find(path);
+        if (known != c.attached.end()) {
+            alias_ = known->second;
+            return;
+        }
+        alias_ = target.attach(path);
+        own_ = true;
+    }
+    ~AttachedSource() {
+        if (!own_)
+            return;
+        try {
+            target_.detach(alias_);
+        } catch (const dao::DaoException&) {
+            // Left attached: the connection's next attach of the file reuses it.
+        }
+    }
+    AttachedSource(const AttachedSource&) = delete;
+    AttachedSource& operator=(const AttachedSource&) = delete;
+    const std::string& alias() const { return alias_; }
+
+private:
+    dao::Database& target_;
+    std::string alias_;
+    bool own_ = false;
+};
+
+bool copyRowsBy(bool valueByValue, dao::Database& source, std::string_view sourceNameOrSelect,
+                dao::Database& target, std::string_view targetTable, bool sourceIsTable,
+                std::string* message) {
+    if (sourceIsTable && sameTable(source, sourceNameOrSelect, target, targetTable))
+        return fail(message,
+                    "Строки таблицы не могут быть добавлены в неё саму: " + std::string(targetTable));
+    const bool temperatureGraph = sourceIsTable && text::equalNoCase(sourceNameOrSelect, kTemperatureGraph);
+    try {
+        RowCopyPlan plan;
+        if (!valueByValue)
+            plan = planRowCopy(source, sourceNameOrSelect, target, targetTable, sourceIsTable);
+        // Another file joins the target's connection before its transaction
+        // (SQLite attaches none inside one); where it cannot, the rows go
+        // value by value.
+        std::optional<AttachedSource> attached;
+        if (plan.way != RowCopyWay::ValueByValue && &source != &target) {
+            try {
+                attached.emplace(target, source.path());
+            } catch (const dao::DaoException&) {
+                plan.way = RowCopyWay::ValueByValue;
+            }
+        }
+        // Declared after the attachment so that it ends first, and before the
+        // recordsets so that it rolls back after they have closed.
+        dao::DatabaseTransaction tx(target);
+        if (plan.way == RowCopyWay::ValueByValue)
+            copyValueByValue(source, sourceNameOrSelect, target, targetTable, sourceIsTable,
+                             temperatureGraph);
+        else
+            copyByStatement(target, plan, attached ? attached->alias() : std::string("main"));
+        tx.commit();
+        return true;
+    } catch (const dao::DaoException& e) {
+        return fail(message,
+                    "Строки не скопированы в таблицу [" + std::string(targetTable) + "]: " + e.description());
+    }
 }
 
 } // namespace
@@ -158,68 +374,19 @@ bool copyTable(dao::Database& source, std::string_view sourceNameOrSelect, dao::
     }
 }
 
+RowCopyWay rowCopyWay(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+                      std::string_view targetTable, bool sourceIsTable) {
+    return planRowCopy(source, sourceNameOrSelect, target, targetTable, sourceIsTable).way;
+}
+
 bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
               std::string_view targetTable, bool sourceIsTable, std::string* message) {
-    if (sourceIsTable && sameTable(source, sourceNameOrSelect, target, targetTable))
-        return fail(message,
-                    "Строки таблицы не могут быть добавлены в неё саму: " + std::string(targetTable));
-    const bool temperatureGraph = sourceIsTable && text::equalNoCase(sourceNameOrSelect, kTemperatureGraph);
-    try {
-        // Declared first so that it rolls back after both recordsets have closed.
-        dao::DatabaseTransaction tx(target);
-        // Within one file the rows need not pass through the program.
-        if (sourceIsTable && !temperatureGraph && &source == &target &&
-            copyWithinDatabase(target, sourceNameOrSelect, targetTable)) {
-            tx.commit();
-            return true;
-        }
-        dao::Recordset from(source);
-        openSource(from, sourceNameOrSelect, sourceIsTable, dao::SeeChanges);
-        dao::Recordset to(target);
-        dao::SqlText q("SELECT * FROM ");
-        q.table(targetTable);
-        to.open(q, dao::RecordsetType::Dynaset, dao::SeeChanges);
+    return copyRowsBy(false, source, sourceNameOrSelect, target, targetTable, sourceIsTable, message);
+}
 
-        // Target field of each source field, -1 when the target has none.
-        std::vector<int> targetField(static_cast<std::size_t>(from.fieldCount()));
-        for (int i = 0; i < from.fieldCount(); ++i)
-            targetField[static_cast<std::size_t>(i)] = to.fieldIndex(from.field(i).name);
-
-        long row = 0;
-        if (from.recordCount() > 0)
-            from.moveFirst();
-        for (; from.recordCount() > 0 && !from.isEOF(); from.moveNext()) {
-            ++row;
-            to.addNew();
-            for (int i = 0; i < from.fieldCount(); ++i) {
-                const int j = targetField[static_cast<std::size_t>(i)];
-                if (j < 0)
-                    continue;
-                const dao::Variant& v = from.value(i);
-                const bool blank =
-                    v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty());
-                try {
-                    if (!blank)
-                        to.setValue(j, v);
-                    else if (i == 0 && temperatureGraph)
-                        to.setValue(j, dao::Variant(""));
-                    else
-                        to.setValue(j, dao::Variant::null());
-                } catch (const dao::DaoException& e) {
-                    throw dao::DaoException(e.errorCode(), "строка " + std::to_string(row) + ", поле [" +
-                                                               from.field(i).name + "]: " + e.description());
-                }
-            }
-            to.update();
-        }
-        to.close();
-        from.close();
-        tx.commit();
-        return true;
-    } catch (const dao::DaoException& e) {
-        return fail(message,
-                    "Строки не скопированы в таблицу [" + std::string(targetTable) + "]: " + e.description());
-    }
+bool copyRowsValueByValue(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+                          std::string_view targetTable, bool sourceIsTable, std::string* message) {
+    return copyRowsBy(true, source, sourceNameOrSelect, target, targetTable, sourceIsTable, message);
 }
 
 bool copyTableRows(dao::Database& source, std::string_view sourceTable, dao::Database& target,

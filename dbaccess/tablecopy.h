@@ -39,6 +39,26 @@ void createPrimaryKey(dao::Database& database, std::string_view table, const std
 bool copyRows(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
               std::string_view targetTable, bool sourceIsTable, std::string* message = nullptr);
 
+// How copyRows sends the rows of a table to a table of the same file or of
+// another one (attached to the target's connection for the copy):
+// - OneStatementVouched: one INSERT … SELECT without SQLite's checks and the
+//   counter's trigger, when the source's own checks already vouch for every
+//   value (same types, no narrower texts, the same validation rules, every
+//   target field filled, the target's counter from a counter);
+// - OneStatementChecked: one INSERT … SELECT with SQLite's checks, when the
+//   fields of the same name have the same types otherwise;
+// - ValueByValue: through two cursors (a query, the temperature graph, fields
+//   of other types, a source with uncommitted changes or a file that does not
+//   attach).
+// Each way stores the rows copyRowsValueByValue stores.
+enum class RowCopyWay { OneStatementVouched, OneStatementChecked, ValueByValue };
+RowCopyWay rowCopyWay(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+                      std::string_view targetTable, bool sourceIsTable);
+
+// copyRows through two cursors whatever the tables: the reference the other ways match.
+bool copyRowsValueByValue(dao::Database& source, std::string_view sourceNameOrSelect, dao::Database& target,
+                          std::string_view targetTable, bool sourceIsTable, std::string* message = nullptr);
+
 // copyRows from a table name.
 bool copyTableRows(dao::Database& source, std::string_view sourceTable, dao::Database& target,
                    std::string_view targetTable, std::string* message = nullptr);

@@ -1,5 +1,7 @@
 #include "model/sectionorder.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_set>
@@ -12,7 +14,11 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "model/tablescan.h"
+#include "platform/dao/connection.h"
 #include "platform/dao/database.h"
+#include "platform/dao/databaseinternals.h"
+#include "platform/dao/ownchecks.h"
+#include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 
 namespace pelta::model {
@@ -135,7 +141,11 @@ std::vector<std::int32_t> newSectionOrder(CSchemeModel& model, const FlowOrder& 
     {
         dbaccess::CDbFile child(model.schemeDb);
         TableScan scan(child);
-        if (!scan.OpenTable(kSectionTable))
+        // The key alone: the rows are wide, and the key is the row id, so its
+        // order is the table's either way.
+        dao::SqlText keys("SELECT [nomer] FROM ");
+        keys.table(kSectionTable);
+        if (!scan.Open(keys))
             throw WriteRefused("таблица \"" + std::string(kSectionTable) + "\" не открывается");
         const int nomer = scan.Column("nomer");
         for (; !scan.AtEnd(); scan.Next())
@@ -161,6 +171,50 @@ std::vector<std::int32_t> newSectionOrder(CSchemeModel& model, const FlowOrder& 
     for (const std::int32_t nomer : stored)
         place(nomer);
     return result;
+}
+
+// Appends a copy of each section row the order table lists, in its order,
+// with consecutive new keys from the table's counter on, as one INSERT …
+// SELECT without SQLite's checks and the counter's trigger: the rows are the
+// table's own and passed its checks. False, with nothing written, when the
+// table has checks or triggers the layer did not make or no counter first.
+bool appendCopiesInOrder(SchemeWrite& write, const dao::TableDef& sections) {
+    dao::Database& database = write.database();
+    dao::Connection& c = dao::DatabaseInternals::connection(database);
+    if (sections.fields.empty() || !sections.fields.front().isAutoIncrement() ||
+        !dao::hasOwnChecksOnly(c, sections))
+        return false;
+    const std::string table = dao::quoteIdentifier(sections.name);
+    const std::string key = dao::quoteIdentifier(sections.fields.front().name);
+    std::string list = key;
+    std::string source;
+    for (std::size_t i = 1; i < sections.fields.size(); ++i) {
+        const std::string name = dao::quoteIdentifier(sections.fields[i].name);
+        list += ", " + name;
+        source += ", t." + name;
+    }
+    write.countRowWrite();
+    // The numbers the counter's trigger would give, one after another.
+    const std::int64_t first = c.nextCounterValue(sections.name);
+    const std::string sql = "INSERT INTO main." + table + " (rowid, " + list +
+                            ") SELECT ?1 + o.\"pos\" - 1, ?1 + o.\"pos\" - 1" + source + " FROM main." +
+                            dao::quoteIdentifier(kOrderTable) + " AS o CROSS JOIN main." + table +
+                            " AS t ON t." + key + " = o.\"old_key\" ORDER BY o.\"pos\"";
+    c.beginBulkInsert();
+    struct EndBulk {
+        dao::Connection& c;
+        ~EndBulk() { c.endBulkInsert(); }
+    } endBulk{c};
+    {
+        const dao::Connection::BulkStep stepping(c);
+        dao::StatementHandle statement = dao::prepareStatement(c.handle(), sql, sections.name);
+        sqlite3_bind_int64(statement.get(), 1, first);
+        const int rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_DONE)
+            dao::throwSqlite(c.handle(), rc, sections.name);
+    }
+    c.counterGiven(sections.name, 0);
+    return true;
 }
 
 long countRows(CSchemeModel& model, std::string_view table) {
@@ -209,7 +263,8 @@ SectionOrderResult sortSectionsAlongFlow(CSchemeModel& model) {
         if (database.tableExists(kOrderTable))
             database.deleteTable(kOrderTable);
         dao::TableDef orderDef{std::string(kOrderTable)};
-        orderDef.addField(dao::FieldDef::counter("pos"));
+        // Numbered by the statement (a counter would run its trigger on every row).
+        orderDef.addField("pos", dao::DataType::Long);
         orderDef.addField("old_key", dao::DataType::Long);
         orderDef.addField("new_key", dao::DataType::Long);
         database.createTable(orderDef);
@@ -219,10 +274,11 @@ SectionOrderResult sortSectionsAlongFlow(CSchemeModel& model) {
         for (const std::int32_t key : keys)
             keyList += (keyList.size() > 1 ? "," : "") + std::to_string(key);
         keyList += "]";
-        write.execute(dao::SqlText("INSERT INTO " + orderTable +
-                                   " ([old_key]) SELECT CAST([value] AS INTEGER) FROM json_each(")
-                          .value(keyList)
-                          .sql(") ORDER BY [key]"));
+        write.execute(
+            dao::SqlText("INSERT INTO " + orderTable +
+                         " ([pos], [old_key]) SELECT [key] + 1, CAST([value] AS INTEGER) FROM json_each(")
+                .value(keyList)
+                .sql(") ORDER BY [key]"));
 
         const dao::TableDef sectionDef = database.tableDef(kSectionTable);
         const std::string table = dao::bracketName(sectionDef.name);
@@ -234,9 +290,11 @@ SectionOrderResult sortSectionsAlongFlow(CSchemeModel& model) {
             list += (list.empty() ? "" : ", ") + name;
             source += (source.empty() ? "t." : ", t.") + name;
         }
-        write.execute(dao::SqlText("INSERT INTO " + table + " (" + list + ") SELECT " + source + " FROM " +
-                                   table + " AS t INNER JOIN " + orderTable + " AS o ON o.[old_key] = t." +
-                                   key + " ORDER BY o.[pos]"));
+        if (!appendCopiesInOrder(write, sectionDef)) {
+            write.execute(dao::SqlText("INSERT INTO " + table + " (" + list + ") SELECT " + source +
+                                       " FROM " + table + " AS t INNER JOIN " + orderTable +
+                                       " AS o ON o.[old_key] = t." + key + " ORDER BY o.[pos]"));
+        }
         // Rows written in one statement take consecutive keys in the order written.
         write.execute(dao::SqlText("UPDATE " + orderTable + " SET [new_key] = [pos] - 1 + (SELECT MIN(" +
                                    key + ") FROM " + table + " WHERE " + key +

@@ -4,6 +4,8 @@
 // against copying the same table once with one INSERT ... SELECT, both on
 // copies of one database in this run (aim: within 3).
 //
+// By default the network has 61000 consumers: about 10^5 section rows.
+//
 //   sectionorder_bench [--program-dir DIR] [CONSUMERS ...]
 
 #include <algorithm>
@@ -41,7 +43,7 @@ long sectionRows(dao::Database& database) {
 int main(int argc, char** argv) {
     const BenchArguments arguments(argc, argv, {"--program-dir"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
-    const std::vector<int> sizes = arguments.sizes({30000});
+    const std::vector<int> sizes = arguments.sizes({61000});
     TemporaryFolder folder("sectionorder_bench");
     std::printf("section order along the flow against one INSERT ... SELECT of the same table\n");
     for (const int consumers : sizes) {

@@ -4,12 +4,15 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/databaseinternals.h"
 #include "platform/dao/recordset.h"
 #include "platform/prompt/scriptedprompter.h"
 
@@ -296,4 +299,114 @@ TEST_F(TableCopyTest, TheCopiedTableKeepsAFieldsValidationRule) {
     target.execute("INSERT INTO [Ограничение] (dolya) VALUES (50)");
     EXPECT_THROW(target.execute("INSERT INTO [Ограничение] (dolya) VALUES (101)"), dao::DaoException);
     EXPECT_EQ(rows(target, "Ограничение").size(), 1u);
+}
+
+FieldDef& fieldOf(dao::TableDef& table, const std::string& name) {
+    for (FieldDef& f : table.fields)
+        if (f.name == name)
+            return f;
+    throw std::logic_error("no field " + name);
+}
+
+// Every way copyRows takes stores the rows the copy value by value stores,
+// and the counter goes on from the same number after either.
+TEST_F(TableCopyTest, EveryWayStoresWhatTheValueByValueCopyStores) {
+    using Shape = std::function<void(dao::TableDef&)>;
+    struct Case {
+        const char* what;
+        bool sameFile;
+        Shape shape; // changes the source's definition into the target's
+        RowCopyWay way;
+        bool copies;
+    };
+    const Shape asIs = [](dao::TableDef&) {};
+    const std::vector<Case> cases = {
+        {"the copied structure in another file", false, asIs, RowCopyWay::OneStatementVouched, true},
+        {"the copied structure in the same file", true, asIs, RowCopyWay::OneStatementVouched, true},
+        {"a validation rule the source lacks", false,
+         [](dao::TableDef& t) { fieldOf(t, "n").validationRule = ">=0"; }, RowCopyWay::OneStatementChecked,
+         true},
+        {"a field the source lacks", true, [](dao::TableDef& t) { t.addField(FieldDef::text("extra", 5)); },
+         RowCopyWay::OneStatementChecked, true},
+        {"a counter the source fills from a plain number", false,
+         [](dao::TableDef& t) {
+             t.fields[0].attributes = 0;
+             t.indexes.clear();
+             t.addField(FieldDef::counter("K"));
+         },
+         RowCopyWay::OneStatementChecked, true},
+        {"a narrower text", false, [](dao::TableDef& t) { fieldOf(t, "uzel").size = 10; },
+         RowCopyWay::ValueByValue, true},
+        // The second row has no Single: Null in a required field fails every way.
+        {"a required field the source leaves Null", false,
+         [](dao::TableDef& t) { fieldOf(t, "s").required = true; }, RowCopyWay::OneStatementVouched, false},
+    };
+    const dao::TableDef pipes = source.tableDef(kPipes);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dao::Database& into = c.sameFile ? source : target;
+        const std::string byWay = "Путь" + std::to_string(n);
+        const std::string reference = "Образец" + std::to_string(n++);
+        for (const std::string& name : {byWay, reference}) {
+            dao::TableDef def = pipes;
+            def.name = name;
+            c.shape(def);
+            into.createTable(def);
+        }
+        EXPECT_EQ(rowCopyWay(source, kPipes, into, byWay, true), c.way);
+        std::string message;
+        EXPECT_EQ(copyRows(source, kPipes, into, byWay, true, &message), c.copies) << message;
+        EXPECT_EQ(copyRowsValueByValue(source, kPipes, into, reference, true, &message), c.copies) << message;
+        // The attached file leaves the target's connection with the copy.
+        EXPECT_TRUE(dao::DatabaseInternals::connection(target).attached.empty());
+        for (const std::string& name : {byWay, reference}) {
+            dao::Recordset rs(into);
+            rs.open(name);
+            rs.addNew();
+            rs.setValue("uzel", Variant("новый"));
+            rs.setValue("s", Variant::singleValue(1.5f));
+            rs.update();
+        }
+        const auto got = rows(into, byWay);
+        const auto expected = rows(into, reference);
+        ASSERT_EQ(got.size(), c.copies ? 4u : 1u);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t r = 0; r < got.size(); ++r)
+            for (std::size_t i = 0; i < got[r].size(); ++i) {
+                SCOPED_TRACE("row " + std::to_string(r) + " field " + std::to_string(i));
+                EXPECT_TRUE(got[r][i] == expected[r][i])
+                    << got[r][i].toText() << " / " << expected[r][i].toText();
+            }
+        if (c.copies) {
+            EXPECT_TRUE(got[1][1].isNull()); // the empty text
+            EXPECT_EQ(got[2][0].toLong(), 10);
+        }
+    }
+    // The counters after the copied numbers 1, 2 and 10 and after the rows numbered 1 to 3.
+    EXPECT_EQ(rows(target, "Путь0").back()[0].toLong(), 11);
+    EXPECT_EQ(rows(target, "Путь4").back().back().toLong(), 4);
+}
+
+// A source the target's connection cannot read as its own connection does goes value by value.
+TEST_F(TableCopyTest, AnUnsettledOrLockedSourceGoesValueByValue) {
+    ASSERT_TRUE(copyTable(source, kPipes, target, "Копия", true));
+    // Uncommitted rows of the source are copied as its own connection sees them.
+    source.beginTrans();
+    source.execute("INSERT INTO [Участок теплопровода] (ID, uzel) VALUES (20, 'У20')");
+    EXPECT_EQ(rowCopyWay(source, kPipes, target, "Копия", true), RowCopyWay::ValueByValue);
+    ASSERT_TRUE(copyTableRows(source, kPipes, target, "Копия"));
+    source.rollback();
+    EXPECT_EQ(rows(target, "Копия").size(), 4u);
+
+    // An exclusive open of the source does not let the file be attached.
+    target.execute("DELETE FROM [Копия]");
+    const std::string path = source.path();
+    source.close();
+    dao::OpenOptions exclusive;
+    exclusive.exclusive = true;
+    source.open(path, exclusive);
+    std::string message;
+    ASSERT_TRUE(copyTableRows(source, kPipes, target, "Копия", &message)) << message;
+    EXPECT_EQ(rows(target, "Копия").size(), 3u);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "model/sectionorder.h"
 #include "model/tests/schemefixture.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/databaseinternals.h"
 
 namespace pelta::model {
 namespace {
@@ -184,6 +186,50 @@ TEST(FlowOrder, AChainOfAHundredThousandNodesRunsOnTheDefaultStack) {
     numberBranchesAlongFlow(graph);
     EXPECT_EQ(CNetworkGraph::findLink(nodes[0], nodes[1]).link->branchNumber, 1);
 }
+
+} // namespace
+} // namespace pelta::model
+
+namespace pelta::model {
+namespace {
+
+// The rows go in flow order by one statement without SQLite's checks when the
+// section table has only the checks and counter triggers the layer makes, and
+// with SQLite's checks and triggers when a trigger of another maker is on it:
+// either way the same rows in the same order, their keys going on from the
+// counter's stored mark (30 here, past the highest key 8) in the new order.
+class SectionOrderWays : public SectionOrderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SectionOrderWays, RowsAndKeysAreTheSameEitherWay) {
+    sqlite3* raw = dao::DatabaseInternals::handle(f.db());
+    auto exec = [&](const std::string& sql) {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+    };
+    exec("INSERT INTO pelta_counters(name, next) VALUES ('Участок теплопровода', 30) ON CONFLICT(name) DO "
+         "UPDATE SET next = 30");
+    if (GetParam())
+        exec("CREATE TRIGGER \"other.maker\" AFTER INSERT ON \"Участок теплопровода\" BEGIN SELECT 1; END");
+    // Read again through a fresh open, as a later session would.
+    f.reopen();
+    model.FreeNetwork();
+    model.schemeDb = &f.cursor();
+    ASSERT_TRUE(model.LoadNetwork(nullptr));
+    setFlows(model);
+    const SectionOrderResult result = sortSectionsAlongFlow(model);
+    ASSERT_TRUE(result.done) << result.message;
+    EXPECT_EQ(rowEnds(),
+              (std::vector<std::string>{"S-A", "A-B", "B-C", "C-D", "X-Y", "U1-U2", "Y-Z", "Z-X"}));
+    EXPECT_EQ(f.column(kSections, "nomer"),
+              (std::vector<std::string>{"30", "31", "32", "33", "34", "35", "36", "37"}));
+    EXPECT_EQ(f.column(kSections, "uzel_p", "[kod_p] IS NOT NULL"), (std::vector<std::string>{"B"}));
+    // A row added afterwards takes the next number.
+    f.addElement(kSections, "1", "D", " ", "S", " ");
+    EXPECT_EQ(f.column(kSections, "nomer", "[uzel1] = 'D'"), (std::vector<std::string>{"38"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnChecksOrAnotherTrigger, SectionOrderWays, ::testing::Bool());
 
 } // namespace
 } // namespace pelta::model
