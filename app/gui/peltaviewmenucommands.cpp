@@ -508,6 +508,7 @@ bool CPeltaView::BeginMoveGeobaseObject(const MapObjectRef& object) {
     tools_->setCurrentTool(view::tool::moveMapObject);
     tools_->state().enteredPoints = shape->points;
     tools_->state().vertex = -1;
+    tools_->state().editedKind = object.layerKind != 0 ? object.layerKind : shape->kind;
     tools_->setMouseState(view::MouseState::ShapeEditing);
     overlayChanged();
     emit commandStatesChanged();

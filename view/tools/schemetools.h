@@ -156,8 +156,9 @@ public:
 private:
     bool continueEntry();
     // A click while a map object's points are edited: picks the point under
-    // it, or moves the picked one there.
+    // it, inserts one on a segment beside it, or moves the picked one there.
     bool editMapPoints();
+    void insertMapPoint();
     void finishLineEntry(model::ElementRecord* hitNode);
     bool finishReshape();
 

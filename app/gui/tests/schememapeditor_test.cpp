@@ -567,6 +567,101 @@ TEST(SchemeMapMenus, TheMouseMovesAMapObjectAndItsLabel) {
     EXPECT_EQ(view->tools().currentTool(), view::tool::moveObject);
 }
 
+TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
+    MappedDemo demo;
+    const double west = MapFile::west;
+    std::int32_t area = 0, line = 0;
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        // An area without its first point repeated, and a bent line; y down.
+        area = addRow(db, "Здания",
+                      {{west + 10000, 20000, 0},
+                       {west + 12000, 20000, 0},
+                       {west + 12000, 21000, 0},
+                       {west + 10000, 21000, 0}});
+        line = addRow(db, "Трасса",
+                      {{west + 20000, 12000, 0}, {west + 21000, 12000, 0}, {west + 21000, 13000, 0}});
+    }
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    struct Case {
+        const char* what;
+        std::string table;
+        std::int32_t id;
+        MapPoint rightClick, click, placed;
+        int inserted;       // index of the new point; -1: none
+        std::string stored; // COORD afterwards (y up), worked out by hand
+    };
+    const Case cases[] = {
+        {"the area's top side",
+         "Здания",
+         area,
+         {west + 10000, 20000, 0},
+         {west + 11000, 20000, 0},
+         {west + 11000, 19000, 0},
+         1,
+         "-890000 -20000 -889000 -19000 -888000 -20000 -888000 -21000 -890000 -21000 "},
+        // The area as the first case left it, five points.
+        {"the area's closing side, last point to first",
+         "Здания",
+         area,
+         {west + 10000, 20000, 0},
+         {west + 10000, 20500, 0},
+         {west + 9500, 20500, 0},
+         5,
+         "-890000 -20000 -889000 -19000 -888000 -20000 -888000 -21000 -890000 -21000 -890500 -20500 "},
+        {"the line's second segment",
+         "Трасса",
+         line,
+         {west + 20000, 12000, 0},
+         {west + 21000, 12500, 0},
+         {west + 21500, 12500, 0},
+         2,
+         "-880000 -12000 -879000 -12000 -878500 -12500 -879000 -13000 "},
+        // A line is not closed: the point on its chord from the last point to the first is beside nothing.
+        {"the line's missing closing side",
+         "Трасса",
+         line,
+         {west + 20000, 12000, 0},
+         {west + 20500, 12500, 0},
+         {},
+         -1,
+         ""},
+        // An oriented symbol keeps its two points.
+        {"the symbol's segment",
+         "Запорная_арматура",
+         demo.file.valve,
+         {west, 5000, 0},
+         {west + 150, 5200, 0},
+         {},
+         -1,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(view->contextMenuAt(c.rightClick).kind, ContextMenuKind::MapObject);
+        ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+        const std::size_t before = view->tools().state().enteredPoints.size();
+        const std::string stored = coordOf(demo.file.path, c.table, c.id);
+        view->tools().OnToolPoint(c.click);
+        EXPECT_EQ(view->tools().state().vertex, c.inserted);
+        if (c.inserted < 0) {
+            EXPECT_EQ(view->tools().state().enteredPoints.size(), before);
+            view->tools().cancelEntry();
+            EXPECT_EQ(coordOf(demo.file.path, c.table, c.id), stored);
+            continue;
+        }
+        ASSERT_EQ(view->tools().state().enteredPoints.size(), before + 1);
+        view->tools().OnToolPoint(c.placed);
+        view->tools().OnDoubleClick(c.placed);
+        EXPECT_EQ(coordOf(demo.file.path, c.table, c.id), c.stored);
+        // The map shown finds the object at its new point.
+        EXPECT_EQ(view->contextMenuAt(c.placed).kind, ContextMenuKind::MapObject);
+    }
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
 TEST(SchemeMapMenus, ALinkSnappedToTheMapFollowsItsLine) {
     MappedDemo demo;
     CPeltaView* view = demo.view;
