@@ -187,7 +187,7 @@ bool DigitalMapServices::deleteMapLayer(QWidget* parent, const std::string& data
 }
 
 bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double tolerance,
-                                       const PickedObjectAction& act) {
+                                       const PickedObjectAction& act, const PickedLabelSwitch& labels) {
     gismap::CDigitalMap* map = shownMap();
     if (!map)
         return false;
@@ -212,6 +212,8 @@ bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double
     };
     highlighter.clear = unmark;
     gisgui::ObjectPickDialog picker(view, highlighter);
+    if (labels)
+        picker.setLabelSwitch(labels);
     if (!map->CollectObjectsAt(
             [&](gismap::CMapLayer& layer, std::int32_t id) { picker.AddObject(layer, id); }, x, y, 0,
             tolerance))

@@ -144,15 +144,20 @@ public:
     // object; "Удалить", "Передвинуть", "Надпись" and "Техническое условие"
     // (their end codes) it carries out. True when allowed.
     using PickedObjectAction = std::function<bool(int action, const MapObjectRef& object)>;
+    // The picker's check box "Надпись": the labels of the chosen object's layer on or off; true when
+    // switched.
+    using PickedLabelSwitch = std::function<bool(const std::string& layer, std::int32_t id, bool on)>;
     // The picker over the map objects at a point; "Редактировать" opens the
-    // object's card, the other actions go to `act`. True when any was found.
+    // object's card, the other actions go to `act`, the label box to
+    // `labels` (shown only with one). True when any was found.
     virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance,
-                               const PickedObjectAction& act) {
+                               const PickedObjectAction& act, const PickedLabelSwitch& labels) {
         (void)view;
         (void)x;
         (void)y;
         (void)tolerance;
         (void)act;
+        (void)labels;
         return false;
     }
 };
@@ -564,6 +569,9 @@ public:
     bool TurnMapObject(const MapObjectRef& object);
     bool DeleteGeobaseObject(const MapObjectRef& object);
     bool SwitchMapLabels();
+    // The labels of map layer `layer` on or off (the classifier saved), for an
+    // object id of 0 or more, with the right on the layer's table.
+    bool SetGeobaseObjectValue(const std::string& layer, std::int32_t id, bool value);
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
     // The commands of the geobase files and raster plans, disabled inside an inner scheme.
     static bool isGeobaseCommand(int commandId);

@@ -590,9 +590,15 @@ bool CPeltaView::finishMapShape(int toolId, const std::vector<dbaccess::MapPoint
 bool CPeltaView::SwitchMapLabels() {
     SchemeMapEditor* editor = menuState().editor;
     const std::optional<MapLayerInfo> layer = editor ? editor->currentLayer() : std::nullopt;
-    if (!layer || !HasTableRight(layer->name))
+    return layer && SetGeobaseObjectValue(layer->name, 0, !layer->labelsShown);
+}
+
+bool CPeltaView::SetGeobaseObjectValue(const std::string& layer, std::int32_t id, bool value) {
+    SchemeMapEditor* editor = menuState().editor;
+    const std::optional<MapLayerInfo> found = editor && id >= 0 ? editor->layer(layer) : std::nullopt;
+    if (!found || !HasTableRight(layer))
         return false;
-    if (!editor->setLabelsShown(layer->name, !layer->labelsShown))
+    if (found->labelsShown != value && !editor->setLabelsShown(layer, value))
         return false;
     map_->markForRefresh();
     Redraw(true);

@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -660,6 +662,88 @@ TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
         EXPECT_EQ(view->contextMenuAt(c.placed).kind, ContextMenuKind::MapObject);
     }
     EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(SchemeMapMenus, ThePickersLabelBoxSwitchesTheLabelsOfTheObjectsLayer) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    const double west = MapFile::west;
+    const auto savedLabelOn = [&] {
+        // A map of its own over the same file and folders reads the saved classifier.
+        gismap::CDigitalMap reloaded(
+            {demo.frame->programFolder().string(), fs::userDataFolder("pelta").string()});
+        EXPECT_TRUE(reloaded.LoadMap(demo.file.path));
+        return reloaded.classifier()->FindLayer("Здания")->labelOn;
+    };
+    ASSERT_EQ(savedLabelOn(), 0);
+
+    // Called directly: an object id below 0, an unknown layer and a missing right change nothing.
+    struct Case {
+        const char* what;
+        std::string layer;
+        std::int32_t id;
+        bool value;
+        int level; // the user's access level; 4 holds no geobase right
+        bool done;
+        int saved; // the layer's label switch in the classifier file afterwards
+    };
+    const Case cases[] = {
+        {"labels on", "Здания", demo.file.building, true, 0, true, 1},
+        {"on again: nothing to change", "Здания", demo.file.building, true, 0, true, 1},
+        {"a negative id", "Здания", -1, false, 0, false, 1},
+        {"no such layer", "Нет_слоя", demo.file.building, false, 0, false, 1},
+        {"without the right", "Здания", demo.file.building, false, 4, false, 1},
+        {"labels off", "Здания", 0, false, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        demo.fixture.session().logIn(demo.fixture.session().userName(), c.level);
+        EXPECT_EQ(view->SetGeobaseObjectValue(c.layer, c.id, c.value), c.done);
+        EXPECT_EQ(savedLabelOn(), c.saved);
+    }
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+
+    // Reached from the picker of a double click: the box shows the layer's switch and sets it; the label
+    // move follows. Without the right the box goes back.
+    std::vector<std::string> log;
+    const auto pick = [&](bool on) {
+        log.clear();
+        QTimer::singleShot(0, view, [&log, on] {
+            auto* picker = qobject_cast<gisgui::ObjectPickDialog*>(QApplication::activeModalWidget());
+            if (!picker) {
+                log.push_back("no picker");
+                return;
+            }
+            picker->choose(0);
+            QCheckBox* box = picker->labelCheck();
+            log.push_back(std::string(box->isVisibleTo(picker) ? "shown " : "hidden ") +
+                          (box->isChecked() ? "on" : "off"));
+            box->setChecked(on);
+            log.push_back(
+                std::string(box->isChecked() ? "on" : "off") +
+                (picker->button(gisgui::ObjectPickDialog::Label)->isEnabled() ? " move" : " no move"));
+            picker->done(QDialog::Rejected);
+        });
+        const view::Pixel p = view->transform().WorldToClient(west + 1000, 500);
+        const QPointF local(p.x, p.y);
+        QMouseEvent event(QEvent::MouseButtonDblClick, local, view->viewport()->mapToGlobal(local),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+        QApplication::processEvents();
+    };
+    view->ZoomToPoint(west + 1000, 500);
+    pick(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"shown off", "on move"}));
+    EXPECT_EQ(savedLabelOn(), 1);
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4);
+    pick(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"shown on", "on move"}));
+    EXPECT_EQ(savedLabelOn(), 1);
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+    pick(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"shown on", "off no move"}));
+    EXPECT_EQ(savedLabelOn(), 0);
 }
 
 TEST(SchemeMapMenus, ALinkSnappedToTheMapFollowsItsLine) {
