@@ -618,6 +618,15 @@ public:
     // Arms the pick tool (15292) with `value`; 0 keeps the current tool.
     bool SetPickTool(int value);
     int pendingPickValue() const { return pickValue_; }
+    // Arms the pick tool with a layer of the digital map: each click adds an
+    // object of that layer (a point; an oriented symbol along the link clicked).
+    bool SetPickTool(const std::string& layer);
+    const std::string& pendingPickLayer() const { return pickLayer_; }
+    // A click of the pick tool at `at` (snapped) over `link` (may be none); true when an object was added.
+    bool PickIntoLayer(const dbaccess::MapPoint& at, model::LinkRef link);
+    // "Акт раздела": the pick tool into the layer "АКТ".
+    bool BeginBoundaryAct();
+    bool boundaryActEnabled(QString* reason) const;
     // The blink of the current object: the mark drawn in the phase of the
     // clock's quarter second, the same in every view.
     void OnBlinkTimer();
@@ -965,6 +974,7 @@ private:
     void OpenQueryTableWindow(const std::string& name, const std::string& text);
     int markPhase_ = 0;
     int pickValue_ = 0;
+    std::string pickLayer_; // the map layer of the pick tool
     bool summerSeason_ = false;
     std::string undoBackup_;
     CodeRenameChooser codeRenameChooser_;

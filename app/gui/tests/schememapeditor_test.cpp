@@ -746,6 +746,102 @@ TEST(SchemeMapMenus, ThePickersLabelBoxSwitchesTheLabelsOfTheObjectsLayer) {
     EXPECT_EQ(savedLabelOn(), 0);
 }
 
+// The rows of a map table as "ID: COORD" lines.
+std::vector<std::string> coords(const std::string& path, const std::string& table) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT [ID], [COORD] FROM [" + table + "] ORDER BY [ID]", dao::RecordsetType::Snapshot);
+    std::vector<std::string> lines;
+    for (; !rows.isEOF(); rows.moveNext())
+        lines.push_back(rows.value(0).toText() + ": " + rows.value(1).toText());
+    return lines;
+}
+
+TEST(SchemeMapMenus, TheBoundaryActCommandPlacesActsWhereTheUserClicks) {
+    MappedDemo demo;
+    CPeltaView* view = demo.view;
+    QAction* command = demo.frame->action(command::boundaryAct);
+    ASSERT_NE(command, nullptr);
+    QString why;
+    // Only the scheme's own geobase is shown, and it has no acts.
+    EXPECT_FALSE(view->commandEnabled(command::boundaryAct, &why));
+    EXPECT_EQ(why, QStringLiteral("в классификаторе карты нет слоя АКТ"));
+    demo.loadMap();
+    ASSERT_TRUE(view->commandEnabled(command::boundaryAct));
+    bool enabled = false, checked = false;
+    ASSERT_TRUE(view->switchCommandState(command::boundaryAct, enabled, checked, nullptr));
+    EXPECT_TRUE(checked); // the geobase is shown
+    gismap::CMapLayer* acts = demo.frame->applicationMap().classifier()->FindLayer("АКТ");
+    ASSERT_NE(acts, nullptr);
+    acts->visible = 0;
+    EXPECT_FALSE(view->commandEnabled(command::boundaryAct, &why));
+    EXPECT_EQ(why, QStringLiteral("слой АКТ скрыт"));
+    acts->visible = 1;
+
+    const std::vector<std::string> before = coords(demo.file.path, "АКТ");
+    const auto session = [&](int rightsWord) {
+        demo.fixture.session().logIn(demo.fixture.session().userName(), rightsWord);
+    };
+    // Without the geobase right (bit 4) the tool is not armed.
+    session(4);
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет права изменять геобазу");
+    command->trigger();
+    EXPECT_NE(view->tools().currentTool(), view::tool::mapObject);
+    // With it but without the section-acts right (bit 8) a click adds nothing.
+    session(8);
+    command->trigger();
+    ASSERT_EQ(view->tools().currentTool(), view::tool::mapObject);
+    EXPECT_EQ(view->pendingPickLayer(), "АКТ");
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет права изменять таблицу АКТ");
+    view->tools().OnToolPoint({MapFile::west + 5000, 9000, 0});
+    EXPECT_EQ(coords(demo.file.path, "АКТ"), before);
+    // With both: each click is a new act at its point (y up in the file); the tool stays.
+    session(0);
+    view->tools().OnToolPoint({MapFile::west + 5000, 9000, 0});
+    view->tools().OnToolPoint({MapFile::west + 6000, -7000, 0});
+    const std::vector<std::string> after = coords(demo.file.path, "АКТ");
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after[after.size() - 2].substr(after[after.size() - 2].find(':')), ": -895000 -9000 ");
+    EXPECT_EQ(after.back().substr(after.back().find(':')), ": -894000 7000 ");
+    EXPECT_EQ(view->tools().currentTool(), view::tool::mapObject);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(SchemeMapMenus, ThePickToolPutsAnOrientedSymbolAlongTheLinkClicked) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    const model::LinkRef link = demo.longPipe();
+    ASSERT_TRUE(link);
+    const model::SectionLink& line = *link.link;
+    const MapPoint a = line.end[0]->position, b = line.end[1]->position;
+    const MapPoint s = MappedDemo::firstBend(link);
+    // A click on the first segment, a third of the way along: the symbol starts there and runs 500 units
+    // in the direction from the link's first end to its second.
+    const MapPoint at{a.x + (s.x - a.x) / 3, a.y + (s.y - a.y) / 3, 0};
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    const MapPoint tip{at.x + (b.x - a.x) * 500 / l, at.y + (b.y - a.y) * 500 / l, 0};
+    ASSERT_TRUE(view->SetPickTool(std::string("Запорная_арматура")));
+    const std::vector<std::string> before = coords(demo.file.path, "Запорная_арматура");
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Не выбран участок");
+    view->tools().OnToolPoint({MapFile::west - 40000, 0, 0});
+    EXPECT_EQ(coords(demo.file.path, "Запорная_арматура"), before);
+    view->tools().OnToolPoint(at);
+    const std::vector<std::string> after = coords(demo.file.path, "Запорная_арматура");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    dbaccess::MapShape stored;
+    stored.ParsePoints(after.back().substr(after.back().find(':') + 2), {});
+    stored.NegateY();
+    ASSERT_EQ(stored.points.size(), 2u);
+    // The file keeps whole units.
+    EXPECT_NEAR(stored.points[0].x, at.x, 0.51);
+    EXPECT_NEAR(stored.points[0].y, at.y, 0.51);
+    EXPECT_NEAR(stored.points[1].x, tip.x, 0.51);
+    EXPECT_NEAR(stored.points[1].y, tip.y, 0.51);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
 TEST(SchemeMapMenus, ALinkSnappedToTheMapFollowsItsLine) {
     MappedDemo demo;
     CPeltaView* view = demo.view;
