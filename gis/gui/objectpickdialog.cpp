@@ -28,6 +28,9 @@ ObjectPickDialog::ObjectPickDialog(QWidget* parent, Highlighter highlighter, con
                                                    {QDialog::Rejected, "Отменить"}};
     int row = 0;
     for (const auto& [id, text] : actions) {
+        // The label box stands above "Отменить".
+        if (id == QDialog::Rejected)
+            grid->addWidget(labelCheck_, row++, 1);
         auto* button = new QPushButton(QString::fromUtf8(text), this);
         const int number = id == QDialog::Accepted ? 1 : id == QDialog::Rejected ? 2 : id;
         button->setObjectName(QStringLiteral("c%1").arg(number));
@@ -38,7 +41,6 @@ ObjectPickDialog::ObjectPickDialog(QWidget* parent, Highlighter highlighter, con
         if (id != QDialog::Accepted && id != QDialog::Rejected)
             button->setEnabled(false);
     }
-    grid->addWidget(labelCheck_, row, 1);
     buttons_[QDialog::Accepted]->setDefault(true);
     connect(list_, &QListWidget::currentRowChanged, this, &ObjectPickDialog::choose);
     connect(labelCheck_, &QCheckBox::toggled, this, &ObjectPickDialog::switchLabels);
