@@ -337,9 +337,10 @@ public:
     QWidget* OpenDatabaseTableWindow(const std::string& database, const std::string& table,
                                      const std::string& sql);
     // A read-only map table window on layer table `table` of `database` with
-    // `sql` and the map help database; null when none opens.
-    QWidget* OpenMapTableWindow(const std::string& database, const std::string& table,
-                                const std::string& sql);
+    // `sql` and the map help database, on the row of key `record` (-1: none);
+    // null when none opens.
+    QWidget* OpenMapTableWindow(const std::string& database, const std::string& table, const std::string& sql,
+                                int record = -1);
 
     // Scheme-file commands (peltaviewresultcommands.cpp): other scheme files
     // merged into this one, the node results saved under a name, a result

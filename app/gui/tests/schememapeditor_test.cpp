@@ -964,6 +964,55 @@ TEST(SchemeMapMenus, TheLayersTableOpensInATableWindow) {
     EXPECT_EQ(windows().size(), 1u);
 }
 
+// The card chosen in the picker ends with its "Таблица" button: the layer's
+// table window opens on the object's row; another end opens nothing.
+TEST(SchemeMapMenus, ACardEndingWithItsTableButtonOpensTheLayersTableOnTheObject) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    int end = 2;
+    ElementLibraryCalls calls;
+    calls.showOut = [](const char*, int, int) { return 0; };
+    calls.showCxema = [](void*, void*) { return 0; };
+    calls.setIsEdit = [](int) { return 0; };
+    calls.setHelp = [](int) { return 0; };
+    calls.showObjectFromName = [&](const char*, const char*, const char*, int*, int, void*) { return end; };
+    installElementWindowHost(std::make_unique<ElementWindowHost>(calls, demo.fixture.folder()));
+    struct Uninstall {
+        ~Uninstall() { installElementWindowHost(nullptr); }
+    } uninstall;
+    const auto tables = [&] {
+        std::vector<results::TableWindow*> found;
+        for (QMdiSubWindow* sub : demo.frame->mdiArea()->subWindowList())
+            if (auto* window = qobject_cast<results::TableWindow*>(sub->widget()))
+                found.push_back(window);
+        return found;
+    };
+    const auto editInPicker = [&] {
+        QTimer::singleShot(0, view, [] {
+            if (auto* picker = qobject_cast<gisgui::ObjectPickDialog*>(QApplication::activeModalWidget())) {
+                picker->choose(0);
+                picker->done(QDialog::Accepted);
+            }
+        });
+        view->ZoomToPoint(MapFile::west + 1000, 500);
+        const view::Pixel p = view->transform().WorldToClient(MapFile::west + 1000, 500);
+        const QPointF local(p.x, p.y);
+        QMouseEvent event(QEvent::MouseButtonDblClick, local, view->viewport()->mapToGlobal(local),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+        QApplication::processEvents();
+    };
+    editInPicker(); // "Отменить" in the card
+    EXPECT_TRUE(tables().empty());
+    end = 2005;
+    editInPicker();
+    ASSERT_EQ(tables().size(), 1u);
+    EXPECT_EQ(tables().front()->tableName(), "Здания");
+    EXPECT_EQ(tables().front()->request().m_nRecord, demo.file.building);
+    EXPECT_TRUE(tables().front()->request().m_bReadOnly);
+}
+
 // The double click on a node lying on a building of the map file: the node's
 // window first, then the picker with the building. Without the layer's right
 // the picker's four editing actions change nothing; with it they move, copy
