@@ -696,8 +696,12 @@ bool CPeltaView::PasteActCopy(std::int32_t source, const dbaccess::MapPoint& at)
 bool CPeltaView::SetPickTool(const std::string& layer) {
     if (layer.empty())
         return true;
-    SetPickTool(1);
+    pickValue_ = 0;
     pickLayer_ = layer;
+    tools_->setMouseState(view::MouseState::Idle);
+    tools_->setCurrentTool(view::tool::mapObject);
+    SetToolCursor(view::tool::mapObject);
+    emit commandStatesChanged();
     return true;
 }
 

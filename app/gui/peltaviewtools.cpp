@@ -214,6 +214,8 @@ void CPeltaView::keyPressEvent(QKeyEvent* event) {
             tools_->OnToolPolygonDone();
             return;
         }
+        if (event->key() == Qt::Key_Delete && tools_->deleteMapPoint())
+            return;
     }
     // Esc with no gesture under way clears every mark.
     if (event->key() == Qt::Key_Escape && interactionState() == view::ScrollState::Idle) {

@@ -157,6 +157,17 @@ bool SchemeTools::editMapPoints() {
     return false;
 }
 
+bool SchemeTools::deleteMapPoint() {
+    std::vector<dbaccess::MapPoint>& points = state_.enteredPoints;
+    if (state_.mouseState != MouseState::ShapeEditing || state_.currentTool != tool::moveMapObject ||
+        state_.vertex < 0 || state_.vertex >= static_cast<int>(points.size()) || points.size() <= 2)
+        return false;
+    points.erase(points.begin() + state_.vertex);
+    state_.vertex = -1;
+    host_.overlayChanged();
+    return true;
+}
+
 void SchemeTools::insertMapPoint() {
     // An oriented symbol keeps its two points; a line and an area take a new
     // point on the first of their segments beside the click, within 9 pixels

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -661,6 +662,28 @@ TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
         // The map shown finds the object at its new point.
         EXPECT_EQ(view->contextMenuAt(c.placed).kind, ContextMenuKind::MapObject);
     }
+
+    // Delete takes the picked point away while more than two remain: the line's inserted point goes,
+    // the symbol keeps both of its points.
+    const auto pressDelete = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(view, &key);
+    };
+    ASSERT_EQ(view->contextMenuAt({west + 20000, 12000, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+    view->tools().OnToolPoint({west + 21500, 12500, 0});
+    ASSERT_EQ(view->tools().state().vertex, 2);
+    pressDelete();
+    EXPECT_EQ(view->tools().state().enteredPoints.size(), 3u);
+    view->tools().OnDoubleClick({west + 21000, 13000, 0});
+    EXPECT_EQ(coordOf(demo.file.path, "Трасса", line), "-880000 -12000 -879000 -12000 -879000 -13000 ");
+    ASSERT_EQ(view->contextMenuAt({west, 5000, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+    view->tools().OnToolPoint({west, 5000, 0});
+    ASSERT_EQ(view->tools().state().vertex, 0);
+    pressDelete();
+    EXPECT_EQ(view->tools().state().enteredPoints.size(), 2u);
+    view->tools().cancelEntry();
     EXPECT_TRUE(demo.fixture.prompter().finished());
 }
 
