@@ -121,9 +121,9 @@ struct MapFile {
     std::int32_t building = 0, valve = 0, secondValve = 0, act = 0, route = 0;
     static constexpr double west = -900000;
 
-    explicit MapFile(const std::filesystem::path& folder) {
+    explicit MapFile(const std::filesystem::path& folder, const std::string& title = "city") {
         std::filesystem::create_directories(folder);
-        path = (folder / "city.mdb").string();
+        path = (folder / (title + ".mdb")).string();
         dao::Database::createDatabase(path);
         dao::Database db;
         db.open(path);
@@ -146,7 +146,7 @@ struct MapFile {
         secondValve = addRow(db, "Запорная_арматура", {{west + 1000, 5000, 0}, {west + 1000, 5500, 0}});
         act = addRow(db, "АКТ", {{west, 9000, 0}});
         db.execute("UPDATE [АКТ] SET [NOMER]='A-1''7', [SUMMA]=12.5");
-        std::ofstream(folder / "city.ki2", std::ios::binary) << text::fromUtf8(
+        std::ofstream(folder / (title + ".ki2"), std::ios::binary) << text::fromUtf8(
             text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"NAME_STREE\",0\n"
                                     "*,6,1,255,0,1,0,0,\"Запорная_арматура\",\"\",\"\",0\n"
                                     "*,3,1,255,0,1,0,0,\"TEH_USL_Техническое_условие\",\"\",\"\",0\n"
@@ -369,12 +369,13 @@ TEST(SchemeContextMenu, LabelBoxCornersGiveTheLabelBack) {
 struct MappedDemo {
     GuiFixture fixture;
     std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
-    MapFile file{fixture.folder() / "geo"};
+    MapFile file;
     std::int32_t ownBuilding = 0, ownWell = 0;
     std::unique_ptr<MainFrame> frame;
     CPeltaView* view = nullptr;
 
-    MappedDemo() {
+    // A map file titled other than "city" keeps the classifier the map saves beside the program to itself.
+    explicit MappedDemo(const std::string& title = "city") : file(fixture.folder() / "geo", title) {
         {
             dao::Database db;
             db.open(scheme.string());
@@ -688,7 +689,14 @@ TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
 }
 
 TEST(SchemeMapMenus, ThePickersLabelBoxSwitchesTheLabelsOfTheObjectsLayer) {
-    MappedDemo demo;
+    // The map saves its classifier beside the program when it may: a title of this test's own, removed after.
+    MappedDemo demo("labels58");
+    const std::filesystem::path saved = demo.frame->programFolder() / "labels58.kls";
+    std::filesystem::remove(saved);
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove{saved};
     demo.loadMap();
     CPeltaView* view = demo.view;
     const double west = MapFile::west;
