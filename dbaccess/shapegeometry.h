@@ -45,4 +45,11 @@ MapPoint projectPointOnLine(double px, double py, const MapPoint& a, const MapPo
 // distance (positive on the left of A→B).
 double pointSegmentDistance2(double px, double py, const MapPoint& a, const MapPoint& b);
 
+// Whether (px, py) lies beside the segment a–b along its main axis: for a
+// segment taller than wide, py within the segment's y range and px closer
+// than `tolerance` to the segment's x at py; else the same with x and y
+// swapped. Range bounds count, the tolerance itself does not; a zero-length
+// segment is never near.
+bool isNearSegmentOnAxis(double px, double py, double ax, double ay, double bx, double by, double tolerance);
+
 } // namespace pelta::dbaccess

@@ -193,7 +193,7 @@ const std::vector<MenuLayout>& menuLayouts() {
         {"Изм&енение",
          {c::setLengths, c::prefixNodeNames, c::setGeodeticMarks, c::realToGeneral, c::renameSchemeCode,
           c::correctedLoads, kSeparator, c::repairFile, c::checkIntegrity, kSeparator, c::additionalObject,
-          c::repairObject, kSeparator, c::gisSectionMasters, c::gisConsumerDistricts, c::gisLinkArmature, c::gisMainsMasters,
+          c::repairObject, c::boundaryAct, kSeparator, c::gisSectionMasters, c::gisConsumerDistricts, c::gisLinkArmature, c::gisMainsMasters,
           c::gisConsumerList, c::gisImport}},
         {"Отобра&жение",
          {c::nodeNames, c::hashNames, c::registryLabels, c::auxiliarySections, c::meters, c::flowDistribution,

@@ -93,6 +93,9 @@ namespace pelta::app {
 
 namespace {
 
+// The end code of an object card's "Таблица" button.
+constexpr int kCardTableEnd = 2005;
+
 void redrawView(QWidget* view) {
     if (auto* services = dynamic_cast<ExplorerViewServices*>(view))
         services->redraw();
@@ -187,7 +190,7 @@ bool DigitalMapServices::deleteMapLayer(QWidget* parent, const std::string& data
 }
 
 bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double tolerance,
-                                       const PickedObjectAction& act) {
+                                       const PickedObjectAction& act, const PickedLabelSwitch& labels) {
     gismap::CDigitalMap* map = shownMap();
     if (!map)
         return false;
@@ -212,6 +215,8 @@ bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double
     };
     highlighter.clear = unmark;
     gisgui::ObjectPickDialog picker(view, highlighter);
+    if (labels)
+        picker.setLabelSwitch(labels);
     if (!map->CollectObjectsAt(
             [&](gismap::CMapLayer& layer, std::int32_t id) { picker.AddObject(layer, id); }, x, y, 0,
             tolerance))
@@ -243,14 +248,22 @@ bool DigitalMapServices::pickObjectsAt(QWidget* view, double x, double y, double
         request.row = id;
         // The card may change the object only with the right the view checks.
         const MapObjectRef object{layer->name, id, layer->kind, map == sources_.own};
-        ElementWindowScope scope(*host, view, act && act(QDialog::Accepted, object));
-        host->showGeobaseObjectCard(request);
+        int end = 0;
+        {
+            ElementWindowScope scope(*host, view, act && act(QDialog::Accepted, object));
+            end = host->showGeobaseObjectCard(request);
+        }
         // The window may have changed the record.
         if (const int n = layer->IndexOfObject(id)) {
             layer->objects[static_cast<std::size_t>(n - 1)].shapeCached = 0;
             if (layer->objects[static_cast<std::size_t>(n - 1)].cache)
                 layer->objects[static_cast<std::size_t>(n - 1)].cache->labelCode = -1;
         }
+        // The card's "Таблица": the layer's table window on the object's row.
+        auto* scheme = qobject_cast<CPeltaView*>(view);
+        if (end == kCardTableEnd && scheme && layer->name.find_first_of("[]") == std::string::npos)
+            scheme->OpenMapTableWindow(layer->database->path, layer->name,
+                                       "SELECT * FROM [" + layer->name + "]", id);
     } else if (act && (code == gisgui::ObjectPickDialog::Delete || code == gisgui::ObjectPickDialog::Move ||
                        code == gisgui::ObjectPickDialog::Label ||
                        code == gisgui::ObjectPickDialog::TechnicalCondition)) {

@@ -37,8 +37,8 @@ public:
     bool editLayerStyle(QWidget* parent, const std::string& layer) override;
     bool createMapLayer(QWidget* parent, const std::string& sibling) override;
     bool deleteMapLayer(QWidget* parent, const std::string& databasePath, const std::string& table) override;
-    bool pickObjectsAt(QWidget* view, double x, double y, double tolerance,
-                       const PickedObjectAction& act) override;
+    bool pickObjectsAt(QWidget* view, double x, double y, double tolerance, const PickedObjectAction& act,
+                       const PickedLabelSwitch& labels) override;
     gismap::CDigitalMap* addressMap() override { return shownMap(); }
 
     // The map and its mode a pass draws; null when the pass draws nothing.

@@ -144,15 +144,20 @@ public:
     // object; "Удалить", "Передвинуть", "Надпись" and "Техническое условие"
     // (their end codes) it carries out. True when allowed.
     using PickedObjectAction = std::function<bool(int action, const MapObjectRef& object)>;
+    // The picker's check box "Надпись": the labels of the chosen object's layer on or off; true when
+    // switched.
+    using PickedLabelSwitch = std::function<bool(const std::string& layer, std::int32_t id, bool on)>;
     // The picker over the map objects at a point; "Редактировать" opens the
-    // object's card, the other actions go to `act`. True when any was found.
+    // object's card, the other actions go to `act`, the label box to
+    // `labels` (shown only with one). True when any was found.
     virtual bool pickObjectsAt(QWidget* view, double x, double y, double tolerance,
-                               const PickedObjectAction& act) {
+                               const PickedObjectAction& act, const PickedLabelSwitch& labels) {
         (void)view;
         (void)x;
         (void)y;
         (void)tolerance;
         (void)act;
+        (void)labels;
         return false;
     }
 };
@@ -332,9 +337,10 @@ public:
     QWidget* OpenDatabaseTableWindow(const std::string& database, const std::string& table,
                                      const std::string& sql);
     // A read-only map table window on layer table `table` of `database` with
-    // `sql` and the map help database; null when none opens.
-    QWidget* OpenMapTableWindow(const std::string& database, const std::string& table,
-                                const std::string& sql);
+    // `sql` and the map help database, on the row of key `record` (-1: none);
+    // null when none opens.
+    QWidget* OpenMapTableWindow(const std::string& database, const std::string& table, const std::string& sql,
+                                int record = -1);
 
     // Scheme-file commands (peltaviewresultcommands.cpp): other scheme files
     // merged into this one, the node results saved under a name, a result
@@ -564,6 +570,9 @@ public:
     bool TurnMapObject(const MapObjectRef& object);
     bool DeleteGeobaseObject(const MapObjectRef& object);
     bool SwitchMapLabels();
+    // The labels of map layer `layer` on or off (the classifier saved), for an
+    // object id of 0 or more, with the right on the layer's table.
+    bool SetGeobaseObjectValue(const std::string& layer, std::int32_t id, bool value);
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
     // The commands of the geobase files and raster plans, disabled inside an inner scheme.
     static bool isGeobaseCommand(int commandId);
@@ -610,6 +619,15 @@ public:
     // Arms the pick tool (15292) with `value`; 0 keeps the current tool.
     bool SetPickTool(int value);
     int pendingPickValue() const { return pickValue_; }
+    // Arms the pick tool with a layer of the digital map: each click adds an
+    // object of that layer (a point; an oriented symbol along the link clicked).
+    bool SetPickTool(const std::string& layer);
+    const std::string& pendingPickLayer() const { return pickLayer_; }
+    // A click of the pick tool at `at` (snapped) over `link` (may be none); true when an object was added.
+    bool PickIntoLayer(const dbaccess::MapPoint& at, model::LinkRef link);
+    // "Акт раздела": the pick tool into the layer "АКТ".
+    bool BeginBoundaryAct();
+    bool boundaryActEnabled(QString* reason) const;
     // The blink of the current object: the mark drawn in the phase of the
     // clock's quarter second, the same in every view.
     void OnBlinkTimer();
@@ -957,6 +975,7 @@ private:
     void OpenQueryTableWindow(const std::string& name, const std::string& text);
     int markPhase_ = 0;
     int pickValue_ = 0;
+    std::string pickLayer_; // the map layer of the pick tool
     bool summerSeason_ = false;
     std::string undoBackup_;
     CodeRenameChooser codeRenameChooser_;

@@ -92,6 +92,7 @@ struct MapLayerInfo {
     int kind = 0;
     bool labelsShown = false;
     bool hasLabelCode = false;
+    bool visible = true;
     // The labels' font: face and height (negative: points, as the classifier keeps it).
     std::string fontFace;
     int fontHeight = 0;
@@ -254,7 +255,7 @@ struct ContextMenuState {
     std::optional<MapObjectRef> movedObject;
     dbaccess::MapPoint labelAnchor;
     double labelSize = 1.0, labelWidth = 0, labelHeight = 0;
-    dbaccess::MapShape highlight;          // the highlighted geobase outline
+    dbaccess::MapShape highlight; // the highlighted geobase outline
     std::string highlightLayer;
     QString additionalTitle; // of the additional scheme hit by the last right click
     bool opcConnected = false;

@@ -234,6 +234,7 @@ bool CPeltaView::SetPickTool(int value) {
     if (value == 0)
         return true;
     pickValue_ = value;
+    pickLayer_.clear();
     tools_->setMouseState(view::MouseState::Idle);
     tools_->setCurrentTool(view::tool::mapObject);
     SetToolCursor(view::tool::mapObject);

@@ -18,6 +18,7 @@
 #include "app/gui/schemedocument.h"
 #include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
+#include "gis/map/digitalmap.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -508,6 +509,7 @@ bool CPeltaView::BeginMoveGeobaseObject(const MapObjectRef& object) {
     tools_->setCurrentTool(view::tool::moveMapObject);
     tools_->state().enteredPoints = shape->points;
     tools_->state().vertex = -1;
+    tools_->state().editedKind = object.layerKind != 0 ? object.layerKind : shape->kind;
     tools_->setMouseState(view::MouseState::ShapeEditing);
     overlayChanged();
     emit commandStatesChanged();
@@ -589,9 +591,15 @@ bool CPeltaView::finishMapShape(int toolId, const std::vector<dbaccess::MapPoint
 bool CPeltaView::SwitchMapLabels() {
     SchemeMapEditor* editor = menuState().editor;
     const std::optional<MapLayerInfo> layer = editor ? editor->currentLayer() : std::nullopt;
-    if (!layer || !HasTableRight(layer->name))
+    return layer && SetGeobaseObjectValue(layer->name, 0, !layer->labelsShown);
+}
+
+bool CPeltaView::SetGeobaseObjectValue(const std::string& layer, std::int32_t id, bool value) {
+    SchemeMapEditor* editor = menuState().editor;
+    const std::optional<MapLayerInfo> found = editor && id >= 0 ? editor->layer(layer) : std::nullopt;
+    if (!found || !HasTableRight(layer))
         return false;
-    if (!editor->setLabelsShown(layer->name, !layer->labelsShown))
+    if (found->labelsShown != value && !editor->setLabelsShown(layer, value))
         return false;
     map_->markForRefresh();
     Redraw(true);
@@ -683,6 +691,96 @@ bool CPeltaView::PasteActCopy(std::int32_t source, const dbaccess::MapPoint& at)
     map_->markForRefresh();
     Redraw(true);
     return true;
+}
+
+bool CPeltaView::SetPickTool(const std::string& layer) {
+    if (layer.empty())
+        return true;
+    pickValue_ = 0;
+    pickLayer_ = layer;
+    tools_->setMouseState(view::MouseState::Idle);
+    tools_->setCurrentTool(view::tool::mapObject);
+    SetToolCursor(view::tool::mapObject);
+    emit commandStatesChanged();
+    return true;
+}
+
+bool CPeltaView::PickIntoLayer(const dbaccess::MapPoint& at, model::LinkRef link) {
+    SchemeMapEditor* editor = menuState().editor;
+    const std::optional<MapLayerInfo> layer =
+        editor && !pickLayer_.empty() ? editor->layer(pickLayer_) : std::nullopt;
+    if (!layer) {
+        if (!pickLayer_.empty())
+            tell("В цифровой карте нет слоя " + pickLayer_);
+        return false;
+    }
+    if (!HasTableRight(layer->name)) {
+        tell("Нет права изменять таблицу " + layer->name);
+        return false;
+    }
+    dbaccess::MapShape shape;
+    if (layer->kind == maplayerkind::point) {
+        shape.kind = dbaccess::MapShape::Point;
+        shape.points = {at};
+    } else if (layer->kind == maplayerkind::orientedPoint) {
+        // Along the link clicked, from its first end towards its second.
+        const model::SectionLink* line = link ? link.link : nullptr;
+        if (!line || !line->end[0] || !line->end[1]) {
+            tell("Не выбран участок");
+            return false;
+        }
+        dbaccess::MapShape polyline;
+        polyline.points.push_back(line->end[0]->position);
+        for (const dbaccess::MapPoint& p : model::CNetworkGraph::linkShapeFrom({link.link, 0}).points)
+            polyline.points.push_back(p);
+        polyline.points.push_back(line->end[1]->position);
+        const std::optional<dbaccess::MapShape> symbol =
+            alignedSymbol(at, polyline, line->end[0]->position, line->end[1]->position, kAlignedLength);
+        if (!symbol) {
+            tell("Концы участка совпадают: направление знака не определено");
+            return false;
+        }
+        shape = *symbol;
+    } else {
+        tell("Объекты слоя " + layer->name + " этим инструментом не вводятся: он ставит точки и знаки");
+        return false;
+    }
+    if (editor->addObject(layer->name, shape) < 0) {
+        tell("Объект не добавлен в слой " + layer->name);
+        return false;
+    }
+    map_->markForRefresh();
+    Redraw(true);
+    return true;
+}
+
+bool CPeltaView::boundaryActEnabled(QString* reason) const {
+    SchemeMapEditor* editor = menuState_ ? menuState_->editor : nullptr;
+    const gismap::CDigitalMap* map = map_ ? map_->addressMap() : nullptr;
+    const std::optional<MapLayerInfo> act =
+        editor && map && map->classifier() ? editor->layer("АКТ") : std::nullopt;
+    const char* why = nullptr;
+    if (!map || !map->classifier())
+        why = "цифровая карта не загружена";
+    else if (shownComposite_)
+        why = "акт ставится на схеме сети, а не во внутренней схеме узла";
+    else if (!act)
+        why = "в классификаторе карты нет слоя АКТ";
+    else if (!act->visible)
+        why = "слой АКТ скрыт";
+    if (why && reason)
+        *reason = QString::fromUtf8(why);
+    return !why;
+}
+
+bool CPeltaView::BeginBoundaryAct() {
+    if (!boundaryActEnabled(nullptr))
+        return false;
+    if (!HasTableRight("")) {
+        tell("Нет права изменять геобазу");
+        return false;
+    }
+    return SetPickTool(std::string("АКТ"));
 }
 
 int CPeltaView::AlignValves() {

@@ -452,6 +452,10 @@ void CPeltaView::registerObjectTools() {
             PasteActCopy(*source, at);
         return false;
     });
+    add(tool::mapObject, [this](const dbaccess::MapPoint&) {
+        PickIntoLayer(tools_->snapped(), tools_->hitInShown() ? tools_->hit().link : model::LinkRef{});
+        return false;
+    });
     add(tool::objectResult, [this](const dbaccess::MapPoint& at) { return ShowObjectResult(at); });
     add(tool::objectTable, [this](const dbaccess::MapPoint& at) {
         OpenObjectTableAt(at);

@@ -140,6 +140,11 @@ bool CPeltaView::switchCommandState(int commandId, bool& enabled, bool& checked,
         return state(true, menuMode() == kMenuModeFull, "");
     case c::minimumAccess:
         return state(true, menuMode() == kMenuModeMinimum, "");
+    case c::boundaryAct:
+        // Checked while the geobase is shown.
+        enabled = boundaryActEnabled(reason);
+        checked = switches_.isGeobaza != 0;
+        return true;
     default:
         return false;
     }
@@ -176,6 +181,10 @@ bool CPeltaView::runSwitchCommand(int commandId) {
     case c::geodesicMarks:
         map_->markForRefresh();
         return toggled(switches_.isGeoGeodez, true);
+    case c::boundaryAct:
+        BeginBoundaryAct();
+        emit commandStatesChanged();
+        return true;
     case c::mainObjects:
         mainObjectsShown_ = !mainObjectsShown_;
         invalidateNetworkLayer();

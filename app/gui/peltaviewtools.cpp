@@ -137,7 +137,15 @@ void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (map_)
         map_->pickObjectsAt(
             this, at.x, at.y, 8 * transform().scale(),
-            [this](int action, const MapObjectRef& object) { return actOnPickedObject(action, object); });
+            [this](int action, const MapObjectRef& object) { return actOnPickedObject(action, object); },
+            [this](const std::string& layer, std::int32_t id, bool on) {
+                if (SetGeobaseObjectValue(layer, id, on))
+                    return true;
+                if (!HasTableRight(layer))
+                    message(
+                        QStringLiteral("Нет права изменять таблицу %1").arg(QString::fromStdString(layer)));
+                return false;
+            });
     emit commandStatesChanged();
 }
 
@@ -206,6 +214,8 @@ void CPeltaView::keyPressEvent(QKeyEvent* event) {
             tools_->OnToolPolygonDone();
             return;
         }
+        if (event->key() == Qt::Key_Delete && tools_->deleteMapPoint())
+            return;
     }
     // Esc with no gesture under way clears every mark.
     if (event->key() == Qt::Key_Escape && interactionState() == view::ScrollState::Idle) {

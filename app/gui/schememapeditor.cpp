@@ -16,6 +16,7 @@ MapLayerInfo infoOf(const gismap::CMapLayer& layer) {
     info.kind = layer.kind;
     info.labelsShown = layer.labelOn != 0;
     info.hasLabelCode = !layer.labelField.empty();
+    info.visible = layer.visible != 0;
     info.fontFace = layer.font.faceName;
     info.fontHeight = layer.font.height;
     return info;

@@ -84,7 +84,7 @@ QWidget* CPeltaView::OpenDatabaseTableWindow(const std::string& database, const 
 }
 
 QWidget* CPeltaView::OpenMapTableWindow(const std::string& database, const std::string& table,
-                                        const std::string& sql) {
+                                        const std::string& sql, int record) {
     auto* frame = qobject_cast<MainFrame*>(window());
     if (!frame)
         return nullptr;
@@ -93,6 +93,7 @@ QWidget* CPeltaView::OpenMapTableWindow(const std::string& database, const std::
     arguments.table = table;
     arguments.sql = sql;
     arguments.kind = results::TableKind::Geobase;
+    arguments.record = record;
     arguments.ownerCanEdit = false;
     arguments.programFolder = frame->programFolder().string();
     results::TableWindowRequest request =

@@ -521,6 +521,8 @@ const std::vector<CommandInfo>& commandTable() {
          "additional-object", Toggle, Everyone, ViewCommand},
         {c::repairObject, "Авария/ремонт", "Авария/ремонт\nАвария/ремонт", "repair-object", Toggle, Everyone,
          ViewCommand},
+        {c::boundaryAct, "Акт раздела", "Создать Акт раздела границ\nАкт раздела", "boundary-act", Toggle,
+         Everyone, ViewCommand},
         {c::hydrostaticZones, "Гидростатические зоны",
          "Создание гидростатических зон теплоснабжающей системы", "hydrostatic-zones", Action, Everyone,
          ViewCommand},

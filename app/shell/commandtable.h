@@ -158,6 +158,7 @@ inline constexpr int geobaseSearch = 12950;
 inline constexpr int geobaseSearchNext = 14025;
 inline constexpr int heatChambers = 15382;
 inline constexpr int alignValves = 15361;
+inline constexpr int boundaryAct = 15364;
 inline constexpr int backgroundCatalogue = 12912;
 inline constexpr int rasterPlanSearch = 12911;
 inline constexpr int backgroundFile = 13984;

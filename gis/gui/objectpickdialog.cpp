@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "gis/map/mapclassifier.h"
 
@@ -27,6 +28,9 @@ ObjectPickDialog::ObjectPickDialog(QWidget* parent, Highlighter highlighter, con
                                                    {QDialog::Rejected, "Отменить"}};
     int row = 0;
     for (const auto& [id, text] : actions) {
+        // The label box stands above "Отменить".
+        if (id == QDialog::Rejected)
+            grid->addWidget(labelCheck_, row++, 1);
         auto* button = new QPushButton(QString::fromUtf8(text), this);
         const int number = id == QDialog::Accepted ? 1 : id == QDialog::Rejected ? 2 : id;
         button->setObjectName(QStringLiteral("c%1").arg(number));
@@ -37,9 +41,9 @@ ObjectPickDialog::ObjectPickDialog(QWidget* parent, Highlighter highlighter, con
         if (id != QDialog::Accepted && id != QDialog::Rejected)
             button->setEnabled(false);
     }
-    grid->addWidget(labelCheck_, row, 1);
     buttons_[QDialog::Accepted]->setDefault(true);
     connect(list_, &QListWidget::currentRowChanged, this, &ObjectPickDialog::choose);
+    connect(labelCheck_, &QCheckBox::toggled, this, &ObjectPickDialog::switchLabels);
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { done(QDialog::Accepted); });
 }
 
@@ -59,6 +63,25 @@ void ObjectPickDialog::setUnavailable(int action, const QString& reason) {
         b->setEnabled(false);
         b->setToolTip(reason);
     }
+}
+
+void ObjectPickDialog::setLabelSwitch(LabelSwitch labelSwitch) {
+    labelSwitch_ = std::move(labelSwitch);
+    labelCheck_->setVisible(static_cast<bool>(labelSwitch_));
+}
+
+void ObjectPickDialog::switchLabels(bool on) {
+    const int row = list_->currentRow();
+    if (!labelSwitch_ || row < 0 || static_cast<std::size_t>(row) >= entries_.size())
+        return;
+    removeHighlight();
+    gismap::CMapLayer* layer = entries_[static_cast<std::size_t>(row)].first;
+    const bool switched = labelSwitch_(chosenLayer_, chosenObject_, on);
+    // The box and the label move follow the layer as it now is.
+    const QSignalBlocker quiet(labelCheck_);
+    labelCheck_->setChecked(switched ? on : layer->labelOn != 0);
+    if (QPushButton* b = button(Label))
+        b->setEnabled(layer->labelOn != 0 && !unavailable_.count(Label));
 }
 
 void ObjectPickDialog::showEvent(QShowEvent* event) {
@@ -93,6 +116,8 @@ void ObjectPickDialog::choose(int row) {
     enable(Move, true);
     enable(Delete, true);
     labelCheck_->setEnabled(true);
+    const QSignalBlocker quiet(labelCheck_);
+    labelCheck_->setChecked(layer->labelOn != 0);
 }
 
 void ObjectPickDialog::done(int code) {

@@ -38,6 +38,12 @@ public:
     void AddObject(gismap::CMapLayer& layer, std::int32_t objectId);
     // An action the caller cannot carry out stays disabled with `reason` as its tip.
     void setUnavailable(int action, const QString& reason);
+    // The check box "Надпись" switches the labels of the chosen object's layer
+    // through `labelSwitch` (layer, object, on; false: not switched). Without
+    // one the box stays hidden.
+    using LabelSwitch = std::function<bool(const std::string& layer, std::int32_t objectId, bool on)>;
+    void setLabelSwitch(LabelSwitch labelSwitch);
+    QCheckBox* labelCheck() const { return labelCheck_; }
 
     // After anything but a cancel: the chosen object (-1: none).
     std::string chosenLayer() const { return chosenLayer_; }
@@ -53,8 +59,10 @@ protected:
 
 private:
     void removeHighlight();
+    void switchLabels(bool on);
 
     Highlighter highlighter_;
+    LabelSwitch labelSwitch_;
     std::vector<std::pair<gismap::CMapLayer*, std::int32_t>> entries_;
     std::map<int, QString> unavailable_;
     std::map<int, QPushButton*> buttons_;

@@ -27,22 +27,6 @@ std::optional<std::array<WorldPoint, 2>> rectangleFromDiagonal(WorldPoint p1, Wo
                                      WorldPoint{p2.x - a * ux - h * nx, p2.y - a * uy - h * ny}};
 }
 
-bool isNearSegmentOnAxis(double px, double py, double ax, double ay, double bx, double by, double tolerance) {
-    const double w = bx - ax, h = by - ay;
-    if (w == 0.0 && h == 0.0)
-        return false;
-    if (std::abs(h) > std::abs(w)) {
-        if (py < std::min(ay, by) || py > std::max(ay, by))
-            return false;
-        const double x = ax + (py - ay) * w / h;
-        return std::abs(px - x) < tolerance;
-    }
-    if (px < std::min(ax, bx) || px > std::max(ax, bx))
-        return false;
-    const double y = ay + (px - ax) * h / w;
-    return std::abs(py - y) < tolerance;
-}
-
 prompt::Prompter& InteractionHost::gesturePrompter() {
     return prompt::prompter();
 }

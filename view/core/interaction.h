@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dbaccess/mapshape.h"
+#include "dbaccess/shapegeometry.h"
 #include "view/core/recordingbackend.h"
 #include "view/core/scrollgeometry.h"
 
@@ -74,12 +75,8 @@ inline constexpr int printFragment = 36;
 // when the ends coincide. Sides: p1–q1, q1–p2, p2–q2, q2–p1.
 std::optional<std::array<WorldPoint, 2>> rectangleFromDiagonal(WorldPoint p1, WorldPoint p2, double ratio);
 
-// Whether (px, py) lies beside the segment a–b along its main axis: for a
-// segment taller than wide, py within the segment's y range and px closer
-// than `tolerance` to the segment's x at py; else the same with x and y
-// swapped. Range bounds count, the tolerance itself does not; a zero-length
-// segment is never near.
-bool isNearSegmentOnAxis(double px, double py, double ax, double ay, double bx, double by, double tolerance);
+// The segment test of vertex insertion, kept with the shape geometry.
+using dbaccess::isNearSegmentOnAxis;
 
 // The print fragment's sheet: names, sizes in millimetres (portrait).
 struct SheetSize {

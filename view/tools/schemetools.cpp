@@ -151,8 +151,42 @@ bool SchemeTools::editMapPoints() {
                 break;
         }
     }
+    if (state_.vertex < 0 && state_.currentTool == tool::moveMapObject)
+        insertMapPoint();
     host_.overlayChanged();
     return false;
+}
+
+bool SchemeTools::deleteMapPoint() {
+    std::vector<dbaccess::MapPoint>& points = state_.enteredPoints;
+    if (state_.mouseState != MouseState::ShapeEditing || state_.currentTool != tool::moveMapObject ||
+        state_.vertex < 0 || state_.vertex >= static_cast<int>(points.size()) || points.size() <= 2)
+        return false;
+    points.erase(points.begin() + state_.vertex);
+    state_.vertex = -1;
+    host_.overlayChanged();
+    return true;
+}
+
+void SchemeTools::insertMapPoint() {
+    // An oriented symbol keeps its two points; a line and an area take a new
+    // point on the first of their segments beside the click, within 9 pixels
+    // (an area's closing segment counts), and the next click places it.
+    std::vector<dbaccess::MapPoint>& points = state_.enteredPoints;
+    if (state_.editedKind == 6 || points.size() < 2)
+        return;
+    const double tolerance = 9.0 * host_.unitsPerDevicePixel();
+    const std::size_t n = points.size();
+    const std::size_t segments = state_.editedKind == dbaccess::MapShape::Area ? n : n - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const dbaccess::MapPoint& a = points[i];
+        const dbaccess::MapPoint& b = points[(i + 1) % n];
+        if (!dbaccess::isNearSegmentOnAxis(clicked_.x, clicked_.y, a.x, a.y, b.x, b.y, tolerance))
+            continue;
+        points.insert(points.begin() + static_cast<std::ptrdiff_t>(i) + 1, clicked_);
+        state_.vertex = static_cast<int>(i) + 1;
+        return;
+    }
 }
 
 bool SchemeTools::continueEntry() {

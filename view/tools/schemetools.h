@@ -105,6 +105,8 @@ public:
     void OnToolMove(const dbaccess::MapPoint& at);
     // The entry of a shape ended (a double click, or Enter).
     bool OnToolPolygonDone();
+    // Delete while a map object's point is picked: the point goes when more than two remain.
+    bool deleteMapPoint();
     // A double click: finishes an entry in progress, else opens the object's window.
     void OnDoubleClick(const dbaccess::MapPoint& at);
     // Escape: the entry in progress is dropped, the tool stays.
@@ -156,8 +158,9 @@ public:
 private:
     bool continueEntry();
     // A click while a map object's points are edited: picks the point under
-    // it, or moves the picked one there.
+    // it, inserts one on a segment beside it, or moves the picked one there.
     bool editMapPoints();
+    void insertMapPoint();
     void finishLineEntry(model::ElementRecord* hitNode);
     bool finishReshape();
 

@@ -33,6 +33,7 @@ struct ToolState {
     InteractionKind interaction = InteractionKind::Ordinary;
     std::vector<dbaccess::MapPoint> enteredPoints;
     int vertex = -1;               // the entered point picked to be moved by the next click; -1 none
+    int editedKind = 0;            // the layer kind of the map object whose points are edited
     dbaccess::MapPoint rubberFrom; // the previous rubber-band point
     dbaccess::MapPoint rubberTo;   // the current one
     bool pipelineEndSwitch = false;

@@ -4,9 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -118,9 +121,9 @@ struct MapFile {
     std::int32_t building = 0, valve = 0, secondValve = 0, act = 0, route = 0;
     static constexpr double west = -900000;
 
-    explicit MapFile(const std::filesystem::path& folder) {
+    explicit MapFile(const std::filesystem::path& folder, const std::string& title = "city") {
         std::filesystem::create_directories(folder);
-        path = (folder / "city.mdb").string();
+        path = (folder / (title + ".mdb")).string();
         dao::Database::createDatabase(path);
         dao::Database db;
         db.open(path);
@@ -143,7 +146,7 @@ struct MapFile {
         secondValve = addRow(db, "Запорная_арматура", {{west + 1000, 5000, 0}, {west + 1000, 5500, 0}});
         act = addRow(db, "АКТ", {{west, 9000, 0}});
         db.execute("UPDATE [АКТ] SET [NOMER]='A-1''7', [SUMMA]=12.5");
-        std::ofstream(folder / "city.ki2", std::ios::binary) << text::fromUtf8(
+        std::ofstream(folder / (title + ".ki2"), std::ios::binary) << text::fromUtf8(
             text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"NAME_STREE\",0\n"
                                     "*,6,1,255,0,1,0,0,\"Запорная_арматура\",\"\",\"\",0\n"
                                     "*,3,1,255,0,1,0,0,\"TEH_USL_Техническое_условие\",\"\",\"\",0\n"
@@ -366,12 +369,13 @@ TEST(SchemeContextMenu, LabelBoxCornersGiveTheLabelBack) {
 struct MappedDemo {
     GuiFixture fixture;
     std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
-    MapFile file{fixture.folder() / "geo"};
+    MapFile file;
     std::int32_t ownBuilding = 0, ownWell = 0;
     std::unique_ptr<MainFrame> frame;
     CPeltaView* view = nullptr;
 
-    MappedDemo() {
+    // A map file titled other than "city" keeps the classifier the map saves beside the program to itself.
+    explicit MappedDemo(const std::string& title = "city") : file(fixture.folder() / "geo", title) {
         {
             dao::Database db;
             db.open(scheme.string());
@@ -567,6 +571,308 @@ TEST(SchemeMapMenus, TheMouseMovesAMapObjectAndItsLabel) {
     EXPECT_EQ(view->tools().currentTool(), view::tool::moveObject);
 }
 
+TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
+    MappedDemo demo;
+    const double west = MapFile::west;
+    std::int32_t area = 0, line = 0;
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        // An area without its first point repeated, and a bent line; y down.
+        area = addRow(db, "Здания",
+                      {{west + 10000, 20000, 0},
+                       {west + 12000, 20000, 0},
+                       {west + 12000, 21000, 0},
+                       {west + 10000, 21000, 0}});
+        line = addRow(db, "Трасса",
+                      {{west + 20000, 12000, 0}, {west + 21000, 12000, 0}, {west + 21000, 13000, 0}});
+    }
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    struct Case {
+        const char* what;
+        std::string table;
+        std::int32_t id;
+        MapPoint rightClick, click, placed;
+        int inserted;       // index of the new point; -1: none
+        std::string stored; // COORD afterwards (y up), worked out by hand
+    };
+    const Case cases[] = {
+        {"the area's top side",
+         "Здания",
+         area,
+         {west + 10000, 20000, 0},
+         {west + 11000, 20000, 0},
+         {west + 11000, 19000, 0},
+         1,
+         "-890000 -20000 -889000 -19000 -888000 -20000 -888000 -21000 -890000 -21000 "},
+        // The area as the first case left it, five points.
+        {"the area's closing side, last point to first",
+         "Здания",
+         area,
+         {west + 10000, 20000, 0},
+         {west + 10000, 20500, 0},
+         {west + 9500, 20500, 0},
+         5,
+         "-890000 -20000 -889000 -19000 -888000 -20000 -888000 -21000 -890000 -21000 -890500 -20500 "},
+        {"the line's second segment",
+         "Трасса",
+         line,
+         {west + 20000, 12000, 0},
+         {west + 21000, 12500, 0},
+         {west + 21500, 12500, 0},
+         2,
+         "-880000 -12000 -879000 -12000 -878500 -12500 -879000 -13000 "},
+        // A line is not closed: the point on its chord from the last point to the first is beside nothing.
+        {"the line's missing closing side",
+         "Трасса",
+         line,
+         {west + 20000, 12000, 0},
+         {west + 20500, 12500, 0},
+         {},
+         -1,
+         ""},
+        // An oriented symbol keeps its two points.
+        {"the symbol's segment",
+         "Запорная_арматура",
+         demo.file.valve,
+         {west, 5000, 0},
+         {west + 150, 5200, 0},
+         {},
+         -1,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(view->contextMenuAt(c.rightClick).kind, ContextMenuKind::MapObject);
+        ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+        const std::size_t before = view->tools().state().enteredPoints.size();
+        const std::string stored = coordOf(demo.file.path, c.table, c.id);
+        view->tools().OnToolPoint(c.click);
+        EXPECT_EQ(view->tools().state().vertex, c.inserted);
+        if (c.inserted < 0) {
+            EXPECT_EQ(view->tools().state().enteredPoints.size(), before);
+            view->tools().cancelEntry();
+            EXPECT_EQ(coordOf(demo.file.path, c.table, c.id), stored);
+            continue;
+        }
+        ASSERT_EQ(view->tools().state().enteredPoints.size(), before + 1);
+        view->tools().OnToolPoint(c.placed);
+        view->tools().OnDoubleClick(c.placed);
+        EXPECT_EQ(coordOf(demo.file.path, c.table, c.id), c.stored);
+        // The map shown finds the object at its new point.
+        EXPECT_EQ(view->contextMenuAt(c.placed).kind, ContextMenuKind::MapObject);
+    }
+
+    // Delete takes the picked point away while more than two remain: the line's inserted point goes,
+    // the symbol keeps both of its points.
+    const auto pressDelete = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(view, &key);
+    };
+    ASSERT_EQ(view->contextMenuAt({west + 20000, 12000, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+    view->tools().OnToolPoint({west + 21500, 12500, 0});
+    ASSERT_EQ(view->tools().state().vertex, 2);
+    pressDelete();
+    EXPECT_EQ(view->tools().state().enteredPoints.size(), 3u);
+    view->tools().OnDoubleClick({west + 21000, 13000, 0});
+    EXPECT_EQ(coordOf(demo.file.path, "Трасса", line), "-880000 -12000 -879000 -12000 -879000 -13000 ");
+    ASSERT_EQ(view->contextMenuAt({west, 5000, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+    view->tools().OnToolPoint({west, 5000, 0});
+    ASSERT_EQ(view->tools().state().vertex, 0);
+    pressDelete();
+    EXPECT_EQ(view->tools().state().enteredPoints.size(), 2u);
+    view->tools().cancelEntry();
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(SchemeMapMenus, ThePickersLabelBoxSwitchesTheLabelsOfTheObjectsLayer) {
+    // The map saves its classifier beside the program when it may: a title of this test's own, removed after.
+    MappedDemo demo("labels58");
+    const std::filesystem::path saved = demo.frame->programFolder() / "labels58.kls";
+    std::filesystem::remove(saved);
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove{saved};
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    const double west = MapFile::west;
+    const auto savedLabelOn = [&] {
+        // A map of its own over the same file and folders reads the saved classifier.
+        gismap::CDigitalMap reloaded(
+            {demo.frame->programFolder().string(), fs::userDataFolder("pelta").string()});
+        EXPECT_TRUE(reloaded.LoadMap(demo.file.path));
+        return reloaded.classifier()->FindLayer("Здания")->labelOn;
+    };
+    ASSERT_EQ(savedLabelOn(), 0);
+
+    // Called directly: an object id below 0, an unknown layer and a missing right change nothing.
+    struct Case {
+        const char* what;
+        std::string layer;
+        std::int32_t id;
+        bool value;
+        int level; // the user's access level; 4 holds no geobase right
+        bool done;
+        int saved; // the layer's label switch in the classifier file afterwards
+    };
+    const Case cases[] = {
+        {"labels on", "Здания", demo.file.building, true, 0, true, 1},
+        {"on again: nothing to change", "Здания", demo.file.building, true, 0, true, 1},
+        {"a negative id", "Здания", -1, false, 0, false, 1},
+        {"no such layer", "Нет_слоя", demo.file.building, false, 0, false, 1},
+        {"without the right", "Здания", demo.file.building, false, 4, false, 1},
+        {"labels off", "Здания", 0, false, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        demo.fixture.session().logIn(demo.fixture.session().userName(), c.level);
+        EXPECT_EQ(view->SetGeobaseObjectValue(c.layer, c.id, c.value), c.done);
+        EXPECT_EQ(savedLabelOn(), c.saved);
+    }
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+
+    // Reached from the picker of a double click: the box shows the layer's switch and sets it; the label
+    // move follows. Without the right the box goes back.
+    std::vector<std::string> log;
+    const auto pick = [&](bool on) {
+        log.clear();
+        QTimer::singleShot(0, view, [&log, on] {
+            auto* picker = qobject_cast<gisgui::ObjectPickDialog*>(QApplication::activeModalWidget());
+            if (!picker) {
+                log.push_back("no picker");
+                return;
+            }
+            picker->choose(0);
+            QCheckBox* box = picker->labelCheck();
+            log.push_back(std::string(box->isVisibleTo(picker) ? "shown " : "hidden ") +
+                          (box->isChecked() ? "on" : "off"));
+            box->setChecked(on);
+            log.push_back(
+                std::string(box->isChecked() ? "on" : "off") +
+                (picker->button(gisgui::ObjectPickDialog::Label)->isEnabled() ? " move" : " no move"));
+            picker->done(QDialog::Rejected);
+        });
+        const view::Pixel p = view->transform().WorldToClient(west + 1000, 500);
+        const QPointF local(p.x, p.y);
+        QMouseEvent event(QEvent::MouseButtonDblClick, local, view->viewport()->mapToGlobal(local),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+        QApplication::processEvents();
+    };
+    view->ZoomToPoint(west + 1000, 500);
+    pick(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"shown off", "on move"}));
+    EXPECT_EQ(savedLabelOn(), 1);
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4);
+    pick(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"shown on", "on move"}));
+    EXPECT_EQ(savedLabelOn(), 1);
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+    pick(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"shown on", "off no move"}));
+    EXPECT_EQ(savedLabelOn(), 0);
+}
+
+// The rows of a map table as "ID: COORD" lines.
+std::vector<std::string> coords(const std::string& path, const std::string& table) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT [ID], [COORD] FROM [" + table + "] ORDER BY [ID]", dao::RecordsetType::Snapshot);
+    std::vector<std::string> lines;
+    for (; !rows.isEOF(); rows.moveNext())
+        lines.push_back(rows.value(0).toText() + ": " + rows.value(1).toText());
+    return lines;
+}
+
+TEST(SchemeMapMenus, TheBoundaryActCommandPlacesActsWhereTheUserClicks) {
+    MappedDemo demo;
+    CPeltaView* view = demo.view;
+    QAction* command = demo.frame->action(command::boundaryAct);
+    ASSERT_NE(command, nullptr);
+    QString why;
+    // Only the scheme's own geobase is shown, and it has no acts.
+    EXPECT_FALSE(view->commandEnabled(command::boundaryAct, &why));
+    EXPECT_EQ(why, QStringLiteral("в классификаторе карты нет слоя АКТ"));
+    demo.loadMap();
+    ASSERT_TRUE(view->commandEnabled(command::boundaryAct));
+    bool enabled = false, checked = false;
+    ASSERT_TRUE(view->switchCommandState(command::boundaryAct, enabled, checked, nullptr));
+    EXPECT_TRUE(checked); // the geobase is shown
+    gismap::CMapLayer* acts = demo.frame->applicationMap().classifier()->FindLayer("АКТ");
+    ASSERT_NE(acts, nullptr);
+    acts->visible = 0;
+    EXPECT_FALSE(view->commandEnabled(command::boundaryAct, &why));
+    EXPECT_EQ(why, QStringLiteral("слой АКТ скрыт"));
+    acts->visible = 1;
+
+    const std::vector<std::string> before = coords(demo.file.path, "АКТ");
+    const auto session = [&](int rightsWord) {
+        demo.fixture.session().logIn(demo.fixture.session().userName(), rightsWord);
+    };
+    // Without the geobase right (bit 4) the tool is not armed.
+    session(4);
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет права изменять геобазу");
+    command->trigger();
+    EXPECT_NE(view->tools().currentTool(), view::tool::mapObject);
+    // With it but without the section-acts right (bit 8) a click adds nothing.
+    session(8);
+    command->trigger();
+    ASSERT_EQ(view->tools().currentTool(), view::tool::mapObject);
+    EXPECT_EQ(view->pendingPickLayer(), "АКТ");
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет права изменять таблицу АКТ");
+    view->tools().OnToolPoint({MapFile::west + 5000, 9000, 0});
+    EXPECT_EQ(coords(demo.file.path, "АКТ"), before);
+    // With both: each click is a new act at its point (y up in the file); the tool stays.
+    session(0);
+    view->tools().OnToolPoint({MapFile::west + 5000, 9000, 0});
+    view->tools().OnToolPoint({MapFile::west + 6000, -7000, 0});
+    const std::vector<std::string> after = coords(demo.file.path, "АКТ");
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after[after.size() - 2].substr(after[after.size() - 2].find(':')), ": -895000 -9000 ");
+    EXPECT_EQ(after.back().substr(after.back().find(':')), ": -894000 7000 ");
+    EXPECT_EQ(view->tools().currentTool(), view::tool::mapObject);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+TEST(SchemeMapMenus, ThePickToolPutsAnOrientedSymbolAlongTheLinkClicked) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    const model::LinkRef link = demo.longPipe();
+    ASSERT_TRUE(link);
+    const model::SectionLink& line = *link.link;
+    const MapPoint a = line.end[0]->position, b = line.end[1]->position;
+    const MapPoint s = MappedDemo::firstBend(link);
+    // A click on the first segment, a third of the way along: the symbol starts there and runs 500 units
+    // in the direction from the link's first end to its second.
+    const MapPoint at{a.x + (s.x - a.x) / 3, a.y + (s.y - a.y) / 3, 0};
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    const MapPoint tip{at.x + (b.x - a.x) * 500 / l, at.y + (b.y - a.y) * 500 / l, 0};
+    ASSERT_TRUE(view->SetPickTool(std::string("Запорная_арматура")));
+    const std::vector<std::string> before = coords(demo.file.path, "Запорная_арматура");
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Не выбран участок");
+    view->tools().OnToolPoint({MapFile::west - 40000, 0, 0});
+    EXPECT_EQ(coords(demo.file.path, "Запорная_арматура"), before);
+    view->tools().OnToolPoint(at);
+    const std::vector<std::string> after = coords(demo.file.path, "Запорная_арматура");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    dbaccess::MapShape stored;
+    stored.ParsePoints(after.back().substr(after.back().find(':') + 2), {});
+    stored.NegateY();
+    ASSERT_EQ(stored.points.size(), 2u);
+    // The file keeps whole units.
+    EXPECT_NEAR(stored.points[0].x, at.x, 0.51);
+    EXPECT_NEAR(stored.points[0].y, at.y, 0.51);
+    EXPECT_NEAR(stored.points[1].x, tip.x, 0.51);
+    EXPECT_NEAR(stored.points[1].y, tip.y, 0.51);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
 TEST(SchemeMapMenus, ALinkSnappedToTheMapFollowsItsLine) {
     MappedDemo demo;
     CPeltaView* view = demo.view;
@@ -687,6 +993,55 @@ TEST(SchemeMapMenus, TheLayersTableOpensInATableWindow) {
     MapLayerEntry none{"Без таблицы", "", true, 2, "", ""};
     demo.view->openGeobaseTable(none);
     EXPECT_EQ(windows().size(), 1u);
+}
+
+// The card chosen in the picker ends with its "Таблица" button: the layer's
+// table window opens on the object's row; another end opens nothing.
+TEST(SchemeMapMenus, ACardEndingWithItsTableButtonOpensTheLayersTableOnTheObject) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    int end = 2;
+    ElementLibraryCalls calls;
+    calls.showOut = [](const char*, int, int) { return 0; };
+    calls.showCxema = [](void*, void*) { return 0; };
+    calls.setIsEdit = [](int) { return 0; };
+    calls.setHelp = [](int) { return 0; };
+    calls.showObjectFromName = [&](const char*, const char*, const char*, int*, int, void*) { return end; };
+    installElementWindowHost(std::make_unique<ElementWindowHost>(calls, demo.fixture.folder()));
+    struct Uninstall {
+        ~Uninstall() { installElementWindowHost(nullptr); }
+    } uninstall;
+    const auto tables = [&] {
+        std::vector<results::TableWindow*> found;
+        for (QMdiSubWindow* sub : demo.frame->mdiArea()->subWindowList())
+            if (auto* window = qobject_cast<results::TableWindow*>(sub->widget()))
+                found.push_back(window);
+        return found;
+    };
+    const auto editInPicker = [&] {
+        QTimer::singleShot(0, view, [] {
+            if (auto* picker = qobject_cast<gisgui::ObjectPickDialog*>(QApplication::activeModalWidget())) {
+                picker->choose(0);
+                picker->done(QDialog::Accepted);
+            }
+        });
+        view->ZoomToPoint(MapFile::west + 1000, 500);
+        const view::Pixel p = view->transform().WorldToClient(MapFile::west + 1000, 500);
+        const QPointF local(p.x, p.y);
+        QMouseEvent event(QEvent::MouseButtonDblClick, local, view->viewport()->mapToGlobal(local),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+        QApplication::processEvents();
+    };
+    editInPicker(); // "Отменить" in the card
+    EXPECT_TRUE(tables().empty());
+    end = 2005;
+    editInPicker();
+    ASSERT_EQ(tables().size(), 1u);
+    EXPECT_EQ(tables().front()->tableName(), "Здания");
+    EXPECT_EQ(tables().front()->request().m_nRecord, demo.file.building);
+    EXPECT_TRUE(tables().front()->request().m_bReadOnly);
 }
 
 // The double click on a node lying on a building of the map file: the node's
