@@ -570,6 +570,9 @@ public:
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
     // The commands of the geobase files and raster plans, disabled inside an inner scheme.
     static bool isGeobaseCommand(int commandId);
+    // Those that also need the geobase drawn: the scheme drawn in detail.
+    static bool needsDetailedScheme(int commandId);
+    bool drawsInDetail() const;
     // The picker's action `action` (an end code of the picker) on `object`,
     // allowed with the right on the layer's table (see PickedObjectAction).
     bool actOnPickedObject(int action, const MapObjectRef& object);

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -14,6 +17,8 @@
 #include <sstream>
 
 #include "app/gui/geobasemap.h"
+#include "app/gui/mainframe.h"
+#include "app/gui/mdiclientarea.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/shell/commandtable.h"
@@ -23,6 +28,8 @@
 #include "platform/dao/tabledef.h"
 #include "platform/fs/folders.h"
 #include "platform/text/codepage.h"
+#include "results/gui/tablewindow.h"
+#include "results/tablerecordmodel.h"
 #include "view/tools/toolids.h"
 
 namespace pelta::app {
@@ -214,6 +221,91 @@ TEST(AdditionalObjects, TheCommandNeedsTheRightAndACancelledListChangesNothing) 
     view->SetMenuMode(2);
     EXPECT_EQ(view->CanEdit(), false);
     EXPECT_FALSE(view->commandEnabled(command::additionalObject));
+}
+
+// "Таблицы геобазы" in the reference menu: the layer chosen in its list opens
+// its table of the scheme database in a read-only table window.
+TEST(GeobaseLayerTables, TheChosenLayersTableOpensFromTheReferenceMenu) {
+    OwnGeobaseDemo demo;
+    ASSERT_NE(demo.view, nullptr);
+    {
+        dao::Database db;
+        db.open(demo.scheme.string());
+        for (const char* coord : {"0 0 100 100 ", "5 5 50 50 "})
+            db.execute("INSERT INTO [Трасса] ([COORD]) VALUES (?)", dao::Params{std::string(coord)});
+    }
+    QAction* command = demo.frame->action(command::geobaseLayerTables);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), QStringLiteral("Таблицы геобазы"));
+    QStringList menu;
+    for (QAction* top : demo.frame->menuBar()->actions())
+        if (top->text() == QStringLiteral("Спр&авочники") && top->menu())
+            for (QAction* item : top->menu()->actions())
+                menu << item->text();
+    EXPECT_EQ(menu.indexOf(QStringLiteral("Таблицы геобазы")),
+              menu.indexOf(QStringLiteral("Справочные таблицы объектов геобазы")) + 1)
+        << menu.join(" | ").toStdString();
+    emit demo.view->commandStatesChanged();
+    ASSERT_TRUE(command->isEnabled())
+        << demo.frame->disabledReason(command::geobaseLayerTables).toStdString();
+
+    auto title = std::make_shared<QString>();
+    QTimer::singleShot(0, [title] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        *title = dialog->windowTitle();
+        auto* list = dialog->findChild<QListWidget*>();
+        for (int i = 0; list && i < list->count(); ++i)
+            if (list->item(i)->text() == QStringLiteral("Трасса"))
+                list->setCurrentRow(i);
+        dialog->accept();
+    });
+    command->trigger();
+    testing::settle();
+    EXPECT_EQ(*title, QStringLiteral("Выберите таблицу объектов геобазы с исходной информацией"));
+    auto* window = qobject_cast<results::TableWindow*>(demo.frame->mdiArea()->currentSubWindow()->widget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->tableName(), "Трасса");
+    EXPECT_EQ(window->model(0)->rowCount(), 2);
+    EXPECT_TRUE(window->request().m_bReadOnly);
+}
+
+// The commands over the geobase follow the scheme drawn in detail: a mean
+// section span above 10, or none at all with the scheme's geobase loaded, or
+// the map shown, or fewer than five nodes. The file list and the switch do not.
+TEST(GeobaseLayerTables, TheGeobaseCommandsNeedTheSchemeDrawnInDetail) {
+    OwnGeobaseDemo demo;
+    CPeltaView* view = demo.view;
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(SchemeGeobase::of(view)->map.loaded());
+    ASSERT_GE(view->graph()->nodes().size(), 5u);
+    model::CSchemeModel& model = *view->model();
+    struct Case {
+        double span;
+        int mapShown;
+        bool detailed;
+    };
+    const Case cases[] = {{5.0, 0, false}, {10.0, 0, false}, {10.5, 0, true}, {5.0, 1, true}, {0.0, 0, true}};
+    const int ruled[] = {command::geobaseSearch, command::geobaseSearchNext, command::geobaseLayerTables,
+                         command::mapLayerList};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.span);
+        SCOPED_TRACE(test.mapShown);
+        model.averageSpan = test.span;
+        model.mapShown = test.mapShown;
+        emit view->commandStatesChanged();
+        EXPECT_EQ(view->drawsInDetail(), test.detailed);
+        for (int id : ruled) {
+            EXPECT_EQ(demo.frame->action(id)->isEnabled(), test.detailed) << id;
+            EXPECT_EQ(demo.frame->disabledReason(id).isEmpty(), test.detailed) << id;
+        }
+        QString why;
+        view->commandEnabled(command::rasterPlanSearch, &why);
+        EXPECT_EQ(why.contains(QStringLiteral("без подробностей")), !test.detailed) << why.toStdString();
+        EXPECT_TRUE(demo.frame->action(command::geobaseFiles)->isEnabled());
+        EXPECT_TRUE(demo.frame->action(command::showGeobase)->isEnabled());
+    }
 }
 
 } // namespace
