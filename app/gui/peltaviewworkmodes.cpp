@@ -168,6 +168,7 @@ private:
         state.enteredPoints.clear();
         state.mouseState = view::MouseState::Idle;
         tools.host().overlayChanged();
+        tools.host().statusText(0, "");
         const double same = kSamePointPixels * tools.host().unitsPerDevicePixel();
         while (points.size() >= 2 && std::hypot(points.back().x - points[points.size() - 2].x,
                                                 points.back().y - points[points.size() - 2].y) <= same)

@@ -8,13 +8,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QTimer>
 
-#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/mainframe.h"
@@ -23,11 +19,8 @@
 #include "app/gui/schemedocument.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
+#include "owngeobasedemo.h"
 #include "platform/dao/database.h"
-#include "platform/dao/recordset.h"
-#include "platform/dao/tabledef.h"
-#include "platform/fs/folders.h"
-#include "platform/text/codepage.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
 #include "view/tools/toolids.h"
@@ -37,114 +30,8 @@ namespace {
 
 using testing::GuiFixture;
 
-// A layer table of the scheme geobase: ID, COORD and the extent columns.
-void createLayerTable(dao::Database& db, const std::string& name) {
-    dao::TableDef table(name);
-    table.addField(dao::FieldDef::counter("ID"));
-    table.addField(dao::FieldDef::memo("COORD"));
-    for (const char* column : {"EMinX", "EMinY", "EMaxX", "EMaxY"})
-        table.addField(column, dao::DataType::Long);
-    table.addIndex(dao::IndexDef::primaryKey("ID"));
-    db.createTable(table);
-}
-
-// The rows of a layer table as the points of their COORD text ("x y " pairs,
-// y up), read straight from the file.
-std::vector<std::vector<std::pair<long, long>>> storedShapes(const std::string& path,
-                                                             const std::string& table) {
-    dao::Database db;
-    db.open(path);
-    dao::Recordset rows(db);
-    rows.open("SELECT [COORD] FROM [" + table + "] ORDER BY [ID]", dao::RecordsetType::Snapshot);
-    std::vector<std::vector<std::pair<long, long>>> shapes;
-    for (; !rows.isEOF(); rows.moveNext()) {
-        std::istringstream text(rows.value(0).toText());
-        std::vector<std::pair<long, long>> points;
-        long x = 0, y = 0;
-        while (text >> x >> y)
-            points.emplace_back(x, y);
-        shapes.push_back(points);
-    }
-    return shapes;
-}
-
-// The demo scheme with a geobase of its own: an area, a line and an oriented-symbol layer.
-struct OwnGeobaseDemo {
-    GuiFixture fixture;
-    std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
-    std::unique_ptr<MainFrame> frame;
-    CPeltaView* view = nullptr;
-
-    OwnGeobaseDemo() {
-        {
-            dao::Database db;
-            db.open(scheme.string());
-            for (const char* layer : {"Здания", "Трасса", "Колодцы"})
-                createLayerTable(db, layer);
-        }
-        const std::filesystem::path data = fs::userDataFolder("pelta");
-        std::filesystem::create_directories(data);
-        std::ofstream(data / "geo.kls", std::ios::binary)
-            << text::fromUtf8(text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n"
-                                                      "*,2,1,255,0,1,0,0,\"Трасса\",\"\",\"\",0\n"
-                                                      "*,6,1,255,0,1,0,0,\"Колодцы\",\"\",\"\",0\n");
-        frame = fixture.makeFrame();
-        EXPECT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
-        view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
-        view->resize(800, 600);
-        view->SetMenuMode(1);
-        // No grid: the points put down are the points clicked.
-        for (QAction* action : view->findChildren<QAction*>())
-            if (action->text() == QStringLiteral("Сетка") && view->settings().gridStep != 0)
-                action->trigger();
-        EXPECT_EQ(view->settings().gridStep, 0);
-        view->SetScale(10, 0, 0);
-    }
-
-    // "Создать дополнительный объект..." with the layer chosen in its list.
-    bool chooseLayer(const QString& layer) {
-        auto listed = std::make_shared<QStringList>();
-        QTimer::singleShot(0, [listed, layer] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            auto* list = dialog->findChild<QListWidget*>();
-            for (int i = 0; list && i < list->count(); ++i) {
-                *listed << list->item(i)->text();
-                if (list->item(i)->text() == layer)
-                    list->setCurrentRow(i);
-            }
-            *listed << dialog->windowTitle();
-            dialog->accept();
-        });
-        view->runCommand(command::additionalObject);
-        testing::settle();
-        return listed->contains(layer) && listed->contains(QStringLiteral("Выберите создаваемый объект"));
-    }
-
-    void mouse(QEvent::Type type, view::Pixel at) {
-        const QPointF local(at.x, at.y);
-        QMouseEvent event(type, local, view->viewport()->mapToGlobal(local), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
-    void click(view::Pixel at) {
-        mouse(QEvent::MouseButtonPress, at);
-        mouse(QEvent::MouseButtonRelease, at);
-    }
-    // A double click as the system delivers it: press, release, double click, release.
-    void doubleClick(view::Pixel at) {
-        click(at);
-        mouse(QEvent::MouseButtonDblClick, at);
-        mouse(QEvent::MouseButtonRelease, at);
-    }
-    // The stored point of a pixel: x = (px + origin x) × scale, y likewise and stored upward.
-    std::pair<long, long> stored(view::Pixel at) const {
-        const double scale = view->transform().scale();
-        return {std::lround((at.x + view->transform().originX()) * scale),
-                std::lround(-(at.y + view->transform().originY()) * scale)};
-    }
-};
+using testing::OwnGeobaseDemo;
+using testing::storedShapes;
 
 TEST(AdditionalObjects, ShapesDrawnIntoTheSchemeGeobaseKeepTheirPointsWithoutTheRepeatedLast) {
     OwnGeobaseDemo demo;
