@@ -46,8 +46,15 @@ void showFailure(prompt::Prompter& prompter, const std::string& text) {
     prompter.messageBox(text, "", prompt::Buttons::Ok, prompt::Icon::Error, prompt::Answer::Ok);
 }
 
+ExportPathChooser& pathChooser() {
+    static ExportPathChooser chooser;
+    return chooser;
+}
+
 // A save path with `suffix` added when the name has no extension; empty when cancelled.
 QString askSavePath(QWidget* parent, const QString& filter, const QString& suffix) {
+    if (pathChooser())
+        return pathChooser()(filter).value_or(QString());
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
@@ -68,6 +75,10 @@ std::filesystem::path excelFolder(const std::filesystem::path& programFolder) {
 }
 
 } // namespace
+
+void setExportPathChooser(ExportPathChooser chooser) {
+    pathChooser() = std::move(chooser);
+}
 
 void exportSchemeDxfCommand(CPeltaView& view, const profile::Profile& profile, prompt::Prompter& prompter,
                             QWidget* parent) {
@@ -101,7 +112,8 @@ void exportSchemeShapeCommand(CPeltaView& view, prompt::Prompter& prompter, QWid
         return;
     }
     const QString folder =
-        QFileDialog::getExistingDirectory(parent, QStringLiteral("Папка для файлов Shape"));
+        pathChooser() ? pathChooser()(QString()).value_or(QString())
+                      : QFileDialog::getExistingDirectory(parent, QStringLiteral("Папка для файлов Shape"));
     if (folder.isEmpty())
         return;
     std::string error;

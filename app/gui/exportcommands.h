@@ -3,7 +3,10 @@
 // the text scheme file. Each asks for its file or folder and reports a
 // failure in a message box.
 
+#include <QString>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +30,12 @@ class Prompter;
 namespace pelta::app {
 
 class CPeltaView;
+
+// Takes the place of the exports' file and folder dialogs (tests): given the
+// dialog's name filter (empty for a folder), the path chosen or none for a
+// cancel. An empty chooser puts the dialogs back.
+using ExportPathChooser = std::function<std::optional<QString>(const QString& filter)>;
+void setExportPathChooser(ExportPathChooser chooser);
 
 // Asks for a .dxf path and writes the scheme with the label switches of the
 // profile's Settings section.

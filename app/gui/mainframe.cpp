@@ -212,8 +212,8 @@ const std::vector<MenuLayout>& menuLayouts() {
          {c::plannedRun, c::actualRun, c::deviationsRun, kSeparator, c::normativeLossRun, c::actualLossRun,
           kSeparator, c::saveResult, kSeparator, c::piezometer, c::territoryView, c::hydrostaticZones}},
         {"Спр&авочники",
-         {c::referenceTables, c::geobaseTables, c::mapObjectCard, c::mapLayerList, c::geobaseSearch,
-          c::geobaseSearchNext, c::heatChambers, c::alignValves, c::equipmentTables}},
+         {c::referenceTables, c::geobaseTables, c::geobaseLayerTables, c::mapObjectCard, c::mapLayerList,
+          c::geobaseSearch, c::geobaseSearchNext, c::heatChambers, c::alignValves, c::equipmentTables}},
         {"&Запросы",
          {c::queryTables, c::resultTables, c::excelExport, c::reportEditor, kSeparator, c::excelTables,
           c::excelHeatLosses, c::excelCoolingTime, c::analysisWorkbook, c::analysisTables, c::airTemperatures,
@@ -486,6 +486,7 @@ void MainFrame::connectCommands() {
     on(c::mapLayerList, [this] { showMapLayerList(); });
     on(c::geobaseSearch, [this] { searchGeobase(false); });
     on(c::geobaseSearchNext, [this] { searchGeobase(true); });
+    on(c::geobaseLayerTables, [this] { openGeobaseLayerTable(); });
     on(c::heatChambers, [this] { exportHeatChambers(); });
     on(c::psDatabase, [this] { chooseDatabasePath(c::psDatabase); });
     on(c::passwordFile, [this] { chooseDatabasePath(c::passwordFile); });
@@ -743,7 +744,8 @@ void MainFrame::updateCommandStates(bool scheme) {
         }
         if (info.state != CommandState::ViewCommand && CPeltaView::isGeobaseCommand(info.id)) {
             auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
-            command->setEnabled(!(view && view->shownComposite()));
+            command->setEnabled((info.state != CommandState::NeedsScheme || scheme) &&
+                                !(view && !view->commandEnabled(info.id)));
         }
         if (info.state == CommandState::ViewCommand) {
             auto* view = qobject_cast<CPeltaView*>(activeSchemeView());

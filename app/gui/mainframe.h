@@ -184,6 +184,8 @@ public:
     // layers, "Поиск в геобазе..." and "Продолжение поиска".
     void showMapLayerList();
     void searchGeobase(bool next);
+    // "Таблицы геобазы": the table of a chosen layer of the map in a table window.
+    void openGeobaseLayerTable();
     // The field-condition grid of the search, which the program installs.
     using MapConditionsDialog = std::function<std::optional<std::vector<gismap::FieldCondition>>(
         QWidget* parent, const std::string& table, const std::vector<std::string>& columns)>;

@@ -119,6 +119,21 @@ void MainFrame::searchGeobase(bool next) {
         view->ensurePointVisible(found.x, found.y);
 }
 
+void MainFrame::openGeobaseLayerTable() {
+    auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
+    if (!view || !view->commandEnabled(command::geobaseLayerTables))
+        return;
+    MapLayers* layers = shownMapLayers();
+    if (!layers)
+        return;
+    layers->refresh();
+    TablesListDialog dialog(this, *layers,
+                            QStringLiteral("Выберите таблицу объектов геобазы с исходной информацией"), -1);
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosenLayer())
+        return;
+    view->openGeobaseTable(*dialog.chosenLayer());
+}
+
 int MainFrame::chooseMapSymbol(QWidget* parent) {
     const ResourceFolders folders{fs::userDataFolder("pelta"), programFolder_};
     if (!symbolFont_)

@@ -1,5 +1,6 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/elementwindowhost.h"
+#include "app/gui/geobasemap.h"
 #include "app/gui/peltaviewcontextmenu.h"
 #include "app/gui/resultwindows.h"
 #include "gis/map/digitalmap.h"
@@ -890,12 +891,32 @@ bool CPeltaView::isGeobaseCommand(int commandId) {
     case command::showGeobase:
     case command::geobaseSearch:
     case command::geobaseSearchNext:
+    case command::geobaseLayerTables:
+    case command::mapLayerList:
     case command::backgroundCatalogue:
     case command::rasterPlanSearch:
         return true;
     default:
         return false;
     }
+}
+
+bool CPeltaView::needsDetailedScheme(int commandId) {
+    switch (commandId) {
+    case command::geobaseSearch:
+    case command::geobaseSearchNext:
+    case command::geobaseLayerTables:
+    case command::mapLayerList:
+    case command::rasterPlanSearch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CPeltaView::drawsInDetail() const {
+    const SchemeGeobase* geobase = SchemeGeobase::of(const_cast<CPeltaView*>(this));
+    return model() && model()->IsDetailed(geobase && geobase->map.loaded());
 }
 
 bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
@@ -907,6 +928,8 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     // The geobase and the raster plans lie under the whole network only.
     if (isGeobaseCommand(commandId) && shownComposite_)
         return refuse("геобаза лежит под схемой сети, а не под внутренней схемой узла");
+    if (needsDetailedScheme(commandId) && !drawsInDetail())
+        return refuse("схема нарисована без подробностей, геобаза под ней не показывается");
     bool enabled = false, checked = false;
     if (switchCommandState(commandId, enabled, checked, reason))
         return enabled;

@@ -383,6 +383,9 @@ public:
     void HydrostaticZones();
     // The repair-object kind chosen for tool 15233 (-1: none).
     int repairObjectKind() const { return repairObjectKind_; }
+    // 14059: the layer of the scheme geobase chosen for the objects the tool adds.
+    void chooseAdditionalObjectLayer();
+    const std::string& pendingLayer() const { return pendingLayer_; }
     // Tables, queries, node search and Esc (peltaviewtables.cpp): the node
     // search by name, the input and result tables of the shown scheme, any
     // table, the user's queries whose rows select nodes and sections, and
@@ -576,6 +579,9 @@ public:
     bool CopyToTechnicalCondition(const MapObjectRef& object, const std::string& target);
     // The commands of the geobase files and raster plans, disabled inside an inner scheme.
     static bool isGeobaseCommand(int commandId);
+    // Those that also need the geobase drawn: the scheme drawn in detail.
+    static bool needsDetailedScheme(int commandId);
+    bool drawsInDetail() const;
     // The picker's action `action` (an end code of the picker) on `object`,
     // allowed with the right on the layer's table (see PickedObjectAction).
     bool actOnPickedObject(int action, const MapObjectRef& object);
@@ -980,6 +986,7 @@ private:
     std::string undoBackup_;
     CodeRenameChooser codeRenameChooser_;
     int repairObjectKind_ = -1;
+    std::string pendingLayer_;
     // Writes the backup copy a bulk command starts with; false (told) when it cannot.
     bool backupBeforeBulk();
     // Deletes the second graph, reads the whole network again and redraws.

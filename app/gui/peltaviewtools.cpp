@@ -132,7 +132,13 @@ void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const view::WorldPoint at = transform().ClientToWorld(event->position().x(), event->position().y());
+    // An entry in progress ends; the objects under the point are not offered then.
+    const bool entering = tools_->state().mouseState != view::MouseState::Idle;
     tools_->OnDoubleClick({at.x, at.y, 0.0});
+    if (entering) {
+        emit commandStatesChanged();
+        return;
+    }
     // Then the map objects at the point, within 8 pixels.
     if (map_)
         map_->pickObjectsAt(

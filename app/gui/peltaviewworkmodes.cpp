@@ -1,6 +1,7 @@
 // The scheme view's display switches and scales, the work modes "АРМ ПТС" and
 // "АРМ ПС", the repair-object tool with its chosen object and the
-// hydrostatic zones of the network. The switches are written to the profile
+// hydrostatic zones of the network, and the tool that adds objects drawn by
+// the user to a layer of the scheme's geobase. The switches are written to the profile
 // when the view closes and read when it opens.
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "app/gui/mainframe.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
+#include "app/gui/selectiondialogs.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
@@ -114,6 +116,97 @@ private:
     std::string layer_;
 };
 
+// Points of an entry closer than this many pixels to the one before them are
+// the same point clicked again (the two clicks of a double click).
+constexpr double kSamePointPixels = 4.0;
+
+// Tool 14059: an object of the chosen layer of the scheme geobase, drawn with
+// the mouse. A point layer takes the clicked point; a line or area layer
+// takes clicks until a double click; an oriented symbol takes two clicks.
+class AdditionalObjectTool : public view::Tool {
+public:
+    AdditionalObjectTool(CPeltaView& view, std::string layer, int kind)
+        : view_(view), layer_(std::move(layer)), kind_(kind) {}
+
+    bool press(view::SchemeTools& tools, const dbaccess::MapPoint&) override {
+        if (!tools.host().canEdit())
+            return false;
+        const dbaccess::MapPoint at = tools.snapped();
+        if (kind_ == gismap::KindPoint)
+            return add(tools, {at});
+        if (kind_ != gismap::KindLine && kind_ != gismap::KindArea && kind_ != gismap::KindLine2 &&
+            kind_ != gismap::KindOrientedPoint) {
+            tools.tell("Объекты слоя " + layer_ + " не вводятся мышью");
+            return false;
+        }
+        view::ToolState& state = tools.state();
+        state.mouseState =
+            kind_ == gismap::KindOrientedPoint ? view::MouseState::SecondPoint : view::MouseState::LineEntry;
+        state.enteredPoints = {at};
+        state.rubberFrom = state.rubberTo = at;
+        tools.host().overlayChanged();
+        return true;
+    }
+
+    bool entryClick(view::SchemeTools& tools, const dbaccess::MapPoint& snapped) override {
+        view::ToolState& state = tools.state();
+        state.enteredPoints.push_back(snapped);
+        state.rubberFrom = state.rubberTo = snapped;
+        tools.host().overlayChanged();
+        if (state.mouseState == view::MouseState::SecondPoint)
+            return finish(tools);
+        return true;
+    }
+
+    bool finishEntry(view::SchemeTools& tools, const dbaccess::MapPoint&) override { return finish(tools); }
+
+private:
+    // The entry ends: its points without the repeats at its end become the object.
+    bool finish(view::SchemeTools& tools) {
+        view::ToolState& state = tools.state();
+        std::vector<dbaccess::MapPoint> points = std::move(state.enteredPoints);
+        state.enteredPoints.clear();
+        state.mouseState = view::MouseState::Idle;
+        tools.host().overlayChanged();
+        tools.host().statusText(0, "");
+        const double same = kSamePointPixels * tools.host().unitsPerDevicePixel();
+        while (points.size() >= 2 && std::hypot(points.back().x - points[points.size() - 2].x,
+                                                points.back().y - points[points.size() - 2].y) <= same)
+            points.pop_back();
+        const std::size_t least = kind_ == gismap::KindArea ? 3 : 2;
+        if (points.size() < least) {
+            tools.tell(kind_ == gismap::KindArea
+                           ? "Для площадного объекта нужны три разные точки: объект не добавлен"
+                           : "Для линейного объекта нужны две разные точки: объект не добавлен");
+            return false;
+        }
+        return add(tools, points);
+    }
+
+    bool add(view::SchemeTools& tools, const std::vector<dbaccess::MapPoint>& points) {
+        SchemeGeobase* geobase = SchemeGeobase::of(&view_);
+        if (!geobase) {
+            tools.tell("Геобаза схемы не загружена: объект не добавлен");
+            return false;
+        }
+        dbaccess::MapShape shape;
+        shape.kind = kind_ == gismap::KindArea ? dbaccess::MapShape::Area : dbaccess::MapShape::Line;
+        for (const dbaccess::MapPoint& p : points)
+            shape.AddPoint(p.x, p.y);
+        if (geobase->map.AddObject(layer_, shape) <= 0) {
+            tools.tell(geobase->map.lastError());
+            return false;
+        }
+        view_.markModified();
+        view_.repaintMarks();
+        return true;
+    }
+
+    CPeltaView& view_;
+    std::string layer_;
+    int kind_;
+};
+
 } // namespace
 
 bool CPeltaView::isWorkModeCommand(int commandId) {
@@ -183,7 +276,8 @@ bool CPeltaView::workModeCommandState(int commandId, bool& enabled, bool& checke
         checked = menuMode() == kMenuModePs;
         return true;
     case c::additionalObject:
-        return refuse("ввод дополнительных объектов геобазы ещё не входит в программу");
+        checked = tools_->currentTool() == view::tool::additionalObject;
+        return CanEdit() || refuse("нет права изменять схему в этом режиме");
     case c::repairObject:
         checked = tools_->currentTool() == view::tool::accidentMark;
         return CanEdit() || refuse("нет права изменять схему в этом режиме");
@@ -277,6 +371,9 @@ void CPeltaView::runWorkModeCommand(int commandId) {
         emit commandStatesChanged();
         return;
     }
+    case c::additionalObject:
+        chooseAdditionalObjectLayer();
+        return;
     case c::hydrostaticZones:
         HydrostaticZones();
         return;
@@ -284,6 +381,33 @@ void CPeltaView::runWorkModeCommand(int commandId) {
         return;
     }
     redraw();
+}
+
+void CPeltaView::chooseAdditionalObjectLayer() {
+    SchemeGeobase* geobase = SchemeGeobase::of(this);
+    if (!geobase || !geobase->map.classifier()) {
+        tell("Геобаза схемы не загружена: дополнительные объекты вводить некуда");
+        return;
+    }
+    geobase->layers.refresh();
+    std::string chosen;
+    {
+        view::CScroll::FrozenPicture frozen(*this);
+        TablesListDialog dialog(this, geobase->layers, QStringLiteral("Выберите создаваемый объект"), -1);
+        if (dialog.exec() != QDialog::Accepted || !dialog.chosenLayer())
+            return;
+        chosen = dialog.chosenLayer()->name;
+    }
+    const gismap::CMapLayer* layer = geobase->map.classifier()->FindLayer(chosen);
+    if (!layer)
+        return;
+    pendingLayer_ = chosen;
+    tools_->registerTool(view::tool::additionalObject,
+                         std::make_unique<AdditionalObjectTool>(*this, chosen, layer->kind));
+    tools_->cancelEntry();
+    tools_->OnToolCommand(view::tool::additionalObject);
+    SetToolCursor(view::tool::additionalObject);
+    emit commandStatesChanged();
 }
 
 void CPeltaView::HydrostaticZones() {

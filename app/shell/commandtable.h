@@ -90,6 +90,7 @@ inline constexpr int nextWindow = 15235;
 inline constexpr int previousWindow = 15236;
 inline constexpr int referenceTables = 13020;
 inline constexpr int geobaseTables = 15343;
+inline constexpr int geobaseLayerTables = 15344;
 inline constexpr int equipmentTables = 13021;
 inline constexpr int plannedRun = 12910;
 inline constexpr int actualRun = 12882;

@@ -201,6 +201,11 @@ bool SchemeTools::continueEntry() {
         host_.overlayChanged();
         return false;
     }
+    const bool entering =
+        state_.mouseState == MouseState::LineEntry || state_.mouseState == MouseState::SecondPoint;
+    if (entering && state_.currentTool != tool::addLine)
+        if (auto current = tools_.find(state_.currentTool); current != tools_.end())
+            return current->second->entryClick(*this, snapped_);
     if (state_.mouseState != MouseState::LineEntry || state_.currentTool != tool::addLine || !firstNode)
         return false;
     // A node of a scheme behind the shown one is nothing to the entry.
@@ -248,7 +253,9 @@ void SchemeTools::OnDoubleClick(const dbaccess::MapPoint& at) {
         return;
     case MouseState::LineEntry:
     case MouseState::SecondPoint:
-        // The entry ends on its last node; a double click adds nothing more.
+        // A tool's own entry ends here; a line ends on its last node, so a double click adds nothing more.
+        if (auto current = tools_.find(state_.currentTool); current != tools_.end())
+            current->second->finishEntry(*this, at);
         return;
     case MouseState::Idle:
         host_.openElementWindowAt(at);

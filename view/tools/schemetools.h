@@ -81,6 +81,11 @@ public:
     virtual bool press(SchemeTools& tools, const dbaccess::MapPoint& clicked) = 0;
     virtual void move(SchemeTools&, const dbaccess::MapPoint&) {}
     virtual void release(SchemeTools&, const dbaccess::MapPoint&) {}
+    // A click while this tool's entry is in progress (mouse state 28 or 30),
+    // at the snapped point; false: not handled here.
+    virtual bool entryClick(SchemeTools&, const dbaccess::MapPoint& /*snapped*/) { return false; }
+    // A double click ends this tool's entry in progress; false: not handled here.
+    virtual bool finishEntry(SchemeTools&, const dbaccess::MapPoint& /*at*/) { return false; }
     virtual bool key(SchemeTools&, int) { return false; }
     virtual void activate(SchemeTools&) {}
     virtual void deactivate(SchemeTools&) {}

@@ -159,7 +159,8 @@ TEST(GeobaseFiles, TheProfileListLoadsWithTheViewWhileTheGeobaseIsShown) {
     ASSERT_NE(consumer, nullptr);
     const std::vector<int> geobaseCommands = {command::geobaseFiles,        command::showGeobase,
                                               command::geobaseSearch,       command::geobaseSearchNext,
-                                              command::backgroundCatalogue, command::rasterPlanSearch};
+                                              command::backgroundCatalogue, command::rasterPlanSearch,
+                                              command::geobaseLayerTables,  command::mapLayerList};
     EXPECT_TRUE(frame->action(command::geobaseFiles)->isEnabled());
     view->ShowScheme(consumer);
     emit view->commandStatesChanged();
