@@ -88,81 +88,99 @@ constexpr int kEnd = 257;
 constexpr int kFirstEntry = 258;
 constexpr int kMaxEntry = 4095;
 
+// Packs codes least significant bit first into a buffer sized beforehand.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-    void put(int code, int width) {
-        buffer_ |= static_cast<std::uint32_t>(code) << pending_;
+    explicit BitWriter(std::uint8_t* out) : out_(out) {}
+    void put(std::uint32_t code, int width) {
+        buffer_ |= static_cast<std::uint64_t>(code) << pending_;
         pending_ += width;
+        if (pending_ >= 32) {
+            for (int k = 0; k < 4; ++k)
+                out_[k] = static_cast<std::uint8_t>(buffer_ >> (8 * k));
+            out_ += 4;
+            buffer_ >>= 32;
+            pending_ -= 32;
+        }
+    }
+    // Writes the whole bytes still pending (the last partial byte is dropped)
+    // and returns the end of the written data.
+    std::uint8_t* finish() {
         while (pending_ > 7) {
-            out_.push_back(static_cast<std::uint8_t>(buffer_ & 0xFF));
+            *out_++ = static_cast<std::uint8_t>(buffer_);
             buffer_ >>= 8;
             pending_ -= 8;
         }
+        return out_;
     }
 
 private:
-    std::vector<std::uint8_t>& out_;
-    std::uint32_t buffer_ = 0;
+    std::uint8_t* out_;
+    std::uint64_t buffer_ = 0;
     int pending_ = 0;
 };
 } // namespace
 
-LzwEncoder::LzwEncoder() : slots_(kSlots) {}
+LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << kSlotBits, Slot{0, 0, 0}) {}
 
-void LzwEncoder::resetSlots() {
-    for (Slot& slot : slots_)
-        slot.code = -1;
-}
-
-int LzwEncoder::findSlot(int prefix, int byte) const {
-    int h = prefix ^ (byte << 4);
-    const int step = h == 0 ? 1 : kSlots - h;
-    while (slots_[h].code != -1 && (slots_[h].prefix != prefix || slots_[h].byte != byte)) {
-        h -= step;
-        if (h < 0)
-            h += kSlots;
+void LzwEncoder::newGeneration() {
+    if (++stamp_ == 0) { // the stamps went round: no slot may look filled
+        for (Slot& slot : slots_)
+            slot.stamp = 0;
+        stamp_ = 1;
     }
-    return h;
 }
 
 void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output) {
     if (input.empty())
         return;
-    BitWriter bits(output);
+    // Every byte but the first ends at most one code; one clear code comes
+    // per 3838 entries; then the last string, the end code and a zero code;
+    // none wider than 13 bits, and the writer stores 4 bytes at a time.
+    const std::size_t codes = input.size() + input.size() / (kMaxEntry - kFirstEntry + 1) + 4;
+    const std::size_t start = output.size();
+    output.resize(start + (codes * 13 + 7) / 8 + 8);
+    BitWriter bits(output.data() + start);
     int width = 9;
-    int limit = 512;
-    int next = kFirstEntry;
-    resetSlots();
-    int p = input[0];
-    for (std::size_t i = 1; i < input.size(); ++i) {
-        const int c = input[i];
-        const int h = findSlot(p, c);
-        if (slots_[h].code != -1) {
-            p = slots_[h].code;
+    std::uint32_t limit = 512;
+    std::uint32_t next = kFirstEntry;
+    newGeneration();
+    Slot* const slots = slots_.data();
+    std::uint32_t p = input[0];
+    const std::uint8_t* in = input.data();
+    for (std::size_t i = 1, n = input.size(); i < n; ++i) {
+        const std::uint32_t c = in[i];
+        const std::uint32_t key = p << 8 | c;
+        std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+        bool known = false;
+        for (; slots[h].stamp == stamp_; h = (h + 1) & kSlotMask) {
+            if (slots[h].key == key) {
+                known = true;
+                break;
+            }
+        }
+        if (known) {
+            p = slots[h].code;
             continue;
         }
         bits.put(p, width);
-        const int stored = next;
-        slots_[h] = {static_cast<std::int16_t>(stored), static_cast<std::uint16_t>(p),
-                     static_cast<std::uint8_t>(c)};
-        ++next;
-        if (next == limit) {
-            ++width;
-            limit = 1 << width;
-        }
-        if (stored == kMaxEntry) {
-            bits.put(kClear, width);
+        slots[h] = {key, static_cast<std::uint16_t>(next), stamp_};
+        if (next == kMaxEntry) {
+            bits.put(kClear, 13);
             width = 9;
             limit = 512;
             next = kFirstEntry;
-            resetSlots();
+            newGeneration();
+        } else if (++next == limit) {
+            ++width;
+            limit <<= 1;
         }
         p = c;
     }
     bits.put(p, width);
     bits.put(kEnd, width);
     bits.put(0, width);
+    output.resize(static_cast<std::size_t>(bits.finish() - output.data()));
 }
 
 CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,

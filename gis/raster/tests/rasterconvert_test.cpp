@@ -126,6 +126,20 @@ TEST(RasterConvert, Jpeg130Strips) {
     EXPECT_EQ(pictureRows(*file), bgrOf("rgb130.jpg"));
 }
 
+// A noisy photograph of 6 x 3 blocks (clear codes inside blocks, fill at the
+// right and bottom) converts to the very bytes the independent writer packs
+// from Pillow's decode, whichever worker codes which block.
+TEST(RasterConvert, JpegFileBytes) {
+    for (const char* name : {"photo.jpg", "photo-grey.jpg"}) {
+        const std::string destination = output(name);
+        const ConvertResult result = convertJpegToRaster(picture(name), destination);
+        ASSERT_TRUE(result.ok) << result.message;
+        const Bytes expected = readWhole(picture(std::string(name) + ".grf"));
+        ASSERT_GT(expected.size(), 64u) << name;
+        EXPECT_EQ(readWhole(destination), expected) << name;
+    }
+}
+
 TEST(RasterConvert, GreyPictures) {
     for (const char* name : {"grey.jpg", "grey.tif"}) {
         auto file = convert(name);
