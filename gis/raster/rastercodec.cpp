@@ -1,5 +1,7 @@
 #include "gis/raster/rastercodec.h"
 
+#include <cstring>
+
 namespace pelta::raster {
 
 const char* codecStatusText(CodecStatus status) {
@@ -183,45 +185,58 @@ void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::
     output.resize(static_cast<std::size_t>(bits.finish() - output.data()));
 }
 
+// Every table entry is a string already in the output: its place and length
+// there, so that writing it again is a copy. The entry made after a string is
+// the string before it and its own first byte, which lie side by side.
 CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced) {
     produced = 0;
-    std::array<std::uint16_t, 4096> prefix{};
-    std::array<std::uint8_t, 4096> suffix{};
-    std::array<std::uint8_t, 4096> stack{};
-    const std::size_t totalBits = input.size() * 8;
-    std::size_t bitPos = 0;
+    std::uint32_t offset[4096];
+    std::uint32_t length[4096];
+    const std::uint8_t* in = input.data();
+    const std::size_t inSize = input.size();
+    std::uint8_t* const out = output.data();
+    const std::size_t outSize = output.size();
+    std::size_t inPos = 0;
+    std::uint64_t bits = 0;
+    int count = 0;
     int width = 9;
     // Reads the next code; false when its bits pass the end of the input.
     auto readCode = [&](int& code) {
-        if (bitPos + width > totalBits)
-            return false;
-        std::uint32_t value = 0;
-        for (int k = 0; k < width; k += 8) {
-            const std::size_t at = bitPos + k;
-            std::uint32_t chunk = input[at / 8] >> (at % 8);
-            if (at / 8 + 1 < input.size())
-                chunk |= static_cast<std::uint32_t>(input[at / 8 + 1]) << (8 - at % 8);
-            value |= (chunk & 0xFF) << k;
+        if (count < width) {
+            if (inPos + 8 <= inSize) {
+                std::uint64_t word = 0;
+                for (int k = 0; k < 8; ++k)
+                    word |= static_cast<std::uint64_t>(in[inPos + k]) << (8 * k);
+                const int take = (63 - count) / 8;
+                bits |= (word & ((std::uint64_t{1} << (8 * take)) - 1)) << count;
+                inPos += static_cast<std::size_t>(take);
+                count += 8 * take;
+            } else {
+                while (count < width && inPos < inSize) {
+                    bits |= static_cast<std::uint64_t>(in[inPos++]) << count;
+                    count += 8;
+                }
+                if (count < width)
+                    return false;
+            }
         }
-        code = static_cast<int>(value & ((1u << width) - 1));
-        bitPos += width;
+        code = static_cast<int>(bits & ((1u << width) - 1));
+        bits >>= width;
+        count -= width;
         return true;
     };
-    // Writes the string of `code` (below `next`); `first` gets its first byte.
-    auto writeString = [&](int code, std::uint8_t& first) {
-        int depth = 0;
-        while (code >= kFirstEntry) {
-            stack[depth++] = suffix[code];
-            code = prefix[code];
+    // Copies `n` bytes from `from` to `to` (from + n <= to) in 16-byte
+    // pieces, the last one ending at n; nothing past to + n is touched.
+    auto copy = [&](std::size_t to, std::size_t from, std::size_t n) {
+        if (n >= 16) {
+            for (std::size_t k = 0; k + 16 <= n; k += 16)
+                std::memcpy(out + to + k, out + from + k, 16);
+            std::memcpy(out + to + n - 16, out + from + n - 16, 16);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                out[to + k] = out[from + k];
         }
-        first = static_cast<std::uint8_t>(code);
-        if (static_cast<std::size_t>(depth) + 1 > output.size() - produced)
-            return false;
-        output[produced++] = first;
-        while (depth > 0)
-            output[produced++] = stack[--depth];
-        return true;
     };
 
     for (;;) { // one table generation per pass
@@ -236,10 +251,11 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
             continue;
         if (code >= kFirstEntry)
             return CodecStatus::BadCode;
-        if (produced >= output.size())
+        if (produced >= outSize)
             return CodecStatus::OutputOverrun;
-        output[produced++] = static_cast<std::uint8_t>(code);
-        int previous = code;
+        out[produced] = static_cast<std::uint8_t>(code);
+        std::size_t previousAt = produced++;
+        std::uint32_t previousLength = 1;
         for (;;) {
             if (!readCode(code))
                 return CodecStatus::NoEndCode;
@@ -249,25 +265,35 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
                 return CodecStatus::Ok;
             if (next > kMaxEntry)
                 return CodecStatus::BadCode;
-            std::uint8_t first = 0;
-            if (code < next) {
-                if (!writeString(code, first))
+            std::uint32_t n = 0;
+            if (code < kClear) {
+                if (produced >= outSize)
                     return CodecStatus::OutputOverrun;
+                out[produced] = static_cast<std::uint8_t>(code);
+                n = 1;
+            } else if (code < next) {
+                n = length[code];
+                if (n > outSize - produced)
+                    return CodecStatus::OutputOverrun;
+                copy(produced, offset[code], n);
             } else if (code == next) {
-                if (!writeString(previous, first))
+                // The previous string followed by its own first byte.
+                n = previousLength + 1;
+                if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                if (produced >= output.size())
-                    return CodecStatus::OutputOverrun;
-                output[produced++] = first;
+                copy(produced, previousAt, previousLength);
+                out[produced + previousLength] = out[previousAt];
             } else {
                 return CodecStatus::BadCode;
             }
-            prefix[next] = static_cast<std::uint16_t>(previous);
-            suffix[next] = first;
+            offset[next] = static_cast<std::uint32_t>(previousAt);
+            length[next] = previousLength + 1;
             ++next;
             if (next == (1 << width) - 1 && width < 13)
                 ++width;
-            previous = code;
+            previousAt = produced;
+            previousLength = n;
+            produced += n;
         }
     }
 }
