@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 using namespace pelta;
 using namespace pelta::raster;
 using benchsupport::Clock;
@@ -219,6 +221,13 @@ double plainJpegDecode(const std::string& path) {
     return seconds;
 }
 
+// Processor time of the whole process, every thread, in seconds.
+double processCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
 long residentKb() {
     std::ifstream statm("/proc/self/statm");
     long total = 0, resident = 0;
@@ -328,17 +337,25 @@ int main(int argc, char** argv) {
     }
 
     const std::string jpeg = writeJpeg(folder.path(), jpegSize);
-    double plain = 1e9, converted = 1e9;
+    double plain = 1e9, converted = 1e9, convertedCpu = 0.0;
     for (int i = 0; i < repeat; ++i) {
         plain = std::min(plain, plainJpegDecode(jpeg));
         const auto start = Clock::now();
+        const double cpuStart = processCpuSeconds();
         const ConvertResult result = convertJpegToRaster(jpeg, folder.path() + "/photo.grf");
-        converted = std::min(converted, benchsupport::secondsSince(start));
+        const double seconds = benchsupport::secondsSince(start);
+        if (seconds < converted) {
+            converted = seconds;
+            convertedCpu = processCpuSeconds() - cpuStart;
+        }
         if (!result.ok)
             std::fprintf(stderr, "raster_bench: %s\n", result.message.c_str());
     }
-    std::printf("\n%d x %d JPEG: libjpeg decode %.3f s, conversion %.3f s, ratio %.2f\n", jpegSize, jpegSize,
-                plain, converted, converted / plain);
+    // The processor time over all threads shows how much of the machine the
+    // conversion had beside its wall time.
+    std::printf("\n%d x %d JPEG: libjpeg decode %.3f s, conversion %.3f s (%.3f s of processor over its "
+                "threads), ratio %.2f\n",
+                jpegSize, jpegSize, plain, converted, convertedCpu, converted / plain);
     std::printf("  aim: conversion <= 2x the plain decode: %s\n", verdict(converted / plain, 2.0));
     std::printf("\nraster_bench: %s\n", allMet ? "every aim met" : "some aims not met");
     return 0;

@@ -1,5 +1,7 @@
 #include "gis/raster/rastercodec.h"
 
+#include <cstring>
+
 namespace pelta::raster {
 
 const char* codecStatusText(CodecStatus status) {
@@ -88,122 +90,153 @@ constexpr int kEnd = 257;
 constexpr int kFirstEntry = 258;
 constexpr int kMaxEntry = 4095;
 
+// Packs codes least significant bit first into a buffer sized beforehand.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-    void put(int code, int width) {
-        buffer_ |= static_cast<std::uint32_t>(code) << pending_;
+    explicit BitWriter(std::uint8_t* out) : out_(out) {}
+    void put(std::uint32_t code, int width) {
+        buffer_ |= static_cast<std::uint64_t>(code) << pending_;
         pending_ += width;
+        if (pending_ >= 32) {
+            for (int k = 0; k < 4; ++k)
+                out_[k] = static_cast<std::uint8_t>(buffer_ >> (8 * k));
+            out_ += 4;
+            buffer_ >>= 32;
+            pending_ -= 32;
+        }
+    }
+    // Writes the whole bytes still pending (the last partial byte is dropped)
+    // and returns the end of the written data.
+    std::uint8_t* finish() {
         while (pending_ > 7) {
-            out_.push_back(static_cast<std::uint8_t>(buffer_ & 0xFF));
+            *out_++ = static_cast<std::uint8_t>(buffer_);
             buffer_ >>= 8;
             pending_ -= 8;
         }
+        return out_;
     }
 
 private:
-    std::vector<std::uint8_t>& out_;
-    std::uint32_t buffer_ = 0;
+    std::uint8_t* out_;
+    std::uint64_t buffer_ = 0;
     int pending_ = 0;
 };
 } // namespace
 
-LzwEncoder::LzwEncoder() : slots_(kSlots) {}
+LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << kSlotBits, Slot{0, 0, 0}) {}
 
-void LzwEncoder::resetSlots() {
-    for (Slot& slot : slots_)
-        slot.code = -1;
-}
-
-int LzwEncoder::findSlot(int prefix, int byte) const {
-    int h = prefix ^ (byte << 4);
-    const int step = h == 0 ? 1 : kSlots - h;
-    while (slots_[h].code != -1 && (slots_[h].prefix != prefix || slots_[h].byte != byte)) {
-        h -= step;
-        if (h < 0)
-            h += kSlots;
+void LzwEncoder::newGeneration() {
+    if (++stamp_ == 0) { // the stamps went round: no slot may look filled
+        for (Slot& slot : slots_)
+            slot.stamp = 0;
+        stamp_ = 1;
     }
-    return h;
 }
 
 void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output) {
     if (input.empty())
         return;
-    BitWriter bits(output);
+    // Every byte but the first ends at most one code; one clear code comes
+    // per 3838 entries; then the last string, the end code and a zero code;
+    // none wider than 13 bits, and the writer stores 4 bytes at a time.
+    const std::size_t codes = input.size() + input.size() / (kMaxEntry - kFirstEntry + 1) + 4;
+    const std::size_t start = output.size();
+    output.resize(start + (codes * 13 + 7) / 8 + 8);
+    BitWriter bits(output.data() + start);
     int width = 9;
-    int limit = 512;
-    int next = kFirstEntry;
-    resetSlots();
-    int p = input[0];
-    for (std::size_t i = 1; i < input.size(); ++i) {
-        const int c = input[i];
-        const int h = findSlot(p, c);
-        if (slots_[h].code != -1) {
-            p = slots_[h].code;
+    std::uint32_t limit = 512;
+    std::uint32_t next = kFirstEntry;
+    newGeneration();
+    Slot* const slots = slots_.data();
+    std::uint32_t p = input[0];
+    const std::uint8_t* in = input.data();
+    for (std::size_t i = 1, n = input.size(); i < n; ++i) {
+        const std::uint32_t c = in[i];
+        const std::uint32_t key = p << 8 | c;
+        std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kSlotBits);
+        bool known = false;
+        for (; slots[h].stamp == stamp_; h = (h + 1) & kSlotMask) {
+            if (slots[h].key == key) {
+                known = true;
+                break;
+            }
+        }
+        if (known) {
+            p = slots[h].code;
             continue;
         }
         bits.put(p, width);
-        const int stored = next;
-        slots_[h] = {static_cast<std::int16_t>(stored), static_cast<std::uint16_t>(p),
-                     static_cast<std::uint8_t>(c)};
-        ++next;
-        if (next == limit) {
-            ++width;
-            limit = 1 << width;
-        }
-        if (stored == kMaxEntry) {
-            bits.put(kClear, width);
+        slots[h] = {key, static_cast<std::uint16_t>(next), stamp_};
+        if (next == kMaxEntry) {
+            bits.put(kClear, 13);
             width = 9;
             limit = 512;
             next = kFirstEntry;
-            resetSlots();
+            newGeneration();
+        } else if (++next == limit) {
+            ++width;
+            limit <<= 1;
         }
         p = c;
     }
     bits.put(p, width);
     bits.put(kEnd, width);
     bits.put(0, width);
+    output.resize(static_cast<std::size_t>(bits.finish() - output.data()));
 }
 
+// Every table entry is a string already in the output: its place and length
+// there, so that writing it again is a copy. The entry made after a string is
+// the string before it and its own first byte, which lie side by side.
 CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced) {
     produced = 0;
-    std::array<std::uint16_t, 4096> prefix{};
-    std::array<std::uint8_t, 4096> suffix{};
-    std::array<std::uint8_t, 4096> stack{};
-    const std::size_t totalBits = input.size() * 8;
-    std::size_t bitPos = 0;
+    std::uint32_t offset[4096];
+    std::uint32_t length[4096];
+    const std::uint8_t* in = input.data();
+    const std::size_t inSize = input.size();
+    std::uint8_t* const out = output.data();
+    const std::size_t outSize = output.size();
+    std::size_t inPos = 0;
+    std::uint64_t bits = 0;
+    int count = 0;
     int width = 9;
     // Reads the next code; false when its bits pass the end of the input.
     auto readCode = [&](int& code) {
-        if (bitPos + width > totalBits)
-            return false;
-        std::uint32_t value = 0;
-        for (int k = 0; k < width; k += 8) {
-            const std::size_t at = bitPos + k;
-            std::uint32_t chunk = input[at / 8] >> (at % 8);
-            if (at / 8 + 1 < input.size())
-                chunk |= static_cast<std::uint32_t>(input[at / 8 + 1]) << (8 - at % 8);
-            value |= (chunk & 0xFF) << k;
+        if (count < width) {
+            if (inPos + 8 <= inSize) {
+                std::uint64_t word = 0;
+                for (int k = 0; k < 8; ++k)
+                    word |= static_cast<std::uint64_t>(in[inPos + k]) << (8 * k);
+                const int take = (63 - count) / 8;
+                bits |= (word & ((std::uint64_t{1} << (8 * take)) - 1)) << count;
+                inPos += static_cast<std::size_t>(take);
+                count += 8 * take;
+            } else {
+                while (count < width && inPos < inSize) {
+                    bits |= static_cast<std::uint64_t>(in[inPos++]) << count;
+                    count += 8;
+                }
+                if (count < width)
+                    return false;
+            }
         }
-        code = static_cast<int>(value & ((1u << width) - 1));
-        bitPos += width;
+        code = static_cast<int>(bits & ((1u << width) - 1));
+        bits >>= width;
+        count -= width;
         return true;
     };
-    // Writes the string of `code` (below `next`); `first` gets its first byte.
-    auto writeString = [&](int code, std::uint8_t& first) {
-        int depth = 0;
-        while (code >= kFirstEntry) {
-            stack[depth++] = suffix[code];
-            code = prefix[code];
+    // Copies `n` bytes from `from` to `to` (from + n <= to) in 16-byte
+    // pieces, the last one ending at n; nothing past to + n is touched.
+    auto copy = [&](std::size_t to, std::size_t from, std::size_t n) {
+        if (n >= 16) {
+            for (std::size_t k = 0; k + 16 <= n; k += 16)
+                std::memcpy(out + to + k, out + from + k, 16);
+            std::memcpy(out + to + n - 16, out + from + n - 16, 16);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                out[to + k] = out[from + k];
         }
-        first = static_cast<std::uint8_t>(code);
-        if (static_cast<std::size_t>(depth) + 1 > output.size() - produced)
-            return false;
-        output[produced++] = first;
-        while (depth > 0)
-            output[produced++] = stack[--depth];
-        return true;
     };
 
     for (;;) { // one table generation per pass
@@ -218,10 +251,11 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
             continue;
         if (code >= kFirstEntry)
             return CodecStatus::BadCode;
-        if (produced >= output.size())
+        if (produced >= outSize)
             return CodecStatus::OutputOverrun;
-        output[produced++] = static_cast<std::uint8_t>(code);
-        int previous = code;
+        out[produced] = static_cast<std::uint8_t>(code);
+        std::size_t previousAt = produced++;
+        std::uint32_t previousLength = 1;
         for (;;) {
             if (!readCode(code))
                 return CodecStatus::NoEndCode;
@@ -231,25 +265,35 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
                 return CodecStatus::Ok;
             if (next > kMaxEntry)
                 return CodecStatus::BadCode;
-            std::uint8_t first = 0;
-            if (code < next) {
-                if (!writeString(code, first))
+            std::uint32_t n = 0;
+            if (code < kClear) {
+                if (produced >= outSize)
                     return CodecStatus::OutputOverrun;
+                out[produced] = static_cast<std::uint8_t>(code);
+                n = 1;
+            } else if (code < next) {
+                n = length[code];
+                if (n > outSize - produced)
+                    return CodecStatus::OutputOverrun;
+                copy(produced, offset[code], n);
             } else if (code == next) {
-                if (!writeString(previous, first))
+                // The previous string followed by its own first byte.
+                n = previousLength + 1;
+                if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                if (produced >= output.size())
-                    return CodecStatus::OutputOverrun;
-                output[produced++] = first;
+                copy(produced, previousAt, previousLength);
+                out[produced + previousLength] = out[previousAt];
             } else {
                 return CodecStatus::BadCode;
             }
-            prefix[next] = static_cast<std::uint16_t>(previous);
-            suffix[next] = first;
+            offset[next] = static_cast<std::uint32_t>(previousAt);
+            length[next] = previousLength + 1;
             ++next;
             if (next == (1 << width) - 1 && width < 13)
                 ++width;
-            previous = code;
+            previousAt = produced;
+            previousLength = n;
+            produced += n;
         }
     }
 }

@@ -30,8 +30,9 @@ void rleEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& o
 CodecStatus rleDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced);
 
-// The encoder's hash of 5021 slots; one serves a whole conversion, every block
-// starts it empty.
+// The encoder's string table: an open-addressed hash from (prefix code, byte)
+// to the entry's code. One serves a whole conversion; every block and every
+// clear code start it empty by a new generation stamp instead of a sweep.
 class LzwEncoder {
 public:
     LzwEncoder();
@@ -39,15 +40,16 @@ public:
     void compress(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output);
 
 private:
-    static constexpr int kSlots = 5021;
+    static constexpr int kSlotBits = 14;
+    static constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
     struct Slot {
-        std::int16_t code;
-        std::uint16_t prefix;
-        std::uint8_t byte;
+        std::uint32_t key; // prefix << 8 | byte
+        std::uint16_t code;
+        std::uint16_t stamp; // the generation the slot was filled in
     };
-    int findSlot(int prefix, int byte) const;
-    void resetSlots();
+    void newGeneration();
     std::vector<Slot> slots_;
+    std::uint16_t stamp_ = 0;
 };
 
 // Decodes one LZW stream up to its end code into `output`.

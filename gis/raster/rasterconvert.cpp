@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <jpeglib.h>
@@ -64,24 +65,43 @@ RasterWriter::RasterWriter(std::FILE* file, int magic, int width, int height, in
         height};
     stripRowBytes_ = static_cast<std::size_t>(across) * header_.bytesPerBlockRow;
     try {
-        strip_.assign(stripRowBytes_ * kBlockSize, fillByte_);
+        for (std::vector<std::uint8_t>& strip : strips_)
+            strip.assign(stripRowBytes_ * kBlockSize, fillByte_);
         table_.assign(static_cast<std::size_t>(across * down) + 1, 0);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("не хватает памяти для полосы рисунка");
     }
-    const int workers = static_cast<int>(
-        std::min<std::int64_t>({across, std::max(1u, std::thread::hardware_concurrency()), 8}));
-    encoders_.resize(static_cast<std::size_t>(workers));
-    blocks_.assign(
-        static_cast<std::size_t>(workers),
-        std::vector<std::uint8_t>(static_cast<std::size_t>(kBlockSize) * header_.bytesPerBlockRow));
-    coded_.resize(static_cast<std::size_t>(across));
     std::uint8_t head[kBlockHeaderSize];
     header_.write(head);
     write(head, sizeof head);
     std::vector<std::uint8_t> placeholder(table_.size() * 4, 0);
     write(placeholder.data(), placeholder.size());
     offset_ = static_cast<std::int64_t>(across * down) * 4 + 4;
+
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int workers = cores > 1 ? static_cast<int>(std::min<std::int64_t>({across, cores, 8})) : 0;
+    encoders_.resize(static_cast<std::size_t>(workers) + 1);
+    blocks_.assign(
+        static_cast<std::size_t>(workers) + 1,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(kBlockSize) * header_.bytesPerBlockRow));
+    coded_.resize(static_cast<std::size_t>(across));
+    for (int k = 1; k <= workers; ++k) {
+        try {
+            workers_.emplace_back([this, k] { workerLoop(k); });
+        } catch (const std::system_error&) {
+            break; // fewer workers; the calling thread codes what they leave
+        }
+    }
+}
+
+RasterWriter::~RasterWriter() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 void RasterWriter::write(const void* data, std::size_t size) {
@@ -89,36 +109,71 @@ void RasterWriter::write(const void* data, std::size_t size) {
         throw std::runtime_error("файл растра не записывается");
 }
 
-void RasterWriter::codeBlocks(int worker, int workers) {
+void RasterWriter::codeBlock(int coder, const std::uint8_t* strip, int column) {
     const std::size_t rowBytes = header_.bytesPerBlockRow;
-    std::vector<std::uint8_t>& block = blocks_[worker];
-    for (int column = worker; column < header_.across; column += workers) {
-        for (int r = 0; r < kBlockSize; ++r)
-            std::memcpy(block.data() + r * rowBytes, stripRow(r) + column * rowBytes, rowBytes);
-        std::vector<std::uint8_t>& coded = coded_[column];
-        coded.clear();
-        switch (header_.coding) {
-        case 0:
-            coded = block;
-            break;
-        case 1:
-            rleEncode(block, coded);
-            break;
-        default:
-            encoders_[worker].compress(block, coded);
-            break;
-        }
+    std::vector<std::uint8_t>& block = blocks_[coder];
+    for (int r = 0; r < kBlockSize; ++r)
+        std::memcpy(block.data() + r * rowBytes, strip + (stripRowBytes_ * r + column * rowBytes), rowBytes);
+    std::vector<std::uint8_t>& coded = coded_[column];
+    coded.clear();
+    switch (header_.coding) {
+    case 0:
+        coded = block;
+        break;
+    case 1:
+        rleEncode(block, coded);
+        break;
+    default:
+        encoders_[coder].compress(block, coded);
+        break;
     }
 }
 
-void RasterWriter::writeStrip() {
-    const int workers = static_cast<int>(encoders_.size());
-    std::vector<std::thread> threads;
-    for (int k = 1; k < workers; ++k)
-        threads.emplace_back([this, k, workers] { codeBlocks(k, workers); });
-    codeBlocks(0, workers);
-    for (std::thread& thread : threads)
-        thread.join();
+void RasterWriter::workerLoop(int coder) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || (pending_ && nextColumn_ < header_.across); });
+        if (stop_)
+            return;
+        const int column = nextColumn_++;
+        const std::uint8_t* strip = strips_[pendingStrip_].data();
+        lock.unlock();
+        try {
+            codeBlock(coder, strip, column);
+        } catch (...) {
+            const std::lock_guard guard(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+        }
+        lock.lock();
+        if (++codedColumns_ == header_.across)
+            done_.notify_all();
+    }
+}
+
+void RasterWriter::writePending() {
+    std::unique_lock lock(mutex_);
+    if (!pending_)
+        return;
+    while (nextColumn_ < header_.across) {
+        const int column = nextColumn_++;
+        const std::uint8_t* strip = strips_[pendingStrip_].data();
+        lock.unlock();
+        try {
+            codeBlock(0, strip, column);
+        } catch (...) {
+            const std::lock_guard guard(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+        }
+        lock.lock();
+        ++codedColumns_;
+    }
+    done_.wait(lock, [this] { return codedColumns_ == header_.across; });
+    pending_ = false;
+    if (failure_)
+        std::rethrow_exception(failure_);
+    lock.unlock();
     for (const std::vector<std::uint8_t>& coded : coded_) {
         write(coded.data(), coded.size());
         table_[written_++] = static_cast<std::int32_t>(offset_);
@@ -126,10 +181,27 @@ void RasterWriter::writeStrip() {
         if (offset_ > INT32_MAX)
             throw std::runtime_error("файл растра больше 2 ГБ");
     }
-    std::fill(strip_.begin(), strip_.end(), fillByte_);
+}
+
+void RasterWriter::writeStrip() {
+    if (submitted_ == header_.down)
+        throw std::runtime_error("полос больше, чем строк в рисунке");
+    writePending();
+    {
+        const std::lock_guard lock(mutex_);
+        pending_ = true;
+        pendingStrip_ = current_;
+        nextColumn_ = 0;
+        codedColumns_ = 0;
+    }
+    wake_.notify_all();
+    ++submitted_;
+    current_ ^= 1;
+    std::fill(strips_[current_].begin(), strips_[current_].end(), fillByte_);
 }
 
 void RasterWriter::finish(const std::vector<PaletteEntry>& palette) {
+    writePending();
     table_.back() = static_cast<std::int32_t>(offset_);
     std::vector<std::uint8_t> bytes(table_.size() * 4);
     for (std::size_t i = 0; i < table_.size(); ++i)
@@ -347,10 +419,23 @@ bool decodeJpeg(std::FILE* in, std::FILE* out, std::unique_ptr<RasterWriter>& wr
         writer = std::make_unique<RasterWriter>(out, kTopDownMagic, static_cast<int>(info.output_width),
                                                 static_cast<int>(info.output_height), 8 * components,
                                                 components == 1 ? 256 : 0, 0xFF);
-        writeTopDown(*writer, static_cast<int>(info.output_height), [&](int, std::uint8_t* destination) {
-            JSAMPROW row = destination;
-            jpeg_read_scanlines(&info, &row, 1);
-        });
+        // Each strip is decoded as one band straight into its rows, the
+        // first picture row into strip row 127.
+        JSAMPROW rows[kBlockSize];
+        for (JDIMENSION y = 0; y < info.output_height;) {
+            const int band = static_cast<int>(std::min<JDIMENSION>(kBlockSize, info.output_height - y));
+            for (int k = 0; k < band; ++k)
+                rows[k] = writer->stripRow(kBlockSize - 1 - k);
+            for (int got = 0; got < band;) {
+                const JDIMENSION read =
+                    jpeg_read_scanlines(&info, rows + got, static_cast<JDIMENSION>(band - got));
+                if (read == 0)
+                    throw std::runtime_error("JPEG оборван");
+                got += static_cast<int>(read);
+            }
+            writer->writeStrip();
+            y += static_cast<JDIMENSION>(band);
+        }
     } catch (const std::exception& error) {
         failure = error.what();
         jpeg_destroy_decompress(&info);

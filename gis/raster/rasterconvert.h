@@ -6,8 +6,12 @@
 #include "gis/raster/rastercodec.h"
 #include "gis/raster/rasterfile.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelta::raster {
@@ -30,39 +34,66 @@ bool isConvertiblePicture(const std::string& path);
 // Writes a block raster file strip by strip: the header and a placeholder
 // table first, each strip's blocks as soon as it is complete, then the table
 // and the palette. Failures throw std::runtime_error.
+//
+// The blocks of a strip are coded on worker threads while the caller fills
+// the next strip into a second buffer; they are written in their order, so the
+// file is the same whichever thread codes which block.
 class RasterWriter {
 public:
     // `fillByte` fills each strip before its rows are put in.
     RasterWriter(std::FILE* file, int magic, int width, int height, int bitsPerPixel, int paletteEntries,
                  std::uint8_t fillByte, int coding = 2);
+    ~RasterWriter();
+    RasterWriter(const RasterWriter&) = delete;
+    RasterWriter& operator=(const RasterWriter&) = delete;
+
     const BlockRasterHeader& header() const { return header_; }
     // Bytes of one strip row (blocks across × bytes per block row).
     std::size_t stripRowBytes() const { return stripRowBytes_; }
-    // Row r (0 = the lowest) of the strip being filled.
-    std::uint8_t* stripRow(int r) { return strip_.data() + stripRowBytes_ * r; }
-    // Codes and writes the blocks of the strip, then refills it.
+    // Row r (0 = the lowest) of the strip being filled; valid until the next
+    // writeStrip.
+    std::uint8_t* stripRow(int r) { return strips_[current_].data() + stripRowBytes_ * r; }
+    // Hands the strip to the coders and starts the next one, filled with the
+    // fill byte; writes the strip before it.
     void writeStrip();
-    // Writes the table and `palette` (entries × blue, green, red, 0).
+    // Writes the last strip, the table and `palette` (entries × blue, green,
+    // red, 0).
     void finish(const std::vector<PaletteEntry>& palette);
 
 private:
     void write(const void* data, std::size_t size);
+    void codeBlock(int coder, const std::uint8_t* strip, int column);
+    void workerLoop(int coder);
+    // Codes what is left of the pending strip, waits for the workers and
+    // writes its blocks.
+    void writePending();
 
     std::FILE* file_;
     BlockRasterHeader header_;
     std::uint8_t fillByte_;
     std::size_t stripRowBytes_ = 0;
-    std::vector<std::uint8_t> strip_;
+    std::vector<std::uint8_t> strips_[2];
+    int current_ = 0;
+    int submitted_ = 0; // strips handed to the coders
     std::vector<std::int32_t> table_;
     std::int64_t offset_ = 0;
     std::size_t written_ = 0;
-    void codeBlocks(int worker, int workers);
 
-    // Blocks of a strip are coded side by side, each worker with its own
+    // Coder 0 is the calling thread, coders 1 … the workers; each has its own
     // encoder and block buffer.
     std::vector<LzwEncoder> encoders_;
     std::vector<std::vector<std::uint8_t>> blocks_;
-    std::vector<std::vector<std::uint8_t>> coded_; // one a block of the strip
+    std::vector<std::vector<std::uint8_t>> coded_; // one a block of the pending strip
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    bool pending_ = false;
+    int pendingStrip_ = 0; // the buffer of the pending strip
+    int nextColumn_ = 0;
+    int codedColumns_ = 0;
+    bool stop_ = false;
+    std::exception_ptr failure_;
 };
 
 } // namespace pelta::raster

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace pelta::raster {
 
@@ -112,6 +115,46 @@ int reductionFactor(double m) {
     return t;
 }
 
+void reduceRow(const std::uint8_t* src, int rowBytes, int bitsPerPixel, int t, std::uint8_t* dst) {
+    const int outBytes = rowBytes / t;
+    if (t <= 1) {
+        std::memcpy(dst, src, static_cast<std::size_t>(rowBytes));
+        return;
+    }
+    switch (bitsPerPixel) {
+    case 8:
+        for (int i = 0; i < outBytes; ++i)
+            dst[i] = src[i * t];
+        break;
+    case 4:
+        // Two pixels per output byte, each the odd pixel of its source byte.
+        for (int i = 0; i < outBytes; ++i) {
+            const int s = i * t;
+            const int second = s + t / 2;
+            dst[i] = static_cast<std::uint8_t>((src[s] & 0x0F) << 4 |
+                                               (second < rowBytes ? src[second] & 0x0F : 0));
+        }
+        break;
+    case 24:
+        for (int i = 0; i < outBytes / 3; ++i)
+            std::memcpy(dst + 3 * i, src + 3 * i * t, 3);
+        break;
+    default: // 1 bit
+        if (t == 8) {
+            for (int i = 0; i < outBytes * 8; ++i)
+                if (src[i] != 0)
+                    dst[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+        } else {
+            for (int i = 0; i < outBytes * 8; ++i) {
+                const int bit = i * t;
+                if (src[bit / 8] & (0x80 >> (bit % 8)))
+                    dst[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+            }
+        }
+        break;
+    }
+}
+
 std::vector<std::uint8_t> reduceBlockRows(std::span<const std::uint8_t> block, int rows, int rowBytes,
                                           int bitsPerPixel, int t) {
     if (t <= 1)
@@ -119,42 +162,9 @@ std::vector<std::uint8_t> reduceBlockRows(std::span<const std::uint8_t> block, i
     const int outRows = rows / t;
     const int outBytes = rowBytes / t;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(outRows) * outBytes, 0);
-    for (int r = 0; r < outRows; ++r) {
-        const std::uint8_t* src = block.data() + static_cast<std::size_t>(r) * t * rowBytes;
-        std::uint8_t* dst = out.data() + static_cast<std::size_t>(r) * outBytes;
-        switch (bitsPerPixel) {
-        case 8:
-            for (int i = 0; i < outBytes; ++i)
-                dst[i] = src[i * t];
-            break;
-        case 4:
-            // Two pixels per output byte, each the odd pixel of its source byte.
-            for (int i = 0; i < outBytes; ++i) {
-                const int s = i * t;
-                const int second = s + t / 2;
-                dst[i] = static_cast<std::uint8_t>((src[s] & 0x0F) << 4 |
-                                                   (second < rowBytes ? src[second] & 0x0F : 0));
-            }
-            break;
-        case 24:
-            for (int i = 0; i < outBytes / 3; ++i)
-                std::memcpy(dst + 3 * i, src + 3 * i * t, 3);
-            break;
-        default: // 1 bit
-            if (t == 8) {
-                for (int i = 0; i < outBytes * 8; ++i)
-                    if (src[i] != 0)
-                        dst[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
-            } else {
-                for (int i = 0; i < outBytes * 8; ++i) {
-                    const int bit = i * t;
-                    if (src[bit / 8] & (0x80 >> (bit % 8)))
-                        dst[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
-                }
-            }
-            break;
-        }
-    }
+    for (int r = 0; r < outRows; ++r)
+        reduceRow(block.data() + static_cast<std::size_t>(r) * t * rowBytes, rowBytes, bitsPerPixel, t,
+                  out.data() + static_cast<std::size_t>(r) * outBytes);
     return out;
 }
 
@@ -167,9 +177,21 @@ std::int64_t fileLength(std::FILE* file) {
     return length;
 }
 
+// Reads at a position without moving the stream or filling its buffer.
 bool readAt(std::FILE* file, std::int64_t position, void* buffer, std::size_t size) {
-    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0 &&
-           std::fread(buffer, 1, size, file) == size;
+    const int fd = fileno(file);
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        position += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 bool readTable(std::FILE* file, std::int64_t position, std::size_t entries,
@@ -204,8 +226,10 @@ bool readStored(std::FILE* file, std::int64_t length, const std::vector<std::int
     return true;
 }
 
+// Decodes a stored block or tile into `out`; a failure fills it with 0xFF.
+// With `tailFill` (0 … 255) the bytes the data do not reach get that value.
 bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<std::uint8_t> out, int number,
-                  std::string* status) {
+                  std::string* status, int tailFill = -1) {
     std::size_t produced = 0;
     CodecStatus result = CodecStatus::Ok;
     switch (coding) {
@@ -214,6 +238,7 @@ bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<st
             result = CodecStatus::OutputOverrun;
         else
             std::memcpy(out.data(), stored.data(), stored.size());
+        produced = stored.size();
         break;
     case 1:
         result = rleDecode(stored, out, produced);
@@ -222,8 +247,12 @@ bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<st
         result = lzwDecode(stored, out, produced);
         break;
     }
-    if (result == CodecStatus::Ok)
+    if (result == CodecStatus::Ok) {
+        if (tailFill >= 0)
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(produced), out.end(),
+                      static_cast<std::uint8_t>(tailFill));
         return true;
+    }
     std::fill(out.begin(), out.end(), 0xFF);
     if (status)
         *status = "блок " + std::to_string(number) + ": " + codecStatusText(result);
@@ -325,35 +354,39 @@ int BlockRasterFile::rowsAboveTop() const {
 
 bool BlockRasterFile::readBlock(int column, int rowFromBottom, std::vector<std::uint8_t>& block,
                                 std::string* status) {
-    block.assign(static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow, 0xFF);
+    const std::size_t size = static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow;
     if (column < 0 || column >= header_.across || rowFromBottom < 0 || rowFromBottom >= header_.down) {
+        block.assign(size, 0xFF);
         if (status)
             *status = "блок вне сетки";
         return false;
     }
     const int number = blockNumber(column, rowFromBottom);
-    if (!readStored(file_, length_, table_, number, kBlockHeaderSize, kMaxStoredBlock, stored_, status))
+    if (!readStored(file_, length_, table_, number, kBlockHeaderSize, kMaxStoredBlock, stored_, status)) {
+        block.assign(size, 0xFF);
         return false;
-    if (header_.coding > 2) // an unknown coding leaves the fill
+    }
+    if (header_.coding > 2) { // an unknown coding leaves the fill
+        block.assign(size, 0xFF);
         return true;
-    return decodeStored(header_.coding, stored_, block, number, status);
+    }
+    block.resize(size);
+    return decodeStored(header_.coding, stored_, block, number, status, 0xFF);
 }
 
 PixelBlock BlockRasterFile::readCell(int column, int rowFromTop, int t, std::string* status) {
-    std::vector<std::uint8_t> block;
-    readBlock(column, header_.down - 1 - rowFromTop, block, status);
+    readBlock(column, header_.down - 1 - rowFromTop, block_, status);
     PixelBlock cell;
     cell.pixels = header_.blockSize / t;
     cell.rowBytes = header_.bytesPerBlockRow / t;
     cell.bitsPerPixel = header_.bitsPerPixel;
-    const std::vector<std::uint8_t> reduced =
-        reduceBlockRows(block, header_.blockSize, header_.bytesPerBlockRow, header_.bitsPerPixel, t);
+    cell.data.assign(static_cast<std::size_t>(cell.pixels) * cell.rowBytes, 0);
     // Stored bottom row first; the cell is top row first.
-    cell.data.resize(reduced.size());
     for (int r = 0; r < cell.pixels; ++r)
-        std::memcpy(cell.data.data() + static_cast<std::size_t>(r) * cell.rowBytes,
-                    reduced.data() + static_cast<std::size_t>(cell.pixels - 1 - r) * cell.rowBytes,
-                    cell.rowBytes);
+        reduceRow(block_.data() +
+                      static_cast<std::size_t>(cell.pixels - 1 - r) * t * header_.bytesPerBlockRow,
+                  header_.bytesPerBlockRow, header_.bitsPerPixel, t,
+                  cell.data.data() + static_cast<std::size_t>(r) * cell.rowBytes);
     return cell;
 }
 

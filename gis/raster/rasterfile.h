@@ -87,6 +87,9 @@ struct PixelBlock {
 // Keeps every t-th row and, within it, every t-th pixel of a block of a block
 // raster file (`rowBytes` per row, `rows` rows, bottom row first as stored).
 // The result is bottom row first as well.
+// One row of that: row `src` of `rowBytes` bytes into `dst` (rowBytes / t
+// bytes, zeroed beforehand for 1 bit).
+void reduceRow(const std::uint8_t* src, int rowBytes, int bitsPerPixel, int t, std::uint8_t* dst);
 std::vector<std::uint8_t> reduceBlockRows(std::span<const std::uint8_t> block, int rows, int rowBytes,
                                           int bitsPerPixel, int t);
 
@@ -143,6 +146,7 @@ private:
     BlockRasterHeader header_;
     std::vector<std::int32_t> table_;
     std::vector<std::uint8_t> stored_;
+    std::vector<std::uint8_t> block_; // the decoded block readCell reduces
     bool valid_ = false;
 };
 

@@ -232,26 +232,36 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                         composed =
                             QImage((cells->lastColumn - cells->firstColumn + 1) * side,
                                    (cells->lastRow - cells->firstRow + 1) * side, QImage::Format_RGB32);
+                    // The frame's cells in grid order, each held by the frame
+                    // (shared with the cache) so that no second look-up is
+                    // needed when the cache drops some for this frame's own.
+                    const int columns = cells->lastColumn - cells->firstColumn + 1;
+                    std::vector<QImage> images(static_cast<std::size_t>(columns) *
+                                               (cells->lastRow - cells->firstRow + 1));
                     std::vector<DecodedCell> missing;
+                    std::vector<std::size_t> missingAt;
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row)
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
                             std::string key = prefix + std::to_string(row) + ',' + std::to_string(column);
-                            if (!cache_.find(key))
+                            const std::size_t at = static_cast<std::size_t>(row - cells->firstRow) * columns +
+                                                   (column - cells->firstColumn);
+                            if (const QImage* found = cache_.find(key)) {
+                                images[at] = *found;
+                            } else {
                                 missing.push_back({row, column, std::move(key), QImage()});
+                                missingAt.push_back(at);
+                            }
                         }
                     decodeCells(*plan, path, cells->t, missing);
-                    std::unordered_map<std::string, const QImage*> decoded;
-                    for (DecodedCell& cell : missing) {
-                        cache_.insert(cell.key, cell.image);
-                        decoded[cell.key] = &cell.image;
+                    for (std::size_t i = 0; i < missing.size(); ++i) {
+                        images[missingAt[i]] = missing[i].image;
+                        cache_.insert(missing[i].key, std::move(missing[i].image));
                     }
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
-                            const std::string key =
-                                prefix + std::to_string(row) + ',' + std::to_string(column);
-                            const QImage* image = cache_.find(key);
-                            if (!image) // pushed out again by this frame's own blocks
-                                image = decoded.at(key);
+                            const QImage* image =
+                                &images[static_cast<std::size_t>(row - cells->firstRow) * columns +
+                                        (column - cells->firstColumn)];
                             if (whole) {
                                 const int x = (column - cells->firstColumn) * side;
                                 const int y = (row - cells->firstRow) * side;

@@ -7,6 +7,7 @@ is white and GIF files with a broken structure.
     make_pictures.py <output folder>
 """
 import os
+import random
 import struct
 import sys
 
@@ -122,6 +123,82 @@ def gif_literal(path, width, height, colours, pixels, interlace=False):
         f.write(out)
 
 
+def lzw(data):
+    """LZW codes of 9 to 13 bits, least significant bit first: 256 clear, 257
+    end, entries from 258; the clear code after entry 4095 in 13 bits; the end
+    code then a zero code; the last partial byte is not written."""
+    out, buffer, count = bytearray(), 0, 0
+
+    def put(code, width):
+        nonlocal buffer, count
+        buffer |= code << count
+        count += width
+        while count >= 8:
+            out.append(buffer & 0xFF)
+            buffer >>= 8
+            count -= 8
+
+    table, width, next_code = {}, 9, 258
+    string = data[0]
+    for byte in data[1:]:
+        if (string, byte) in table:
+            string = table[(string, byte)]
+            continue
+        put(string, width)
+        table[(string, byte)] = next_code
+        next_code += 1
+        if next_code == 1 << width:
+            width += 1
+        if next_code == 4096:
+            put(256, width)
+            table, width, next_code = {}, 9, 258
+        string = byte
+    put(string, width)
+    put(257, width)
+    put(0, width)
+    return bytes(out)
+
+
+def jpeg_raster(path, decoded):
+    """The block raster file a JPEG converts to, from Pillow's decode: strips
+    from the top, the first picture row in strip row 127, pixels blue first,
+    0xFF fill, LZW blocks, 256 grey palette entries for one component."""
+    width, height = decoded.size
+    grey = decoded.mode == "L"
+    depth = 1 if grey else 3
+    bpr = 128 * depth
+    across, down = (width + 127) // 128, (height + 127) // 128
+    pixels = decoded.tobytes()
+    line = width * depth
+    blocks = []
+    for s in range(down):
+        rows = []
+        for r in range(128):
+            y = s * 128 + 127 - r
+            row = bytearray(b"\xff" * (across * bpr))
+            if y < height:
+                src = pixels[y * line:(y + 1) * line]
+                if grey:
+                    row[:line] = src
+                else:
+                    for x in range(width):
+                        row[3 * x:3 * x + 3] = bytes((src[3 * x + 2], src[3 * x + 1], src[3 * x]))
+            rows.append(bytes(row))
+        for c in range(across):
+            blocks.append(lzw(b"".join(rows[r][c * bpr:(c + 1) * bpr] for r in range(128))))
+    table, offset = [], (across * down + 1) * 4
+    for b in blocks:
+        table.append(offset)
+        offset += len(b)
+    table.append(offset)
+    header = struct.pack("<HHHHHHiiiiHHdddd", 47317, 2, 128, bpr, across, down, width, height, 0,
+                         down * 128 - height, 8 * depth, 256 if grey else 0, 40000.0,
+                         40000.0 - height, float(width), float(height))
+    palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(256)) if grey else b""
+    with open(path, "wb") as f:
+        f.write(header + struct.pack("<%di" % len(table), *table) + b"".join(blocks) + palette)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -164,6 +241,16 @@ def main():
         f.write(b"GIX89a" + screen + b";")
     with open(p("notable.gif"), "wb") as f:  # no colour table at all
         f.write(b"GIF89a" + screen + b"," + struct.pack("<HHHHB", 0, 0, 4, 4, 0) + b"\x02\x02\x4c\x01\x00;")
+    # A noisy photograph over several blocks and strips, in colour and grey,
+    # each with the block raster file its conversion must give.
+    rng = random.Random(97)
+    photo = Image.new("RGB", (700, 300))
+    photo.putdata([((x + rng.randrange(60)) % 256, (y * 3 + rng.randrange(90)) % 256, rng.randrange(256))
+                   for y in range(300) for x in range(700)])
+    for name, image in (("photo.jpg", photo), ("photo-grey.jpg", photo.convert("L"))):
+        decoded = save(image, p(name), quality=80)
+        jpeg_raster(p(name + ".grf"), decoded)
+
     with open(p("p256i.gif"), "rb") as f:
         whole = f.read()
     with open(p("cut.gif"), "wb") as f:  # the block chain ends inside a sub-block

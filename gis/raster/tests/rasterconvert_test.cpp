@@ -126,6 +126,63 @@ TEST(RasterConvert, Jpeg130Strips) {
     EXPECT_EQ(pictureRows(*file), bgrOf("rgb130.jpg"));
 }
 
+// A noisy photograph of 6 x 3 blocks (clear codes inside blocks, fill at the
+// right and bottom) converts to the very bytes the independent writer packs
+// from Pillow's decode, whichever worker codes which block.
+TEST(RasterConvert, JpegFileBytes) {
+    for (const char* name : {"photo.jpg", "photo-grey.jpg"}) {
+        const std::string destination = output(name);
+        const ConvertResult result = convertJpegToRaster(picture(name), destination);
+        ASSERT_TRUE(result.ok) << result.message;
+        const Bytes expected = readWhole(picture(std::string(name) + ".grf"));
+        ASSERT_GT(expected.size(), 64u) << name;
+        EXPECT_EQ(readWhole(destination), expected) << name;
+    }
+}
+
+// The writer's failures come back to the caller, and a writer dropped with a
+// strip still being coded stops its workers (no hang, no use after free under
+// ASan).
+TEST(RasterConvert, WriterFailures) {
+    const auto fillStrips = [](RasterWriter& writer, int strips) {
+        for (int s = 0; s < strips; ++s) {
+            for (int r = 0; r < 128; ++r)
+                for (std::size_t x = 0; x < writer.stripRowBytes(); ++x)
+                    writer.stripRow(r)[x] = static_cast<std::uint8_t>(x * 7 + r * s);
+            writer.writeStrip();
+        }
+    };
+    const std::string path = output("writer");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        {
+            RasterWriter writer(file, kTopDownMagic, 1000, 300, 24, 0, 0xFF);
+            fillStrips(writer, 2); // the second is still pending when dropped
+        }
+        std::fclose(file);
+    }
+    {
+        // Three strips into a picture of two.
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        RasterWriter writer(file, kTopDownMagic, 300, 200, 8, 256, 0);
+        EXPECT_THROW(fillStrips(writer, 3), std::runtime_error);
+        std::fclose(file);
+    }
+    if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+        // A full disk: the blocks do not get written.
+        EXPECT_THROW(
+            {
+                RasterWriter writer(full, kTopDownMagic, 1000, 1000, 24, 0, 0xFF);
+                fillStrips(writer, 8);
+                writer.finish({});
+            },
+            std::runtime_error);
+        std::fclose(full);
+    }
+}
+
 TEST(RasterConvert, GreyPictures) {
     for (const char* name : {"grey.jpg", "grey.tif"}) {
         auto file = convert(name);

@@ -239,6 +239,32 @@ TEST(RasterFile, BadFiles) {
     status.clear();
     plan->readCell(5, 0, 1, &status);
     EXPECT_FALSE(status.empty()) << "a block outside the grid";
+
+    // Block 1 cut to its first 100 stored bytes, read after the full block 0
+    // into the same buffer: the rest of it is fill, nothing of block 0.
+    Bytes shortBlock = good;
+    const std::int32_t start = readI32(shortBlock.data() + 64 + 4);
+    writeI32(shortBlock.data() + 64 + 8, start + 100);
+    writeFile(dir + "/shortblock.grf", shortBlock);
+    std::unique_ptr<RasterPlan> cut = RasterPlan::open(dir + "/shortblock.grf", error);
+    ASSERT_TRUE(cut) << error;
+    auto* file = dynamic_cast<BlockRasterFile*>(cut.get());
+    ASSERT_TRUE(file);
+    Bytes block;
+    ASSERT_TRUE(file->readBlock(0, 1, block, nullptr));
+    ASSERT_NE(block[200], 0xFF);
+    ASSERT_TRUE(file->readBlock(1, 1, block, nullptr));
+    ASSERT_EQ(block.size(), 128u * 128u);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        ASSERT_EQ(block[i], i < 100 ? good[64 + start + i] : 0xFF) << i;
+    // The same through cells: the stored rows come out flipped, row 127 of
+    // the cell holding the 100 bytes.
+    cut->readCell(0, 0, 1, nullptr);
+    const PixelBlock shortCell = cut->readCell(1, 0, 1, nullptr);
+    for (std::size_t i = 0; i < shortCell.data.size(); ++i) {
+        const std::size_t stored = (127 - i / 128) * 128 + i % 128;
+        ASSERT_EQ(shortCell.data[i], stored < 100 ? good[64 + start + stored] : 0xFF) << i;
+    }
 }
 
 } // namespace

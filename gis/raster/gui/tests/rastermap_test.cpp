@@ -87,6 +87,52 @@ TEST(RasterMap, PanDecodesOnlyNewBlocks) {
     EXPECT_LE(map.cache().peakBytes(), map.cache().bound());
 }
 
+// At one screen pixel a file pixel the dots land where the plan puts them,
+// whether the plan's corner falls on a whole pixel or between pixels (the
+// cells' edges are truncated positions). bigPlan's dot at
+// picture (x, y) from the top: x % 50 == 0 and strip row 127 - y % 128 a
+// multiple of 50, so y % 128 is 27, 77 or 127.
+TEST(RasterMap, DotsAtTheirScreenPixels) {
+    application();
+    RasterMap map;
+    QString message;
+    ASSERT_TRUE(map.open(QString::fromStdString(bigPlan()), message)) << message.toStdString();
+    const RasterPlacement& p = map.index().entries().begin()->second.placement;
+    struct Point {
+        int x, y; // picture pixel from the plan's top left
+        bool black;
+    };
+    const Point points[] = {
+        {200, 27, true},
+        {50, 77, true},
+        {100, 127, true},
+        {150, 155, true}, // 150: block 1, 155: strip
+                          // 1
+        {250, 283, true},
+        {200, 28, false},
+        {1, 27, false},
+        {50, 76, false},
+        {127, 127, false},
+        {128, 127, false},
+        {149, 155, false},
+        {300, 26, false},
+    };
+    for (const double left : {7.0, 7.5}) {
+        QImage screen(400, 320, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        const ViewMapping view{p.x0 - left, -(p.y0 + p.height) - 5.0, 1.0, 1.0};
+        {
+            QPainter painter(&screen);
+            map.draw(painter, screen.rect(), view);
+        }
+        for (const Point& point : points) {
+            const QColor colour = screen.pixelColor(7 + point.x, 5 + point.y);
+            EXPECT_EQ(colour, point.black ? QColor(Qt::black) : QColor(Qt::white))
+                << "left " << left << " picture " << point.x << ", " << point.y;
+        }
+    }
+}
+
 // Screens AND the plan in; PDF and printers, without raster operations,
 // multiply it, and the drawing still lands in the file.
 TEST(RasterMap, CompositionByDevice) {
