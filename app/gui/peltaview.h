@@ -631,6 +631,10 @@ public:
     const std::string& pendingPickLayer() const { return pickLayer_; }
     // A click of the pick tool at `at` (snapped) over `link` (may be none); true when an object was added.
     bool PickIntoLayer(const dbaccess::MapPoint& at, model::LinkRef link);
+    // The geometry kind of the pick tool's layer in the digital map; 0 when there is none.
+    int pickLayerKind() const;
+    // `shape` added to `layer` of the digital map, with the right on its table; the map redrawn.
+    bool AddToMapLayer(const std::string& layer, const dbaccess::MapShape& shape);
     // "Акт раздела": the pick tool into the layer "АКТ".
     bool BeginBoundaryAct();
     bool boundaryActEnabled(QString* reason) const;

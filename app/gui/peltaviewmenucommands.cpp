@@ -742,11 +742,27 @@ bool CPeltaView::PickIntoLayer(const dbaccess::MapPoint& at, model::LinkRef link
         }
         shape = *symbol;
     } else {
-        tell("Объекты слоя " + layer->name + " этим инструментом не вводятся: он ставит точки и знаки");
+        tell("Объекты слоя " + layer->name + " не вводятся мышью");
         return false;
     }
-    if (editor->addObject(layer->name, shape) < 0) {
-        tell("Объект не добавлен в слой " + layer->name);
+    return AddToMapLayer(layer->name, shape);
+}
+
+int CPeltaView::pickLayerKind() const {
+    SchemeMapEditor* editor = menuState_ ? menuState_->editor : nullptr;
+    const std::optional<MapLayerInfo> layer =
+        editor && !pickLayer_.empty() ? editor->layer(pickLayer_) : std::nullopt;
+    return layer ? layer->kind : 0;
+}
+
+bool CPeltaView::AddToMapLayer(const std::string& layer, const dbaccess::MapShape& shape) {
+    SchemeMapEditor* editor = menuState().editor;
+    if (!editor || !HasTableRight(layer)) {
+        tell("Нет права изменять таблицу " + layer);
+        return false;
+    }
+    if (editor->addObject(layer, shape) < 0) {
+        tell("Объект не добавлен в слой " + layer);
         return false;
     }
     map_->markForRefresh();

@@ -14,7 +14,9 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
 #include "app/gui/schemedocument.h"
+#include "app/gui/shapeentrytool.h"
 #include "dbaccess/dbfile.h"
+#include "gis/map/mapclassifier.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -452,10 +454,25 @@ void CPeltaView::registerObjectTools() {
             PasteActCopy(*source, at);
         return false;
     });
-    add(tool::mapObject, [this](const dbaccess::MapPoint&) {
-        PickIntoLayer(tools_->snapped(), tools_->hitInShown() ? tools_->hit().link : model::LinkRef{});
-        return false;
-    });
+    // Points and symbols at a click; lines and areas drawn with clicks up to a double click.
+    tools_->registerTool(
+        tool::mapObject,
+        std::make_unique<ShapeEntryTool>([this](view::SchemeTools& tools) -> std::optional<ShapeEntryTarget> {
+            const int kind = pickLayerKind();
+            if (kind != gismap::KindLine && kind != gismap::KindArea && kind != gismap::KindLine2) {
+                PickIntoLayer(tools.snapped(), tools.hitInShown() ? tools.hit().link : model::LinkRef{});
+                return std::nullopt;
+            }
+            if (!HasTableRight(pickLayer_)) {
+                tell("Нет права изменять таблицу " + pickLayer_);
+                return std::nullopt;
+            }
+            return ShapeEntryTarget{
+                pickLayer_, kind,
+                [this, layer = pickLayer_](view::SchemeTools&, const dbaccess::MapShape& shape) {
+                    return AddToMapLayer(layer, shape);
+                }};
+        }));
     add(tool::objectResult, [this](const dbaccess::MapPoint& at) { return ShowObjectResult(at); });
     add(tool::objectTable, [this](const dbaccess::MapPoint& at) {
         OpenObjectTableAt(at);

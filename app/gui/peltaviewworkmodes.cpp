@@ -12,6 +12,7 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/selectiondialogs.h"
+#include "app/gui/shapeentrytool.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
@@ -114,97 +115,6 @@ public:
 private:
     CPeltaView& view_;
     std::string layer_;
-};
-
-// Points of an entry closer than this many pixels to the one before them are
-// the same point clicked again (the two clicks of a double click).
-constexpr double kSamePointPixels = 4.0;
-
-// Tool 14059: an object of the chosen layer of the scheme geobase, drawn with
-// the mouse. A point layer takes the clicked point; a line or area layer
-// takes clicks until a double click; an oriented symbol takes two clicks.
-class AdditionalObjectTool : public view::Tool {
-public:
-    AdditionalObjectTool(CPeltaView& view, std::string layer, int kind)
-        : view_(view), layer_(std::move(layer)), kind_(kind) {}
-
-    bool press(view::SchemeTools& tools, const dbaccess::MapPoint&) override {
-        if (!tools.host().canEdit())
-            return false;
-        const dbaccess::MapPoint at = tools.snapped();
-        if (kind_ == gismap::KindPoint)
-            return add(tools, {at});
-        if (kind_ != gismap::KindLine && kind_ != gismap::KindArea && kind_ != gismap::KindLine2 &&
-            kind_ != gismap::KindOrientedPoint) {
-            tools.tell("Объекты слоя " + layer_ + " не вводятся мышью");
-            return false;
-        }
-        view::ToolState& state = tools.state();
-        state.mouseState =
-            kind_ == gismap::KindOrientedPoint ? view::MouseState::SecondPoint : view::MouseState::LineEntry;
-        state.enteredPoints = {at};
-        state.rubberFrom = state.rubberTo = at;
-        tools.host().overlayChanged();
-        return true;
-    }
-
-    bool entryClick(view::SchemeTools& tools, const dbaccess::MapPoint& snapped) override {
-        view::ToolState& state = tools.state();
-        state.enteredPoints.push_back(snapped);
-        state.rubberFrom = state.rubberTo = snapped;
-        tools.host().overlayChanged();
-        if (state.mouseState == view::MouseState::SecondPoint)
-            return finish(tools);
-        return true;
-    }
-
-    bool finishEntry(view::SchemeTools& tools, const dbaccess::MapPoint&) override { return finish(tools); }
-
-private:
-    // The entry ends: its points without the repeats at its end become the object.
-    bool finish(view::SchemeTools& tools) {
-        view::ToolState& state = tools.state();
-        std::vector<dbaccess::MapPoint> points = std::move(state.enteredPoints);
-        state.enteredPoints.clear();
-        state.mouseState = view::MouseState::Idle;
-        tools.host().overlayChanged();
-        tools.host().statusText(0, "");
-        const double same = kSamePointPixels * tools.host().unitsPerDevicePixel();
-        while (points.size() >= 2 && std::hypot(points.back().x - points[points.size() - 2].x,
-                                                points.back().y - points[points.size() - 2].y) <= same)
-            points.pop_back();
-        const std::size_t least = kind_ == gismap::KindArea ? 3 : 2;
-        if (points.size() < least) {
-            tools.tell(kind_ == gismap::KindArea
-                           ? "Для площадного объекта нужны три разные точки: объект не добавлен"
-                           : "Для линейного объекта нужны две разные точки: объект не добавлен");
-            return false;
-        }
-        return add(tools, points);
-    }
-
-    bool add(view::SchemeTools& tools, const std::vector<dbaccess::MapPoint>& points) {
-        SchemeGeobase* geobase = SchemeGeobase::of(&view_);
-        if (!geobase) {
-            tools.tell("Геобаза схемы не загружена: объект не добавлен");
-            return false;
-        }
-        dbaccess::MapShape shape;
-        shape.kind = kind_ == gismap::KindArea ? dbaccess::MapShape::Area : dbaccess::MapShape::Line;
-        for (const dbaccess::MapPoint& p : points)
-            shape.AddPoint(p.x, p.y);
-        if (geobase->map.AddObject(layer_, shape) <= 0) {
-            tools.tell(geobase->map.lastError());
-            return false;
-        }
-        view_.markModified();
-        view_.repaintMarks();
-        return true;
-    }
-
-    CPeltaView& view_;
-    std::string layer_;
-    int kind_;
 };
 
 } // namespace
@@ -402,8 +312,26 @@ void CPeltaView::chooseAdditionalObjectLayer() {
     if (!layer)
         return;
     pendingLayer_ = chosen;
+    // Into the scheme's own geobase, while the scheme may be edited.
+    const ShapeEntryTarget target{chosen, layer->kind,
+                                  [this, chosen](view::SchemeTools& tools, const dbaccess::MapShape& shape) {
+                                      SchemeGeobase* own = SchemeGeobase::of(this);
+                                      if (!own) {
+                                          tools.tell("Геобаза схемы не загружена: объект не добавлен");
+                                          return false;
+                                      }
+                                      if (own->map.AddObject(chosen, shape) <= 0) {
+                                          tools.tell(own->map.lastError());
+                                          return false;
+                                      }
+                                      markModified();
+                                      repaintMarks();
+                                      return true;
+                                  }};
     tools_->registerTool(view::tool::additionalObject,
-                         std::make_unique<AdditionalObjectTool>(*this, chosen, layer->kind));
+                         std::make_unique<ShapeEntryTool>([target](view::SchemeTools& tools) {
+                             return tools.host().canEdit() ? std::optional(target) : std::nullopt;
+                         }));
     tools_->cancelEntry();
     tools_->OnToolCommand(view::tool::additionalObject);
     SetToolCursor(view::tool::additionalObject);

@@ -85,6 +85,8 @@ RasterWriter::RasterWriter(std::FILE* file, int magic, int width, int height, in
         static_cast<std::size_t>(workers) + 1,
         std::vector<std::uint8_t>(static_cast<std::size_t>(kBlockSize) * header_.bytesPerBlockRow));
     coded_.resize(static_cast<std::size_t>(across));
+    // No growth while threads run: a throw here would leave them unjoined.
+    workers_.reserve(static_cast<std::size_t>(workers));
     for (int k = 1; k <= workers; ++k) {
         try {
             workers_.emplace_back([this, k] { workerLoop(k); });

@@ -160,7 +160,10 @@ bool SchemeTools::editMapPoints() {
 bool SchemeTools::deleteMapPoint() {
     std::vector<dbaccess::MapPoint>& points = state_.enteredPoints;
     if (state_.mouseState != MouseState::ShapeEditing || state_.currentTool != tool::moveMapObject ||
-        state_.vertex < 0 || state_.vertex >= static_cast<int>(points.size()) || points.size() <= 2)
+        state_.vertex < 0 || state_.vertex >= static_cast<int>(points.size()))
+        return false;
+    // An area keeps three points, a line two.
+    if (points.size() <= (state_.editedKind == dbaccess::MapShape::Area ? 3u : 2u))
         return false;
     points.erase(points.begin() + state_.vertex);
     state_.vertex = -1;

@@ -574,7 +574,7 @@ TEST(SchemeMapMenus, TheMouseMovesAMapObjectAndItsLabel) {
 TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
     MappedDemo demo;
     const double west = MapFile::west;
-    std::int32_t area = 0, line = 0;
+    std::int32_t area = 0, line = 0, triangle = 0;
     {
         dao::Database db;
         db.open(demo.file.path);
@@ -586,6 +586,8 @@ TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
                        {west + 10000, 21000, 0}});
         line = addRow(db, "Трасса",
                       {{west + 20000, 12000, 0}, {west + 21000, 12000, 0}, {west + 21000, 13000, 0}});
+        triangle = addRow(db, "Здания",
+                          {{west + 30000, 20000, 0}, {west + 32000, 20000, 0}, {west + 31000, 21000, 0}});
     }
     demo.loadMap();
     CPeltaView* view = demo.view;
@@ -685,6 +687,16 @@ TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
     pressDelete();
     EXPECT_EQ(view->tools().state().enteredPoints.size(), 2u);
     view->tools().cancelEntry();
+    // An area keeps three points (regression: it went down to two and was stored flat).
+    const std::string storedTriangle = coordOf(demo.file.path, "Здания", triangle);
+    ASSERT_EQ(view->contextMenuAt({west + 30000, 20000, 0}).kind, ContextMenuKind::MapObject);
+    ASSERT_TRUE(view->runContextCommand(mc::moveMapObject));
+    view->tools().OnToolPoint({west + 32000, 20000, 0});
+    ASSERT_EQ(view->tools().state().vertex, 1);
+    pressDelete();
+    EXPECT_EQ(view->tools().state().enteredPoints.size(), 3u);
+    view->tools().cancelEntry();
+    EXPECT_EQ(coordOf(demo.file.path, "Здания", triangle), storedTriangle);
     EXPECT_TRUE(demo.fixture.prompter().finished());
 }
 
@@ -870,6 +882,35 @@ TEST(SchemeMapMenus, ThePickToolPutsAnOrientedSymbolAlongTheLinkClicked) {
     EXPECT_NEAR(stored.points[0].y, at.y, 0.51);
     EXPECT_NEAR(stored.points[1].x, tip.x, 0.51);
     EXPECT_NEAR(stored.points[1].y, tip.y, 0.51);
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+}
+
+// The pick tool on a line layer of the digital map takes clicks up to a double
+// click; the object keeps the clicked points (the double click's own repeat dropped).
+TEST(SchemeMapMenus, ThePickToolDrawsALineOfTheMapWithClicks) {
+    MappedDemo demo;
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    const double west = MapFile::west;
+    ASSERT_TRUE(view->SetPickTool(std::string("Трасса")));
+    const std::vector<std::string> before = coords(demo.file.path, "Трасса");
+    view->tools().OnToolPoint({west + 40000, 1000, 0});
+    EXPECT_EQ(view->tools().state().mouseState, view::MouseState::LineEntry);
+    view->tools().OnToolPoint({west + 41000, 1000, 0});
+    view->tools().OnToolPoint({west + 41000, 3000, 0});
+    view->tools().OnDoubleClick({west + 41000, 3000, 0});
+    const std::vector<std::string> after = coords(demo.file.path, "Трасса");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    // y up in the file: (west + 40000, 1000) is "-860000 -1000".
+    EXPECT_EQ(after.back().substr(after.back().find(':')), ": -860000 -1000 -859000 -1000 -859000 -3000 ");
+    EXPECT_EQ(view->tools().state().mouseState, view::MouseState::Idle);
+    EXPECT_EQ(view->tools().currentTool(), view::tool::mapObject);
+    // Without the right on the layer's table nothing starts.
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 4); // no geobase right
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Нет права изменять таблицу Трасса");
+    view->tools().OnToolPoint({west + 42000, 1000, 0});
+    EXPECT_EQ(view->tools().state().mouseState, view::MouseState::Idle);
+    EXPECT_EQ(coords(demo.file.path, "Трасса").size(), after.size());
     EXPECT_TRUE(demo.fixture.prompter().finished());
 }
 
