@@ -930,6 +930,12 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return refuse("геобаза лежит под схемой сети, а не под внутренней схемой узла");
     if (needsDetailedScheme(commandId) && !drawsInDetail())
         return refuse("схема нарисована без подробностей, геобаза под ней не показывается");
+    if (needsDetailedScheme(commandId) && !switches_.isGeobaza)
+        return refuse("геобаза не показывается (включите \"Показать геобазу\")");
+    // The raster plans have a rule of their own for what is loaded.
+    if (needsDetailedScheme(commandId) && commandId != command::rasterPlanSearch &&
+        !(map_ && map_->addressMap()))
+        return refuse("геобаза не загружена: ни файлов геобазы, ни геобазы схемы");
     bool enabled = false, checked = false;
     if (switchCommandState(commandId, enabled, checked, reason))
         return enabled;
