@@ -180,7 +180,7 @@ void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model, 
     inputs.designTemps = [&](std::string_view kodtr) { return model.findDesignTemps(kodtr); };
     inputs.network = run.registry.network;
     // A pipe section keeps its diameter (mm) on its branch.
-    inputs.pipeDiameter = [](const NetBranch& section) { return section.data2; };
+    inputs.pipeDiameter = [](const NetBranch& section) { return section.figures().data2; };
 
     // Inside the results transaction this is a savepoint released into it;
     // a refused write unwinds through it.

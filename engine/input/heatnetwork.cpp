@@ -108,6 +108,8 @@ std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }
 
+const BranchFigures BranchFiguresSlot::kNone{};
+
 CHeatNetwork::~CHeatNetwork() {
     ClearBranches();
 }

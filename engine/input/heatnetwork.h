@@ -117,6 +117,46 @@ struct NetNode {
     static std::string DisplayName(const NetNode& node);
 };
 
+// The figures only pipe sections and regulators carry: a pipe's length,
+// diameters, insulation, laying code and heat losses; a regulator's dead band
+// and its history between passes.
+struct BranchFigures {
+    double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
+    double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
+    double band = 0.0; // dead-band half-width of a pressure regulator; a pipe's laying code
+    double previousSetting = 0.0;
+    double previousControlled = 0.0;
+    double lastCorrection = 0.0;
+};
+
+// A branch's figures, kept apart: most branches have none, and a branch
+// without them reads zeros. Copies copy the figures.
+class BranchFiguresSlot {
+public:
+    BranchFiguresSlot() = default;
+    BranchFiguresSlot(const BranchFiguresSlot& other)
+        : figures_(other.figures_ ? std::make_unique<BranchFigures>(*other.figures_) : nullptr) {}
+    BranchFiguresSlot(BranchFiguresSlot&&) noexcept = default;
+    BranchFiguresSlot& operator=(const BranchFiguresSlot& other) {
+        if (this != &other)
+            figures_ = other.figures_ ? std::make_unique<BranchFigures>(*other.figures_) : nullptr;
+        return *this;
+    }
+    BranchFiguresSlot& operator=(BranchFiguresSlot&&) noexcept = default;
+
+    const BranchFigures& get() const { return figures_ ? *figures_ : kNone; }
+    // Made on the first write.
+    BranchFigures& edit() {
+        if (!figures_)
+            figures_ = std::make_unique<BranchFigures>();
+        return *figures_;
+    }
+
+private:
+    static const BranchFigures kNone;
+    std::unique_ptr<BranchFigures> figures_;
+};
+
 // One branch of the network; owned by the network. The fields the marking,
 // the numbering and each solve's coefficients read come first.
 struct NetBranch {
@@ -140,15 +180,12 @@ struct NetBranch {
     int elementCode = -1; // equipment element (structure graphs)
     int auxCode = -1;
     int exchangerCode = 0;
-    double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
-    double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
-    double band = 0.0; // dead-band half-width of a pressure regulator
-    // History of a pressure or differential-pressure regulator between passes.
-    double previousSetting = 0.0;
-    double previousControlled = 0.0;
-    double lastCorrection = 0.0;
     int year = 2009;
     int recordNumber = -1;
+    BranchFiguresSlot figureSlot;
+
+    const BranchFigures& figures() const { return figureSlot.get(); }
+    BranchFigures& figures() { return figureSlot.edit(); }
 };
 
 inline NetNode* BranchLink::ownEnd() const {
