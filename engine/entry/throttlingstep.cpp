@@ -120,9 +120,10 @@ std::optional<std::vector<ThrottlingPassConsumer>> readConsumers(RunContext& run
     std::vector<int> otvColumn;
     const bool opened = lookups::forEachRow(
         run.schemeDatabase(), run.console(), lookups::RealConsumerTable::name, [&](EngineRecordset& rs) {
-            lookups::RealConsumerRecord record;
-            lookups::readRealConsumerRecord(rs, record);
-            model.useDopLoadsRealConsumer(record);
+            lookups::RealConsumerRowRecord row;
+            lookups::readRealConsumerRowRecord(rs, row);
+            model.useDopLoadsRealConsumer(row);
+            const lookups::RealConsumerRecord record = lookups::keptRealConsumer(std::move(row));
             if (otvColumn.empty())
                 otvColumn = responsible.bind(rs);
             Responsible extra;
