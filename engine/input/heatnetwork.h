@@ -88,11 +88,11 @@ private:
 // assembly read come first, so a walk touches one cache line per node; the
 // order leaves no padding.
 struct NetNode {
-    const std::string* key = nullptr; // the map entry's key
-    BranchLink incident;              // newest branch first
-    int fragmentMark = -1;            // -1 outside the fragment, -2 atmosphere, else distance
-    int headIndex = -1;               // head position among the fragment's unknowns
-    int fixedHeadIndex = -1;          // number of a fixed-head node, -1 otherwise
+    const std::string_view* key = nullptr; // the map entry's key
+    BranchLink incident;                   // newest branch first
+    int fragmentMark = -1;                 // -1 outside the fragment, -2 atmosphere, else distance
+    int headIndex = -1;                    // head position among the fragment's unknowns
+    int fixedHeadIndex = -1;               // number of a fixed-head node, -1 otherwise
     int kind = 0;
     char32_t pipe = U' ';        // last character of the key
     int recordNumber = -1;       // nomer of the row that placed the node
@@ -112,7 +112,7 @@ struct NetNode {
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
     std::uint8_t resultWritten = 0;
 
-    const std::string& Key() const { return *key; }
+    std::string_view Key() const { return *key; }
     // "[" + inner text of the key + "]".
     static std::string DisplayName(const NetNode& node);
 };
@@ -227,14 +227,15 @@ private:
 // structure graph.
 class CHeatNetwork {
 public:
-    using NodeMap = std::map<std::string, NetNode, NodeKeyLess>;
+    // Keyed by views of the key texts, each stored once in keyText_.
+    using NodeMap = std::map<std::string_view, NetNode, NodeKeyLess>;
 
     CHeatNetwork() = default;
     CHeatNetwork(const CHeatNetwork&) = delete;
     CHeatNetwork& operator=(const CHeatNetwork&) = delete;
     virtual ~CHeatNetwork();
 
-    NetNode& FindOrAddNode(const std::string& key);
+    NetNode& FindOrAddNode(std::string_view key);
     NetNode* FindNode(std::string_view key);
     // The same for a key expected close to `near` in key order (a node of
     // the same consumer's scheme, say): searched outwards from its place in
@@ -297,6 +298,14 @@ public:
     std::size_t branchCount() const { return liveBranches_; }
 
 private:
+    // A copy of `key` in the key text blocks, which never move.
+    std::string_view storeKey(std::string_view key);
+
+    // The node keys' texts, one after another in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> keyBlocks_;
+    std::size_t keyBlockSize_ = 0; // of the last block
+    std::size_t keyBlockFree_ = 0;
+    char* keyBlockEnd_ = nullptr;
     NodeMap nodes_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;

@@ -21,7 +21,7 @@ ParentPart parentPartOf(const NetNode* node) {
     ParentPart part;
     if (node == nullptr || text::charLength(node->Key()) == kNodeKeyLength)
         return part;
-    const std::string& key = node->Key();
+    std::string_view key = node->Key();
     part.kod = std::string(text::trimRight(text::midChars(key, 0, kKodWidth)));
     part.uzel = std::string(text::trimRight(text::midChars(key, kKodWidth, kUzelWidth)));
     part.pipe = text::midChars(key, kNodeKeyLength - 1, 1);

@@ -176,7 +176,7 @@ void RegulatorControl::adjustThreeWayValves(const double* x) {
         const NetNode& node = entry.second;
         if (node.kind != kNodeThreeWayValve || node.pipe != U'П')
             continue;
-        const std::string& key = entry.first;
+        std::string_view key = entry.first;
         if (text::charLength(key) > kNodeKeyLength &&
             !text::trimRight(text::cutChars(key, kKodWidth)).empty())
             continue;

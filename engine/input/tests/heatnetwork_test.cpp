@@ -421,3 +421,23 @@ TEST(HeatNetwork, BranchFiguresReadZeroUntilWrittenAndCopyWithTheBranch) {
     other = none;
     EXPECT_EQ(std::as_const(other).figures().heatLoss2, 0.0);
 }
+
+TEST(HeatNetwork, NodeKeysKeepTheirTextAcrossKeyBlocks) {
+    // Keys of many sizes fill several key blocks, one longer than any block;
+    // every node keeps its own text and is found by it.
+    CHeatNetwork net;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back(key(std::to_string(i).c_str()) + std::string(static_cast<std::size_t>(i % 97), 'x'));
+    keys.push_back(std::string(70000, 'y') + "П");
+    keys.push_back("");
+    for (const std::string& k : keys)
+        net.FindOrAddNode(k);
+    EXPECT_EQ(net.nodes().size(), keys.size());
+    for (const std::string& k : keys) {
+        const NetNode* node = net.FindNode(k);
+        ASSERT_NE(node, nullptr) << k.size();
+        EXPECT_EQ(node->Key(), k);
+        EXPECT_EQ(&net.FindOrAddNode(k), node);
+    }
+}

@@ -271,7 +271,7 @@ TEST_F(WriterTest, BranchesOfTheSharedAtmosphereNodeAreWrittenByTheirOwnFragment
     net.fixHead(c, 20.0);
     pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
     pipe("C", "D", 0.01, 2, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
-    const std::string atmosphereKey = net.atmosphere().Key();
+    const std::string atmosphereKey(net.atmosphere().Key());
     for (const auto& [name, nomer] : {std::pair{"B", 3}, std::pair{"D", 4}}) {
         NetBranch* out = net.net.AddBranch(atmosphereKey, TestNetwork::key(name), true);
         out->kind = kBranchPipeSection;
