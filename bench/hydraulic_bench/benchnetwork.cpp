@@ -84,9 +84,8 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
     pump->upperLimit = -15.0 / (total * total);
     b.pump = pump;
 
-    auto pipePair = [&](const std::string& fromSupply, const std::string& toSupply,
-                        const std::string& fromReturn, const std::string& toReturn, double length,
-                        double flow) {
+    auto pipePair = [&](std::string_view fromSupply, std::string_view toSupply, std::string_view fromReturn,
+                        std::string_view toReturn, double length, double flow) {
         NetBranch* s = net.AddBranch(fromSupply, toSupply, true);
         s->kind = kBranchPipeSection;
         s->resistance = pipeResistance(rng, length, flow);

@@ -104,10 +104,10 @@ Figures runOnce(int consumers, int repeats) {
             if (link.atSecondEnd() || branch.flowIndex < 0)
                 continue;
             if (branch.kind == kBranchPipeSection) {
-                branch.data1 = 100.0;
-                branch.data2 = 150.0;
-                branch.data5 = 1.0;
-                branch.heatLoss1 = 30.0;
+                branch.figures().data1 = 100.0;
+                branch.figures().data2 = 150.0;
+                branch.figures().data5 = 1.0;
+                branch.figures().heatLoss1 = 30.0;
             } else if (branch.kind == kBranchRealConsumer) {
                 const double flow = std::fabs(x[branch.flowIndex]);
                 branch.end1->heatLoad = flow * 25.0 * 1e-3;

@@ -202,7 +202,7 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
     NetNode* supply = network.FindNode(formatNodeName(record.kod, record.uzel, U'П'));
     NetNode* ret = network.FindNode(formatNodeName(record.kod, record.uzel, U'О'));
     const auto counterpart = [&](const NetNode* schemeNode, NetNode* missing) {
-        NetNode* node = network.FindNode(consumerKey + schemeNode->Key());
+        NetNode* node = network.FindNode(consumerKey + std::string(schemeNode->Key()));
         return node != nullptr ? node : missing;
     };
     const HeatSystemRecord* system = model_.getHeatSystem();
@@ -238,7 +238,7 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
     for (NetNode* node : scheme.orderedNodes()) {
         if (node->kind == kNodeDrawOff) {
             // The water drawn off at the device leaves with its temperature.
-            if (NetNode* own = network.FindNode(consumerKey + node->Key()))
+            if (NetNode* own = network.FindNode(consumerKey + std::string(node->Key())))
                 for (BranchLink link = own->incident; link; link = link.next())
                     if (link.branch()->kind == kBranchDrawOff &&
                         link.otherEnd() == run_.registry.atmosphereNode)
@@ -423,9 +423,9 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
             inputs.schemeRow = schemeRow(*realRecord, inputs, solution, tn);
 
         const std::optional<ConsumerResult> result =
-            consumerResultRow(inputs, consumer.supply->Key(), consumers_, fragment.totals, run_);
+            consumerResultRow(inputs, std::string(consumer.supply->Key()), consumers_, fragment.totals, run_);
         if (result) {
-            keepLoadRow(consumer.supply->Key(), result->row);
+            keepLoadRow(std::string(consumer.supply->Key()), result->row);
             writePtOutRow(ptOut, result->row);
             // Only a consumer with a result row is cleared and written back; one
             // without (an end node missing) keeps what it had.

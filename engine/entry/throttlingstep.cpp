@@ -120,9 +120,10 @@ std::optional<std::vector<ThrottlingPassConsumer>> readConsumers(RunContext& run
     std::vector<int> otvColumn;
     const bool opened = lookups::forEachRow(
         run.schemeDatabase(), run.console(), lookups::RealConsumerTable::name, [&](EngineRecordset& rs) {
-            lookups::RealConsumerRecord record;
-            lookups::readRealConsumerRecord(rs, record);
-            model.useDopLoadsRealConsumer(record);
+            lookups::RealConsumerRowRecord row;
+            lookups::readRealConsumerRowRecord(rs, row);
+            model.useDopLoadsRealConsumer(row);
+            const lookups::RealConsumerRecord record = lookups::keptRealConsumer(std::move(row));
             if (otvColumn.empty())
                 otvColumn = responsible.bind(rs);
             Responsible extra;
@@ -180,7 +181,7 @@ void sizeThrottlingDevices(RunContext& run, const lookups::ModelLookups& model, 
     inputs.designTemps = [&](std::string_view kodtr) { return model.findDesignTemps(kodtr); };
     inputs.network = run.registry.network;
     // A pipe section keeps its diameter (mm) on its branch.
-    inputs.pipeDiameter = [](const NetBranch& section) { return section.data2; };
+    inputs.pipeDiameter = [](const NetBranch& section) { return section.figures().data2; };
 
     // Inside the results transaction this is a savepoint released into it;
     // a refused write unwinds through it.

@@ -108,16 +108,39 @@ std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }
 
+const BranchFigures BranchFiguresSlot::kNone{};
+
 CHeatNetwork::~CHeatNetwork() {
     ClearBranches();
 }
 
-NetNode& CHeatNetwork::FindOrAddNode(const std::string& key) {
+std::string_view CHeatNetwork::storeKey(std::string_view key) {
+    // Small networks (a consumer's scheme) are many: the blocks start small
+    // and double up to a limit.
+    constexpr std::size_t kFirstBlockSize = 256;
+    constexpr std::size_t kLargestBlockSize = 64 * 1024;
+    if (key.empty())
+        return {};
+    if (key.size() > keyBlockFree_) {
+        keyBlockSize_ = keyBlocks_.empty() ? kFirstBlockSize : std::min(2 * keyBlockSize_, kLargestBlockSize);
+        const std::size_t size = std::max(keyBlockSize_, key.size());
+        keyBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        keyBlockEnd_ = keyBlocks_.back().get();
+        keyBlockFree_ = size;
+    }
+    char* at = keyBlockEnd_;
+    std::memcpy(at, key.data(), key.size());
+    keyBlockEnd_ += key.size();
+    keyBlockFree_ -= key.size();
+    return {at, key.size()};
+}
+
+NetNode& CHeatNetwork::FindOrAddNode(std::string_view key) {
     // One descent of the tree: the place found is where a new node goes.
     auto it = nodes_.lower_bound(key);
     if (it != nodes_.end() && !nodes_.key_comp()(key, it->first))
         return it->second;
-    it = nodes_.emplace_hint(it, key, NetNode{});
+    it = nodes_.emplace_hint(it, storeKey(key), NetNode{});
     orderedNodesStale_ = true;
     NetNode& node = it->second;
     node.key = &it->first;
@@ -179,10 +202,10 @@ NetNode* CHeatNetwork::FindTwinNode(const NetNode& node) {
 namespace {
 
 // Whether `candidate` is `key` with its last character replaced by `pipe`.
-bool isTwinKey(const std::string& key, const NetNode& candidate, char32_t pipe) {
+bool isTwinKey(std::string_view key, const NetNode& candidate, char32_t pipe) {
     if (candidate.pipe != pipe)
         return false;
-    const std::string& other = candidate.Key();
+    std::string_view other = candidate.Key();
     std::size_t start = key.size();
     while (start > 0 && (static_cast<unsigned char>(key[start - 1]) & 0xC0) == 0x80)
         --start;
@@ -396,6 +419,10 @@ void CHeatNetwork::ClearBranches() {
     hub_ = nullptr;
     hubLinks_ = nullptr;
     nodes_.clear();
+    keyBlocks_.clear();
+    keyBlockSize_ = 0;
+    keyBlockFree_ = 0;
+    keyBlockEnd_ = nullptr;
 }
 
 HubLinkOrder::HubLinkOrder(const NetNode* hub) {

@@ -88,11 +88,11 @@ private:
 // assembly read come first, so a walk touches one cache line per node; the
 // order leaves no padding.
 struct NetNode {
-    const std::string* key = nullptr; // the map entry's key
-    BranchLink incident;              // newest branch first
-    int fragmentMark = -1;            // -1 outside the fragment, -2 atmosphere, else distance
-    int headIndex = -1;               // head position among the fragment's unknowns
-    int fixedHeadIndex = -1;          // number of a fixed-head node, -1 otherwise
+    const std::string_view* key = nullptr; // the map entry's key
+    BranchLink incident;                   // newest branch first
+    int fragmentMark = -1;                 // -1 outside the fragment, -2 atmosphere, else distance
+    int headIndex = -1;                    // head position among the fragment's unknowns
+    int fixedHeadIndex = -1;               // number of a fixed-head node, -1 otherwise
     int kind = 0;
     char32_t pipe = U' ';        // last character of the key
     int recordNumber = -1;       // nomer of the row that placed the node
@@ -112,9 +112,49 @@ struct NetNode {
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
     std::uint8_t resultWritten = 0;
 
-    const std::string& Key() const { return *key; }
+    std::string_view Key() const { return *key; }
     // "[" + inner text of the key + "]".
     static std::string DisplayName(const NetNode& node);
+};
+
+// The figures only pipe sections and regulators carry: a pipe's length,
+// diameters, insulation, laying code and heat losses; a regulator's dead band
+// and its history between passes.
+struct BranchFigures {
+    double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
+    double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
+    double band = 0.0; // dead-band half-width of a pressure regulator; a pipe's laying code
+    double previousSetting = 0.0;
+    double previousControlled = 0.0;
+    double lastCorrection = 0.0;
+};
+
+// A branch's figures, kept apart: most branches have none, and a branch
+// without them reads zeros. Copies copy the figures.
+class BranchFiguresSlot {
+public:
+    BranchFiguresSlot() = default;
+    BranchFiguresSlot(const BranchFiguresSlot& other)
+        : figures_(other.figures_ ? std::make_unique<BranchFigures>(*other.figures_) : nullptr) {}
+    BranchFiguresSlot(BranchFiguresSlot&&) noexcept = default;
+    BranchFiguresSlot& operator=(const BranchFiguresSlot& other) {
+        if (this != &other)
+            figures_ = other.figures_ ? std::make_unique<BranchFigures>(*other.figures_) : nullptr;
+        return *this;
+    }
+    BranchFiguresSlot& operator=(BranchFiguresSlot&&) noexcept = default;
+
+    const BranchFigures& get() const { return figures_ ? *figures_ : kNone; }
+    // Made on the first write.
+    BranchFigures& edit() {
+        if (!figures_)
+            figures_ = std::make_unique<BranchFigures>();
+        return *figures_;
+    }
+
+private:
+    static const BranchFigures kNone;
+    std::unique_ptr<BranchFigures> figures_;
 };
 
 // One branch of the network; owned by the network. The fields the marking,
@@ -140,15 +180,12 @@ struct NetBranch {
     int elementCode = -1; // equipment element (structure graphs)
     int auxCode = -1;
     int exchangerCode = 0;
-    double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
-    double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
-    double band = 0.0; // dead-band half-width of a pressure regulator
-    // History of a pressure or differential-pressure regulator between passes.
-    double previousSetting = 0.0;
-    double previousControlled = 0.0;
-    double lastCorrection = 0.0;
     int year = 2009;
     int recordNumber = -1;
+    BranchFiguresSlot figureSlot;
+
+    const BranchFigures& figures() const { return figureSlot.get(); }
+    BranchFigures& figures() { return figureSlot.edit(); }
 };
 
 inline NetNode* BranchLink::ownEnd() const {
@@ -190,14 +227,15 @@ private:
 // structure graph.
 class CHeatNetwork {
 public:
-    using NodeMap = std::map<std::string, NetNode, NodeKeyLess>;
+    // Keyed by views of the key texts, each stored once in keyText_.
+    using NodeMap = std::map<std::string_view, NetNode, NodeKeyLess>;
 
     CHeatNetwork() = default;
     CHeatNetwork(const CHeatNetwork&) = delete;
     CHeatNetwork& operator=(const CHeatNetwork&) = delete;
     virtual ~CHeatNetwork();
 
-    NetNode& FindOrAddNode(const std::string& key);
+    NetNode& FindOrAddNode(std::string_view key);
     NetNode* FindNode(std::string_view key);
     // The same for a key expected close to `near` in key order (a node of
     // the same consumer's scheme, say): searched outwards from its place in
@@ -260,6 +298,14 @@ public:
     std::size_t branchCount() const { return liveBranches_; }
 
 private:
+    // A copy of `key` in the key text blocks, which never move.
+    std::string_view storeKey(std::string_view key);
+
+    // The node keys' texts, one after another in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> keyBlocks_;
+    std::size_t keyBlockSize_ = 0; // of the last block
+    std::size_t keyBlockFree_ = 0;
+    char* keyBlockEnd_ = nullptr;
     NodeMap nodes_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;

@@ -92,6 +92,19 @@ private:
     bool known_ = false, general_ = false, real_ = false;
 };
 
+// The columns of a real consumer's row that the load reads after the
+// consumers are in the model.
+struct RealConsumerFacts {
+    std::string cxema;
+    double geodz = 0.0;
+    double G_gvop = 0.0, G_gvoo = 0.0;
+    double gvs_max = 0.0;
+    int a12 = 0;
+    bool withdrawn = false; // sost "*"
+
+    explicit RealConsumerFacts(const ConsumerRow& row);
+};
+
 class LoadState {
 public:
     LoadState(RunContext& run, dao::Database& db, ModelLoadServices& services);
@@ -106,11 +119,13 @@ public:
     RunContextLog log;
     CharacteristicContext characteristics;
     ModelLoadResult result;
+    // The consumer rows, released once their consumers are in the model.
     std::vector<ConsumerRow> realConsumerRows;
-    // Positions in realConsumerRows by the key formatNodeName(kod, uzel, " ");
-    // a later row with the same key replaces the earlier one. Asked for every
-    // row of a consumer's scheme: looked up by hash.
-    std::unordered_map<std::string, std::size_t, text::TextHash, std::equal_to<>> realConsumers;
+    // What the rest of the load reads of a real consumer, by the key
+    // formatNodeName(kod, uzel, " "); a later row with the same key replaces
+    // the earlier one. Asked for every row of a consumer's scheme: looked up
+    // by hash.
+    std::unordered_map<std::string, RealConsumerFacts, text::TextHash, std::equal_to<>> realConsumers;
     // Owner keys of the connection nodes counted in the registry; only a key
     // among them can be a pipe-neutral node of a link end.
     std::unordered_set<std::string> connectionOwners;
@@ -126,7 +141,7 @@ public:
     bool openTable(EngineRecordset& rs, const std::string& table, const std::vector<std::string>& names);
     void countRow(const std::string& table) { ++result.rowsRead[table]; }
 
-    const ConsumerRow* findRealConsumer(std::string_view parentKey) const;
+    const RealConsumerFacts* findRealConsumer(std::string_view parentKey) const;
     // The consumer-scheme conditions of a row whose parent is the real consumer `parentKey`.
     bool consumerSchemeConditionsHold(std::string_view parentKey) const;
     // "100.1" for a generalised consumer, the cxema of a real one, else empty.

@@ -178,8 +178,11 @@ private:
 // The consumer rows, read once: their keys tell every later reader which
 // parent is a consumer.
 void readConsumers(LoadState& load, ConsumerRowsTap& real, ConsumerRowsTap& general) {
+    // The rows stay until the load ends, at its peak: no spare capacity.
     load.realConsumerRows = real.take();
+    load.realConsumerRows.shrink_to_fit();
     load.generalConsumerRows = general.take();
+    load.generalConsumerRows.shrink_to_fit();
     load.realConsumers.reserve(load.realConsumerRows.size());
     std::map<std::string, std::pair<std::string, int>> seen;
     const std::string& realTable = realConsumerReader().tableName();
@@ -190,7 +193,7 @@ void readConsumers(LoadState& load, ConsumerRowsTap& real, ConsumerRowsTap& gene
             continue;
         std::string key = formatNodeName(row.kod, row.uzel, U' ');
         load.registry.registerRealConsumer(key);
-        load.realConsumers.insert_or_assign(std::move(key), i);
+        load.realConsumers.insert_or_assign(std::move(key), RealConsumerFacts(row));
     }
     const std::string& generalTable = generalConsumerReader().tableName();
     for (const ConsumerRow& row : load.generalConsumerRows) {
@@ -372,7 +375,7 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
             if (!load.admitsConsumerSchemeNode(parent, table, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = add(elementKey);
-            if (const ConsumerRow* consumer = load.findRealConsumer(parent))
+            if (const RealConsumerFacts* consumer = load.findRealConsumer(parent))
                 node.elevation = consumer->geodz;
             continue;
         }
@@ -414,20 +417,24 @@ bool LoadState::openTable(EngineRecordset& rs, const std::string& table,
     return true;
 }
 
-const ConsumerRow* LoadState::findRealConsumer(std::string_view parentKey) const {
+RealConsumerFacts::RealConsumerFacts(const ConsumerRow& row)
+    : cxema(row.cxema), geodz(row.geodz), G_gvop(row.G_gvop), G_gvoo(row.G_gvoo), gvs_max(row.gvs_max),
+      a12(row.a12), withdrawn(isMark(row.sost, "*")) {}
+
+const RealConsumerFacts* LoadState::findRealConsumer(std::string_view parentKey) const {
     const auto it = realConsumers.find(parentKey);
-    return it == realConsumers.end() ? nullptr : &realConsumerRows[it->second];
+    return it == realConsumers.end() ? nullptr : &it->second;
 }
 
 bool LoadState::consumerSchemeConditionsHold(std::string_view parentKey) const {
     if (registry.consumerMarkOfParent(parentKey) != 0 || !regime() || fixedResistances())
         return false;
-    const ConsumerRow* consumer = findRealConsumer(parentKey);
-    return consumer == nullptr || !isMark(consumer->sost, "*");
+    const RealConsumerFacts* consumer = findRealConsumer(parentKey);
+    return consumer == nullptr || !consumer->withdrawn;
 }
 
 std::string LoadState::schemeNumberOfParent(std::string_view parentKey) const {
-    if (const ConsumerRow* consumer = findRealConsumer(parentKey))
+    if (const RealConsumerFacts* consumer = findRealConsumer(parentKey))
         return consumer->cxema;
     if (registry.isGeneralConsumerKey(parentKey))
         return "100.1";
@@ -504,6 +511,10 @@ ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLo
         load.atmosphere();
     loadRealConsumers(load);
     loadGeneralConsumers(load);
+    // The rows are in the model now; their memory goes before the nodes and
+    // branches of the rest of the load come.
+    std::vector<ConsumerRow>().swap(load.realConsumerRows);
+    std::vector<ConsumerRow>().swap(load.generalConsumerRows);
 
     std::vector<RowReader<StationRow>::Column> stationColumns = ownedNodeColumns<StationRow>();
     stationColumns.push_back({"geodz", &StationRow::geodz});

@@ -86,7 +86,7 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
             if (!load.admitsConsumerSchemeNode(parent, tableName, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = addNode(load, table, kind, key, row);
-            if (const ConsumerRow* consumer = load.findRealConsumer(parent))
+            if (const RealConsumerFacts* consumer = load.findRealConsumer(parent))
                 node.elevation = consumer->geodz;
             continue;
         }
@@ -128,7 +128,7 @@ void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
             if (node == nullptr)
                 continue;
             NetNode& atmosphere = load.atmosphere();
-            const ConsumerRow* consumer = load.findRealConsumer(parent);
+            const RealConsumerFacts* consumer = load.findRealConsumer(parent);
             if (consumer == nullptr)
                 continue;
             const char32_t pipe = firstCharOf(row.pr);

@@ -6,6 +6,8 @@
 #include "data/heatlossnorms.h"
 #include "engine/driver/tablefamily.h"
 
+#include <utility>
+
 namespace pelta::engine {
 
 // Design flows of one consumer (t/h), in the order of the consumer-flow
@@ -156,31 +158,40 @@ namespace lookups {
     C(T, t_tr, Double, 0) C(T, lamda_tr, Double, 0) C(T, k1_tr, Double, 0) C(T, k2_tr, Double, 0) \
     C(T, k3_tr, Double, 0)
 
-// "Потребитель реальный": only the columns the calculation and the writers
-// read, since a network keeps one record per consumer in memory.
+// "Потребитель реальный": the columns a network keeps in memory, one
+// record per consumer: those the calculation and the writers read.
 #define PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(C, T) \
-    C(T, nomer, Counter, 0) C(T, sost, Text, 0) C(T, kod_p, Text, 0) C(T, uzel_p, Text, 0) C(T, pr_p, Text, 0) \
-    C(T, kod, Text, 0) C(T, uzel, Text, 0) C(T, pr, Text, 0) C(T, cxema, Text, 0) C(T, nomer_building, Long, 0) \
-    C(T, name_building, Text, 0) C(T, h, Double, 0) C(T, k_akkuml, Double, 0) C(T, geodz, Double, 0) \
-    C(T, kodur, Text, 0) C(T, kodtr, Text, 0) C(T, kodkv, Text, 0) C(T, otoplz, Double, 0) \
-    C(T, otopln, Double, 0) C(T, otn_fs, Double, 0) C(T, otopl_tp, Double, 0) C(T, f_otoplz, Double, 0) \
-    C(T, f_otopln, Double, 0) C(T, f_otn_fs, Double, 0) C(T, f_otopl_tp, Double, 0) C(T, ventil, Double, 0) \
-    C(T, dolja_vent, Double, 0) C(T, f_ventil, Double, 0) C(T, kondiz, Double, 0) C(T, f_kondiz, Double, 0) \
-    C(T, txz, Double, 0) C(T, txop, Double, 0) C(T, txoo, Double, 0) C(T, f_txz, Double, 0) \
-    C(T, f_txop, Double, 0) C(T, f_txoo, Double, 0) C(T, gvop, Double, 0) C(T, gvoo, Double, 0) \
+    C(T, nomer, Counter, 0) C(T, sost, Text, 0) C(T, kod_p, Text, 0) C(T, uzel_p, Text, 0) \
+    C(T, pr_p, Text, 0) C(T, kod, Text, 0) C(T, uzel, Text, 0) C(T, pr, Text, 0) C(T, cxema, Text, 0) \
+    C(T, nomer_building, Long, 0) C(T, name_building, Text, 0) C(T, h, Double, 0) C(T, k_akkuml, Double, 0) \
+    C(T, geodz, Double, 0) C(T, kodur, Text, 0) C(T, kodtr, Text, 0) C(T, kodkv, Text, 0) \
+    C(T, otoplz, Double, 0) C(T, otopln, Double, 0) C(T, otn_fs, Double, 0) C(T, otopl_tp, Double, 0) \
+    C(T, ventil, Double, 0) C(T, dolja_vent, Double, 0) C(T, kondiz, Double, 0) C(T, txz, Double, 0) \
+    C(T, txop, Double, 0) C(T, txoo, Double, 0) C(T, gvop, Double, 0) C(T, gvoo, Double, 0) \
     C(T, gvpr, Double, 0) C(T, gvsm, Double, 0) C(T, gvps, Double, 0) C(T, gvpw, Double, 0) \
-    C(T, f_gvop, Double, 0) C(T, f_gvoo, Double, 0) C(T, f_gvpr, Double, 0) C(T, f_gvsm, Double, 0) \
-    C(T, f_gvps, Double, 0) C(T, f_gvpw, Double, 0) C(T, pr_avar_TP, Text, 0) C(T, uf, Double, 0) \
-    C(T, gvs_max, Double, 0) C(T, rez, Double, 0) C(T, T_pot_rez, Double, 0) C(T, utechp, Double, 0) \
-    C(T, utecho, Double, 0) C(T, a24, Double, 0) C(T, a25, Double, 0) C(T, gsz, Double, 0) C(T, gszl, Double, 0) \
-    C(T, gsop, Double, 0) C(T, gsoo, Double, 0) C(T, G_otoplz, Double, 0) C(T, G_otopln, Double, 0) \
-    C(T, G_ventil, Double, 0) C(T, G_kondiz, Double, 0) C(T, G_gvop, Double, 0) C(T, G_gvoo, Double, 0) \
-    C(T, G_rez, Double, 0) C(T, G_gvpr, Double, 0) C(T, G_gvsm, Double, 0) C(T, G_gvps, Double, 0) \
-    C(T, G_gvpw, Double, 0) C(T, a13, Text, 0) C(T, a15, Double, 0) C(T, a14, Double, 0) C(T, a17, Text, 0) \
-    C(T, a18, Short, 0) C(T, a19, Short, 0) C(T, a7, Double, 0) C(T, a8, Double, 0) C(T, a9, Double, 0) \
-    C(T, a10, Double, 0) C(T, a11, Double, 0) C(T, a12, Short, 0) C(T, a22, Double, 0) C(T, a23, Double, 0) \
+    C(T, pr_avar_TP, Text, 0) C(T, uf, Double, 0) C(T, gvs_max, Double, 0) C(T, rez, Double, 0) \
+    C(T, T_pot_rez, Double, 0) C(T, utechp, Double, 0) C(T, utecho, Double, 0) C(T, a24, Double, 0) \
+    C(T, a25, Double, 0) C(T, gsz, Double, 0) C(T, gszl, Double, 0) C(T, gsop, Double, 0) \
+    C(T, gsoo, Double, 0) C(T, G_otoplz, Double, 0) C(T, G_otopln, Double, 0) C(T, G_ventil, Double, 0) \
+    C(T, G_kondiz, Double, 0) C(T, G_gvop, Double, 0) C(T, G_gvoo, Double, 0) C(T, G_rez, Double, 0) \
+    C(T, G_gvpr, Double, 0) C(T, G_gvsm, Double, 0) C(T, G_gvps, Double, 0) C(T, G_gvpw, Double, 0) \
+    C(T, a13, Text, 0) C(T, a15, Double, 0) C(T, a14, Double, 0) C(T, a17, Text, 0) C(T, a18, Short, 0) \
+    C(T, a19, Short, 0) C(T, a7, Double, 0) C(T, a8, Double, 0) C(T, a9, Double, 0) C(T, a10, Double, 0) \
+    C(T, a11, Double, 0) C(T, a12, Short, 0) C(T, a22, Double, 0) C(T, a23, Double, 0) \
     C(T, p_per_PD, Double, 0) C(T, pr_shaibi, Text, 0) C(T, Tr_tv_co, Double, 0) C(T, Tr_tv_cv, Double, 0) \
     C(T, Tr_gvs, Double, 0) C(T, pr_avtomat, Text, 0)
+
+// The contractual loads of "Потребитель реальный", read with the row and
+// put in place of the loads by -is_dop, not kept after.
+#define PELTA_LOOKUP_REAL_CONSUMER_CONTRACT_COLUMNS(C, T) \
+    C(T, f_otoplz, Double, 0) C(T, f_otopln, Double, 0) C(T, f_otn_fs, Double, 0) \
+    C(T, f_otopl_tp, Double, 0) C(T, f_ventil, Double, 0) C(T, f_kondiz, Double, 0) C(T, f_txz, Double, 0) \
+    C(T, f_txop, Double, 0) C(T, f_txoo, Double, 0) C(T, f_gvop, Double, 0) C(T, f_gvoo, Double, 0) \
+    C(T, f_gvpr, Double, 0) C(T, f_gvsm, Double, 0) C(T, f_gvps, Double, 0) C(T, f_gvpw, Double, 0)
+
+// A whole row as read: the kept columns, then the contractual loads.
+#define PELTA_LOOKUP_REAL_CONSUMER_ROW_COLUMNS(C, T) \
+    PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(C, T) PELTA_LOOKUP_REAL_CONSUMER_CONTRACT_COLUMNS(C, T)
 
 // "Потребитель обобщенный"
 #define PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS(C, T) \
@@ -260,10 +271,20 @@ PELTA_TABLE_FAMILY(Building, "Здание", PELTA_LOOKUP_BUILDING_COLUMNS)
 PELTA_TABLE_FAMILY(PlateHeatExchanger, "Теплообменник пластинчатый", PELTA_LOOKUP_PLATE_EXCHANGER_COLUMNS)
 PELTA_TABLE_FAMILY(TubularHeatExchanger, "Теплообменник трубчатый", PELTA_LOOKUP_TUBULAR_EXCHANGER_COLUMNS)
 PELTA_TABLE_FAMILY(RealConsumer, "Потребитель реальный", PELTA_LOOKUP_REAL_CONSUMER_COLUMNS)
+PELTA_TABLE_FAMILY(RealConsumerRow, "Потребитель реальный", PELTA_LOOKUP_REAL_CONSUMER_ROW_COLUMNS)
 PELTA_TABLE_FAMILY(GeneralConsumer, "Потребитель обобщенный", PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS)
 PELTA_TABLE_FAMILY(ThreeWayValve, "Клапан трехходовой", PELTA_LOOKUP_THREE_WAY_VALVE_COLUMNS)
 PELTA_TABLE_FAMILY(TempGraph, "TN_График нормативных температур", PELTA_LOOKUP_TEMP_GRAPH_COLUMNS)
 PELTA_TABLE_FAMILY(GraphRow, "TG_Развернутый температурный график", PELTA_LOOKUP_GRAPH_ROW_COLUMNS)
+
+#define PELTA_LOOKUP_MOVE_COLUMN(T, col, kind, size) kept.col = std::move(row.col);
+// The kept record of a row read whole.
+inline RealConsumerRecord keptRealConsumer(RealConsumerRowRecord&& row) {
+    RealConsumerRecord kept;
+    PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_MOVE_COLUMN, RealConsumer)
+    return kept;
+}
+#undef PELTA_LOOKUP_MOVE_COLUMN
 
 } // namespace lookups
 } // namespace pelta::engine

@@ -26,7 +26,8 @@ namespace {
     X(ventil_cv)                                                                                             \
     X(kondiz)                                                                                                \
     X(txz)                                                                                                   \
-    X(txop) X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)      \
+    X(txop)                                                                                                  \
+    X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)              \
         X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
@@ -203,10 +204,11 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     const bool regime = run_.options.regimeFlag == 1;
     const bool summer = run_.options.seasonCode != 0;
 
-    forEachRow(db, protocol, RealConsumerTable::fields(), taps.real, [&](EngineRecordset& rs) {
-        RealConsumerRecord record;
-        readRealConsumerRecord(rs, record);
-        useDopLoadsRealConsumer(record);
+    forEachRow(db, protocol, RealConsumerRowTable::fields(), taps.real, [&](EngineRecordset& rs) {
+        RealConsumerRowRecord row;
+        readRealConsumerRowRecord(rs, row);
+        useDopLoadsRealConsumer(row);
+        RealConsumerRecord record = keptRealConsumer(std::move(row));
         ConsumerDesignFlows flows;
         if (regime)
             flows = storedFlows(record);
@@ -252,7 +254,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     });
 }
 
-void ModelLookups::useDopLoadsRealConsumer(RealConsumerRecord& record) const {
+void ModelLookups::useDopLoadsRealConsumer(RealConsumerRowRecord& record) const {
     if (run_.options.useContractualLoads) {
         PELTA_REAL_CONSUMER_DOP_LOADS(PELTA_USE_DOP)
     }

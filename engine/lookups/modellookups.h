@@ -148,7 +148,7 @@ public:
                        ConsumerTableTaps taps = {});
 
     // With -is_dop every base load takes its contractual f_ column.
-    void useDopLoadsRealConsumer(RealConsumerRecord& record) const;
+    void useDopLoadsRealConsumer(RealConsumerRowRecord& record) const;
     void useDopLoadsGeneralConsumer(GeneralConsumerRecord& record) const;
 
     // --- updates of a thermal pass ---

@@ -309,7 +309,8 @@ double drawOffFlow(const ConsumerDesignFlows* flows) {
 
 // Water volume of a pipe section (m³; diameter in mm, length in m).
 double pipeVolume(const NetBranch& branch) {
-    return std::numbers::pi / 4.0 * 1e-6 * branch.data2 * branch.data2 * branch.data1;
+    return std::numbers::pi / 4.0 * 1e-6 * branch.figures().data2 * branch.figures().data2 *
+           branch.figures().data1;
 }
 
 // The group of a balance: nodes whose scheme has the kind and the name, or

@@ -236,6 +236,8 @@ void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows,
                            getFieldText(rs, n[i], *fields[i]);
                    rows.heatSources.push_back(std::move(row));
                });
+    rows.elements.shrinkToFit();
+    rows.heatSources.shrink_to_fit();
 }
 
 } // namespace pelta::engine

@@ -327,6 +327,14 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
     t.rows.push_back(row);
 }
 
+void ElementRowTable::shrinkToFit() {
+    Rows& t = *rows_;
+    t.bytes.shrink_to_fit();
+    t.rows.shrink_to_fit();
+    for (auto& [kind, rows] : t.kinds)
+        rows.byNomer.shrink_to_fit();
+}
+
 namespace {
 
 // The row of that kind and nomer; null when none. The kind's rows are sorted

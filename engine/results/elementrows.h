@@ -70,6 +70,8 @@ public:
     ElementRowTable& operator=(const ElementRowTable&) = delete;
 
     void add(int branchKind, const ElementResultRecord& record);
+    // Once every row is in: the spare capacity of the growing buffers goes.
+    void shrinkToFit();
     const ElementResultRecord* findElementRow(int branchKind, int nomer) const override;
     // Without unpacking the row.
     std::optional<double> findElementDiameter(int branchKind, int nomer) const override;

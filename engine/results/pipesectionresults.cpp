@@ -57,7 +57,8 @@ private:
 
 // The section's β of its laying at its outer diameter.
 double coolingBeta(const CharacteristicLookups& lookups, const NetBranch& branch) {
-    return lookups.lookupByCodeAndThreshold(layingCodeOf(branch), 2.0 * branch.data4 + branch.data2);
+    return lookups.lookupByCodeAndThreshold(layingCodeOf(branch),
+                                            2.0 * branch.figures().data4 + branch.figures().data2);
 }
 
 // The water temperatures a section's pair walk starts from: its upstream
@@ -104,7 +105,7 @@ PairWalk startPairWalk(const NetBranch& branch, double beta, double ta, double t
     w.ta = ta;
     w.tb = tb;
     w.tEnd = tEnd;
-    w.kti = branch.data5;
+    w.kti = branch.figures().data5;
     w.beta = beta;
     w.current = w.supply ? ta : tb;
     w.next = w.current - 1.0;
@@ -185,7 +186,7 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
     row.setNonZero(T::t1, tUp);
     if (g != 0.0)
         row.setNonZero(T::t2, loss * 1000.0 / std::fabs(g));
-    row.setNonZero(T::qq, b.heatLoss4);
+    row.setNonZero(T::qq, b.figures().heatLoss4);
 
     // The heat balance counts only the losses that flowing water carries.
     if (in.sums != nullptr && !sectionWaterStill(b, g)) {
@@ -236,7 +237,7 @@ double coolingTime(const CharacteristicLookups& lookups, const WaterProperties& 
         const double content = walk.contentAt(current, d);
         const double nextContent = walk.contentAt(next, d);
         // The divisor: normative loss per metre × kti × β.
-        sum += (content - nextContent) / (norm.at(current, current, pipe) * branch.data5 * beta);
+        sum += (content - nextContent) / (norm.at(current, current, pipe) * branch.figures().data5 * beta);
         current = next;
         next = current - 1.0;
     }

@@ -23,7 +23,7 @@ struct SplitKey {
     bool hasParent = false;
 };
 
-SplitKey splitKey(const std::string& key) {
+SplitKey splitKey(std::string_view key) {
     SplitKey s;
     s.own = splitNodeKey(key);
     if (text::charLength(key) > kNodeKeyLength) {

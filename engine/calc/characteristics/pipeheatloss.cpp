@@ -53,11 +53,11 @@ std::optional<PipePairHeatLoss> checked(PipePairHeatLoss loss) {
 } // namespace
 
 char32_t layingCodeOf(const NetBranch& branch) {
-    return static_cast<char32_t>(branch.band);
+    return static_cast<char32_t>(branch.figures().band);
 }
 
 void setLayingCode(NetBranch& branch, char32_t laying) {
-    branch.band = static_cast<double>(laying);
+    branch.figures().band = static_cast<double>(laying);
 }
 
 double insulationConductivity(const CharacteristicLookups& lookups, int kodIzol, double t) {
@@ -200,8 +200,8 @@ HeatLossNormQuery normQuery(const NetBranch& branch, double tn, double tg, doubl
     HeatLossNormQuery query;
     query.band = heatLossNormBand(branch.year);
     query.laying = layingCodeOf(branch);
-    query.nominalDiameter = branch.data3;
-    query.outerDiameter = branch.data2 + 2.0 * branch.data4;
+    query.nominalDiameter = branch.figures().data3;
+    query.outerDiameter = branch.figures().data2 + 2.0 * branch.figures().data4;
     query.pipe = pipe;
     query.t1 = ta;
     query.t2 = tb;
@@ -276,7 +276,7 @@ double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch&
 }
 
 double designPipeHeatLoss(const CharacteristicLookups& lookups, const NetBranch* branch) {
-    return branch != nullptr ? pipeHeatLoss(lookups, *branch, branch->heatLoss1) : 0.0;
+    return branch != nullptr ? pipeHeatLoss(lookups, *branch, branch->figures().heatLoss1) : 0.0;
 }
 
 } // namespace pelta::engine

@@ -113,9 +113,9 @@ double normHeatLossOfLink(const CharacteristicLookups& lookups, const NetBranch&
 // through any lookups with lookupByCodeAndThreshold.
 template <class LocalLossLookups>
 double pipeHeatLoss(const LocalLossLookups& lookups, const NetBranch& branch, double specificLoss) {
-    const double beta =
-        lookups.lookupByCodeAndThreshold(layingCodeOf(branch), branch.data2 + 2.0 * branch.data4);
-    return beta * branch.data1 * branch.data5 * specificLoss * 1e-6;
+    const double beta = lookups.lookupByCodeAndThreshold(
+        layingCodeOf(branch), branch.figures().data2 + 2.0 * branch.figures().data4);
+    return beta * branch.figures().data1 * branch.figures().data5 * specificLoss * 1e-6;
 }
 
 // The same from the section's first specific loss; 0 for no branch.

@@ -139,11 +139,11 @@ int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,
         context.log.setFatalError();
     }
 
-    branch.data1 = record.dlina;
-    branch.data2 = record.diametr;
-    branch.data3 = record.diametr_usl;
-    branch.data4 = record.tol;
-    branch.data5 = record.kti;
+    branch.figures().data1 = record.dlina;
+    branch.figures().data2 = record.diametr;
+    branch.figures().data3 = record.diametr_usl;
+    branch.figures().data4 = record.tol;
+    branch.figures().data5 = record.kti;
     branch.year = record.dateendYear;
     branch.flag92 = record.kolwork != 0.0 ? 1 : 0;
     const char32_t laying = firstCharOf(record.name_typ);
@@ -159,12 +159,12 @@ int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,
     const PipeHeatLossValue atOutdoor = pipeHeatLossAt(context, record, tOut, branch, link);
     const PipeHeatLossValue atDesign = pipeHeatLossAt(context, record, system->t_or, branch, link);
     const PipeHeatLossValue atAnnual = pipeHeatLossAt(context, record, system->tn_god, branch, link);
-    branch.heatLoss1 = atOutdoor.value;
-    branch.heatLoss2 = atDesign.value;
-    branch.heatLoss3 = atAnnual.value;
-    branch.heatLoss4 = context.options.heatLoss4Column == 0   ? branch.heatLoss2
-                       : context.options.heatLoss4Column == 1 ? branch.heatLoss3
-                                                              : branch.heatLoss1;
+    branch.figures().heatLoss1 = atOutdoor.value;
+    branch.figures().heatLoss2 = atDesign.value;
+    branch.figures().heatLoss3 = atAnnual.value;
+    branch.figures().heatLoss4 = context.options.heatLoss4Column == 0   ? branch.figures().heatLoss2
+                                 : context.options.heatLoss4Column == 1 ? branch.figures().heatLoss3
+                                                                        : branch.figures().heatLoss1;
     for (const HeatLossFault fault : {atOutdoor.fault, atDesign.fault, atAnnual.fault}) {
         if (fault == HeatLossFault::None)
             continue;

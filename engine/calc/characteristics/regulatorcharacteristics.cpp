@@ -21,7 +21,7 @@ ParentPart parentPartOf(const NetNode* node) {
     ParentPart part;
     if (node == nullptr || text::charLength(node->Key()) == kNodeKeyLength)
         return part;
-    const std::string& key = node->Key();
+    std::string_view key = node->Key();
     part.kod = std::string(text::trimRight(text::midChars(key, 0, kKodWidth)));
     part.uzel = std::string(text::trimRight(text::midChars(key, kKodWidth, kUzelWidth)));
     part.pipe = text::midChars(key, kNodeKeyLength - 1, 1);
@@ -109,7 +109,7 @@ int pressureRegulatorCharacteristic(CharacteristicContext& context, NetBranch& b
     branch.resistance = branch.lowerLimit;
     if (firstCharOf(record.sost) == U'Н' || branch.impulseNode == nullptr)
         branch.upperLimit = branch.lowerLimit;
-    branch.band = record.delta;
+    branch.figures().band = record.delta;
     return branch.resistance != 0.0 ? 1 : 0;
 }
 
@@ -127,7 +127,7 @@ int flowRegulatorCharacteristic(CharacteristicContext& context, NetBranch& branc
         branch.upperLimit = branch.lowerLimit;
     else if (state == U' ')
         branch.resistance = 10000.0; // starts nearly closed
-    branch.band = record.delta;
+    branch.figures().band = record.delta;
     return branch.resistance != 0.0 ? 1 : 0;
 }
 
@@ -148,7 +148,7 @@ int diffPressureRegulatorCharacteristic(CharacteristicContext& context, NetBranc
     branch.resistance = branch.lowerLimit;
     if (firstCharOf(record.sost) == U'Н' || branch.impulseNode == nullptr)
         branch.upperLimit = branch.lowerLimit;
-    branch.band = record.delta;
+    branch.figures().band = record.delta;
     return branch.resistance != 0.0 ? 1 : 0;
 }
 
@@ -187,11 +187,11 @@ int bypassCharacteristic(CharacteristicContext& context, NetBranch& branch, cons
     branch.resistance = computed;
     if (branch.impulseNode != nullptr && record.uzu_pr != 0) {
         branch.target = branch.impulseNode->elevation + record.h;
-        branch.band = record.delta_h;
+        branch.figures().band = record.delta_h;
     } else {
         // A flow bypass.
         branch.target = record.q;
-        branch.band = record.delta_q;
+        branch.figures().band = record.delta_q;
         if (state == U' ')
             branch.resistance = 1e6;
     }

@@ -45,8 +45,8 @@ NetNode* atmosphereNode(RunRegistry& registry) {
     return registry.atmosphereNode;
 }
 
-void addConsumerBranch(CHeatNetwork& network, const std::string& firstKey, const std::string& secondKey,
-                       int kind, double resistance) {
+void addConsumerBranch(CHeatNetwork& network, std::string_view firstKey, std::string_view secondKey, int kind,
+                       double resistance) {
     if (NetBranch* branch = network.AddBranch(firstKey, secondKey, false)) {
         branch->kind = kind;
         branch->resistance = resistance;

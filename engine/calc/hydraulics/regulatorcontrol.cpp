@@ -52,19 +52,19 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
     if (pass == 1) {
         next = s + std::fabs(q);
     } else {
-        if (std::fabs(q) > b->lastCorrection)
-            q = hydraulicSign(q) * b->lastCorrection;
-        next =
-            s - q * hydraulicSign(s - b->previousSetting) * hydraulicSign(controlled - b->previousControlled);
+        if (std::fabs(q) > b->figures().lastCorrection)
+            q = hydraulicSign(q) * b->figures().lastCorrection;
+        next = s - q * hydraulicSign(s - b->figures().previousSetting) *
+                       hydraulicSign(controlled - b->figures().previousControlled);
     }
-    store(b->previousSetting, s, changes.history);
+    store(b->figures().previousSetting, s, changes.history);
     if (next < b->lowerLimit)
         next = b->lowerLimit;
     if (next > b->upperLimit)
         next = b->upperLimit;
-    store(b->lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changes.history);
+    store(b->figures().lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changes.history);
     store(b->resistance, next, changes.setting);
-    store(b->previousControlled, controlled, changes.history);
+    store(b->figures().previousControlled, controlled, changes.history);
     return next;
 }
 
@@ -85,9 +85,10 @@ int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
         if (g == 0.0 || std::fabs(g) <= 1e-6)
             continue;
         const double h = x[b->impulseNode->headIndex];
-        const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, h);
+        const double dev =
+            distanceOutsideBand(b->target - b->figures().band, b->target + b->figures().band, h);
         if (dev <= 1e-6) {
-            store(b->previousControlled, h, changes.history);
+            store(b->figures().previousControlled, h, changes.history);
             continue;
         }
         sum += dev;
@@ -112,12 +113,13 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
         const double v =
             differentialHead(x[b->end1->headIndex], x[b->end2->headIndex], x[b->impulseNode->headIndex]);
         if (std::fabs(g) <= 1e-6) {
-            store(b->previousControlled, v, changes.history);
+            store(b->figures().previousControlled, v, changes.history);
             continue;
         }
-        const double dev = distanceOutsideBand(b->target - b->band, b->target + b->band, v);
+        const double dev =
+            distanceOutsideBand(b->target - b->figures().band, b->target + b->figures().band, v);
         if (dev <= 1e-6) {
-            store(b->previousControlled, v, changes.history);
+            store(b->figures().previousControlled, v, changes.history);
             continue;
         }
         sum += dev;
@@ -174,7 +176,7 @@ void RegulatorControl::adjustThreeWayValves(const double* x) {
         const NetNode& node = entry.second;
         if (node.kind != kNodeThreeWayValve || node.pipe != U'П')
             continue;
-        const std::string& key = entry.first;
+        std::string_view key = entry.first;
         if (text::charLength(key) > kNodeKeyLength &&
             !text::trimRight(text::cutChars(key, kKodWidth)).empty())
             continue;

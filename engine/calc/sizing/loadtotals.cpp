@@ -137,7 +137,7 @@ std::optional<FragmentTotals> computeItog2Out(const CHeatNetwork& network,
     if (!found || totals.fixedHeadNode.kod.empty())
         return std::nullopt;
 
-    const auto addNode = [&](const std::string& key, const NetNode& node) {
+    const auto addNode = [&](std::string_view key, const NetNode& node) {
         if (node.fragmentMark == -1)
             return;
         const bool supply = endsWithSupplyPipe(key);

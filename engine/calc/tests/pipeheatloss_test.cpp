@@ -146,11 +146,11 @@ struct NormTest : HeatLossTest {
         branch = &bench.branch(kBranchPipeSection, "О");
         branch->year = 1995;
         setLayingCode(*branch, U'Б');
-        branch->data1 = 120.0; // length
-        branch->data2 = 150.0; // diameter
-        branch->data3 = 150.0; // nominal diameter
-        branch->data4 = 4.5;   // wall
-        branch->data5 = 1.1;   // insulation factor
+        branch->figures().data1 = 120.0; // length
+        branch->figures().data2 = 150.0; // diameter
+        branch->figures().data3 = 150.0; // nominal diameter
+        branch->figures().data4 = 4.5;   // wall
+        branch->figures().data5 = 1.1;   // insulation factor
         branch->flag92 = 1;
     }
     NetBranch* branch = nullptr;
@@ -188,7 +188,7 @@ TEST_F(NormTest, NoSystemNoSchemeOrNoGraphGiveZero) {
 // β × L × k × c × 1e-6 = 1.15 × 120 × 1.1 × 48.2 × 1e-6.
 TEST_F(NormTest, DesignLossOfTheWholeSection) {
     bench.lookups.beta[U'Б'] = 1.15;
-    branch->heatLoss1 = 48.2;
+    branch->figures().heatLoss1 = 48.2;
     EXPECT_SIGNIFICANT7(7.316760e-3, designPipeHeatLoss(bench.lookups, branch));
     EXPECT_EQ(0.0, designPipeHeatLoss(bench.lookups, nullptr));
 }

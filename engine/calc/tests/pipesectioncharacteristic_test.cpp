@@ -192,19 +192,19 @@ TEST_F(PipeSectionTest, CopiesTheSectionDataAndTheThreeLosses) {
     branch.target = 7.0;
     ASSERT_EQ(1, pipeSectionCharacteristic(bench.context, branch, record, -5.0));
     EXPECT_SIGNIFICANT7(4.215842e-03, branch.resistance);
-    EXPECT_EQ(200.0, branch.data1);
-    EXPECT_EQ(100.0, branch.data2);
-    EXPECT_EQ(100.0, branch.data3);
-    EXPECT_EQ(4.0, branch.data4);
-    EXPECT_EQ(1.2, branch.data5);
+    EXPECT_EQ(200.0, branch.figures().data1);
+    EXPECT_EQ(100.0, branch.figures().data2);
+    EXPECT_EQ(100.0, branch.figures().data3);
+    EXPECT_EQ(4.0, branch.figures().data4);
+    EXPECT_EQ(1.2, branch.figures().data5);
     EXPECT_EQ(1999, branch.year);
     EXPECT_EQ(1, branch.flag92);
     EXPECT_EQ(U'Б', layingCodeOf(branch));
     EXPECT_EQ(0.0, branch.target);
-    EXPECT_EQ(45.0, branch.heatLoss1); // run's outdoor temperature −5
-    EXPECT_EQ(66.0, branch.heatLoss2); // design −26
-    EXPECT_EQ(36.5, branch.heatLoss3); // mean annual 3.5
-    EXPECT_EQ(66.0, branch.heatLoss4);
+    EXPECT_EQ(45.0, branch.figures().heatLoss1); // run's outdoor temperature −5
+    EXPECT_EQ(66.0, branch.figures().heatLoss2); // design −26
+    EXPECT_EQ(36.5, branch.figures().heatLoss3); // mean annual 3.5
+    EXPECT_EQ(66.0, branch.figures().heatLoss4);
     EXPECT_EQ(-1, branch.auxCode);
     EXPECT_EQ("", bench.log.lines);
 }
@@ -215,7 +215,7 @@ TEST_F(PipeSectionTest, FourthLossByOption) {
         bench.context.options.heatLoss4Column = column;
         NetBranch& branch = bench.branch(kBranchPipeSection);
         pipeSectionCharacteristic(bench.context, branch, record, -5.0);
-        EXPECT_EQ(expected, branch.heatLoss4) << column;
+        EXPECT_EQ(expected, branch.figures().heatLoss4) << column;
     }
 }
 
@@ -243,7 +243,8 @@ TEST_F(PipeSectionTest, ComputedLossesTakeThePipeOfTheFirstEnd) {
         NetBranch& branch = bench.branch(kBranchPipeSection, pipe);
         ASSERT_EQ(1, pipeSectionCharacteristic(bench.context, branch, record, -5.0));
         const auto pair = pipePairHeatLoss(bench.lookups, record, record, -5.0, 5.0, 95.0, 55.0);
-        EXPECT_EQ(std::string(pipe) == "П" ? pair->supply : pair->returnPipe, branch.heatLoss1) << pipe;
+        EXPECT_EQ(std::string(pipe) == "П" ? pair->supply : pair->returnPipe, branch.figures().heatLoss1)
+            << pipe;
     }
     // The same by option, whatever name_calctpr says.
     record.name_calctpr = "";
@@ -251,7 +252,7 @@ TEST_F(PipeSectionTest, ComputedLossesTakeThePipeOfTheFirstEnd) {
     NetBranch& branch = bench.branch(kBranchPipeSection);
     pipeSectionCharacteristic(bench.context, branch, record, -5.0);
     EXPECT_EQ(pipePairHeatLoss(bench.lookups, record, record, -5.0, 5.0, 95.0, 55.0)->supply,
-              branch.heatLoss1);
+              branch.figures().heatLoss1);
     EXPECT_TRUE(bench.lookups.normQueries.empty());
 }
 
@@ -260,7 +261,7 @@ TEST_F(PipeSectionTest, ComputedLossWithoutGraphIsReported) {
     bench.lookups.graphs.clear();
     NetBranch& branch = bench.branch(kBranchPipeSection);
     EXPECT_EQ(1, pipeSectionCharacteristic(bench.context, branch, record, -5.0));
-    EXPECT_EQ(0.0, branch.heatLoss1);
+    EXPECT_EQ(0.0, branch.figures().heatLoss1);
     EXPECT_EQ("Не найден температурный график источника для участка " +
                   branchDisplayName(BranchLink(&branch, false)) + "\n",
               bench.log.lines);
@@ -272,7 +273,8 @@ TEST_F(PipeSectionTest, ComputedLossWithoutGraphIsReported) {
 // formula has no value, and never inf or NaN in the branch.
 TEST_F(PipeSectionTest, GuardsLeaveNoInfinityOrNaN) {
     auto finiteBranch = [](const NetBranch& b) {
-        for (const double v : {b.resistance, b.heatLoss1, b.heatLoss2, b.heatLoss3, b.heatLoss4})
+        for (const double v : {b.resistance, b.figures().heatLoss1, b.figures().heatLoss2,
+                               b.figures().heatLoss3, b.figures().heatLoss4})
             if (!std::isfinite(v))
                 return false;
         return true;

@@ -38,7 +38,7 @@ TEST_F(RegulatorTest, PressureRegulatorRangeFromGivenValuesAndCapacity) {
     EXPECT_SIGNIFICANT7(25000.0, b.upperLimit); // 1e5 / 40² / 0.05²
     EXPECT_EQ(0.5, b.resistance);
     EXPECT_EQ(145.0, b.target); // ground 120 + 25
-    EXPECT_EQ(0.5, b.band);
+    EXPECT_EQ(0.5, b.figures().band);
     EXPECT_EQ(bench.network.FindNode(CharacteristicBench::key("Имп")), b.impulseNode);
     EXPECT_EQ("", bench.log.lines);
 
@@ -118,7 +118,7 @@ TEST_F(RegulatorTest, FlowRegulator) {
     EXPECT_EQ(b.lowerLimit, b.upperLimit);
     EXPECT_EQ(b.lowerLimit, b.resistance);
     EXPECT_EQ(50.0, b.target);
-    EXPECT_EQ(2.0, b.band);
+    EXPECT_EQ(2.0, b.figures().band);
     EXPECT_EQ("Пропускная способность регулятора" + nameOf(b) +
                   "\nменьше требуемого регулируемого расхода регулятора\n",
               bench.log.lines);
@@ -149,7 +149,7 @@ TEST_F(RegulatorTest, DiffPressureRegulator) {
     EXPECT_SIGNIFICANT7(6.25e-3, b.lowerLimit);
     EXPECT_SIGNIFICANT7(25000.0, b.upperLimit);
     EXPECT_EQ(15.0, b.target);
-    EXPECT_EQ(1.0, b.band);
+    EXPECT_EQ(1.0, b.figures().band);
 
     record.uzel_impulsa = "Нет";
     NetBranch& missing = regulator(kBranchDiffPressureRegulator);
@@ -185,7 +185,7 @@ TEST_F(RegulatorTest, FlowBypassWithDefaultDimensions) {
     EXPECT_SIGNIFICANT7(5.570262e+01, b.upperLimit);
     EXPECT_EQ(1e6, b.resistance); // open flow bypass
     EXPECT_EQ(30.0, b.target);
-    EXPECT_EQ(1.5, b.band);
+    EXPECT_EQ(1.5, b.figures().band);
     const std::string prefix = "В байпасном участке " + nameOf(b);
     EXPECT_EQ(prefix + " не задан диаметр. Установлено значение по умолчанию 400 мм\n" + prefix +
                   " не задана длина. Установлено значение по умолчанию 1 м\n",
@@ -210,7 +210,7 @@ TEST_F(RegulatorTest, PressureBypass) {
     EXPECT_SIGNIFICANT7(4.596729e-05, b.resistance);
     EXPECT_EQ(b.resistance, b.upperLimit);
     EXPECT_EQ(150.0, b.target);
-    EXPECT_EQ(0.7, b.band);
+    EXPECT_EQ(0.7, b.figures().band);
     EXPECT_EQ("", bench.log.lines);
 
     record.uzu = "Нет";

@@ -31,7 +31,7 @@ NetBranch& pressureRegulator(TestNetwork& t, const char* from, const char* to, d
     NetBranch& reg = t.branch(kBranchPressureRegulator, from, to, setting);
     reg.impulseNode = &impulse;
     reg.target = target;
-    reg.band = band;
+    reg.figures().band = band;
     reg.lowerLimit = lower;
     reg.upperLimit = upper;
     return reg;
@@ -98,13 +98,13 @@ TEST(PressureRegulator, SettingRules) {
         int code = 0;
         p.t.solver->solveNewtonSparse(p.t.x.data(), p.t.solver->unknownCount(), o.eps, o.eps, 15, code);
         ASSERT_NEAR(p.t.head("C"), 89.0, 1e-9);
-        p.reg->previousSetting = c.previousSetting;
-        p.reg->previousControlled = c.previousControlled;
-        p.reg->lastCorrection = c.lastCorrection;
+        p.reg->figures().previousSetting = c.previousSetting;
+        p.reg->figures().previousControlled = c.previousControlled;
+        p.reg->figures().lastCorrection = c.lastCorrection;
         RegulatorControl control(*p.t.solver, o);
         EXPECT_EQ(control.adjustPressureRegulators(c.pass, p.t.x.data()), c.expectedSettled) << c.name;
         EXPECT_NEAR(p.reg->resistance, c.expectedSetting, 1e-9) << c.name;
-        EXPECT_NEAR(p.reg->previousControlled, 89.0, 1e-9) << c.name;
+        EXPECT_NEAR(p.reg->figures().previousControlled, 89.0, 1e-9) << c.name;
     }
 }
 
@@ -268,12 +268,12 @@ TEST(DiffPressureRegulator, SettingAndStepSize) {
         NetBranch& reg = t.branch(kBranchDiffPressureRegulator, "A", "B", 0.1);
         reg.impulseNode = &imp;
         reg.target = 15.0;
-        reg.band = 1.0;
+        reg.figures().band = 1.0;
         reg.lowerLimit = 0.0;
         reg.upperLimit = c.upper;
-        reg.previousSetting = c.previousSetting;
-        reg.previousControlled = c.previousControlled;
-        reg.lastCorrection = c.lastCorrection;
+        reg.figures().previousSetting = c.previousSetting;
+        reg.figures().previousControlled = c.previousControlled;
+        reg.figures().lastCorrection = c.lastCorrection;
         t.branch(kBranchPipeSection, "B", "C", 0.1);
         t.prepare(a);
         std::vector<double> x(t.solver->unknownCount(), 0.0);
@@ -284,8 +284,8 @@ TEST(DiffPressureRegulator, SettingAndStepSize) {
         RegulatorControl control(*t.solver, HydraulicOptions{});
         EXPECT_EQ(control.adjustDiffPressureRegulators(c.pass, x.data()), c.settled) << c.name;
         EXPECT_NEAR(reg.resistance, c.expectedSetting, 1e-12) << c.name;
-        EXPECT_NEAR(reg.lastCorrection, c.expectedCorrection, 1e-12) << c.name;
-        EXPECT_EQ(reg.previousControlled, 20.0) << c.name;
+        EXPECT_NEAR(reg.figures().lastCorrection, c.expectedCorrection, 1e-12) << c.name;
+        EXPECT_EQ(reg.figures().previousControlled, 20.0) << c.name;
     }
 }
 
@@ -386,10 +386,12 @@ TEST(RegulatorLoop, PassesThatRepeatTheOneBeforeAreSkippedWithTheSameDigits) {
         repeated += r.repeatedPasses;
         EXPECT_EQ(r.solves, literalSolves) << name;
         EXPECT_EQ(looped.t.x, literal.t.x) << name;
-        for (auto member : {&NetBranch::resistance, &NetBranch::previousSetting,
-                            &NetBranch::previousControlled, &NetBranch::lastCorrection}) {
-            EXPECT_EQ(looped.upstream->*member, literal.upstream->*member) << name;
-            EXPECT_EQ(looped.downstream->*member, literal.downstream->*member) << name;
+        EXPECT_EQ(looped.upstream->resistance, literal.upstream->resistance) << name;
+        EXPECT_EQ(looped.downstream->resistance, literal.downstream->resistance) << name;
+        for (auto member : {&BranchFigures::previousSetting, &BranchFigures::previousControlled,
+                            &BranchFigures::lastCorrection}) {
+            EXPECT_EQ(looped.upstream->figures().*member, literal.upstream->figures().*member) << name;
+            EXPECT_EQ(looped.downstream->figures().*member, literal.downstream->figures().*member) << name;
         }
     }
     EXPECT_GT(repeated, 0);

@@ -131,10 +131,10 @@ public:
     NetBranch& pipe(NetNode& from, NetNode& to, double flow, double length, double diameter,
                     double specificLoss) {
         NetBranch& b = branch(kBranchPipeSection, from, to, flow);
-        b.data1 = length;
-        b.data2 = diameter;
-        b.data5 = 1.0;
-        b.heatLoss1 = b.heatLoss2 = b.heatLoss3 = specificLoss;
+        b.figures().data1 = length;
+        b.figures().data2 = diameter;
+        b.figures().data5 = 1.0;
+        b.figures().heatLoss1 = b.figures().heatLoss2 = b.figures().heatLoss3 = specificLoss;
         setLayingCode(b, U'К');
         return b;
     }

@@ -319,11 +319,11 @@ TEST(SectionHeatLoss, ColumnChoosesTheSpecificLoss) {
     FakeThermalLookups lookups;
     lookups.beta = 1.2;
     NetBranch section;
-    section.data1 = 250.0;    // m
-    section.data5 = 0.9;      // insulation factor
-    section.heatLoss1 = 40.0; // at the run's outdoor temperature
-    section.heatLoss2 = 55.0; // at the design outdoor temperature
-    section.heatLoss3 = 30.0; // at the mean annual outdoor temperature
+    section.figures().data1 = 250.0;    // m
+    section.figures().data5 = 0.9;      // insulation factor
+    section.figures().heatLoss1 = 40.0; // at the run's outdoor temperature
+    section.figures().heatLoss2 = 55.0; // at the design outdoor temperature
+    section.figures().heatLoss3 = 30.0; // at the mean annual outdoor temperature
     const struct {
         int option;
         double specific;

@@ -694,14 +694,14 @@ NetNode* resolveConnectionNode(CHeatNetwork& network, NetNode& node) {
 }
 
 double sectionHeatLoss(const ThermalLookups& lookups, const NetBranch& section, HeatLossColumn column) {
-    const double specific = column == HeatLossColumn::DesignHeating ? section.heatLoss2
-                            : column == HeatLossColumn::MeanAnnual  ? section.heatLoss3
-                                                                    : section.heatLoss1;
+    const double specific = column == HeatLossColumn::DesignHeating ? section.figures().heatLoss2
+                            : column == HeatLossColumn::MeanAnnual  ? section.figures().heatLoss3
+                                                                    : section.figures().heatLoss1;
     return pipeHeatLoss(lookups, section, specific);
 }
 
 bool sectionWaterStill(const NetBranch& section, double flow) {
-    const double diameter = section.data2;
+    const double diameter = section.figures().data2;
     return diameter > 0.0 && std::fabs(flow * kVelocityFactor / diameter / diameter) < kStillWaterVelocity;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace pelta::engine;
@@ -244,12 +245,17 @@ TEST(HeatNetwork, BranchRecordsStayPutAndAreReused) {
         ASSERT_EQ(branches[i]->number, i);
     NetBranch* removed = branches[150];
     removed->resistance = 7.0;
+    removed->figures().data2 = 150.0;
+    removed->figures().previousSetting = 3.0;
     net.RemoveBranch(BranchLink(removed, false));
     EXPECT_EQ(net.branchCount(), 299u);
     NetBranch* again = net.AddBranch(key("0"), key("300"), true);
     EXPECT_EQ(again, removed);
     EXPECT_EQ(again->resistance, 0.1);
     EXPECT_EQ(again->number, -1);
+    const NetBranch& blank = *again;
+    EXPECT_EQ(blank.figures().data2, 0.0);
+    EXPECT_EQ(blank.figures().previousSetting, 0.0);
     branches.back()->visited = 1;
     EXPECT_TRUE(net.ResetMarks());
     EXPECT_EQ(branches.back()->visited, 0);
@@ -390,4 +396,48 @@ TEST(HeatNetwork, FindNodeNearFindsWhatFindNodeFinds) {
     // A node the ordered list does not know yet: the map answers.
     NetNode& late = net.FindOrAddNode(key("Ю"));
     EXPECT_EQ(net.FindNodeNear(key("А"), late), net.FindNode(key("А")));
+}
+
+TEST(HeatNetwork, BranchFiguresReadZeroUntilWrittenAndCopyWithTheBranch) {
+    NetBranch pipe;
+    const NetBranch& view = pipe;
+    for (double BranchFigures::*member :
+         {&BranchFigures::heatLoss1, &BranchFigures::heatLoss4, &BranchFigures::data1, &BranchFigures::data5,
+          &BranchFigures::band, &BranchFigures::previousSetting, &BranchFigures::lastCorrection})
+        EXPECT_EQ(view.figures().*member, 0.0);
+    pipe.figures().data1 = 120.0;
+    pipe.figures().heatLoss2 = 45.5;
+    NetBranch copy = pipe;
+    copy.figures().data1 = 80.0;
+    EXPECT_EQ(view.figures().data1, 120.0);
+    EXPECT_EQ(std::as_const(copy).figures().data1, 80.0);
+    EXPECT_EQ(std::as_const(copy).figures().heatLoss2, 45.5);
+    NetBranch other;
+    other.figures().band = 2.0;
+    other = pipe;
+    EXPECT_EQ(std::as_const(other).figures().band, 0.0);
+    EXPECT_EQ(std::as_const(other).figures().heatLoss2, 45.5);
+    NetBranch none;
+    other = none;
+    EXPECT_EQ(std::as_const(other).figures().heatLoss2, 0.0);
+}
+
+TEST(HeatNetwork, NodeKeysKeepTheirTextAcrossKeyBlocks) {
+    // Keys of many sizes fill several key blocks, one longer than any block;
+    // every node keeps its own text and is found by it.
+    CHeatNetwork net;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back(key(std::to_string(i).c_str()) + std::string(static_cast<std::size_t>(i % 97), 'x'));
+    keys.push_back(std::string(70000, 'y') + "П");
+    keys.push_back("");
+    for (const std::string& k : keys)
+        net.FindOrAddNode(k);
+    EXPECT_EQ(net.nodes().size(), keys.size());
+    for (const std::string& k : keys) {
+        const NetNode* node = net.FindNode(k);
+        ASSERT_NE(node, nullptr) << k.size();
+        EXPECT_EQ(node->Key(), k);
+        EXPECT_EQ(&net.FindOrAddNode(k), node);
+    }
 }

@@ -142,7 +142,7 @@ TEST(ModelLoadChain, SourcesAndTheAtmosphereByRow) {
         std::vector<std::string> sourceKeys;
         for (const auto& [nodeKey, node] : load.network.nodes())
             if (node.kind == kNodeHeatSource)
-                sourceKeys.push_back(nodeKey);
+                sourceKeys.emplace_back(nodeKey);
         EXPECT_EQ(sourceKeys, c.sourceKeys);
         EXPECT_EQ(load.network.FindNode(atmosphereNodeKey()) != nullptr, c.atmosphere);
         EXPECT_EQ(load.services.consumerBranches,

@@ -193,8 +193,8 @@ protected:
         NetBranch* b = network.AddBranch(from.Key(), to.Key(), true);
         b->kind = kind;
         b->flowIndex = flowIndex;
-        b->data1 = length;
-        b->data2 = diameter;
+        b->figures().data1 = length;
+        b->figures().data2 = diameter;
     }
 
     bool compare() {

@@ -223,4 +223,18 @@ TEST(ElementRowTable, GivesBackEveryMemberAsAdded) {
     found = table.findElementRow(kBranchPumpUnit, 3);
     ASSERT_NE(found, nullptr);
     same(*found, sparse);
+
+    // Dropping the spare capacity keeps every row, and rows still come after.
+    table.shrinkToFit();
+    found = table.findElementRow(kBranchPumpUnit, 7);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name_typ, "новый");
+    EXPECT_EQ(found->name_mesto, full.name_mesto);
+    table.add(kBranchPipeSection, full);
+    found = table.findElementRow(kBranchPipeSection, 7);
+    ASSERT_NE(found, nullptr);
+    same(*found, full);
+    found = table.findElementRow(kBranchPipeSection, 3);
+    ASSERT_NE(found, nullptr);
+    same(*found, sparse);
 }

@@ -271,7 +271,7 @@ TEST_F(WriterTest, BranchesOfTheSharedAtmosphereNodeAreWrittenByTheirOwnFragment
     net.fixHead(c, 20.0);
     pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
     pipe("C", "D", 0.01, 2, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
-    const std::string atmosphereKey = net.atmosphere().Key();
+    const std::string atmosphereKey(net.atmosphere().Key());
     for (const auto& [name, nomer] : {std::pair{"B", 3}, std::pair{"D", 4}}) {
         NetBranch* out = net.net.AddBranch(atmosphereKey, TestNetwork::key(name), true);
         out->kind = kBranchPipeSection;
@@ -528,9 +528,9 @@ TEST_F(WriterTest, PipeHeatLossAndCoolingTime) {
     net.node("B").extFlow = 4.0;
     net.fixHead(a, 50.0);
     NetBranch& section = pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
-    setLayingCode(section, U'Н'); // above ground: single-pipe cooling
-    section.data5 = 1.0;          // kti
-    section.heatLoss4 = 42.0;
+    setLayingCode(section, U'Н');  // above ground: single-pipe cooling
+    section.figures().data5 = 1.0; // kti
+    section.figures().heatLoss4 = 42.0;
     solve(a);
     pelta::engine::testing::FakeLookups lookups;
     lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0};
@@ -575,7 +575,7 @@ TEST_F(WriterTest, StillSectionLossStaysOutOfTheBalanceSums) {
     net.fixHead(a, 50.0);
     NetBranch& flowing = pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
     NetBranch& still = pipe("B", "C", 0.01, 2, {50.0, 100.0, 1.0, 0.5, 0.0, 0.0});
-    flowing.data2 = still.data2 = 100.0; // inner diameter, mm
+    flowing.figures().data2 = still.figures().data2 = 100.0; // inner diameter, mm
     solve(a);
     std::vector<double> temperatures(net.x.size(), 0.0), heatLoss(net.x.size(), 0.0);
     heatLoss[static_cast<std::size_t>(flowing.flowIndex)] = 0.002;
@@ -603,7 +603,7 @@ TEST_F(WriterTest, PairCoolingRunsFromTheWarmerPipeToTheGroundTemperature) {
     net.fixHead(a, 50.0);
     NetBranch& section = pipe("A", "B", 0.01, 1, {100.0, 100.0, 1.0, 0.5, 0.0, 0.0});
     setLayingCode(section, U'К');
-    section.data5 = 1.0;
+    section.figures().data5 = 1.0;
     solve(a);
     pelta::engine::testing::FakeLookups lookups;
     lookups.heatSystem =
@@ -673,7 +673,7 @@ TEST(CoolingTime, AWalkAlongTheWaterCurveReadsAsEachReadingAlone) {
         end.pipe = pipe;
         NetBranch section;
         section.end1 = &end;
-        section.data5 = 1.1;
+        section.figures().data5 = 1.1;
         setLayingCode(section, U'К');
         auto pair = [&](const WaterProperties& water, std::vector<std::string>& out) {
             lines.clear();
@@ -776,8 +776,8 @@ TEST(CoolingTime, TimesTakenAheadAreTheRowsOwnAndLeaveEveryReportToTheRow) {
         for (NetBranch* br : {&supply, &back}) {
             br->flowIndex = static_cast<int>(flows.size());
             flows.push_back(3.0 + static_cast<double>(flows.size()));
-            br->data2 = br->data3 = 150.0 + 5.0 * static_cast<double>(i);
-            br->data5 = 1.1;
+            br->figures().data2 = br->figures().data3 = 150.0 + 5.0 * static_cast<double>(i);
+            br->figures().data5 = 1.1;
             br->year = 1995;
             setLayingCode(*br, i + 2 == count ? U'Б' : U'К');
             walks.push_back({br, 140.0 + static_cast<double>(i)});

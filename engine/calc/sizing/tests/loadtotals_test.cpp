@@ -117,7 +117,7 @@ struct TwoFragments {
         NetBranch* b = net.AddBranch(formatNodeName("1", from, pipeCharacter),
                                      formatNodeName("1", to, pipeCharacter), true);
         b->kind = kBranchPipeSection;
-        b->heatLoss1 = loss;
+        b->figures().heatLoss1 = loss;
     }
     void realConsumer(const char* uzel, int fragment, lookups::RealConsumerRecord record) {
         node(uzel, "П", kNodeRealConsumer, fragment);
@@ -167,7 +167,7 @@ struct TwoFragments {
 };
 
 double lossOf(const NetBranch& b) {
-    return b.heatLoss1;
+    return b.figures().heatLoss1;
 }
 
 } // namespace

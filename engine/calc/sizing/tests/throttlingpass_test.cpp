@@ -61,13 +61,13 @@ struct Pass {
             NetBranch* b =
                 network.AddBranch(formatNodeName("K", from, pipe), formatNodeName("K", to, pipe), true);
             b->kind = kBranchPipeSection;
-            b->data1 = diameter;
+            b->figures().data1 = diameter;
         };
         section("S", "A", "П", 100.0);
         section("A", "X", "П", 150.0);
         section("A", "S", "О", 80.0);
         inputs.network = &network;
-        inputs.pipeDiameter = [](const NetBranch& b) { return b.data1; };
+        inputs.pipeDiameter = [](const NetBranch& b) { return b.figures().data1; };
         result = runThrottlingPass(inputs, run.messageLog(), errors);
     }
 };

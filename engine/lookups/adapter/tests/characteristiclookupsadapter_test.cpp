@@ -184,9 +184,9 @@ TEST(CharacteristicLookupsAdapter, ASectionsResolvedNormsReadAsTheGeneralLookup)
                         NetBranch branch;
                         branch.year = year;
                         setLayingCode(branch, laying);
-                        branch.data2 = d;       // inner diameter
-                        branch.data3 = d * 0.9; // nominal diameter
-                        branch.data4 = 4.5;     // wall
+                        branch.figures().data2 = d;       // inner diameter
+                        branch.figures().data3 = d * 0.9; // nominal diameter
+                        branch.figures().data4 = 4.5;     // wall
                         branch.flag92 = working;
                         const SectionHeatLossNorm section(adapter, branch, -25.0);
                         for (const double ta : {150.0, 95.3, 65.0, 40.0, 5.0, -5.0}) {
