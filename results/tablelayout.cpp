@@ -5,9 +5,11 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "platform/fs/folders.h"
+#include "platform/fs/fserror.h"
 #include "platform/text/numtext.h"
 
 namespace pelta::results {
@@ -95,6 +97,34 @@ std::filesystem::path layoutFileToWrite(const std::string& table) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return folder / layoutFileName(table);
+}
+
+namespace {
+constexpr const char* kPrintDefaults = ".print-defaults";
+} // namespace
+
+void applyPrintDefaults(TableLayout& layout) {
+    const std::optional<std::filesystem::path> file =
+        fs::locateDataFile(kProgram, std::string(kFolder) + "/" + kPrintDefaults);
+    TableLayout defaults;
+    if (!file || readTableLayout(*file, defaults) != LayoutRead::Loaded)
+        return;
+    layout.printHeaderLeft = defaults.printHeaderLeft;
+    layout.printHeaderRight = defaults.printHeaderRight;
+    layout.printFooter = defaults.printFooter;
+}
+
+bool savePrintDefaults(const TableLayout& layout, std::string& error) {
+    TableLayout defaults;
+    defaults.printHeaderLeft = layout.printHeaderLeft;
+    defaults.printHeaderRight = layout.printHeaderRight;
+    defaults.printFooter = layout.printFooter;
+    try {
+        return writeTableLayout(layoutFileToWrite("x").parent_path() / kPrintDefaults, defaults, error);
+    } catch (const fs::FsError& failure) {
+        error = failure.what();
+        return false;
+    }
 }
 
 LayoutRead readTableLayout(const std::filesystem::path& file, TableLayout& layout) {

@@ -58,6 +58,14 @@ std::filesystem::path layoutFileToRead(const std::string& table);
 // The user's layout file of `table`; its folder is created. Throws fs::FsError when it cannot be.
 std::filesystem::path layoutFileToWrite(const std::string& table);
 
+// A layout not yet saved for its table starts with the print header and
+// footer saved as defaults (".print-defaults" beside the layout files, which
+// no table's file name can be), else with the program's.
+void applyPrintDefaults(TableLayout& layout);
+// Keeps the layout's print header and footer as those defaults; false (with
+// the reason in `error`) when they cannot be written.
+bool savePrintDefaults(const TableLayout& layout, std::string& error);
+
 // What reading a layout file gave.
 enum class LayoutRead { Loaded, Missing, NewerSchema, Damaged };
 

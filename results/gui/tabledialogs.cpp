@@ -185,13 +185,19 @@ CellFormat CCellFormatSheet::format() const {
 CHeaderFooterDlg::CHeaderFooterDlg(QWidget* parent, const QString& left, const QString& right,
                                    const QString& footer)
     : QDialog(parent), left_(new QLineEdit(left, this)), right_(new QLineEdit(right, this)),
-      footer_(new QLineEdit(footer, this)) {
+      footer_(new QLineEdit(footer, this)),
+      asDefault_(new QCheckBox(QStringLiteral("Сохранить как значения по умолчанию"), this)) {
     setWindowTitle(QStringLiteral("Заголовок"));
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Слева вверху"), left_);
     form->addRow(QStringLiteral("Справа вверху"), right_);
     form->addRow(QStringLiteral("Внизу ($f - заголовок окна)"), footer_);
+    form->addRow(asDefault_);
     form->addRow(okCancel(this, QStringLiteral("Отмена")));
+}
+
+bool CHeaderFooterDlg::saveAsDefault() const {
+    return asDefault_->isChecked();
 }
 
 QString CHeaderFooterDlg::left() const {

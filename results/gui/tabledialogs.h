@@ -79,11 +79,14 @@ public:
     QString left() const;
     QString right() const;
     QString footer() const;
+    // The texts are also to be the defaults of tables without a layout of their own.
+    bool saveAsDefault() const;
 
 private:
     QLineEdit* left_;
     QLineEdit* right_;
     QLineEdit* footer_;
+    QCheckBox* asDefault_;
 };
 
 } // namespace pelta::results

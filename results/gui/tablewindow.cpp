@@ -191,6 +191,7 @@ TableWindow::TableWindow(TableWindowRequest request, TableWindowEnvironment envi
     box->addWidget(tabs_);
     tabs_->setTabPosition(QTabWidget::South);
 
+    applyPrintDefaults(layout_);
     const LayoutRead read = readTableLayout(layoutFileToRead(request_.m_strTable), layout_);
     if (read == LayoutRead::NewerSchema || read == LayoutRead::Damaged)
         tell("Файл вида таблицы \"" + request_.m_strTable +
@@ -1147,6 +1148,9 @@ void TableWindow::editHeaderFooter() {
     layout_.printHeaderLeft = dialog.left().toStdString();
     layout_.printHeaderRight = dialog.right().toStdString();
     layout_.printFooter = dialog.footer().toStdString();
+    std::string error;
+    if (dialog.saveAsDefault() && !savePrintDefaults(layout_, error))
+        tell("Заголовок по умолчанию не сохранен: " + error);
 }
 
 int TableWindow::print(QPrinter& printer) {

@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -507,6 +509,43 @@ TEST_F(TableCommandsTest, PrintedPagesCarryHeaderAndFooterAndGoAcrossWhenWide) {
     for (int column = 0; column < 6; ++column)
         window.grid(0)->setColumnWidth(column, 500);
     EXPECT_GE(pagesOf("wide.pdf"), 3);
+}
+
+// The header and footer of one table become everyone's only when the dialog's
+// "save as default" is ticked; a table with a layout of its own keeps its texts.
+TEST_F(TableCommandsTest, HeaderTextsSavedAsDefaultStartTablesWithoutALayoutOfTheirOwn) {
+    const auto editHeader = [](TableWindow& window, const char* left, bool asDefault) {
+        onNextDialog<CHeaderFooterDlg>([left, asDefault](CHeaderFooterDlg& dialog) {
+            dialog.findChildren<QLineEdit*>().at(0)->setText(QString::fromUtf8(left));
+            dialog.findChild<QCheckBox*>()->setChecked(asDefault);
+            dialog.accept();
+        });
+        window.editHeaderFooter();
+    };
+    const auto fresh = [] {
+        TableLayout layout;
+        applyPrintDefaults(layout);
+        return layout.printHeaderLeft;
+    };
+    {
+        TableWindow window(request(), {});
+        editHeader(window, "Только здесь", false);
+        EXPECT_EQ(window.layout().printHeaderLeft, "Только здесь");
+    }
+    EXPECT_EQ(fresh(), "Орвест");
+    {
+        TableWindow window(request(), {});
+        editHeader(window, "Теплосеть", true);
+    }
+    EXPECT_EQ(fresh(), "Теплосеть");
+    // A table without a layout file starts with the defaults; one with its own keeps it.
+    std::filesystem::remove(layoutFileToWrite("Участок теплопровода"));
+    EXPECT_EQ(TableWindow(request(), {}).layout().printHeaderLeft, "Теплосеть");
+    TableLayout own;
+    own.printHeaderLeft = "Своя";
+    std::string error;
+    ASSERT_TRUE(writeTableLayout(layoutFileToWrite("Участок теплопровода"), own, error)) << error;
+    EXPECT_EQ(TableWindow(request(), {}).layout().printHeaderLeft, "Своя");
 }
 
 TEST_F(TableCommandsTest, FreezingMovesTheChosenColumnsFirstAndKeepsThemInAPane) {

@@ -153,5 +153,18 @@ TEST(TableWindowPicture, AFrozenColumnStaysLeftWithAQueryAppliedAndTheQueryDialo
     area.closeAllSubWindows();
 }
 
+TEST(TableWindowPicture, TheHeaderDialogWithItsSaveAsDefaultChoice) {
+    application();
+    CHeaderFooterDlg dialog(nullptr, QStringLiteral("Орвест"), QStringLiteral("ОРТАН05"),
+                            QStringLiteral("$f"));
+    dialog.show();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    const QImage picture = dialog.grab().toImage();
+    QDir().mkpath(PICTURE_DIR);
+    picture.save(QString(PICTURE_DIR) + "/tablewindow_header_dialog.png");
+    EXPECT_GT(coloursOf(picture), 4) << "the picture is blank";
+}
+
 } // namespace
 } // namespace pelta::results
