@@ -151,7 +151,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildTab(int tab, const char* failure = "Сообщение 4 ");
+    void buildTab(int tab, const char* failure = "Сообщение 1 ");
     void restoreColumns(int tab);
     std::string queryField(int column, std::string& error) const;
     void applyColumns(int tab);

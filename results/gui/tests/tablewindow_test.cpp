@@ -163,6 +163,19 @@ TEST_F(TableWindowTest, ADatabaseThatDoesNotOpenLeavesAnEmptyGridWithTheMessage)
     EXPECT_EQ(window.model(0)->rowCount(), 0);
 }
 
+// Rows whose statement does not open: "Сообщение 1 " with the reason, and an empty grid.
+TEST_F(TableWindowTest, RowsThatDoNotOpenLeaveAnEmptyGridWithTheColumnMessage) {
+    const std::string database = fixture_.pipeDatabase("scheme.mdb", 3);
+    auto script =
+        std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
+    script->expectMessageBox(prompt::Answer::Ok, "Сообщение 1 ");
+    prompt::ScopedPrompter scoped(std::move(script));
+    TableWindowRequest request = schemeRequest(database);
+    request.m_strSQL = "SELECT * FROM [Нет такой таблицы]";
+    TableWindow window(request, {});
+    EXPECT_EQ(window.model(0)->rowCount(), 0);
+}
+
 // A protected scheme opens with the password the session keeps for it.
 TEST_F(TableWindowTest, AProtectedSchemeOpensWithTheSessionsPassword) {
     const std::string database = fixture_.pipeDatabase("secured.mdb", 3);
