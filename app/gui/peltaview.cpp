@@ -887,6 +887,7 @@ void CPeltaView::setMapServices(std::unique_ptr<SchemeMapServices> services) {
 
 bool CPeltaView::isGeobaseCommand(int commandId) {
     switch (commandId) {
+    case command::addressSearch:
     case command::geobaseFiles:
     case command::showGeobase:
     case command::geobaseSearch:
@@ -903,6 +904,7 @@ bool CPeltaView::isGeobaseCommand(int commandId) {
 
 bool CPeltaView::needsDetailedScheme(int commandId) {
     switch (commandId) {
+    case command::addressSearch:
     case command::geobaseSearch:
     case command::geobaseSearchNext:
     case command::geobaseLayerTables:
@@ -963,8 +965,6 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
                refuse("дополнительные схемы показываются на схеме сети из файла");
     case viewcommand::activeScheme:
         return !additional_.empty() || refuse("дополнительные схемы не загружены");
-    case viewcommand::addressSearch:
-        return refuse("цифровая карта ещё не входит в программу");
     case viewcommand::lineStyle:
     case viewcommand::colourPipesByValue:
     case viewcommand::colourConsumersByValue:

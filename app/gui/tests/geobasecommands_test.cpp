@@ -175,7 +175,7 @@ TEST(GeobaseLayerTables, TheGeobaseCommandsNeedTheSchemeDrawnInDetail) {
     };
     const Case cases[] = {{5.0, 0, false}, {10.0, 0, false}, {10.5, 0, true}, {5.0, 1, true}, {0.0, 0, true}};
     const int ruled[] = {command::geobaseSearch, command::geobaseSearchNext, command::geobaseLayerTables,
-                         command::mapLayerList};
+                         command::mapLayerList, command::addressSearch};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.span);
         SCOPED_TRACE(test.mapShown);
@@ -193,6 +193,16 @@ TEST(GeobaseLayerTables, TheGeobaseCommandsNeedTheSchemeDrawnInDetail) {
         EXPECT_TRUE(demo.frame->action(command::geobaseFiles)->isEnabled());
         EXPECT_TRUE(demo.frame->action(command::showGeobase)->isEnabled());
     }
+    // Drawn in detail, but the geobase switched off: the same commands wait for it.
+    view->switches().isGeobaza = 0;
+    emit view->commandStatesChanged();
+    for (int id : ruled) {
+        EXPECT_FALSE(demo.frame->action(id)->isEnabled()) << id;
+        EXPECT_TRUE(demo.frame->disabledReason(id).contains(QStringLiteral("Показать геобазу"))) << id;
+    }
+    view->switches().isGeobaza = 1;
+    emit view->commandStatesChanged();
+    EXPECT_TRUE(demo.frame->action(command::addressSearch)->isEnabled());
 }
 
 } // namespace
