@@ -466,6 +466,7 @@ public:
     double rotationAngle() const;
 
     void Redraw(bool erase = true) override;
+    void RedrawMoved() override;
     bool ShowNodeByName(const std::string& name);
     void MarkNodesByCode(const std::string& code, int mode);
 
@@ -779,6 +780,7 @@ public:
     // How often each layer image was rendered.
     struct LayerRenders {
         int underlays = 0, network = 0, top = 0, overlay = 0;
+        int panPatches = 0; // frames drawn as the last one moved, with the uncovered strips drawn
     };
     const LayerRenders& layerRenders() const { return layerRenders_; }
     // The draw index kept for a graph (null: none yet).
@@ -923,6 +925,8 @@ private:
         std::optional<LayerKey> key;
     };
     Layer underlayLayer_, networkLayer_, topLayer_;
+    // The whole-pixel move from the layers' view to `key`, when only the origin changed.
+    std::optional<QPoint> panShift(const LayerKey& key) const;
     QImage composed_; // the three over the background
     LayerRenders layerRenders_;
     bool extentsSet_ = false;

@@ -2,7 +2,10 @@
 // current object and the live values.
 
 #include <QPainter>
+#include <QRegion>
 #include <QStringList>
+#include <cmath>
+#include <cstring>
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
@@ -123,26 +126,86 @@ void CPeltaView::renderOverview(QPainter& painter, double worldLeft, double worl
     renderer.drawNetwork();
 }
 
+namespace {
+
+// Moves an image's pixels by (dx, dy) in place; what is uncovered keeps its old pixels.
+void shiftImage(QImage& image, int dx, int dy) {
+    const int width = image.width(), height = image.height();
+    if (std::abs(dx) >= width || std::abs(dy) >= height)
+        return;
+    const int bytes = image.depth() / 8;
+    const int span = (width - std::abs(dx)) * bytes;
+    const int from = std::max(-dx, 0) * bytes, to = std::max(dx, 0) * bytes;
+    auto moveRow = [&](int y) {
+        std::memmove(image.scanLine(y + dy) + to, image.constScanLine(y) + from,
+                     static_cast<std::size_t>(span));
+    };
+    if (dy > 0)
+        for (int y = height - 1 - dy; y >= 0; --y)
+            moveRow(y);
+    else
+        for (int y = -dy; y < height; ++y)
+            moveRow(y);
+}
+
+} // namespace
+
+std::optional<QPoint> CPeltaView::panShift(const LayerKey& key) const {
+    const std::optional<LayerKey>& old = networkLayer_.key;
+    if (!old || underlayLayer_.key != old || topLayer_.key != old ||
+        old->unitsPerPixel != key.unitsPerPixel || old->width != key.width || old->height != key.height ||
+        composed_.size() != QSize(key.width, key.height))
+        return std::nullopt;
+    // The old picture moves by whole pixels only.
+    const double dx = (old->originX - key.originX) / key.unitsPerPixel;
+    const double dy = (old->originY - key.originY) / key.unitsPerPixel;
+    const double rx = std::round(dx), ry = std::round(dy);
+    if (std::fabs(dx - rx) > 1e-6 || std::fabs(dy - ry) > 1e-6 || std::fabs(rx) >= key.width ||
+        std::fabs(ry) >= key.height || (rx == 0 && ry == 0))
+        return std::nullopt;
+    return QPoint(static_cast<int>(rx), static_cast<int>(ry));
+}
+
 void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
     const view::WorldPoint corner = transform().ClientToWorld(0, 0);
     const LayerKey key{corner.x, corner.y, scale(), width, height};
-    const SchemeRenderer::Input input = renderInput(width, height, corner.x, corner.y, scale());
+    SchemeRenderer::Input input = renderInput(width, height, corner.x, corner.y, scale());
     const double dpi = viewport()->logicalDpiX();
+    // After a pan by whole pixels the layers move and only the strips they uncover are drawn.
+    const std::optional<QPoint> shift = panShift(key);
+    QRegion exposed;
+    if (shift) {
+        exposed = QRegion(0, 0, width, height) - QRegion(shift->x(), shift->y(), width, height);
+        for (const QRect& rect : exposed)
+            input.patch.push_back(rect);
+        ++layerRenders_.panPatches;
+    }
     bool changed = false;
     auto render = [&](Layer& layer, int& count, auto&& draw) {
         if (layer.key == key)
             return;
         changed = true;
-        if (layer.image.width() != width || layer.image.height() != height)
+        const QColor blank =
+            &layer == &underlayLayer_ ? view::toQColor(backgroundColour()) : QColor(Qt::transparent);
+        if (shift) {
+            shiftImage(layer.image, shift->x(), shift->y());
+        } else if (layer.image.width() != width || layer.image.height() != height) {
             layer.image =
                 QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+        }
         // The bottom layer lies on the background, as the window does: pictures drawn with
         // raster operations meet the same pixels as in one pass.
-        if (&layer == &underlayLayer_)
-            layer.image.fill(view::toQColor(backgroundColour()));
-        else
-            layer.image.fill(Qt::transparent);
+        if (shift) {
+            QPainter blanker(&layer.image);
+            blanker.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : exposed)
+                blanker.fillRect(rect, blank);
+        } else {
+            layer.image.fill(blank);
+        }
         QPainter imagePainter(&layer.image);
+        if (shift)
+            imagePainter.setClipRegion(exposed);
         view::PainterBackend target(imagePainter, dpi);
         AttachDC(target);
         SetViewRect(0, 0, width, height);
@@ -153,7 +216,7 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
         ++count;
     };
     render(underlayLayer_, layerRenders_.underlays, [](SchemeRenderer& r) { r.drawUnderlays(); });
-    render(networkLayer_, layerRenders_.network, [this](SchemeRenderer& r) {
+    render(networkLayer_, layerRenders_.network, [this, &shift](SchemeRenderer& r) {
         r.drawNetwork();
         extentsSet_ = r.extentsSet();
         renderedExtents_ = r.extents();
@@ -161,14 +224,24 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
         liveOverlay_.clear();
         additionalShown_ = environment_.profile && environment_.profile->getInt("Settings", "IsDop", 0) != 0;
         // The top's frame follows the extents the network found.
-        topLayer_.key.reset();
+        if (!shift)
+            topLayer_.key.reset();
     });
     render(topLayer_, layerRenders_.top, [this](SchemeRenderer& r) {
         r.setExtents(extentsSet_, renderedExtents_);
         r.drawTop();
     });
     // The layers composed once over the background; a paint of the overlay alone copies it.
-    if (changed || composed_.size() != underlayLayer_.image.size()) {
+    if (shift) {
+        shiftImage(composed_, shift->x(), shift->y());
+        QPainter composer(&composed_);
+        for (const QRect& rect : exposed) {
+            composer.fillRect(rect, view::toQColor(backgroundColour()));
+            composer.drawImage(rect, underlayLayer_.image, rect);
+            composer.drawImage(rect, networkLayer_.image, rect);
+            composer.drawImage(rect, topLayer_.image, rect);
+        }
+    } else if (changed || composed_.size() != underlayLayer_.image.size()) {
         composed_ = QImage(underlayLayer_.image.size(), QImage::Format_RGB32);
         composed_.fill(view::toQColor(backgroundColour()));
         QPainter composer(&composed_);

@@ -80,7 +80,7 @@ public:
     void EndPan(int dx, int dy) override {
         view_.transform_.ScrollBy(dx, dy);
         view_.UpdateScrollBars();
-        view_.Redraw(true);
+        view_.RedrawMoved();
     }
     void MoveFragment(double dx, double dy) override { view_.MoveFragment(dx, dy); }
     void SetRotation(double x, double y, double angle) override { view_.OnRotate(x, y, angle); }
@@ -321,7 +321,7 @@ bool CScroll::EnsurePointVisible(double x, double y) {
 void CScroll::ScrollToWorld(double x, double y) {
     transform_.ScrollToWorld(x, y);
     UpdateScrollBars();
-    Redraw(false);
+    RedrawMoved();
 }
 
 void CScroll::SetWorldExtents(double minX, double minY, double maxX, double maxY) {

@@ -125,6 +125,9 @@ public:
 
     // After every change of the picture: the whole window is painted again.
     virtual void Redraw(bool erase = true);
+    // After the view moved by whole pixels and nothing else changed (a pan): by
+    // default the whole window is drawn again, as Redraw does.
+    virtual void RedrawMoved() { Redraw(true); }
     // Forgets the XOR overlay without drawing it again.
     void clearOverlay();
     const std::vector<RecordedPrimitive>& overlay() const { return overlay_; }

@@ -791,6 +791,73 @@ TEST(SchemeView, TheLayeredPictureIsTheOnePassFrameAndAnEditRedrawsTheNetworkAlo
     EXPECT_EQ(view->layerRenders().network, networkRenders);
 }
 
+// A pan by whole pixels moves the kept picture and draws only the strips it
+// uncovers, with labels (everything drawn, clipped to the strips) and without
+// (only what can reach the strips drawn), along each axis and both. The strips
+// are the frame drawn afresh at the new place, the rest is the old frame moved.
+// The drawing clips long segments to the window before it lays their dashes,
+// arrows and labels, so a segment crossing the window's edge may be drawn a
+// little differently from another place: where no such segment is in view (the
+// whole extent, 1:40 at the middle of the demo) the patched picture is the
+// fresh frame pixel for pixel.
+TEST(SchemeView, APanDrawsTheUncoveredStripsIntoTheMovedPictureAsAFullRedrawWould) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    view->resize(900, 700);
+    view->switches().isPeltaInf = 1;
+    view->switches().isInfo[2] = 1;
+    const model::DRect bounds = view->graph()->Bounds();
+    struct Case {
+        double n; // 1:N, 0 the whole extent
+        int dx, dy;
+        bool wholeEqual; // no segment crossing the window's edge is drawn differently
+    };
+    for (const Case& c : {Case{0, 150, 0, true}, Case{0, -70, 45, true}, Case{300, 0, -200, false},
+                          Case{300, 333, 222, false}, Case{40, -420, 0, true}, Case{40, 17, -301, true}}) {
+        const std::string name = "1:" + std::to_string(static_cast<int>(c.n)) + " by " +
+                                 std::to_string(c.dx) + "," + std::to_string(c.dy);
+        if (c.n > 0) {
+            view->SetScale(c.n / view->transform().resolutionFactor(), 0, 0);
+            view->centreOn((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+        } else {
+            view->showAll();
+        }
+        view->Redraw();
+        const QImage before = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int patches = view->layerRenders().panPatches;
+        const int networkRenders = view->layerRenders().network;
+        const view::WorldPoint corner = view->transform().ClientToWorld(0, 0);
+        view->ScrollToWorld(corner.x - c.dx * view->scale(), corner.y - c.dy * view->scale());
+        const QImage patched = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(view->layerRenders().panPatches, patches + 1) << name;
+        EXPECT_EQ(view->layerRenders().network, networkRenders + 1) << name;
+        view->Redraw();
+        const QImage full = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(patched.size(), full.size());
+        ASSERT_EQ(before.size(), full.size());
+        const QRect moved = QRect(QPoint(0, 0), full.size()).translated(c.dx, c.dy) & full.rect();
+        int stripDiffering = 0, movedDiffering = 0, wholeDiffering = 0, inked = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                if (moved.contains(x, y))
+                    movedDiffering += patched.pixel(x, y) != before.pixel(x - c.dx, y - c.dy);
+                else
+                    stripDiffering += patched.pixel(x, y) != full.pixel(x, y);
+                wholeDiffering += patched.pixel(x, y) != full.pixel(x, y);
+                inked += full.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        EXPECT_EQ(stripDiffering, 0) << name;
+        EXPECT_EQ(movedDiffering, 0) << name;
+        if (c.wholeEqual)
+            EXPECT_EQ(wholeDiffering, 0) << name;
+        EXPECT_GT(inked, 1000) << name; // the network is in the picture
+    }
+}
+
 // Live values from a table of tags: "?" until published, the value padded to
 // 12 characters, a valve's state tag closing and opening it, all in the
 // overlay: the network image is not drawn again.
