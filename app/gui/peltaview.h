@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QTransform>
 #include <array>
@@ -794,11 +795,15 @@ public:
     const std::vector<LivePlace>& livePlaces() const { return livePlaces_; }
     // The telemetry reader (null: none; not owned).
     void setTagSource(LiveTagSource* source) { tagSource_ = source; }
-    // The live values of the last frame's places, drawn into the overlay.
-    void DrawLiveValues();
+    // The live values of the last frame's places, drawn into the overlay; returns
+    // the pixels painted again (those of the values that changed).
+    QRegion DrawLiveValues();
     // The overlay drawn over the layers at every paint: the current object (with
     // the highlight phase), the live values, the tool overlay.
-    void drawOverlay(view::DrawingBackend& target);
+    // `area`: the pixels being painted; live values wholly outside it are skipped (null: all).
+    void drawOverlay(view::DrawingBackend& target, const view::PixelRect* area = nullptr);
+    // The pixels the current object's highlighted mark may touch (empty: no mark).
+    QRegion currentMarkRegion();
     // Current object ------------------------------------------------------------
     void SetCurrentNode(model::ElementRecord* node);
     void ClearCurrentNode();
@@ -927,6 +932,8 @@ private:
     Layer underlayLayer_, networkLayer_, topLayer_;
     // The whole-pixel move from the layers' view to `key`, when only the origin changed.
     std::optional<QPoint> panShift(const LayerKey& key) const;
+    // The current object drawn highlighted when the mark's phase is on.
+    void drawCurrentMark(view::CBgi& bgi, view::DrawingBackend& target);
     QImage composed_; // the three over the background
     LayerRenders layerRenders_;
     bool extentsSet_ = false;

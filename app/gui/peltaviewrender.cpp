@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
@@ -17,6 +18,7 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "platform/profile/profile.h"
+#include "view/core/recordingbackend.h"
 #include "view/gui/painterbackend.h"
 #include "view/tools/toolids.h"
 
@@ -269,32 +271,77 @@ void CPeltaView::Draw(view::DrawingBackend& target) {
     composeLayers(painterTarget->painter(), transform().clientWidth(), transform().clientHeight());
     AttachDC(target);
     SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-    drawOverlay(target);
+    drawOverlay(target, &painted);
 }
 
 // Overlay -------------------------------------------------------------------------
 
-void CPeltaView::drawOverlay(view::DrawingBackend& target) {
+namespace {
+
+// The pixels a primitive may touch, with a pixel to spare on each side.
+QRect touchedRect(const view::RecordedPrimitive& primitive) {
+    const view::PixelRect r = primitive.bounds();
+    return QRect(QPoint(r.left - 2, r.top - 2), QPoint(r.right + 2, r.bottom + 2));
+}
+
+bool meetsArea(const view::RecordedPrimitive& primitive, const view::PixelRect& area) {
+    const view::PixelRect r = primitive.bounds();
+    return r.right + 2 >= area.left && r.left - 2 <= area.right && r.bottom + 2 >= area.top &&
+           r.top - 2 <= area.bottom;
+}
+
+} // namespace
+
+void CPeltaView::drawCurrentMark(view::CBgi& bgi, view::DrawingBackend& target) {
+    if (!markPhase_ || !(currentNode_ || currentLink_) || !graph())
+        return;
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    SchemeRenderer renderer(
+        bgi, target, nullptr,
+        renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale()));
+    renderer.SelectSchemeFont();
+    if (currentLink_ && currentLink_->end[0])
+        renderer.DrawLink({currentLink_, 0}, 1);
+    if (currentNode_)
+        renderer.DrawNodeSymbol(*currentNode_, 1);
+}
+
+QRegion CPeltaView::currentMarkRegion() {
+    const int phase = std::exchange(markPhase_, 1);
+    view::RecordingBackend recorder(viewport()->logicalDpiX());
+    view::GlyphCanvas canvas;
+    canvas.AttachDC(recorder);
+    canvas.SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
+    drawCurrentMark(canvas, recorder);
+    markPhase_ = phase;
+    QRegion region;
+    for (const view::RecordedPrimitive& primitive : recorder.primitives())
+        region += touchedRect(primitive);
+    return region;
+}
+
+void CPeltaView::drawOverlay(view::DrawingBackend& target, const view::PixelRect* area) {
     ++layerRenders_.overlay;
-    if (markPhase_ && (currentNode_ || currentLink_) && graph()) {
-        const view::WorldPoint corner = transform().ClientToWorld(0, 0);
-        SchemeRenderer renderer(
-            *this, target, nullptr,
-            renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale()));
-        renderer.SelectSchemeFont();
-        if (currentLink_ && currentLink_->end[0])
-            renderer.DrawLink({currentLink_, 0}, 1);
-        if (currentNode_)
-            renderer.DrawNodeSymbol(*currentNode_, 1);
-    }
+    // The mark is laid out for the whole window whatever part of it is painted.
+    const view::PixelRect painted = viewRect();
+    SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
+    drawCurrentMark(*this, target);
+    SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
+    // The live values outside the painted area are left alone.
     for (const view::RecordedPrimitive& primitive : liveOverlay_)
-        primitive.drawOn(target);
+        if (!area || meetsArea(primitive, *area))
+            primitive.drawOn(target);
     drawToolOverlay(target);
 }
 
 void CPeltaView::DrawCurrentObjectMark(int phase) {
     markPhase_ = phase;
-    viewport()->update();
+    // Only the mark's pixels are painted again: the kept picture, the live values and the mark.
+    const QRegion region = currentMarkRegion();
+    if (region.isEmpty())
+        viewport()->update();
+    else
+        viewport()->update(region);
 }
 
 // Current object --------------------------------------------------------------------
@@ -342,9 +389,9 @@ bool CPeltaView::IsLinkHidden(const model::SectionLink& link) const {
 
 // Live values -----------------------------------------------------------------------
 
-void CPeltaView::DrawLiveValues() {
+QRegion CPeltaView::DrawLiveValues() {
     if (!tagSource_ || !graph() || paintBufferDepth() > 0 || interactionState() == view::ScrollState::Panning)
-        return;
+        return {};
     const std::vector<LivePlace> places = livePlaces_;
     std::vector<view::RecordedPrimitive> drawn;
     if (!places.empty()) {
@@ -388,9 +435,23 @@ void CPeltaView::DrawLiveValues() {
         }
         drawn = target.primitives();
     }
+    // Only the values that changed are painted again, where they were and where they are.
+    QRegion changed;
+    const std::size_t common = std::min(drawn.size(), liveOverlay_.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (!(drawn[i] == liveOverlay_[i])) {
+            changed += touchedRect(drawn[i]);
+            changed += touchedRect(liveOverlay_[i]);
+        }
+    for (std::size_t i = common; i < drawn.size(); ++i)
+        changed += touchedRect(drawn[i]);
+    for (std::size_t i = common; i < liveOverlay_.size(); ++i)
+        changed += touchedRect(liveOverlay_[i]);
     liveOverlay_ = std::move(drawn);
     tagSource_->Wake();
-    viewport()->update();
+    if (!changed.isEmpty())
+        viewport()->update(changed);
+    return changed;
 }
 
 } // namespace pelta::app

@@ -929,6 +929,93 @@ TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
     view->setTagSource(nullptr);
 }
 
+// The blink of the current object and a tick of the live values paint again
+// only their own pixels: the window painted in those alone, over the frame as it
+// was, is the window painted whole.
+TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    model::ElementRecord* node = nullptr;
+    model::SectionLink* link = nullptr;
+    for (auto& [key, n] : view->graph()->nodes())
+        if (!node && n.position.x != 0 && n.position.y != 0 && n.nodeClass == model::RealConsumer &&
+            n.links) {
+            node = &n;
+            link = n.links.link;
+        }
+    ASSERT_NE(node, nullptr);
+    node->opc2 = "T.node";
+    node->headRowSupply = 1;
+    view->switches().isPeltaInf = 1;
+    TableTagSource source;
+    view->setTagSource(&source);
+    view->resize(900, 700);
+    view->SetScale(40.0 / view->transform().resolutionFactor(), 0, 0);
+    view->centreOn(node->position.x, node->position.y);
+    view->Redraw();
+    view->DrawLiveValues();
+    auto grabbed = [&] { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // Paints `region` of `picture` as the window's paint of that region does.
+    auto paintRegion = [&](QImage picture, const QRegion& region) {
+        QPainter painter(&picture);
+        painter.setClipRegion(region);
+        const QRect area = region.boundingRect();
+        painter.fillRect(area, Qt::white);
+        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
+        view->AttachDC(target);
+        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight());
+        const view::PixelRect painted{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+        view->AttachDC(target);
+        view->SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
+        view->drawOverlay(target, &painted);
+        return picture;
+    };
+    const double window = 900.0 * 700.0;
+    auto areaOf = [](const QRegion& region) {
+        double sum = 0;
+        for (const QRect& r : region)
+            sum += static_cast<double>(r.width()) * r.height();
+        return sum;
+    };
+    struct Current {
+        const char* name;
+        bool isLink;
+    };
+    for (const Current& c : {Current{"node", false}, Current{"link", true}}) {
+        if (c.isLink)
+            view->SetCurrentLink(link);
+        else
+            view->SetCurrentNode(node);
+        const QImage unmarked = grabbed();
+        const int networkRenders = view->layerRenders().network;
+        const QRegion mark = view->currentMarkRegion();
+        EXPECT_FALSE(mark.isEmpty()) << c.name;
+        EXPECT_LT(areaOf(mark), window / 10) << c.name;
+        view->DrawCurrentObjectMark(1);
+        EXPECT_EQ(paintRegion(unmarked, mark), grabbed()) << c.name;
+        const QImage marked = grabbed();
+        EXPECT_NE(marked, unmarked) << c.name;
+        view->DrawCurrentObjectMark(0);
+        EXPECT_EQ(paintRegion(marked, mark), unmarked) << c.name;
+        EXPECT_EQ(view->layerRenders().network, networkRenders) << c.name;
+    }
+    // "?" becomes "12.5": the value's own pixels; an unchanged tick paints nothing.
+    const QImage before = grabbed();
+    source.published["T.node"] = "12.5";
+    const QRegion changed = view->DrawLiveValues();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_LT(areaOf(changed), window / 20);
+    const QImage after = grabbed();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(paintRegion(before, changed), after);
+    EXPECT_TRUE(view->DrawLiveValues().isEmpty());
+    view->setTagSource(nullptr);
+}
+
 // The graph window's "Список направлений..." asks for a new pair of nodes and
 // rebuilds the graph along the path between them.
 TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
