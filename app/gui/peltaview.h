@@ -930,6 +930,8 @@ private:
         std::optional<LayerKey> key;
     };
     Layer underlayLayer_, networkLayer_, topLayer_;
+    // The view and the pixels of the current object's mark as last drawn.
+    std::optional<std::pair<LayerKey, QRegion>> markShown_;
     // The whole-pixel move from the layers' view to `key`, when only the origin changed.
     std::optional<QPoint> panShift(const LayerKey& key) const;
     // The current object drawn highlighted when the mark's phase is on.

@@ -335,12 +335,27 @@ void CPeltaView::drawOverlay(view::DrawingBackend& target, const view::PixelRect
 }
 
 void CPeltaView::DrawCurrentObjectMark(int phase) {
+    // Only the mark's pixels are painted again: the kept picture, the live values and the
+    // mark. The place of the last mark is kept: the object may be gone when it is erased.
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    const LayerKey key{corner.x, corner.y, scale(), transform().clientWidth(), transform().clientHeight()};
+    QRegion region;
+    bool whole = false;
+    if (markShown_) {
+        whole = markShown_->first != key;
+        region = markShown_->second;
+        markShown_.reset();
+    }
     markPhase_ = phase;
-    // Only the mark's pixels are painted again: the kept picture, the live values and the mark.
-    const QRegion region = currentMarkRegion();
-    if (region.isEmpty())
+    if (phase) {
+        const QRegion mark = currentMarkRegion();
+        if (!mark.isEmpty())
+            markShown_.emplace(key, mark);
+        region += mark;
+    }
+    if (whole)
         viewport()->update();
-    else
+    else if (!region.isEmpty())
         viewport()->update(region);
 }
 
