@@ -777,7 +777,8 @@ public:
     // One frame in one pass on `target` (painter: the target's, for the map and pictures; may be null).
     void DrawSchemeContents(view::DrawingBackend& target, QPainter* painter);
     // The window's frame composed from the layer images (rendered when stale), without the overlay.
-    void composeLayers(QPainter& painter, int width, int height);
+    // `area`: the pixels being painted, the picture copied there alone (null: all of it).
+    void composeLayers(QPainter& painter, int width, int height, const QRegion* area = nullptr);
     // How often each layer image was rendered.
     struct LayerRenders {
         int underlays = 0, network = 0, top = 0, overlay = 0;
@@ -801,7 +802,7 @@ public:
     // The overlay drawn over the layers at every paint: the current object (with
     // the highlight phase), the live values, the tool overlay.
     // `area`: the pixels being painted; live values wholly outside it are skipped (null: all).
-    void drawOverlay(view::DrawingBackend& target, const view::PixelRect* area = nullptr);
+    void drawOverlay(view::DrawingBackend& target, const QRegion* area = nullptr);
     // The pixels the current object's highlighted mark may touch (empty: no mark).
     QRegion currentMarkRegion();
     // Current object ------------------------------------------------------------

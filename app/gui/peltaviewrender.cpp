@@ -168,7 +168,7 @@ std::optional<QPoint> CPeltaView::panShift(const LayerKey& key) const {
     return QPoint(static_cast<int>(rx), static_cast<int>(ry));
 }
 
-void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
+void CPeltaView::composeLayers(QPainter& painter, int width, int height, const QRegion* area) {
     const view::WorldPoint corner = transform().ClientToWorld(0, 0);
     const LayerKey key{corner.x, corner.y, scale(), width, height};
     SchemeRenderer::Input input = renderInput(width, height, corner.x, corner.y, scale());
@@ -251,7 +251,12 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
         composer.drawImage(0, 0, networkLayer_.image);
         composer.drawImage(0, 0, topLayer_.image);
     }
-    painter.drawImage(0, 0, composed_);
+    if (area) {
+        for (const QRect& rect : *area)
+            painter.drawImage(rect.topLeft(), composed_, rect);
+    } else {
+        painter.drawImage(0, 0, composed_);
+    }
 }
 
 void CPeltaView::invalidateNetworkLayer() {
@@ -268,10 +273,16 @@ void CPeltaView::Draw(view::DrawingBackend& target) {
         return;
     }
     const view::PixelRect painted = viewRect();
-    composeLayers(painterTarget->painter(), transform().clientWidth(), transform().clientHeight());
+    const QRegion area = paintedRegion();
+    composeLayers(painterTarget->painter(), transform().clientWidth(), transform().clientHeight(),
+                  area.isEmpty() ? nullptr : &area);
     AttachDC(target);
     SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-    drawOverlay(target, &painted);
+    const QRegion overlayArea =
+        area.isEmpty()
+            ? QRegion(painted.left, painted.top, painted.right - painted.left, painted.bottom - painted.top)
+            : area;
+    drawOverlay(target, &overlayArea);
 }
 
 // Overlay -------------------------------------------------------------------------
@@ -284,10 +295,8 @@ QRect touchedRect(const view::RecordedPrimitive& primitive) {
     return QRect(QPoint(r.left - 2, r.top - 2), QPoint(r.right + 2, r.bottom + 2));
 }
 
-bool meetsArea(const view::RecordedPrimitive& primitive, const view::PixelRect& area) {
-    const view::PixelRect r = primitive.bounds();
-    return r.right + 2 >= area.left && r.left - 2 <= area.right && r.bottom + 2 >= area.top &&
-           r.top - 2 <= area.bottom;
+bool meetsArea(const view::RecordedPrimitive& primitive, const QRegion& area) {
+    return area.intersects(touchedRect(primitive));
 }
 
 } // namespace
@@ -320,7 +329,7 @@ QRegion CPeltaView::currentMarkRegion() {
     return region;
 }
 
-void CPeltaView::drawOverlay(view::DrawingBackend& target, const view::PixelRect* area) {
+void CPeltaView::drawOverlay(view::DrawingBackend& target, const QRegion* area) {
     ++layerRenders_.overlay;
     // The mark is laid out for the whole window whatever part of it is painted.
     const view::PixelRect painted = viewRect();

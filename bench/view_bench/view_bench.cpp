@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/gui/livetagsource.h"
@@ -48,6 +49,7 @@
 #include "tools/netgen/netgen.h"
 #include "view/gui/painterbackend.h"
 #include <QPainter>
+#include <QRegion>
 #include <map>
 
 namespace stdfs = std::filesystem;
@@ -70,6 +72,7 @@ struct Figures {
     std::size_t wholeDrawn = 0, linksDrawn = 0, labelsDrawn = 0, windowDrawn = 0;
     double panTime = 0, zoomTime = 0, blitTime = 0, overlayTime = 0, tickTime = 0, editTime = 0;
     std::size_t liveValues = 0;
+    int markPixels = 0;
     double indexBytes = 0, modelBytes = 0;
 };
 
@@ -184,14 +187,19 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
             }
             return t;
         };
-        f.blitTime = best([&](QPainter& p) { p.drawImage(0, 0, image); });
+        // The picture a preview shows is the window's, opaque, as the view keeps it.
+        const QImage picture = image.convertToFormat(QImage::Format_RGB32);
+        f.blitTime = best([&](QPainter& p) { p.drawImage(0, 0, picture); });
+        // As the view's pan paints: the strips the moved picture uncovers filled, the picture moved.
         f.panTime = best([&](QPainter& p) {
-            p.fillRect(0, 0, width, height, Qt::white);
-            p.drawImage(37, -21, image);
+            const QRect whole(0, 0, width, height);
+            for (const QRect& strip : QRegion(whole) - QRegion(picture.rect().translated(37, -21)))
+                p.fillRect(strip, Qt::white);
+            p.drawImage(37, -21, picture);
         });
+        // Zoomed in by 1.5 about the middle: the scaled picture covers the window.
         f.zoomTime = best([&](QPainter& p) {
-            p.fillRect(0, 0, width, height, Qt::white);
-            p.drawImage(QRectF(-width / 4.0, -height / 4.0, width * 1.5, height * 1.5), image);
+            p.drawImage(QRectF(-width / 4.0, -height / 4.0, width * 1.5, height * 1.5), picture);
         });
     }
     // The overlay as the view paints it: with 10^3 live values on the window at
@@ -201,6 +209,8 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
     {
         upp = at(1000, ox, oy);
         view.resize(width, height);
+        view.show();
+        QApplication::processEvents();
         view.SetScale(1000.0 / factor, 0, 0);
         view.centreOn(cx, cy);
         const int w = view.transform().clientWidth(), h = view.transform().clientHeight();
@@ -223,6 +233,7 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
             tagged[i]->headRowSupply = 1;
             source.published[tagged[i]->opc2] = std::to_string(i) + ".5";
         }
+        const int shownInfo = std::exchange(view.switches().isPeltaInf, 1);
         view.setTagSource(&source);
         view.Redraw();
         QImage window(w, h, QImage::Format_RGB32);
@@ -230,13 +241,14 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
             QPainter painter(&window);
             painter.setClipRegion(region);
             const QRect area = region.boundingRect();
-            painter.fillRect(area, Qt::white);
-            view.composeLayers(painter, w, h);
+            for (const QRect& rect : region)
+                painter.fillRect(rect, Qt::white);
+            view.composeLayers(painter, w, h, &region);
             view::PainterBackend target(painter, 96);
             const view::PixelRect painted{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
             view.AttachDC(target);
             view.SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-            view.drawOverlay(target, &painted);
+            view.drawOverlay(target, &region);
         };
         paint(QRegion(0, 0, w, h)); // the layers drawn before the clock runs
         view.DrawLiveValues();
@@ -257,8 +269,14 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
             paint(changed);
             f.tickTime = std::min(f.tickTime, secondsSince(t0));
         }
+        f.markPixels = 0;
+        for (const QRect& r : view.currentMarkRegion())
+            f.markPixels += r.width() * r.height();
         view.setTagSource(nullptr);
         view.SetCurrentNode(nullptr);
+        view.switches().isPeltaInf = shownInfo;
+        view.Redraw();
+        view.hide();
         for (model::ElementRecord* node : tagged) {
             node->opc2.clear();
             node->headRowSupply = -1;
@@ -477,8 +495,9 @@ int main(int argc, char** argv) {
         std::printf(
             "  pan / zoom preview frame        %8.2f / %8.2f ms   %.2f / %.2f x the drawImage (aim 2)\n",
             f.panTime * 1e3, f.zoomTime * 1e3, f.panTime / f.blitTime, f.zoomTime / f.blitTime);
-        std::printf("  overlay (mark, %4zu values)     %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%)\n",
-                    f.liveValues, f.overlayTime * 1e3, 100 * f.overlayTime / f.labelsTime);
+        std::printf("  overlay (mark, %4zu values)     %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%), "
+                    "%d pixels\n",
+                    f.liveValues, f.overlayTime * 1e3, 100 * f.overlayTime / f.labelsTime, f.markPixels);
         std::printf("  overlay (tick, 10 values new)   %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%)\n",
                     f.tickTime * 1e3, 100 * f.tickTime / f.labelsTime);
         std::printf("  node added, network redrawn     %8.2f ms   %.2f x the 1:1000 redraw (aim 1.3)\n",

@@ -967,11 +967,12 @@ TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
         painter.fillRect(area, Qt::white);
         view::PainterBackend target(painter, view->viewport()->logicalDpiX());
         view->AttachDC(target);
-        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight());
+        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight(),
+                            &region);
         const view::PixelRect painted{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
         view->AttachDC(target);
         view->SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-        view->drawOverlay(target, &painted);
+        view->drawOverlay(target, &region);
         return picture;
     };
     const double window = 900.0 * 700.0;
