@@ -799,7 +799,8 @@ TEST(SchemeView, TheLayeredPictureIsTheOnePassFrameAndAnEditRedrawsTheNetworkAlo
 // arrows and labels, so a segment crossing the window's edge may be drawn a
 // little differently from another place: where no such segment is in view (the
 // whole extent, 1:40 at the middle of the demo) the patched picture is the
-// fresh frame pixel for pixel.
+// fresh frame pixel for pixel. At 1:2500 no text is drawn and the strips are
+// drawn from the links and nodes near them alone.
 TEST(SchemeView, APanDrawsTheUncoveredStripsIntoTheMovedPictureAsAFullRedrawWould) {
     GuiFixture fixture;
     const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
@@ -817,7 +818,8 @@ TEST(SchemeView, APanDrawsTheUncoveredStripsIntoTheMovedPictureAsAFullRedrawWoul
         bool wholeEqual; // no segment crossing the window's edge is drawn differently
     };
     for (const Case& c : {Case{0, 150, 0, true}, Case{0, -70, 45, true}, Case{300, 0, -200, false},
-                          Case{300, 333, 222, false}, Case{40, -420, 0, true}, Case{40, 17, -301, true}}) {
+                          Case{300, 333, 222, false}, Case{40, -420, 0, true}, Case{40, 17, -301, true},
+                          Case{2500, 90, 0, false}, Case{2500, -60, -35, false}}) {
         const std::string name = "1:" + std::to_string(static_cast<int>(c.n)) + " by " +
                                  std::to_string(c.dx) + "," + std::to_string(c.dy);
         if (c.n > 0) {
