@@ -622,6 +622,12 @@ void CPeltaView::Redraw(bool erase) {
     SchemeViewBase::Redraw(erase);
 }
 
+void CPeltaView::RedrawMoved() {
+    // The layer images move with the view: the next frame draws only the strips it uncovers.
+    map_->markForRefresh();
+    SchemeViewBase::Redraw(true);
+}
+
 bool CPeltaView::ShowNodeByName(const std::string& name) {
     model::CNetworkGraph* shown = graph();
     if (!shown)

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QTransform>
 #include <array>
@@ -475,6 +476,7 @@ public:
     double rotationAngle() const;
 
     void Redraw(bool erase = true) override;
+    void RedrawMoved() override;
     bool ShowNodeByName(const std::string& name);
     void MarkNodesByCode(const std::string& code, int mode);
 
@@ -803,10 +805,12 @@ public:
     // One frame in one pass on `target` (painter: the target's, for the map and pictures; may be null).
     void DrawSchemeContents(view::DrawingBackend& target, QPainter* painter);
     // The window's frame composed from the layer images (rendered when stale), without the overlay.
-    void composeLayers(QPainter& painter, int width, int height);
+    // `area`: the pixels being painted, the picture copied there alone (null: all of it).
+    void composeLayers(QPainter& painter, int width, int height, const QRegion* area = nullptr);
     // How often each layer image was rendered.
     struct LayerRenders {
         int underlays = 0, network = 0, top = 0, overlay = 0;
+        int panPatches = 0; // frames drawn as the last one moved, with the uncovered strips drawn
     };
     const LayerRenders& layerRenders() const { return layerRenders_; }
     // The draw index kept for a graph (null: none yet).
@@ -820,11 +824,15 @@ public:
     const std::vector<LivePlace>& livePlaces() const { return livePlaces_; }
     // The telemetry reader (null: none; not owned).
     void setTagSource(LiveTagSource* source) { tagSource_ = source; }
-    // The live values of the last frame's places, drawn into the overlay.
-    void DrawLiveValues();
+    // The live values of the last frame's places, drawn into the overlay; returns
+    // the pixels painted again (those of the values that changed).
+    QRegion DrawLiveValues();
     // The overlay drawn over the layers at every paint: the current object (with
     // the highlight phase), the live values, the tool overlay.
-    void drawOverlay(view::DrawingBackend& target);
+    // `area`: the pixels being painted; live values wholly outside it are skipped (null: all).
+    void drawOverlay(view::DrawingBackend& target, const QRegion* area = nullptr);
+    // The pixels the current object's highlighted mark may touch (empty: no mark).
+    QRegion currentMarkRegion();
     // Current object ------------------------------------------------------------
     void SetCurrentNode(model::ElementRecord* node);
     void ClearCurrentNode();
@@ -951,6 +959,12 @@ private:
         std::optional<LayerKey> key;
     };
     Layer underlayLayer_, networkLayer_, topLayer_;
+    // The view and the pixels of the current object's mark as last drawn.
+    std::optional<std::pair<LayerKey, QRegion>> markShown_;
+    // The whole-pixel move from the layers' view to `key`, when only the origin changed.
+    std::optional<QPoint> panShift(const LayerKey& key) const;
+    // The current object drawn highlighted when the mark's phase is on.
+    void drawCurrentMark(view::CBgi& bgi, view::DrawingBackend& target);
     QImage composed_; // the three over the background
     LayerRenders layerRenders_;
     bool extentsSet_ = false;

@@ -2,7 +2,11 @@
 // current object and the live values.
 
 #include <QPainter>
+#include <QRegion>
 #include <QStringList>
+#include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
@@ -14,6 +18,7 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "platform/profile/profile.h"
+#include "view/core/recordingbackend.h"
 #include "view/gui/painterbackend.h"
 #include "view/tools/toolids.h"
 
@@ -123,26 +128,86 @@ void CPeltaView::renderOverview(QPainter& painter, double worldLeft, double worl
     renderer.drawNetwork();
 }
 
-void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
+namespace {
+
+// Moves an image's pixels by (dx, dy) in place; what is uncovered keeps its old pixels.
+void shiftImage(QImage& image, int dx, int dy) {
+    const int width = image.width(), height = image.height();
+    if (std::abs(dx) >= width || std::abs(dy) >= height)
+        return;
+    const int bytes = image.depth() / 8;
+    const int span = (width - std::abs(dx)) * bytes;
+    const int from = std::max(-dx, 0) * bytes, to = std::max(dx, 0) * bytes;
+    auto moveRow = [&](int y) {
+        std::memmove(image.scanLine(y + dy) + to, image.constScanLine(y) + from,
+                     static_cast<std::size_t>(span));
+    };
+    if (dy > 0)
+        for (int y = height - 1 - dy; y >= 0; --y)
+            moveRow(y);
+    else
+        for (int y = -dy; y < height; ++y)
+            moveRow(y);
+}
+
+} // namespace
+
+std::optional<QPoint> CPeltaView::panShift(const LayerKey& key) const {
+    const std::optional<LayerKey>& old = networkLayer_.key;
+    if (!old || underlayLayer_.key != old || topLayer_.key != old ||
+        old->unitsPerPixel != key.unitsPerPixel || old->width != key.width || old->height != key.height ||
+        composed_.size() != QSize(key.width, key.height))
+        return std::nullopt;
+    // The old picture moves by whole pixels only.
+    const double dx = (old->originX - key.originX) / key.unitsPerPixel;
+    const double dy = (old->originY - key.originY) / key.unitsPerPixel;
+    const double rx = std::round(dx), ry = std::round(dy);
+    if (std::fabs(dx - rx) > 1e-6 || std::fabs(dy - ry) > 1e-6 || std::fabs(rx) >= key.width ||
+        std::fabs(ry) >= key.height || (rx == 0 && ry == 0))
+        return std::nullopt;
+    return QPoint(static_cast<int>(rx), static_cast<int>(ry));
+}
+
+void CPeltaView::composeLayers(QPainter& painter, int width, int height, const QRegion* area) {
     const view::WorldPoint corner = transform().ClientToWorld(0, 0);
     const LayerKey key{corner.x, corner.y, scale(), width, height};
-    const SchemeRenderer::Input input = renderInput(width, height, corner.x, corner.y, scale());
+    SchemeRenderer::Input input = renderInput(width, height, corner.x, corner.y, scale());
     const double dpi = viewport()->logicalDpiX();
+    // After a pan by whole pixels the layers move and only the strips they uncover are drawn.
+    const std::optional<QPoint> shift = panShift(key);
+    QRegion exposed;
+    if (shift) {
+        exposed = QRegion(0, 0, width, height) - QRegion(shift->x(), shift->y(), width, height);
+        for (const QRect& rect : exposed)
+            input.patch.push_back(rect);
+        ++layerRenders_.panPatches;
+    }
     bool changed = false;
     auto render = [&](Layer& layer, int& count, auto&& draw) {
         if (layer.key == key)
             return;
         changed = true;
-        if (layer.image.width() != width || layer.image.height() != height)
+        const QColor blank =
+            &layer == &underlayLayer_ ? view::toQColor(backgroundColour()) : QColor(Qt::transparent);
+        if (shift) {
+            shiftImage(layer.image, shift->x(), shift->y());
+        } else if (layer.image.width() != width || layer.image.height() != height) {
             layer.image =
                 QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+        }
         // The bottom layer lies on the background, as the window does: pictures drawn with
         // raster operations meet the same pixels as in one pass.
-        if (&layer == &underlayLayer_)
-            layer.image.fill(view::toQColor(backgroundColour()));
-        else
-            layer.image.fill(Qt::transparent);
+        if (shift) {
+            QPainter blanker(&layer.image);
+            blanker.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : exposed)
+                blanker.fillRect(rect, blank);
+        } else {
+            layer.image.fill(blank);
+        }
         QPainter imagePainter(&layer.image);
+        if (shift)
+            imagePainter.setClipRegion(exposed);
         view::PainterBackend target(imagePainter, dpi);
         AttachDC(target);
         SetViewRect(0, 0, width, height);
@@ -153,7 +218,7 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
         ++count;
     };
     render(underlayLayer_, layerRenders_.underlays, [](SchemeRenderer& r) { r.drawUnderlays(); });
-    render(networkLayer_, layerRenders_.network, [this](SchemeRenderer& r) {
+    render(networkLayer_, layerRenders_.network, [this, &shift](SchemeRenderer& r) {
         r.drawNetwork();
         extentsSet_ = r.extentsSet();
         renderedExtents_ = r.extents();
@@ -161,14 +226,24 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
         liveOverlay_.clear();
         additionalShown_ = environment_.profile && environment_.profile->getInt("Settings", "IsDop", 0) != 0;
         // The top's frame follows the extents the network found.
-        topLayer_.key.reset();
+        if (!shift)
+            topLayer_.key.reset();
     });
     render(topLayer_, layerRenders_.top, [this](SchemeRenderer& r) {
         r.setExtents(extentsSet_, renderedExtents_);
         r.drawTop();
     });
     // The layers composed once over the background; a paint of the overlay alone copies it.
-    if (changed || composed_.size() != underlayLayer_.image.size()) {
+    if (shift) {
+        shiftImage(composed_, shift->x(), shift->y());
+        QPainter composer(&composed_);
+        for (const QRect& rect : exposed) {
+            composer.fillRect(rect, view::toQColor(backgroundColour()));
+            composer.drawImage(rect, underlayLayer_.image, rect);
+            composer.drawImage(rect, networkLayer_.image, rect);
+            composer.drawImage(rect, topLayer_.image, rect);
+        }
+    } else if (changed || composed_.size() != underlayLayer_.image.size()) {
         composed_ = QImage(underlayLayer_.image.size(), QImage::Format_RGB32);
         composed_.fill(view::toQColor(backgroundColour()));
         QPainter composer(&composed_);
@@ -176,7 +251,12 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height) {
         composer.drawImage(0, 0, networkLayer_.image);
         composer.drawImage(0, 0, topLayer_.image);
     }
-    painter.drawImage(0, 0, composed_);
+    if (area) {
+        for (const QRect& rect : *area)
+            painter.drawImage(rect.topLeft(), composed_, rect);
+    } else {
+        painter.drawImage(0, 0, composed_);
+    }
 }
 
 void CPeltaView::invalidateNetworkLayer() {
@@ -193,35 +273,99 @@ void CPeltaView::Draw(view::DrawingBackend& target) {
         return;
     }
     const view::PixelRect painted = viewRect();
-    composeLayers(painterTarget->painter(), transform().clientWidth(), transform().clientHeight());
+    const QRegion area = paintedRegion();
+    composeLayers(painterTarget->painter(), transform().clientWidth(), transform().clientHeight(),
+                  area.isEmpty() ? nullptr : &area);
     AttachDC(target);
     SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-    drawOverlay(target);
+    const QRegion overlayArea =
+        area.isEmpty()
+            ? QRegion(painted.left, painted.top, painted.right - painted.left, painted.bottom - painted.top)
+            : area;
+    drawOverlay(target, &overlayArea);
 }
 
 // Overlay -------------------------------------------------------------------------
 
-void CPeltaView::drawOverlay(view::DrawingBackend& target) {
+namespace {
+
+// The pixels a primitive may touch, with a pixel to spare on each side.
+QRect touchedRect(const view::RecordedPrimitive& primitive) {
+    const view::PixelRect r = primitive.bounds();
+    return QRect(QPoint(r.left - 2, r.top - 2), QPoint(r.right + 2, r.bottom + 2));
+}
+
+bool meetsArea(const view::RecordedPrimitive& primitive, const QRegion& area) {
+    return area.intersects(touchedRect(primitive));
+}
+
+} // namespace
+
+void CPeltaView::drawCurrentMark(view::CBgi& bgi, view::DrawingBackend& target) {
+    if (!markPhase_ || !(currentNode_ || currentLink_) || !graph())
+        return;
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    SchemeRenderer renderer(
+        bgi, target, nullptr,
+        renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale()));
+    renderer.SelectSchemeFont();
+    if (currentLink_ && currentLink_->end[0])
+        renderer.DrawLink({currentLink_, 0}, 1);
+    if (currentNode_)
+        renderer.DrawNodeSymbol(*currentNode_, 1);
+}
+
+QRegion CPeltaView::currentMarkRegion() {
+    const int phase = std::exchange(markPhase_, 1);
+    view::RecordingBackend recorder(viewport()->logicalDpiX());
+    view::GlyphCanvas canvas;
+    canvas.AttachDC(recorder);
+    canvas.SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
+    drawCurrentMark(canvas, recorder);
+    markPhase_ = phase;
+    QRegion region;
+    for (const view::RecordedPrimitive& primitive : recorder.primitives())
+        region += touchedRect(primitive);
+    return region;
+}
+
+void CPeltaView::drawOverlay(view::DrawingBackend& target, const QRegion* area) {
     ++layerRenders_.overlay;
-    if (markPhase_ && (currentNode_ || currentLink_) && graph()) {
-        const view::WorldPoint corner = transform().ClientToWorld(0, 0);
-        SchemeRenderer renderer(
-            *this, target, nullptr,
-            renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale()));
-        renderer.SelectSchemeFont();
-        if (currentLink_ && currentLink_->end[0])
-            renderer.DrawLink({currentLink_, 0}, 1);
-        if (currentNode_)
-            renderer.DrawNodeSymbol(*currentNode_, 1);
-    }
+    // The mark is laid out for the whole window whatever part of it is painted.
+    const view::PixelRect painted = viewRect();
+    SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
+    drawCurrentMark(*this, target);
+    SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
+    // The live values outside the painted area are left alone.
     for (const view::RecordedPrimitive& primitive : liveOverlay_)
-        primitive.drawOn(target);
+        if (!area || meetsArea(primitive, *area))
+            primitive.drawOn(target);
     drawToolOverlay(target);
 }
 
 void CPeltaView::DrawCurrentObjectMark(int phase) {
+    // Only the mark's pixels are painted again: the kept picture, the live values and the
+    // mark. The place of the last mark is kept: the object may be gone when it is erased.
+    const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+    const LayerKey key{corner.x, corner.y, scale(), transform().clientWidth(), transform().clientHeight()};
+    QRegion region;
+    bool whole = false;
+    if (markShown_) {
+        whole = markShown_->first != key;
+        region = markShown_->second;
+        markShown_.reset();
+    }
     markPhase_ = phase;
-    viewport()->update();
+    if (phase) {
+        const QRegion mark = currentMarkRegion();
+        if (!mark.isEmpty())
+            markShown_.emplace(key, mark);
+        region += mark;
+    }
+    if (whole)
+        viewport()->update();
+    else if (!region.isEmpty())
+        viewport()->update(region);
 }
 
 // Current object --------------------------------------------------------------------
@@ -269,9 +413,9 @@ bool CPeltaView::IsLinkHidden(const model::SectionLink& link) const {
 
 // Live values -----------------------------------------------------------------------
 
-void CPeltaView::DrawLiveValues() {
+QRegion CPeltaView::DrawLiveValues() {
     if (!tagSource_ || !graph() || paintBufferDepth() > 0 || interactionState() == view::ScrollState::Panning)
-        return;
+        return {};
     const std::vector<LivePlace> places = livePlaces_;
     std::vector<view::RecordedPrimitive> drawn;
     if (!places.empty()) {
@@ -315,9 +459,23 @@ void CPeltaView::DrawLiveValues() {
         }
         drawn = target.primitives();
     }
+    // Only the values that changed are painted again, where they were and where they are.
+    QRegion changed;
+    const std::size_t common = std::min(drawn.size(), liveOverlay_.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (!(drawn[i] == liveOverlay_[i])) {
+            changed += touchedRect(drawn[i]);
+            changed += touchedRect(liveOverlay_[i]);
+        }
+    for (std::size_t i = common; i < drawn.size(); ++i)
+        changed += touchedRect(drawn[i]);
+    for (std::size_t i = common; i < liveOverlay_.size(); ++i)
+        changed += touchedRect(liveOverlay_[i]);
     liveOverlay_ = std::move(drawn);
     tagSource_->Wake();
-    viewport()->update();
+    if (!changed.isEmpty())
+        viewport()->update(changed);
+    return changed;
 }
 
 } // namespace pelta::app

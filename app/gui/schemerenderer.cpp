@@ -610,6 +610,20 @@ void SchemeRenderer::SelectSchemeFont() {
     sampleHeight_ = target_.textExtent("TK-008").height;
 }
 
+bool SchemeRenderer::nearPatch(double left, double top, double right, double bottom) const {
+    // With text, labels reach far from their element, and the live places are those of the
+    // whole frame: everything is drawn (and clipped).
+    if (in_.patch.empty() || sampleHeight_ > 4 || in_.liveReader)
+        return true;
+    // Symbols and line widths without text stay within this many pixels of their points.
+    constexpr double kReach = 128;
+    for (const QRect& r : in_.patch)
+        if (right + kReach >= r.left() && left - kReach <= r.right() + 1 && bottom + kReach >= r.top() &&
+            top - kReach <= r.bottom() + 1)
+            return true;
+    return false;
+}
+
 bool SchemeRenderer::beyondNodeScale() const {
     return in_.displayScale >= in_.shared->masPodp;
 }
@@ -659,11 +673,28 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
     const double w = visible_.x2 - visible_.x1, h = std::trunc(visible_.y2 - visible_.y1);
     const view::WorldRect cull{visible_.x1 - w, visible_.y1 - h, visible_.x2 + w, visible_.y2 + h};
     auto linkWanted = [&](const model::SectionLink& link) { return !(menu3 && link.hidden); };
+    // A patch of the frame: a link is drawn when the box of its whole path comes near it.
+    auto linkNearPatch = [&](const model::SectionLink& link) {
+        if (in_.patch.empty())
+            return true;
+        const auto& a = link.end[0]->position;
+        const auto& b = link.end[1]->position;
+        double x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y), x2 = std::max(a.x, b.x),
+               y2 = std::max(a.y, b.y);
+        for (const dbaccess::MapPoint& p : link.shape.points)
+            if (!dbaccess::isBreakMarker(p) && finite(p)) {
+                x1 = std::min(x1, p.x);
+                y1 = std::min(y1, p.y);
+                x2 = std::max(x2, p.x);
+                y2 = std::max(y2, p.y);
+            }
+        return nearPatch(pixelX(x1), pixelY(y1), pixelX(x2), pixelY(y2));
+    };
     if (useIndex_) {
         std::vector<SchemeDrawIndex::LinkEntry> links;
         index->linksIn(cull.x1, cull.y1, cull.x2, cull.y2, links);
         for (const auto& entry : links)
-            if (linkWanted(*entry.link))
+            if (linkWanted(*entry.link) && linkNearPatch(*entry.link))
                 DrawLink({entry.link, entry.end}, 0);
     } else {
         for (auto& [key, node] : network.nodes()) {
@@ -694,7 +725,9 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
         std::vector<model::ElementRecord*> nodes;
         index->nodesIn(visible_.x1, visible_.y1, visible_.x2, visible_.y2, nodes);
         for (model::ElementRecord* node : nodes)
-            if (nodeWanted(*node))
+            if (nodeWanted(*node) &&
+                (in_.patch.empty() || nearPatch(pixelX(node->position.x), pixelY(node->position.y),
+                                                pixelX(node->position.x), pixelY(node->position.y))))
                 DrawNode(*node, 0);
     } else {
         for (auto& [key, node] : network.nodes()) {

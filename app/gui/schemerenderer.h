@@ -146,6 +146,10 @@ public:
         double originX = 0, originY = 0, unitsPerPixel = 1;
         int width = 0, height = 0;
         double displayScale = 1;
+        // Pixel rectangles the frame is drawn for, the rest clipped away by the caller;
+        // empty: all of it. While no text is drawn, links and nodes whose pixels cannot
+        // reach them are skipped.
+        std::vector<QRect> patch;
     };
 
     SchemeRenderer(view::CBgi& bgi, view::DrawingBackend& target, QPainter* painter, const Input& input);
@@ -220,6 +224,8 @@ private:
     double pixelX(double x) const { return (x - in_.originX) / in_.unitsPerPixel; }
     double pixelY(double y) const { return (y - in_.originY) / in_.unitsPerPixel; }
     bool beyondNodeScale() const;
+    // Whether an element whose path spans these pixels can reach the patch (always without one).
+    bool nearPatch(double left, double top, double right, double bottom) const;
     void mapPass(int pass, MapDrawTransform::Source source);
     const SchemeDrawIndex& indexOf(const model::CNetworkGraph& graph);
     int isInfo(int i) const;

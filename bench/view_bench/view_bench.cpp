@@ -19,10 +19,10 @@
 //     count printed: the ratio of the sizes' times, aim 1.3); the whole extent
 //     against bare QPainter lines and points of the same links and nodes (aim 3);
 //     pan and zoom previews against one full-window drawImage (aim 2); the
-//     overlay (blink mark and 10^3 live values) against the 1:1000 drawing (aim
-//     5 %); one node added (the draw index following the change) and the
-//     network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's memory against the
-//     model's records (aim 1/4).
+//     overlay as the view paints it (the blink of the mark, and a tick changing
+//     10 of 10^3 live values) against the 1:1000 drawing (aim 5 %); one node added (the draw index following
+//     the change) and the network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's
+//     memory against the model's records (aim 1/4).
 //
 //   view_bench [--program-dir DIR] [--points N] [CONSUMERS ...]
 
@@ -32,8 +32,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/gui/livetagsource.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/schemedocument.h"
 #include "app/gui/schemerenderer.h"
@@ -47,6 +49,7 @@
 #include "tools/netgen/netgen.h"
 #include "view/gui/painterbackend.h"
 #include <QPainter>
+#include <QRegion>
 #include <map>
 
 namespace stdfs = std::filesystem;
@@ -67,7 +70,9 @@ struct Figures {
     // Drawing, seconds (best of 3) and drawn elements.
     double wholeTime = 0, linksTime = 0, labelsTime = 0, windowTime = 0, bareTime = 0;
     std::size_t wholeDrawn = 0, linksDrawn = 0, labelsDrawn = 0, windowDrawn = 0;
-    double panTime = 0, zoomTime = 0, blitTime = 0, overlayTime = 0, editTime = 0;
+    double panTime = 0, zoomTime = 0, blitTime = 0, overlayTime = 0, tickTime = 0, editTime = 0;
+    std::size_t liveValues = 0;
+    int markPixels = 0;
     double indexBytes = 0, modelBytes = 0;
 };
 
@@ -182,43 +187,99 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
             }
             return t;
         };
-        f.blitTime = best([&](QPainter& p) { p.drawImage(0, 0, image); });
+        // The picture a preview shows is the window's, opaque, as the view keeps it.
+        const QImage picture = image.convertToFormat(QImage::Format_RGB32);
+        f.blitTime = best([&](QPainter& p) { p.drawImage(0, 0, picture); });
+        // As the view's pan paints: the strips the moved picture uncovers filled, the picture moved.
         f.panTime = best([&](QPainter& p) {
-            p.fillRect(0, 0, width, height, Qt::white);
-            p.drawImage(37, -21, image);
+            const QRect whole(0, 0, width, height);
+            for (const QRect& strip : QRegion(whole) - QRegion(picture.rect().translated(37, -21)))
+                p.fillRect(strip, Qt::white);
+            p.drawImage(37, -21, picture);
         });
+        // Zoomed in by 1.5 about the middle: the scaled picture covers the window.
         f.zoomTime = best([&](QPainter& p) {
-            p.fillRect(0, 0, width, height, Qt::white);
-            p.drawImage(QRectF(-width / 4.0, -height / 4.0, width * 1.5, height * 1.5), image);
+            p.drawImage(QRectF(-width / 4.0, -height / 4.0, width * 1.5, height * 1.5), picture);
         });
     }
-    // The overlay: the composed picture copied, the current node's mark and 10^3 live values.
+    // The overlay as the view paints it: with 10^3 live values on the window at
+    // 1:1000, the blink of the current node's mark paints the mark's pixels again
+    // (the kept picture, the values there, the mark), and a tick that changes 10
+    // of the values paints theirs.
     {
-        QImage window(width, height, QImage::Format_RGB32);
         upp = at(1000, ox, oy);
-        const model::ElementRecord* current = nullptr;
-        for (auto& [key, node] : graph.nodes())
-            if (!current && node.position.x > ox && node.position.y > oy)
+        view.resize(width, height);
+        view.show();
+        QApplication::processEvents();
+        view.SetScale(1000.0 / factor, 0, 0);
+        view.centreOn(cx, cy);
+        const int w = view.transform().clientWidth(), h = view.transform().clientHeight();
+        const view::WorldPoint corner = view.transform().ClientToWorld(0, 0);
+        app::TableTagSource source;
+        std::vector<model::ElementRecord*> tagged;
+        model::ElementRecord* current = nullptr;
+        for (auto& [key, node] : graph.nodes()) {
+            const double px = (node.position.x - corner.x) / view.scale();
+            const double py = (node.position.y - corner.y) / view.scale();
+            if (node.position.x == 0 || px < 20 || py < 20 || px > w - 20 || py > h - 20)
+                continue;
+            if (!current)
                 current = &node;
-        f.overlayTime = 1e30;
-        for (int run = 0; run < 3; ++run) {
+            else if (tagged.size() < 1000)
+                tagged.push_back(&node);
+        }
+        for (std::size_t i = 0; i < tagged.size(); ++i) {
+            tagged[i]->opc2 = "B." + std::to_string(i);
+            tagged[i]->headRowSupply = 1;
+            source.published[tagged[i]->opc2] = std::to_string(i) + ".5";
+        }
+        const int shownInfo = std::exchange(view.switches().isPeltaInf, 1);
+        view.setTagSource(&source);
+        view.Redraw();
+        QImage window(w, h, QImage::Format_RGB32);
+        auto paint = [&](const QRegion& region) {
             QPainter painter(&window);
+            painter.setClipRegion(region);
+            const QRect area = region.boundingRect();
+            for (const QRect& rect : region)
+                painter.fillRect(rect, Qt::white);
+            view.composeLayers(painter, w, h, &region);
             view::PainterBackend target(painter, 96);
-            view::GlyphCanvas canvas;
-            canvas.AttachDC(target);
-            canvas.SetViewRect(0, 0, width, height);
-            const auto t0 = Clock::now();
-            painter.drawImage(0, 0, image);
-            app::SchemeRenderer renderer(canvas, target, nullptr,
-                                         view.renderInput(width, height, ox, oy, upp));
-            renderer.SelectSchemeFont();
-            if (current)
-                renderer.DrawNodeSymbol(*current, 1);
-            target.setTextAlign(view::TextAlign::BaselineCentre);
-            for (int i = 0; i < 1000; ++i)
-                target.text({(i * 97) % width, (i * 53) % height},
-                            app::paddedLiveValue(std::to_string(i) + ".5"));
+            const view::PixelRect painted{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+            view.AttachDC(target);
+            view.SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
+            view.drawOverlay(target, &region);
+        };
+        paint(QRegion(0, 0, w, h)); // the layers drawn before the clock runs
+        view.DrawLiveValues();
+        f.liveValues = view.livePlaces().size();
+        if (current)
+            view.SetCurrentNode(current);
+        f.overlayTime = f.tickTime = 1e30;
+        for (int run = 0; run < 5; ++run) {
+            auto t0 = Clock::now();
+            view.DrawCurrentObjectMark(run % 2 == 0 ? 1 : 0);
+            paint(view.currentMarkRegion());
             f.overlayTime = std::min(f.overlayTime, secondsSince(t0));
+            for (std::size_t i = 0; i < 10 && i < tagged.size(); ++i)
+                source.published[tagged[i * 97 % tagged.size()]->opc2] =
+                    std::to_string(run) + "." + std::to_string(i);
+            t0 = Clock::now();
+            const QRegion changed = view.DrawLiveValues();
+            paint(changed);
+            f.tickTime = std::min(f.tickTime, secondsSince(t0));
+        }
+        f.markPixels = 0;
+        for (const QRect& r : view.currentMarkRegion())
+            f.markPixels += r.width() * r.height();
+        view.setTagSource(nullptr);
+        view.SetCurrentNode(nullptr);
+        view.switches().isPeltaInf = shownInfo;
+        view.Redraw();
+        view.hide();
+        for (model::ElementRecord* node : tagged) {
+            node->opc2.clear();
+            node->headRowSupply = -1;
         }
     }
     // An edit: one node added (a new one each run), the draw index following the
@@ -434,8 +495,11 @@ int main(int argc, char** argv) {
         std::printf(
             "  pan / zoom preview frame        %8.2f / %8.2f ms   %.2f / %.2f x the drawImage (aim 2)\n",
             f.panTime * 1e3, f.zoomTime * 1e3, f.panTime / f.blitTime, f.zoomTime / f.blitTime);
-        std::printf("  overlay (mark, 10^3 values)     %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%)\n",
-                    f.overlayTime * 1e3, 100 * f.overlayTime / f.labelsTime);
+        std::printf("  overlay (mark, %4zu values)     %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%), "
+                    "%d pixels\n",
+                    f.liveValues, f.overlayTime * 1e3, 100 * f.overlayTime / f.labelsTime, f.markPixels);
+        std::printf("  overlay (tick, 10 values new)   %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%)\n",
+                    f.tickTime * 1e3, 100 * f.tickTime / f.labelsTime);
         std::printf("  node added, network redrawn     %8.2f ms   %.2f x the 1:1000 redraw (aim 1.3)\n",
                     f.editTime * 1e3, f.editTime / f.labelsTime);
         std::printf("  draw index / model records      %8.1f / %.1f MB   %.2f (aim 0.25)\n",

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -80,7 +81,7 @@ public:
     void EndPan(int dx, int dy) override {
         view_.transform_.ScrollBy(dx, dy);
         view_.UpdateScrollBars();
-        view_.Redraw(true);
+        view_.RedrawMoved();
     }
     void MoveFragment(double dx, double dy) override { view_.MoveFragment(dx, dy); }
     void SetRotation(double x, double y, double angle) override { view_.OnRotate(x, y, angle); }
@@ -249,7 +250,8 @@ void CScroll::overlayFromGestures() {
 }
 
 QImage CScroll::panPicture() {
-    return viewport()->grab().toImage();
+    // Opaque, so that each frame of the pan copies it without blending.
+    return viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool CScroll::SetScale(double s, double x, double y) {
@@ -321,7 +323,7 @@ bool CScroll::EnsurePointVisible(double x, double y) {
 void CScroll::ScrollToWorld(double x, double y) {
     transform_.ScrollToWorld(x, y);
     UpdateScrollBars();
-    Redraw(false);
+    RedrawMoved();
 }
 
 void CScroll::SetWorldExtents(double minX, double minY, double maxX, double maxY) {
@@ -520,7 +522,9 @@ void CScroll::paintEvent(QPaintEvent* event) {
     const Pixel shift = interaction_.dragShift();
     if (interaction_.state() == istate::panning && !panPicture_.isNull()) {
         // The picture taken at the press, moved; the strips it uncovers in the background colour.
-        painter.fillRect(area, toQColor(background_));
+        const QRect moved = panPicture_.rect().translated(shift.x, shift.y);
+        for (const QRect& strip : QRegion(area) - QRegion(moved))
+            painter.fillRect(strip, toQColor(background_));
         painter.drawImage(shift.x, shift.y, panPicture_);
     } else if (interaction_.state() == istate::draggingFragment && !panPicture_.isNull()) {
         // The fragment's old place blank, its content shown at the new place.
@@ -540,11 +544,14 @@ void CScroll::paintEvent(QPaintEvent* event) {
         painter.drawImage(shift.x, shift.y, panPicture_);
         painter.setClipping(false);
     } else {
-        painter.fillRect(area, toQColor(background_));
+        for (const QRect& rect : event->region())
+            painter.fillRect(rect, toQColor(background_));
         PainterBackend target(painter, viewport()->logicalDpiX());
         AttachDC(target);
         SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+        paintedRegion_ = event->region();
         Draw(target);
+        paintedRegion_ = QRegion();
         for (const RecordedPrimitive& primitive : direct_)
             primitive.drawOn(target);
     }

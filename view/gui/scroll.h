@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPixmap>
+#include <QRegion>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -125,6 +126,11 @@ public:
 
     // After every change of the picture: the whole window is painted again.
     virtual void Redraw(bool erase = true);
+    // After the view moved by whole pixels and nothing else changed (a pan): by
+    // default the whole window is drawn again, as Redraw does.
+    virtual void RedrawMoved() { Redraw(true); }
+    // The pixels the paint under way covers (empty outside a paint).
+    const QRegion& paintedRegion() const { return paintedRegion_; }
     // Forgets the XOR overlay without drawing it again.
     void clearOverlay();
     const std::vector<RecordedPrimitive>& overlay() const { return overlay_; }
@@ -237,6 +243,7 @@ private:
     ScrollInteraction interaction_;
     QTimer delayedClick_;
     QImage panPicture_;
+    QRegion paintedRegion_;
     std::vector<RecordedPrimitive> gestureOverlay_;
     PrintMargins printMargins_;
     double printScale_ = 0;              // 1:N of the last print or parameters, offered next

@@ -791,6 +791,75 @@ TEST(SchemeView, TheLayeredPictureIsTheOnePassFrameAndAnEditRedrawsTheNetworkAlo
     EXPECT_EQ(view->layerRenders().network, networkRenders);
 }
 
+// A pan by whole pixels moves the kept picture and draws only the strips it
+// uncovers, with labels (everything drawn, clipped to the strips) and without
+// (only what can reach the strips drawn), along each axis and both. The strips
+// are the frame drawn afresh at the new place, the rest is the old frame moved.
+// The drawing clips long segments to the window before it lays their dashes,
+// arrows and labels, so a segment crossing the window's edge may be drawn a
+// little differently from another place: where no such segment is in view (the
+// whole extent, 1:40 at the middle of the demo) the patched picture is the
+// fresh frame pixel for pixel. At 1:2500 no text is drawn and the strips are
+// drawn from the links and nodes near them alone.
+TEST(SchemeView, APanDrawsTheUncoveredStripsIntoTheMovedPictureAsAFullRedrawWould) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    view->resize(900, 700);
+    view->switches().isPeltaInf = 1;
+    view->switches().isInfo[2] = 1;
+    const model::DRect bounds = view->graph()->Bounds();
+    struct Case {
+        double n; // 1:N, 0 the whole extent
+        int dx, dy;
+        bool wholeEqual; // no segment crossing the window's edge is drawn differently
+    };
+    for (const Case& c : {Case{0, 150, 0, true}, Case{0, -70, 45, true}, Case{300, 0, -200, false},
+                          Case{300, 333, 222, false}, Case{40, -420, 0, true}, Case{40, 17, -301, true},
+                          Case{2500, 90, 0, false}, Case{2500, -60, -35, false}}) {
+        const std::string name = "1:" + std::to_string(static_cast<int>(c.n)) + " by " +
+                                 std::to_string(c.dx) + "," + std::to_string(c.dy);
+        if (c.n > 0) {
+            view->SetScale(c.n / view->transform().resolutionFactor(), 0, 0);
+            view->centreOn((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+        } else {
+            view->showAll();
+        }
+        view->Redraw();
+        const QImage before = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int patches = view->layerRenders().panPatches;
+        const int networkRenders = view->layerRenders().network;
+        const view::WorldPoint corner = view->transform().ClientToWorld(0, 0);
+        view->ScrollToWorld(corner.x - c.dx * view->scale(), corner.y - c.dy * view->scale());
+        const QImage patched = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(view->layerRenders().panPatches, patches + 1) << name;
+        EXPECT_EQ(view->layerRenders().network, networkRenders + 1) << name;
+        view->Redraw();
+        const QImage full = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(patched.size(), full.size());
+        ASSERT_EQ(before.size(), full.size());
+        const QRect moved = QRect(QPoint(0, 0), full.size()).translated(c.dx, c.dy) & full.rect();
+        int stripDiffering = 0, movedDiffering = 0, wholeDiffering = 0, inked = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                if (moved.contains(x, y))
+                    movedDiffering += patched.pixel(x, y) != before.pixel(x - c.dx, y - c.dy);
+                else
+                    stripDiffering += patched.pixel(x, y) != full.pixel(x, y);
+                wholeDiffering += patched.pixel(x, y) != full.pixel(x, y);
+                inked += full.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        EXPECT_EQ(stripDiffering, 0) << name;
+        EXPECT_EQ(movedDiffering, 0) << name;
+        if (c.wholeEqual)
+            EXPECT_EQ(wholeDiffering, 0) << name;
+        EXPECT_GT(inked, 1000) << name; // the network is in the picture
+    }
+}
+
 // Live values from a table of tags: "?" until published, the value padded to
 // 12 characters, a valve's state tag closing and opening it, all in the
 // overlay: the network image is not drawn again.
@@ -859,6 +928,94 @@ TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
     }
     view->viewport()->grab();
     EXPECT_EQ(view->layerRenders().network, networkRenders);
+    view->setTagSource(nullptr);
+}
+
+// The blink of the current object and a tick of the live values paint again
+// only their own pixels: the window painted in those alone, over the frame as it
+// was, is the window painted whole.
+TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    model::ElementRecord* node = nullptr;
+    model::SectionLink* link = nullptr;
+    for (auto& [key, n] : view->graph()->nodes())
+        if (!node && n.position.x != 0 && n.position.y != 0 && n.nodeClass == model::RealConsumer &&
+            n.links) {
+            node = &n;
+            link = n.links.link;
+        }
+    ASSERT_NE(node, nullptr);
+    node->opc2 = "T.node";
+    node->headRowSupply = 1;
+    view->switches().isPeltaInf = 1;
+    TableTagSource source;
+    view->setTagSource(&source);
+    view->resize(900, 700);
+    view->SetScale(40.0 / view->transform().resolutionFactor(), 0, 0);
+    view->centreOn(node->position.x, node->position.y);
+    view->Redraw();
+    view->DrawLiveValues();
+    auto grabbed = [&] { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // Paints `region` of `picture` as the window's paint of that region does.
+    auto paintRegion = [&](QImage picture, const QRegion& region) {
+        QPainter painter(&picture);
+        painter.setClipRegion(region);
+        const QRect area = region.boundingRect();
+        painter.fillRect(area, Qt::white);
+        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
+        view->AttachDC(target);
+        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight(),
+                            &region);
+        const view::PixelRect painted{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+        view->AttachDC(target);
+        view->SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
+        view->drawOverlay(target, &region);
+        return picture;
+    };
+    const double window = 900.0 * 700.0;
+    auto areaOf = [](const QRegion& region) {
+        double sum = 0;
+        for (const QRect& r : region)
+            sum += static_cast<double>(r.width()) * r.height();
+        return sum;
+    };
+    struct Current {
+        const char* name;
+        bool isLink;
+    };
+    for (const Current& c : {Current{"node", false}, Current{"link", true}}) {
+        if (c.isLink)
+            view->SetCurrentLink(link);
+        else
+            view->SetCurrentNode(node);
+        const QImage unmarked = grabbed();
+        const int networkRenders = view->layerRenders().network;
+        const QRegion mark = view->currentMarkRegion();
+        EXPECT_FALSE(mark.isEmpty()) << c.name;
+        EXPECT_LT(areaOf(mark), window / 10) << c.name;
+        view->DrawCurrentObjectMark(1);
+        EXPECT_EQ(paintRegion(unmarked, mark), grabbed()) << c.name;
+        const QImage marked = grabbed();
+        EXPECT_NE(marked, unmarked) << c.name;
+        view->DrawCurrentObjectMark(0);
+        EXPECT_EQ(paintRegion(marked, mark), unmarked) << c.name;
+        EXPECT_EQ(view->layerRenders().network, networkRenders) << c.name;
+    }
+    // "?" becomes "12.5": the value's own pixels; an unchanged tick paints nothing.
+    const QImage before = grabbed();
+    source.published["T.node"] = "12.5";
+    const QRegion changed = view->DrawLiveValues();
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_LT(areaOf(changed), window / 20);
+    const QImage after = grabbed();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(paintRegion(before, changed), after);
+    EXPECT_TRUE(view->DrawLiveValues().isEmpty());
     view->setTagSource(nullptr);
 }
 
