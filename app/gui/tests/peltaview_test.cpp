@@ -707,19 +707,28 @@ TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {
 namespace pelta::app {
 namespace {
 
+// The demo in a 900 × 700 scheme window of `frame`, its node names shown; null when it does not open.
+CPeltaView* demoWithNames(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame) {
+    frame = fixture.makeFrame();
+    if (!frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())))
+        return nullptr;
+    CPeltaView* view = activeView(*frame);
+    if (!view)
+        return nullptr;
+    view->resize(900, 700);
+    view->switches().isPeltaInf = 1;
+    view->switches().isInfo[2] = 1;
+    return view;
+}
+
 // The window composed from its layer images is the frame drawn in one pass,
 // pixel for pixel, at three zooms of the demo; an edit redraws the network
 // image alone, and the mark of the current object only repaints the overlay.
 TEST(SchemeView, TheLayeredPictureIsTheOnePassFrameAndAnEditRedrawsTheNetworkAlone) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = demoWithNames(fixture, frame);
     ASSERT_NE(view, nullptr);
-    view->resize(900, 700);
-    view->switches().isPeltaInf = 1;
-    view->switches().isInfo[2] = 1;
     const model::DRect bounds = view->graph()->Bounds();
     for (double n : {0.0, 300.0, 40.0}) {
         if (n > 0) {
@@ -803,14 +812,9 @@ TEST(SchemeView, TheLayeredPictureIsTheOnePassFrameAndAnEditRedrawsTheNetworkAlo
 // drawn from the links and nodes near them alone.
 TEST(SchemeView, APanDrawsTheUncoveredStripsIntoTheMovedPictureAsAFullRedrawWould) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = demoWithNames(fixture, frame);
     ASSERT_NE(view, nullptr);
-    view->resize(900, 700);
-    view->switches().isPeltaInf = 1;
-    view->switches().isInfo[2] = 1;
     const model::DRect bounds = view->graph()->Bounds();
     struct Case {
         double n; // 1:N, 0 the whole extent
