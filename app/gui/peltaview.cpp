@@ -893,6 +893,8 @@ void CPeltaView::setMapServices(std::unique_ptr<SchemeMapServices> services) {
 
 bool CPeltaView::isGeobaseCommand(int commandId) {
     switch (commandId) {
+    case command::copyBuilding:
+    case command::geobaseInfo:
     case command::addressSearch:
     case command::geobaseFiles:
     case command::showGeobase:
@@ -910,6 +912,8 @@ bool CPeltaView::isGeobaseCommand(int commandId) {
 
 bool CPeltaView::needsDetailedScheme(int commandId) {
     switch (commandId) {
+    case command::copyBuilding:
+    case command::geobaseInfo:
     case command::addressSearch:
     case command::geobaseSearch:
     case command::geobaseSearchNext:
@@ -944,6 +948,11 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
     if (needsDetailedScheme(commandId) && commandId != command::rasterPlanSearch &&
         !(map_ && map_->addressMap()))
         return refuse("геобаза не загружена: ни файлов геобазы, ни геобазы схемы");
+    // The geobase tools work on the digital map; the copy writes the scheme.
+    if ((commandId == command::copyBuilding || commandId == command::geobaseInfo) && !applicationMapLoaded())
+        return refuse("цифровая карта не загружена: сначала выберите её файлы (\"Файлы геобазы...\")");
+    if (commandId == command::copyBuilding && !CanEdit())
+        return refuse("нет права изменять схему в этом режиме");
     bool enabled = false, checked = false;
     if (switchCommandState(commandId, enabled, checked, reason))
         return enabled;

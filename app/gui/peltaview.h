@@ -294,6 +294,12 @@ public:
     bool ShowTableRecordWindow(const std::string& table, int key);
     bool ShowObjectResult(const dbaccess::MapPoint& point);
     void OpenObjectTableAt(const dbaccess::MapPoint& point);
+    // The geobase tools (peltaviewgeobasetools.cpp): the area of the digital
+    // map at the point copied into the own geobase's layer "Здание"; the card
+    // of the map's area or line at the point. Each says why it refuses.
+    bool CopyBuildingFromGeobase(const dbaccess::MapPoint& point);
+    bool OpenGeobaseCard(const dbaccess::MapPoint& point);
+    bool applicationMapLoaded() const;
     // Writes pr_videlen of every row of `table` from the selection of the
     // shown graph, in one write; true when some row is marked.
     bool WriteSelectionFlags(const std::string& table);

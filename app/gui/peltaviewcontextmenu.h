@@ -137,6 +137,24 @@ public:
         (void)label;
         return false;
     }
+    // Whether the digital map (the geobase files) is loaded.
+    virtual bool mapLoaded() { return false; }
+    // The digital map's area under the point, else its line near it.
+    virtual std::optional<MapObjectRef> areaOrLineAt(double x, double y, double tolerance) {
+        (void)x;
+        (void)y;
+        (void)tolerance;
+        return std::nullopt;
+    }
+    // Adds `outline` (y up) to the own geobase's `layer` as a building without
+    // street, house number and name; its id, or -1 with `why` set.
+    virtual std::int32_t addBuilding(const std::string& layer, const dbaccess::MapShape& outline,
+                                     std::string& why) {
+        (void)layer;
+        (void)outline;
+        why = "геобаза схемы недоступна";
+        return -1;
+    }
     // The vertices of a path along the map's lines and areas near `near` from
     // `from` to `to` (both map vertices); only `to` when it cannot be reached,
     // nothing when either is no vertex.

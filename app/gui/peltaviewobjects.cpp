@@ -474,6 +474,8 @@ void CPeltaView::registerObjectTools() {
                 }};
         }));
     add(tool::objectResult, [this](const dbaccess::MapPoint& at) { return ShowObjectResult(at); });
+    add(tool::copyBuilding, [this](const dbaccess::MapPoint& at) { return CopyBuildingFromGeobase(at); });
+    add(tool::geobaseInfo, [this](const dbaccess::MapPoint& at) { return OpenGeobaseCard(at); });
     add(tool::objectTable, [this](const dbaccess::MapPoint& at) {
         OpenObjectTableAt(at);
         return false;

@@ -44,6 +44,7 @@ view::ViewState CPeltaView::viewState() const {
     state.canEdit = CanEdit();
     state.menuMode = menuMode();
     state.internalSchemeShown = shownComposite_.has_value();
+    state.geobaseLoaded = applicationMapLoaded();
     state.rotationAngle = rotationAngle();
     bool enabled = false, checked = false;
     switchCommandState(view::tool::convertedNode, enabled, checked, nullptr);

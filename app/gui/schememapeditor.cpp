@@ -67,6 +67,40 @@ std::optional<MapObjectRef> DigitalMapEditor::objectAt(double x, double y, doubl
     return object;
 }
 
+std::optional<MapObjectRef> DigitalMapEditor::areaOrLineAt(double x, double y, double tolerance) {
+    gismap::CDigitalMap* map = this->map();
+    if (!map)
+        return std::nullopt;
+    std::string name;
+    const std::int32_t id = map->FindAreaOrLineAt({x, y, 0.0}, tolerance, name);
+    const gismap::CMapLayer* layer = id != 0 ? findLayer(map, name) : nullptr;
+    if (!layer)
+        return std::nullopt;
+    currentLayer_ = layer->name;
+    return MapObjectRef{layer->name, id, layer->kind, false};
+}
+
+std::int32_t DigitalMapEditor::addBuilding(const std::string& layer, const dbaccess::MapShape& outline,
+                                           std::string& why) {
+    gismap::CDigitalMap* map = own();
+    gismap::CMapLayer* target = findLayer(map, layer);
+    if (!map) {
+        why = "геобаза схемы не загружена";
+        return -1;
+    }
+    if (!target) {
+        why = "в геобазе схемы нет слоя \"" + layer + "\"";
+        return -1;
+    }
+    const int n = map->AddBuilding(layer, outline, "", "", 0, "");
+    if (n <= 0) {
+        why = map->lastError();
+        return -1;
+    }
+    why.clear();
+    return target->objects[static_cast<std::size_t>(n - 1)].objectId;
+}
+
 std::optional<MapLayerInfo> DigitalMapEditor::layer(const std::string& name) {
     if (const gismap::CMapLayer* found = findLayer(map(), name))
         return infoOf(*found);

@@ -39,6 +39,10 @@ public:
     std::optional<dbaccess::MapPoint> pointOnObjectAt(double x, double y, double tolerance) override;
     std::optional<MapObjectLabel> objectLabel(const MapObjectRef& object) override;
     bool setObjectLabel(const MapObjectRef& object, const MapObjectLabel& label) override;
+    bool mapLoaded() override { return map() != nullptr; }
+    std::optional<MapObjectRef> areaOrLineAt(double x, double y, double tolerance) override;
+    std::int32_t addBuilding(const std::string& layer, const dbaccess::MapShape& outline,
+                             std::string& why) override;
     std::vector<dbaccess::MapPoint> routeAlongMap(const dbaccess::MapPoint& from,
                                                   const dbaccess::MapPoint& to,
                                                   const dbaccess::MapShape& near) override;

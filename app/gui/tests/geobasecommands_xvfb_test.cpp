@@ -86,5 +86,40 @@ TEST(GeobaseCommandsOnScreen, TheReferenceMenuTheLayerListsAndAnAreaBeingDrawn) 
     grabScreen("pelta_geobase_layer_table_window");
 }
 
+// The scheme menu with the two geobase tools beside the geobase commands; without
+// the geobase files both are disabled and say so.
+TEST(GeobaseCommandsOnScreen, TheSchemeMenuHoldsTheGeobaseTools) {
+    testing::OwnGeobaseDemo demo;
+    ASSERT_NE(demo.view, nullptr);
+    demo.frame->resize(1200, 850);
+    demo.frame->show();
+    testing::settle();
+    QMenu* scheme = nullptr;
+    for (QAction* top : demo.frame->menuBar()->actions())
+        if (top->text() == QStringLiteral("&Схема"))
+            scheme = top->menu();
+    ASSERT_NE(scheme, nullptr);
+    const QList<QAction*> items = scheme->actions();
+    const QAction* copy = demo.frame->action(command::copyBuilding);
+    const QAction* info = demo.frame->action(command::geobaseInfo);
+    const qsizetype at = items.indexOf(const_cast<QAction*>(copy));
+    ASSERT_GE(at, 1);
+    EXPECT_EQ(items[at - 1], demo.frame->action(command::showGeobase));
+    EXPECT_EQ(items.value(at + 1), info);
+    EXPECT_EQ(copy->text(), QStringLiteral("Копировать Здания"));
+    EXPECT_EQ(info->text(), QStringLiteral("Информация из Геобазы"));
+    EXPECT_FALSE(copy->icon().isNull());
+    EXPECT_FALSE(info->icon().isNull());
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(
+        info->statusTip().startsWith(QStringLiteral("Показать информацию по объекту Геобазы (недоступно: "
+                                                    "цифровая карта не загружена")))
+        << info->statusTip().toStdString();
+    scheme->popup(demo.frame->mapToGlobal(QPoint(120, 30)));
+    testing::settle();
+    grabScreen("pelta_scheme_menu_geobase_tools");
+    scheme->hide();
+}
+
 } // namespace
 } // namespace pelta::app

@@ -26,6 +26,7 @@
 #include "app/gui/registrysheets.h"
 #include "app/gui/schemedocument.h"
 #include "app/shell/schemeviewsettings.h"
+#include "dbaccess/geometryblob.h"
 #include "gis/gui/objectpickdialog.h"
 #include "gis/map/digitalmap.h"
 #include "guifixture.h"
@@ -375,12 +376,19 @@ struct MappedDemo {
     CPeltaView* view = nullptr;
 
     // A map file titled other than "city" keeps the classifier the map saves beside the program to itself.
-    explicit MappedDemo(const std::string& title = "city") : file(fixture.folder() / "geo", title) {
+    // `buildingLayer` makes the scheme's table "Здание" a layer of the own geobase.
+    explicit MappedDemo(const std::string& title = "city", bool buildingLayer = false)
+        : file(fixture.folder() / "geo", title) {
+        std::string ownClassifier = "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n"
+                                    "*,6,1,255,0,1,0,0,\"Колодцы\",\"\",\"\",0\n";
         {
             dao::Database db;
             db.open(scheme.string());
             createLayerTable(db, "Здания");
             createLayerTable(db, "Колодцы");
+            // The demo's building table (SHAPE records, key nomer_building) as an area layer.
+            if (buildingLayer)
+                ownClassifier += "*,3,1,255,0,1,0,0,\"Здание\",\"\",\"\",0\n";
             ownBuilding = addRow(db, "Здания",
                                  {{MapFile::west, -20000, 0},
                                   {MapFile::west + 2000, -20000, 0},
@@ -391,8 +399,7 @@ struct MappedDemo {
         const std::filesystem::path data = fs::userDataFolder("pelta");
         std::filesystem::create_directories(data);
         std::ofstream(data / "geo.kls", std::ios::binary)
-            << text::fromUtf8(text::CodePage::Cp1251, "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n"
-                                                      "*,6,1,255,0,1,0,0,\"Колодцы\",\"\",\"\",0\n");
+            << text::fromUtf8(text::CodePage::Cp1251, ownClassifier);
         frame = fixture.makeFrame();
         EXPECT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
         view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
@@ -1224,6 +1231,216 @@ TEST(SchemeMapMenus, ADoubleClickOpensTheNodeWindowThenThePickerOfTheMapObjects)
     // Nothing there: no window and no picker.
     doubleClick({at.x + 200000, at.y + 200000, 0}, QDialog::Rejected);
     EXPECT_EQ(log, std::vector<std::string>{"no picker"});
+}
+
+long buildingRows(const std::string& path) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT COUNT(*) FROM [Здание]", dao::RecordsetType::Snapshot);
+    return rows.value(0).toLong();
+}
+
+// The last row of "Здание": its outline and "street|house_numer|kol_etag|h|name_building".
+struct NewBuilding {
+    std::vector<MapPoint> points;
+    std::string fields;
+};
+NewBuilding lastBuilding(const std::string& path) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT [SHAPE], [street], [house_numer], [kol_etag], [h], [name_building] FROM [Здание] "
+              "ORDER BY [nomer_building] DESC",
+              dao::RecordsetType::Snapshot);
+    NewBuilding building;
+    dbaccess::MapShape shape;
+    std::string error;
+    EXPECT_TRUE(dbaccess::decodeShapeRecord(rows.value(0), shape, error)) << error;
+    building.points = shape.points;
+    for (int i = 1; i <= 5; ++i)
+        building.fields +=
+            (i > 1 ? "|" : "") + (rows.value(i).isNullish() ? std::string("null") : rows.value(i).toText());
+    return building;
+}
+
+// The building tool: the map's outline lands in the own layer "Здание" at the
+// same place; every refusal says why and writes nothing.
+TEST(GeobaseTools, TheBuildingToolCopiesAnAreaOfTheMapIntoTheOwnBuildingLayer) {
+    MappedDemo demo("city", true);
+    const double west = MapFile::west;
+    std::int32_t route = 0;
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        // A four-cornered building, y down, and a line.
+        addRow(db, "Здания",
+               {{west + 40000, 30000, 0},
+                {west + 43000, 30000, 0},
+                {west + 43000, 32000, 0},
+                {west + 41000, 33000, 0}});
+        route = addRow(db, "Трасса", {{west + 20000, 12000, 0}, {west + 21000, 12000, 0}});
+    }
+    ASSERT_GT(route, 0);
+    CPeltaView* view = demo.view;
+    QString why;
+    // Only the own geobase is loaded: the tools need the map.
+    for (int id : {command::copyBuilding, command::geobaseInfo}) {
+        EXPECT_FALSE(view->commandEnabled(id, &why)) << id;
+        EXPECT_EQ(why, QStringLiteral("цифровая карта не загружена: сначала выберите её файлы "
+                                      "(\"Файлы геобазы...\")"));
+    }
+    demo.loadMap();
+    EXPECT_TRUE(view->commandEnabled(command::copyBuilding, &why)) << why.toStdString();
+    EXPECT_TRUE(view->commandEnabled(command::geobaseInfo, &why)) << why.toStdString();
+    // Registry mode cannot edit the scheme: no copy, but the card still opens.
+    view->SetMenuMode(2);
+    EXPECT_FALSE(view->commandEnabled(command::copyBuilding, &why));
+    EXPECT_EQ(why, QStringLiteral("нет права изменять схему в этом режиме"));
+    EXPECT_TRUE(view->commandEnabled(command::geobaseInfo));
+    view->SetMenuMode(1);
+    // The geobase switched off: both wait for it, as the other geobase commands do.
+    view->switches().isGeobaza = 0;
+    for (int id : {command::copyBuilding, command::geobaseInfo}) {
+        EXPECT_FALSE(view->commandEnabled(id, &why)) << id;
+        EXPECT_TRUE(why.contains(QStringLiteral("Показать геобазу"))) << why.toStdString();
+    }
+    view->switches().isGeobaza = 1;
+
+    demo.frame->action(command::copyBuilding)->trigger();
+    ASSERT_EQ(view->tools().currentTool(), view::tool::copyBuilding);
+    EXPECT_TRUE(demo.frame->action(command::copyBuilding)->isChecked());
+    const std::string fileBefore = dump(demo.file.path, "Здания");
+    const long rowsBefore = buildingRows(demo.scheme.string());
+    ASSERT_GT(rowsBefore, 0);
+    const auto session = [&](int rightsWord) {
+        demo.fixture.session().logIn(demo.fixture.session().userName(), rightsWord);
+    };
+    struct Refusal {
+        const char* what;
+        int rightsWord;
+        MapPoint click;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {"nothing there",
+         0,
+         {west + 60000, 60000, 0},
+         "Здание не скопировано: в этой точке нет объекта цифровой карты"},
+        {"a valve", 0, {west, 5000, 0}, "Здание не скопировано: объект слоя Запорная_арматура не площадной"},
+        {"a line", 0, {west + 20500, 12000, 0}, "Здание не скопировано: объект слоя Трасса не площадной"},
+        {"no geobase right",
+         4,
+         {west + 41500, 30000, 0},
+         "Здание не скопировано: нет права на таблицу Здания"},
+    };
+    for (const Refusal& refusal : refusals) {
+        session(refusal.rightsWord);
+        demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok, refusal.message);
+        view->tools().OnToolPoint(refusal.click);
+        EXPECT_TRUE(demo.fixture.prompter().finished()) << refusal.what;
+        EXPECT_EQ(buildingRows(demo.scheme.string()), rowsBefore) << refusal.what;
+        EXPECT_FALSE(demo.modified()) << refusal.what;
+    }
+    session(0);
+
+    // A click on the top side: a new row with the outline where the map has it.
+    view->tools().OnToolPoint({west + 41500, 30000, 0});
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+    EXPECT_EQ(buildingRows(demo.scheme.string()), rowsBefore + 1);
+    const NewBuilding added = lastBuilding(demo.scheme.string());
+    // The map gives y down (30000 … 33000); negated for the hand-over and back
+    // on writing, the record holds the same points, the outline closed.
+    const std::vector<MapPoint> expected = {{west + 40000, 30000, 0},
+                                            {west + 43000, 30000, 0},
+                                            {west + 43000, 32000, 0},
+                                            {west + 41000, 33000, 0},
+                                            {west + 40000, 30000, 0}};
+    ASSERT_EQ(added.points.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(added.points[i].x, expected[i].x, 1e-6) << i;
+        EXPECT_NEAR(added.points[i].y, expected[i].y, 1e-6) << i;
+    }
+    // No address, no floors, no name.
+    EXPECT_EQ(added.fields, "||0|0|null");
+    EXPECT_TRUE(demo.modified());
+    EXPECT_TRUE(view->tools().state().enteredPoints.empty());
+    EXPECT_EQ(view->tools().currentTool(), view::tool::copyBuilding);
+    EXPECT_EQ(dump(demo.file.path, "Здания"), fileBefore);
+    // The own geobase holds it last, with the extent of those points.
+    ASSERT_NE(SchemeGeobase::of(view), nullptr);
+    const gismap::CMapLayer* own = SchemeGeobase::of(view)->map.classifier()->FindLayer("Здание");
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(own->objects.empty());
+    EXPECT_EQ(own->objects.back().extent, (dbaccess::MapBounds{west + 40000, 30000, west + 43000, 33000}));
+}
+
+TEST(GeobaseTools, WithoutTheOwnBuildingLayerTheCopyIsRefused) {
+    MappedDemo demo;
+    demo.loadMap();
+    demo.frame->action(command::copyBuilding)->trigger();
+    ASSERT_EQ(demo.view->tools().currentTool(), view::tool::copyBuilding);
+    const std::string before = dump(demo.scheme.string(), "Здания");
+    demo.fixture.prompter().expectMessageBox(prompt::Answer::Ok,
+                                             "Здание не скопировано: в геобазе схемы нет слоя \"Здание\"");
+    demo.view->tools().OnToolPoint({MapFile::west + 1000, 0, 0});
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+    EXPECT_EQ(dump(demo.scheme.string(), "Здания"), before);
+    EXPECT_FALSE(demo.modified());
+}
+
+// The information tool: the card of the area holding the point, else of the
+// line near it, highlighted; editable exactly with the layer's right.
+TEST(GeobaseTools, TheInformationToolOpensTheCardOfTheAreaOrLineHighlighted) {
+    MappedDemo demo;
+    const double west = MapFile::west;
+    std::int32_t route = 0;
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        route = addRow(db, "Трасса", {{west + 20000, 12000, 0}, {west + 21000, 12000, 0}});
+    }
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    std::vector<std::string> cards;
+    demo.frame->setMapRecordCard(
+        [&](QWidget*, gismap::CDigitalMap&, const std::string& layer, std::int32_t id, bool editable) {
+            cards.push_back(layer + "|" + std::to_string(id) + (editable ? "|edit" : "|read"));
+        });
+    demo.frame->action(command::geobaseInfo)->trigger();
+    ASSERT_EQ(view->tools().currentTool(), view::tool::geobaseInfo);
+    struct Case {
+        const char* what;
+        int rightsWord;
+        MapPoint click;
+        std::string card;
+        std::size_t outlinePoints;
+    };
+    const std::string building = "Здания|" + std::to_string(demo.file.building);
+    const Case cases[] = {
+        {"inside the building, away from its sides", 0, {west + 1000, 500, 0}, building + "|edit", 5},
+        {"the same without the geobase right", 4, {west + 1000, 500, 0}, building + "|read", 5},
+        {"on the line", 0, {west + 20500, 12000, 0}, "Трасса|" + std::to_string(route) + "|edit", 2},
+    };
+    for (const Case& c : cases) {
+        cards.clear();
+        view->DropHighlight();
+        demo.fixture.session().logIn(demo.fixture.session().userName(), c.rightsWord);
+        view->tools().OnToolPoint(c.click);
+        EXPECT_EQ(cards, std::vector<std::string>{c.card}) << c.what;
+        EXPECT_EQ(view->highlightedOutline().points.size(), c.outlinePoints) << c.what;
+    }
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+    // Nothing there: said, no card, no highlight.
+    cards.clear();
+    view->DropHighlight();
+    demo.fixture.prompter().expectMessageBox(
+        prompt::Answer::Ok, "В этой точке нет площадного или линейного объекта цифровой карты");
+    view->tools().OnToolPoint({west + 60000, 60000, 0});
+    EXPECT_TRUE(demo.fixture.prompter().finished());
+    EXPECT_TRUE(cards.empty());
+    EXPECT_TRUE(view->highlightedOutline().points.empty());
+    EXPECT_FALSE(demo.modified());
 }
 
 } // namespace
