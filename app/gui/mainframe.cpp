@@ -1325,6 +1325,8 @@ bool MainFrame::showNodeByName(const QString& name) {
         record.selected = 0;
     node->selected = 1;
     view->centreOn(node->position.x, node->position.y);
+    // The marks changed, not only the place: the network is drawn again.
+    view->Redraw(true);
     return true;
 }
 

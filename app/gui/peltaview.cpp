@@ -46,6 +46,7 @@ namespace {
 constexpr int kFitMargin = 20;
 constexpr double kExtentMargin = 100.0; // 1 m on every side
 constexpr int kHitPixels = 8;
+constexpr int kSettleAfterPanMs = 700;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -150,6 +151,9 @@ CPeltaView::CPeltaView(SchemeDocument& shared, const model::ElementRecord& compo
 
 void CPeltaView::construct() {
     setMinimumSize(200, 150);
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleAfterPanMs);
+    connect(&settle_, &QTimer::timeout, this, [this] { Redraw(false); });
     setContextMenuPolicy(Qt::DefaultContextMenu); // the right click shows the view's own menu
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -613,6 +617,7 @@ void CPeltaView::rotateBack() {
 }
 
 void CPeltaView::Redraw(bool erase) {
+    settle_.stop();
     map_->markForRefresh();
     // Any change of the picture: every layer is drawn again, the graphs indexed again.
     underlayLayer_.key.reset();
@@ -942,7 +947,7 @@ bool CPeltaView::commandEnabled(int commandId, QString* reason) const {
         return refuse("геобаза лежит под схемой сети, а не под внутренней схемой узла");
     if (needsDetailedScheme(commandId) && !drawsInDetail())
         return refuse("схема нарисована без подробностей, геобаза под ней не показывается");
-    if (needsDetailedScheme(commandId) && !switches_.isGeobaza)
+    if (needsDetailedScheme(commandId) && commandId != command::rasterPlanSearch && !switches_.isGeobaza)
         return refuse("геобаза не показывается (включите \"Показать геобазу\")");
     // The raster plans have a rule of their own for what is loaded.
     if (needsDetailedScheme(commandId) && commandId != command::rasterPlanSearch &&

@@ -967,6 +967,10 @@ private:
     Layer underlayLayer_, networkLayer_, topLayer_;
     // The view and the pixels of the current object's mark as last drawn.
     std::optional<std::pair<LayerKey, QRegion>> markShown_;
+    // After strips were drawn into a moved picture, a whole frame once the view rests:
+    // dashes, arrows and symbols laid out on segments clipped to the old window
+    // do not meet the new ones exactly at the strips' edges.
+    QTimer settle_;
     // The whole-pixel move from the layers' view to `key`, when only the origin changed.
     std::optional<QPoint> panShift(const LayerKey& key) const;
     // The current object drawn highlighted when the mark's phase is on.

@@ -32,16 +32,17 @@ bool CPeltaView::CopyBuildingFromGeobase(const dbaccess::MapPoint& point) {
         tell(std::string(refused) + "цифровая карта не загружена (\"Файлы геобазы...\")");
         return false;
     }
-    const std::optional<MapObjectRef> found =
-        editor->objectAt(point.x, point.y, kHitPixels * scale(), maplayerkind::line);
+    // The area the click lies in (not only its outline), else a line near it.
+    const std::optional<MapObjectRef> found = editor->areaOrLineAt(point.x, point.y, kHitPixels * scale());
     if (!found) {
         tell(std::string(refused) + "в этой точке нет объекта цифровой карты");
         return false;
     }
-    if (!HasTableRight(found->layer)) {
-        tell(std::string(refused) + "нет права на таблицу " + found->layer);
-        return false;
-    }
+    for (const std::string& table : {found->layer, std::string(kBuildingLayer)})
+        if (!HasTableRight(table)) {
+            tell(std::string(refused) + "нет права на таблицу " + table);
+            return false;
+        }
     // Only an outline can become a building.
     const std::optional<dbaccess::MapShape> shape =
         found->layerKind == maplayerkind::area ? editor->readShape(*found) : std::nullopt;

@@ -181,6 +181,7 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height, const Q
         for (const QRect& rect : exposed)
             input.patch.push_back(rect);
         ++layerRenders_.panPatches;
+        settle_.start();
     }
     bool changed = false;
     auto render = [&](Layer& layer, int& count, auto&& draw) {
@@ -354,6 +355,9 @@ void CPeltaView::DrawCurrentObjectMark(int phase) {
         whole = markShown_->first != key;
         region = markShown_->second;
         markShown_.reset();
+    } else if (markPhase_) {
+        // Drawn by a whole paint, not by a tick: its place is not known.
+        whole = true;
     }
     markPhase_ = phase;
     if (phase) {

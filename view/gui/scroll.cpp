@@ -522,7 +522,8 @@ void CScroll::paintEvent(QPaintEvent* event) {
     const Pixel shift = interaction_.dragShift();
     if (interaction_.state() == istate::panning && !panPicture_.isNull()) {
         // The picture taken at the press, moved; the strips it uncovers in the background colour.
-        const QRect moved = panPicture_.rect().translated(shift.x, shift.y);
+        // In logical pixels: the grab is in device pixels on a scaled screen.
+        const QRect moved(QPoint(shift.x, shift.y), panPicture_.deviceIndependentSize().toSize());
         for (const QRect& strip : QRegion(area) - QRegion(moved))
             painter.fillRect(strip, toQColor(background_));
         painter.drawImage(shift.x, shift.y, panPicture_);

@@ -200,6 +200,10 @@ TEST(GeobaseLayerTables, TheGeobaseCommandsNeedTheSchemeDrawnInDetail) {
         EXPECT_FALSE(demo.frame->action(id)->isEnabled()) << id;
         EXPECT_TRUE(demo.frame->disabledReason(id).contains(QStringLiteral("Показать геобазу"))) << id;
     }
+    // The raster plans are drawn under their own switch, not the geobase's.
+    QString rasterWhy;
+    view->commandEnabled(command::rasterPlanSearch, &rasterWhy);
+    EXPECT_FALSE(rasterWhy.contains(QStringLiteral("Показать геобазу"))) << rasterWhy.toStdString();
     view->switches().isGeobaza = 1;
     emit view->commandStatesChanged();
     EXPECT_TRUE(demo.frame->action(command::addressSearch)->isEnabled());

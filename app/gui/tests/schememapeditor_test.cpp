@@ -1344,8 +1344,9 @@ TEST(GeobaseTools, TheBuildingToolCopiesAnAreaOfTheMapIntoTheOwnBuildingLayer) {
     }
     session(0);
 
-    // A click on the top side: a new row with the outline where the map has it.
-    view->tools().OnToolPoint({west + 41500, 30000, 0});
+    // A click inside, 1000 units from every side (the tolerance is 0.8): a new row
+    // with the outline where the map has it.
+    view->tools().OnToolPoint({west + 41500, 31000, 0});
     EXPECT_TRUE(demo.fixture.prompter().finished());
     EXPECT_EQ(buildingRows(demo.scheme.string()), rowsBefore + 1);
     const NewBuilding added = lastBuilding(demo.scheme.string());
