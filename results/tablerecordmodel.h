@@ -79,6 +79,9 @@ public:
     const std::string& lastError() const { return lastError_; }
     // Rows whose values are held now.
     int cachedRows() const;
+    // The text of a stored value as dao::Variant::toText writes it ("%.15g"
+    // for a Double, "%.7g" for a Single), numbers written without printf.
+    static QString cellText(const dao::Variant& value);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -94,12 +97,13 @@ signals:
 
 private:
     struct Block {
-        std::vector<std::string> values; // rows * columns
+        std::vector<QString> values; // rows * columns, as the cells show them
         std::vector<dao::Bookmark> rowIds;
         std::list<int>::iterator age;
     };
     const Block& block(int blockIndex) const;
-    std::string storedText(int row, int column) const;
+    // Valid until the next block is read.
+    const QString& storedText(int row, int column) const;
     void dropBlocks();
 
     dao::Database* database_ = nullptr;
