@@ -48,12 +48,19 @@ QString TableRecordModel::cellText(const dao::Variant& value) {
         written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value.toInt64()));
         break;
     case Kind::Single:
-    case Kind::Double:
-        // A precision given: the digits of printf's "%.*g" in the C locale.
-        if (std::isfinite(value.toDouble()))
-            written = std::to_chars(buffer, buffer + sizeof buffer, value.toDouble(),
-                                    std::chars_format::general, value.kind() == Kind::Double ? 15 : 7);
+    case Kind::Double: {
+        const double number = value.toDouble();
+        const double digitsLimit = value.kind() == Kind::Double ? 1e15 : 1e7;
+        if (std::fabs(number) < digitsLimit && number == std::trunc(number) &&
+            !(number == 0.0 && std::signbit(number)))
+            // A whole number within the precision: its digits.
+            written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(number));
+        else if (std::isfinite(number))
+            // A precision given: the digits of printf's "%.*g" in the C locale.
+            written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general,
+                                    value.kind() == Kind::Double ? 15 : 7);
         break;
+    }
     case Kind::Text:
         return QString::fromStdString(value.textRef());
     default:

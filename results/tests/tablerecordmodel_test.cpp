@@ -2,6 +2,7 @@
 // sorting in the query, and edits written whole or not at all.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "platform/dao/database.h"
@@ -179,6 +180,12 @@ TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
         {dao::Variant(-2.5), "-2.5"},
         {dao::Variant(-0.0), "-0"},
         {dao::Variant(0.0), "0"},
+        {dao::Variant(-123.0), "-123"},
+        {dao::Variant(9999999.0f), "9999999"},
+        {dao::Variant(1e7f), "1e+07"},
+        {dao::Variant(16777216.0f), "1.677722e+07"},
+        {dao::Variant(std::numeric_limits<double>::infinity()), "inf"},
+        {dao::Variant(std::numeric_limits<double>::quiet_NaN()), "nan"},
         {dao::Variant(0.1f), "0.1"},
         {dao::Variant(3.14159265f), "3.141593"},
         {dao::Variant(static_cast<std::int32_t>(-42)), "-42"},
