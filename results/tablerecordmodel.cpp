@@ -28,10 +28,16 @@ long countRows(dao::Database& database, const dao::SqlText& sql, const std::stri
                const dao::Recordset& rows) {
     if (!sort.empty() || rows.tableName().empty() || hasOrderBy(sql.text()))
         return rows.recordCount();
-    dao::Recordset count(database);
-    count.open("SELECT Count(*) AS [rows] FROM (" + sql.text() + ")", sql.params(),
-               dao::RecordsetType::Snapshot, dao::ReadOnly);
-    return count.isEOF() ? 0 : static_cast<long>(count.value(0).toInt64());
+    try {
+        dao::Recordset count(database);
+        count.open("SELECT Count(*) AS [rows] FROM (" + sql.text() + ")", sql.params(),
+                   dao::RecordsetType::Snapshot, dao::ReadOnly);
+        if (!count.isEOF())
+            return static_cast<long>(count.value(0).toInt64());
+    } catch (const dao::DaoException&) {
+        // A text the layer does not take as a subquery: the keyset counts.
+    }
+    return rows.recordCount();
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The rows of a table window: a table model over a dynaset of the window's
 // query. The recordset keeps only the row ids (read lazily by the database
-// layer); the model reads the values of blocks of rows as the view asks for
-// them and drops the blocks used longest ago, so a table of any length opens
-// at once and costs a bounded amount of memory. Sorting reopens the query
+// layer), the number of rows coming from one COUNT over the query; the model
+// reads the values of blocks of rows, as the cells show them, as the view
+// asks for them and drops the blocks used longest ago, so a table of any
+// length opens at once and costs a bounded amount of memory. Sorting reopens the query
 // with its ORDER BY. An edit writes one field of one row, found by its row
 // id, as one statement: a refused value leaves the row as it was and the
 // reason in lastError().
