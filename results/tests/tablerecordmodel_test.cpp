@@ -2,8 +2,12 @@
 // sorting in the query, and edits written whole or not at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -200,6 +204,29 @@ TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
         EXPECT_EQ(TableRecordModel::cellText(c.value), QString::fromUtf8(c.text));
         EXPECT_EQ(TableRecordModel::cellText(c.value).toStdString(), c.value.toText());
     }
+    // Doubles of every kind against the C library's "%.15g": any bit
+    // pattern, and short decimals over a wide span of magnitudes.
+    std::mt19937_64 random(11);
+    int differ = 0;
+    for (int i = 0; i < 40000; ++i) {
+        double number = 0;
+        if (i % 2) {
+            const std::uint64_t bits = random();
+            std::memcpy(&number, &bits, sizeof number);
+            if (!std::isfinite(number))
+                continue;
+        } else {
+            const double digits = static_cast<double>(random() % 100000000);
+            number = digits / std::pow(10.0, static_cast<int>(random() % 24)) *
+                     std::pow(10.0, static_cast<int>(random() % 12)) * (i % 4 ? 1 : -1);
+        }
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", number);
+        if (TableRecordModel::cellText(dao::Variant(number)) != QString::fromLatin1(expected) && ++differ < 5)
+            ADD_FAILURE() << expected << " shown as "
+                          << TableRecordModel::cellText(dao::Variant(number)).toStdString();
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 } // namespace
