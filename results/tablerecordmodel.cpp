@@ -5,8 +5,77 @@
 #include "platform/dao/workspace.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
 namespace pelta::results {
+
+namespace {
+
+bool hasOrderBy(const std::string& sql) {
+    std::string upper(sql);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper.find("ORDER BY") != std::string::npos;
+}
+
+// The rows of an open dynaset. One over a table in row order reads its row
+// ids as the moves reach them: one COUNT over the query tells their number
+// without reading them all. Any other has read its keyset at open.
+long countRows(dao::Database& database, const dao::SqlText& sql, const std::string& sort,
+               const dao::Recordset& rows) {
+    if (!sort.empty() || rows.tableName().empty() || hasOrderBy(sql.text()))
+        return rows.recordCount();
+    try {
+        dao::Recordset count(database);
+        count.open("SELECT Count(*) AS [rows] FROM (" + sql.text() + ")", sql.params(),
+                   dao::RecordsetType::Snapshot, dao::ReadOnly);
+        if (!count.isEOF())
+            return static_cast<long>(count.value(0).toInt64());
+    } catch (const dao::DaoException&) {
+        // A text the layer does not take as a subquery: the keyset counts.
+    }
+    return rows.recordCount();
+}
+
+} // namespace
+
+QString TableRecordModel::cellText(const dao::Variant& value) {
+    using Kind = dao::Variant::Kind;
+    char buffer[64];
+    std::to_chars_result written{buffer, std::errc::value_too_large};
+    switch (value.kind()) {
+    case Kind::Byte:
+    case Kind::Short:
+    case Kind::Long:
+    case Kind::Bool:
+        written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value.toInt64()));
+        break;
+    case Kind::Single:
+    case Kind::Double: {
+        const double number = value.toDouble();
+        const double digitsLimit = value.kind() == Kind::Double ? 1e15 : 1e7;
+        if (std::fabs(number) < digitsLimit && number == std::trunc(number) &&
+            !(number == 0.0 && std::signbit(number)))
+            // A whole number within the precision: its digits.
+            written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(number));
+        else if (std::isfinite(number))
+            // A precision given: the digits of printf's "%.*g" in the C locale.
+            written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general,
+                                    value.kind() == Kind::Double ? 15 : 7);
+        break;
+    }
+    case Kind::Text:
+        return QString::fromStdString(value.textRef());
+    default:
+        break;
+    }
+    if (written.ec != std::errc())
+        return QString::fromStdString(value.toText());
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(written.ptr - buffer));
+}
 
 TableRecordModel::TableRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -34,7 +103,7 @@ void TableRecordModel::open(dao::Database& database, const dao::SqlText& stateme
         if (!sort.empty())
             ordered.sql(" ORDER BY " + sort);
         rows->open(ordered, dao::RecordsetType::Dynaset, dao::SeeChanges);
-        count_ = rows->recordCount();
+        count_ = countRows(database, sql, sort, *rows);
         const int columns = rows->fieldCount();
         if (columns != static_cast<int>(captions_.size())) {
             columnReadOnly_.assign(columns, false);
@@ -219,7 +288,7 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
             for (long row = first; row < last && !rows_->isEOF(); ++row) {
                 fresh.rowIds.push_back(rows_->bookmark());
                 for (int column = 0; column < columns_; ++column)
-                    fresh.values.push_back(rows_->value(column).toText());
+                    fresh.values.push_back(cellText(rows_->value(column)));
                 if (row + 1 < last) {
                     rows_->moveNext();
                     position_ = row + 1;
@@ -239,10 +308,11 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
     return blocks_.emplace(blockIndex, std::move(fresh)).first->second;
 }
 
-std::string TableRecordModel::storedText(int row, int column) const {
+const QString& TableRecordModel::storedText(int row, int column) const {
+    static const QString none;
     const Block& rows = block(row / kBlockRows);
     const std::size_t at = static_cast<std::size_t>(row % kBlockRows) * columns_ + column;
-    return at < rows.values.size() ? rows.values[at] : std::string();
+    return at < rows.values.size() ? rows.values[at] : none;
 }
 
 void TableRecordModel::dropBlocks() {
@@ -256,12 +326,14 @@ QVariant TableRecordModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string stored = storedText(index.row(), index.column());
+        const QString& stored = storedText(index.row(), index.column());
         const ValueList& list = lists_[index.column()];
-        return QString::fromStdString(list.empty() ? stored : list.shownText(stored));
+        if (list.empty())
+            return stored;
+        return QString::fromStdString(list.shownText(stored.toStdString()));
     }
     case Qt::EditRole:
-        return QString::fromStdString(storedText(index.row(), index.column()));
+        return storedText(index.row(), index.column());
     case Qt::ToolTipRole:
         return hints_[index.column()];
     default:

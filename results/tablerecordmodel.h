@@ -1,9 +1,10 @@
 #pragma once
 // The rows of a table window: a table model over a dynaset of the window's
 // query. The recordset keeps only the row ids (read lazily by the database
-// layer); the model reads the values of blocks of rows as the view asks for
-// them and drops the blocks used longest ago, so a table of any length opens
-// at once and costs a bounded amount of memory. Sorting reopens the query
+// layer), the number of rows coming from one COUNT over the query; the model
+// reads the values of blocks of rows, as the cells show them, as the view
+// asks for them and drops the blocks used longest ago, so a table of any
+// length opens at once and costs a bounded amount of memory. Sorting reopens the query
 // with its ORDER BY. An edit writes one field of one row, found by its row
 // id, as one statement: a refused value leaves the row as it was and the
 // reason in lastError().
@@ -79,6 +80,9 @@ public:
     const std::string& lastError() const { return lastError_; }
     // Rows whose values are held now.
     int cachedRows() const;
+    // The text of a stored value as dao::Variant::toText writes it ("%.15g"
+    // for a Double, "%.7g" for a Single), numbers written without printf.
+    static QString cellText(const dao::Variant& value);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -94,12 +98,13 @@ signals:
 
 private:
     struct Block {
-        std::vector<std::string> values; // rows * columns
+        std::vector<QString> values; // rows * columns, as the cells show them
         std::vector<dao::Bookmark> rowIds;
         std::list<int>::iterator age;
     };
     const Block& block(int blockIndex) const;
-    std::string storedText(int row, int column) const;
+    // Valid until the next block is read.
+    const QString& storedText(int row, int column) const;
     void dropBlocks();
 
     dao::Database* database_ = nullptr;

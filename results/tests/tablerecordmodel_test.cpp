@@ -2,7 +2,12 @@
 // sorting in the query, and edits written whole or not at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -123,6 +128,105 @@ TEST(TableRecordModel, ValueListsShowTheirTextAndEditTheCode) {
     rows.setValueList(5, parseValueList("*\tзакрыт\n \tоткрыт\n", 1, ValueListSource::State));
     EXPECT_EQ(rows.data(rows.index(0, 5)).toString(), "закрыт");
     EXPECT_EQ(rows.data(rows.index(0, 5), Qt::EditRole).toString(), "*");
+}
+
+TEST(TableRecordModel, CountsTheRowsOfTheQueryWithGapsInTheKeys) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("gaps.mdb", 5000);
+    dao::Database db;
+    db.open(file);
+    db.execute("DELETE FROM [Участок теплопровода] WHERE [nomer] Mod 3 = 0");
+    struct Case {
+        dao::SqlText query;
+        std::string sort;
+        int rows;
+        int lastKey;
+    };
+    // Keys 1..5000 without the 1666 multiples of 3: 3334 rows, the last 5000.
+    // Above 1000: 4000 keys less 1666 - 333 multiples of 3 = 2667 rows.
+    // Sorted down: the last row holds key 1.
+    const std::vector<Case> cases = {
+        {dao::SqlText("SELECT * FROM [Участок теплопровода]"), "", 3334, 5000},
+        {dao::SqlText("SELECT * FROM [Участок теплопровода] WHERE [nomer] > ").value(dao::Variant(1000)), "",
+         2667, 5000},
+        {dao::SqlText("SELECT * FROM [Участок теплопровода]"), "[nomer] DESC", 3334, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.text() + " " + c.sort);
+        TableRecordModel rows;
+        rows.open(db, c.query, c.sort);
+        ASSERT_EQ(rows.rowCount(), c.rows);
+        EXPECT_EQ(rows.data(rows.index(c.rows - 1, 0)).toInt(), c.lastKey);
+        // Every row counted is read, none left empty, in one walk.
+        int empty = 0;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            empty += rows.data(rows.index(row, 0)).toString().isEmpty() ? 1 : 0;
+        EXPECT_EQ(empty, 0);
+    }
+}
+
+TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
+    struct Case {
+        dao::Variant value;
+        const char* text;
+    };
+    // "%.15g" for a Double, "%.7g" for a Single, worked out by hand.
+    const std::vector<Case> cases = {
+        {dao::Variant(0.1 + 0.2), "0.3"},
+        {dao::Variant(2.0 / 3.0), "0.666666666666667"},
+        {dao::Variant(1e-5), "1e-05"},
+        {dao::Variant(0.0001), "0.0001"},
+        {dao::Variant(0.00001234), "1.234e-05"},
+        {dao::Variant(1234567.0), "1234567"},
+        {dao::Variant(999999999999999.0), "999999999999999"},
+        {dao::Variant(1e15), "1e+15"},
+        {dao::Variant(123456789012345678.0), "1.23456789012346e+17"},
+        {dao::Variant(-2.5), "-2.5"},
+        {dao::Variant(-0.0), "-0"},
+        {dao::Variant(0.0), "0"},
+        {dao::Variant(-123.0), "-123"},
+        {dao::Variant(9999999.0f), "9999999"},
+        {dao::Variant(1e7f), "1e+07"},
+        {dao::Variant(16777216.0f), "1.677722e+07"},
+        {dao::Variant(std::numeric_limits<double>::infinity()), "inf"},
+        {dao::Variant(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {dao::Variant(0.1f), "0.1"},
+        {dao::Variant(3.14159265f), "3.141593"},
+        {dao::Variant(static_cast<std::int32_t>(-42)), "-42"},
+        {dao::Variant(true), "-1"},
+        {dao::Variant::shortValue(7), "7"},
+        {dao::Variant::currency(125000), "12.5"},
+        {dao::Variant("Участок 5"), "Участок 5"},
+        {dao::Variant::null(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TableRecordModel::cellText(c.value), QString::fromUtf8(c.text));
+        EXPECT_EQ(TableRecordModel::cellText(c.value).toStdString(), c.value.toText());
+    }
+    // Doubles of every kind against the C library's "%.15g": any bit
+    // pattern, and short decimals over a wide span of magnitudes.
+    std::mt19937_64 random(11);
+    int differ = 0;
+    for (int i = 0; i < 40000; ++i) {
+        double number = 0;
+        if (i % 2) {
+            const std::uint64_t bits = random();
+            std::memcpy(&number, &bits, sizeof number);
+            if (!std::isfinite(number))
+                continue;
+        } else {
+            const double digits = static_cast<double>(random() % 100000000);
+            number = digits / std::pow(10.0, static_cast<int>(random() % 24)) *
+                     std::pow(10.0, static_cast<int>(random() % 12)) * (i % 4 ? 1 : -1);
+        }
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", number);
+        if (TableRecordModel::cellText(dao::Variant(number)) != QString::fromLatin1(expected) && ++differ < 5)
+            ADD_FAILURE() << expected << " shown as "
+                          << TableRecordModel::cellText(dao::Variant(number)).toStdString();
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 } // namespace
