@@ -151,6 +151,8 @@ CPeltaView::CPeltaView(SchemeDocument& shared, const model::ElementRecord& compo
 
 void CPeltaView::construct() {
     setMinimumSize(200, 150);
+    settle_.setParent(this);
+    settle_.setObjectName(QStringLiteral("settleAfterPan"));
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleAfterPanMs);
     connect(&settle_, &QTimer::timeout, this, [this] { Redraw(false); });

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -841,8 +842,19 @@ TEST(SchemeView, APanDrawsTheUncoveredStripsIntoTheMovedPictureAsAFullRedrawWoul
         const QImage patched = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(view->layerRenders().panPatches, patches + 1) << name;
         EXPECT_EQ(view->layerRenders().network, networkRenders + 1) << name;
+        // Once the view rests, a whole frame replaces the patched one.
+        auto* settle = view->findChild<QTimer*>(QStringLiteral("settleAfterPan"));
+        ASSERT_NE(settle, nullptr);
+        EXPECT_TRUE(settle->isActive()) << name;
+        QImage settled;
+        if (!c.wholeEqual) {
+            QTest::qWait(settle->interval() + 100);
+            settled = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
         view->Redraw();
         const QImage full = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!c.wholeEqual)
+            EXPECT_EQ(settled, full) << name;
         ASSERT_EQ(patched.size(), full.size());
         ASSERT_EQ(before.size(), full.size());
         const QRect moved = QRect(QPoint(0, 0), full.size()).translated(c.dx, c.dy) & full.rect();
