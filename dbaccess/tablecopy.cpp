@@ -173,23 +173,7 @@ void copyByStatement(dao::Database& target, const RowCopyPlan& plan, const std::
     }
     const std::string sql = insert + ") " + select + " FROM " + dao::quoteIdentifier(schema) + "." +
                             dao::quoteIdentifier(plan.source.name);
-    const bool vouched = plan.way == RowCopyWay::OneStatementVouched;
-    if (vouched)
-        c.beginBulkInsert();
-    else
-        c.endBulkInsert();
-    struct EndBulk {
-        dao::Connection& c;
-        ~EndBulk() { c.endBulkInsert(); }
-    } endBulk{c};
-    int rc;
-    {
-        const dao::Connection::BulkStep stepping(c);
-        dao::StatementHandle statement = dao::prepareStatement(c.handle(), sql, plan.target.name);
-        rc = sqlite3_step(statement.get());
-        if (rc != SQLITE_DONE)
-            dao::throwSqlite(c.handle(), rc, plan.target.name);
-    }
+    c.runWholeStatement(sql, plan.target.name, plan.way == RowCopyWay::OneStatementVouched);
     // The counter goes on past the rows given, and not from a number cached before them.
     if (plan.givenCounter)
         c.counterGiven(plan.target.name, 0);

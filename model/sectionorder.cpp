@@ -1,7 +1,5 @@
 #include "model/sectionorder.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <unordered_set>
@@ -200,19 +198,7 @@ bool appendCopiesInOrder(SchemeWrite& write, const dao::TableDef& sections) {
                             ") SELECT ?1 + o.\"pos\" - 1, ?1 + o.\"pos\" - 1" + source + " FROM main." +
                             dao::quoteIdentifier(kOrderTable) + " AS o CROSS JOIN main." + table +
                             " AS t ON t." + key + " = o.\"old_key\" ORDER BY o.\"pos\"";
-    c.beginBulkInsert();
-    struct EndBulk {
-        dao::Connection& c;
-        ~EndBulk() { c.endBulkInsert(); }
-    } endBulk{c};
-    {
-        const dao::Connection::BulkStep stepping(c);
-        dao::StatementHandle statement = dao::prepareStatement(c.handle(), sql, sections.name);
-        sqlite3_bind_int64(statement.get(), 1, first);
-        const int rc = sqlite3_step(statement.get());
-        if (rc != SQLITE_DONE)
-            dao::throwSqlite(c.handle(), rc, sections.name);
-    }
+    c.runWholeStatement(sql, sections.name, true, first);
     c.counterGiven(sections.name, 0);
     return true;
 }

@@ -616,6 +616,25 @@ void Connection::endBulkInsert() noexcept {
         bulkInsert_ = false;
 }
 
+void Connection::runWholeStatement(const std::string& sql, const std::string& table, bool vouched,
+                                   std::optional<std::int64_t> parameter) {
+    if (vouched)
+        beginBulkInsert();
+    else
+        endBulkInsert();
+    struct EndBulk {
+        Connection& c;
+        ~EndBulk() { c.endBulkInsert(); }
+    } endBulk{*this};
+    const BulkStep stepping(*this);
+    StatementHandle statement = prepareStatement(db.get(), sql, table);
+    if (parameter)
+        sqlite3_bind_int64(statement.get(), 1, *parameter);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_DONE)
+        throwSqlite(db.get(), rc, table);
+}
+
 std::shared_ptr<RecordsetPlan>& Connection::recordsetPlan(const std::string& translatedSql) {
     refreshNamesIfNeeded();
     return plans_[translatedSql];

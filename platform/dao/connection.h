@@ -203,6 +203,11 @@ public:
     // compile again.
     void beginBulkInsert();
     void endBulkInsert() noexcept;
+    // Runs one write statement to its end, with SQLite's checks and triggers
+    // off when `vouched` (the caller answers for its rows) and on otherwise;
+    // `parameter`, when given, is bound to ?1. Bulk inserts are off afterwards.
+    void runWholeStatement(const std::string& sql, const std::string& table, bool vouched,
+                           std::optional<std::int64_t> parameter = std::nullopt);
     // Set while a checked insert steps (its statement may compile then).
     class BulkStep {
     public:
