@@ -41,17 +41,9 @@ std::string buildingMap(const std::filesystem::path& folder, const view::WorldPo
 
 TEST(GeobasePickerOnScreen, TheNodeWindowThenThePickerWithTheBuildingAndTheSearchChooser) {
     testing::GuiFixture fixture;
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
-    auto frame = fixture.makeFrame();
-    frame->resize(1200, 850);
-    frame->show();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
-    testing::settle();
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = testing::demoOnScreen(fixture, frame, 1);
     ASSERT_NE(view, nullptr);
-    view->SetMenuMode(1);
-    view->showAll();
-    testing::settle();
     // A placed node inside the window; a building of 80 × 50 pixels around it.
     const int width = view->viewport()->width(), height = view->viewport()->height();
     const model::ElementRecord* node = nullptr;

@@ -1,5 +1,7 @@
 #include "guifixture.h"
 
+#include "app/gui/peltaview.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,6 +40,23 @@ void settle() {
         QApplication::processEvents();
         QThread::msleep(20);
     }
+}
+
+CPeltaView* demoOnScreen(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame, int menuMode) {
+    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    frame = fixture.makeFrame();
+    frame->resize(1200, 850);
+    frame->show();
+    if (!frame->openDocument(QString::fromStdString(demo.string())))
+        return nullptr;
+    settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    if (!view)
+        return nullptr;
+    view->SetMenuMode(menuMode);
+    view->showAll();
+    settle();
+    return view;
 }
 
 void writeDxfLines(const std::filesystem::path& path, const std::vector<std::array<double, 4>>& lines,

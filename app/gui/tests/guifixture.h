@@ -35,6 +35,11 @@ QStringList shownRows(const QListWidget* list);
 // Lets the window system deliver what it has queued (about 400 ms).
 void settle();
 
+class GuiFixture;
+// The demo in a shown 1200 × 850 frame, the whole scheme in view, the view in
+// `menuMode`; null when it does not open.
+CPeltaView* demoOnScreen(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame, int menuMode);
+
 // Writes an ASCII DXF drawing in metres: one layer "PLAN" of colour number
 // `colour` holding a LINE for each (x1, y1, x2, y2).
 void writeDxfLines(const std::filesystem::path& path, const std::vector<std::array<double, 4>>& lines,

@@ -51,17 +51,9 @@ QStringList rightClick(CPeltaView& view, const dbaccess::MapPoint& at, const cha
 
 TEST(SchemeContextMenuOnScreen, TheNodeMenuAndTheEmptyPlaceMenuOverTheDemo) {
     testing::GuiFixture fixture;
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
-    auto frame = fixture.makeFrame();
-    frame->resize(1200, 850);
-    frame->show();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
-    testing::settle();
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = testing::demoOnScreen(fixture, frame, 1);
     ASSERT_NE(view, nullptr);
-    view->SetMenuMode(1);
-    view->showAll();
-    testing::settle();
     // A node inside the window, away from its edges.
     model::ElementRecord* node = nullptr;
     const int width = view->viewport()->width(), height = view->viewport()->height();
@@ -91,17 +83,9 @@ TEST(SchemeContextMenuOnScreen, TheNodeMenuAndTheEmptyPlaceMenuOverTheDemo) {
 
 TEST(SchemeContextMenuOnScreen, AMapObjectOfTheGeobaseFilesGivesItsOwnMenu) {
     testing::GuiFixture fixture;
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
-    auto frame = fixture.makeFrame();
-    frame->resize(1200, 850);
-    frame->show();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
-    testing::settle();
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = testing::demoOnScreen(fixture, frame, 1);
     ASSERT_NE(view, nullptr);
-    view->SetMenuMode(1);
-    view->showAll();
-    testing::settle();
     // A building of 80 × 50 pixels over an empty part of the window, in a map file.
     const int width = view->viewport()->width(), height = view->viewport()->height();
     view::WorldPoint a{}, b{};
@@ -152,17 +136,9 @@ namespace {
 // into an inner scheme.
 TEST(SchemeContextMenuOnScreen, AClosedPolygonOffersTheMoveIntoAnInnerScheme) {
     testing::GuiFixture fixture;
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
-    auto frame = fixture.makeFrame();
-    frame->resize(1200, 850);
-    frame->show();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
-    testing::settle();
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = testing::demoOnScreen(fixture, frame, 1);
     ASSERT_NE(view, nullptr);
-    view->SetMenuMode(1);
-    view->showAll();
-    testing::settle();
     const int width = view->viewport()->width(), height = view->viewport()->height();
     view->runCommand(view::tool::selectPolygon);
     auto press = [&](QEvent::Type type, QPoint at) {

@@ -47,17 +47,9 @@ QStringList grabNextMenu(CPeltaView& view, const char* name, const std::function
 
 TEST(RegistryMenusOnScreen, TheRegistryNodeMenuAndTheKindMenuInMenuMode4) {
     testing::GuiFixture fixture;
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
-    auto frame = fixture.makeFrame();
-    frame->resize(1200, 850);
-    frame->show();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
-    testing::settle();
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = testing::demoOnScreen(fixture, frame, 4);
     ASSERT_NE(view, nullptr);
-    view->SetMenuMode(4);
-    view->showAll();
-    testing::settle();
     model::ElementRecord* node = nullptr;
     const int width = view->viewport()->width(), height = view->viewport()->height();
     for (auto& [key, record] : view->graph()->nodes()) {
