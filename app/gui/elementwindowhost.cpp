@@ -45,7 +45,7 @@ ElementWindowHost::showElementWindowWithKey(const model::ElementWindowRequest& r
 
 int ElementWindowHost::showGeobaseObjectCard(const model::ElementWindowRequest& request) {
     if (geobaseCard_)
-        return geobaseCard_(parent_.data(), request);
+        return geobaseCard_(parent_.data(), request, editAllowed_);
     model::ElementWindowRequest card = request;
     card.resultTable.clear();
     card.firstResultKey = card.secondResultKey = -1;

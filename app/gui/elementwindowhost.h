@@ -42,8 +42,10 @@ public:
     int showElementWindow(const model::ElementWindowRequest& request) override;
     model::ElementWindowEnd showElementWindowWithKey(const model::ElementWindowRequest& request) override;
     int showGeobaseObjectCard(const model::ElementWindowRequest& request) override;
-    // pelta's own card of a geobase object, shown in place of the library's window.
-    using GeobaseCard = std::function<int(QWidget* parent, const model::ElementWindowRequest& request)>;
+    // pelta's own card of a geobase object, shown in place of the library's
+    // window; editable as the library's window would be.
+    using GeobaseCard =
+        std::function<int(QWidget* parent, const model::ElementWindowRequest& request, bool editable)>;
     void setGeobaseCard(GeobaseCard card) { geobaseCard_ = std::move(card); }
 
     // The window of the objects not drawn on the scheme (system-wide

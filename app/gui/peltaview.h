@@ -287,6 +287,7 @@ public:
     // windows through the dialog library, their results and tables.
     bool ShowObjectProperties(const dbaccess::MapPoint& point);
     void openElementWindowAt(const dbaccess::MapPoint& point) override;
+    void openElementWindowOf(const view::ObjectHit& hit);
     bool finishMapShape(int toolId, const std::vector<dbaccess::MapPoint>& points) override;
     // The window of `node` (else `link`) of `scheme`, its end code followed up.
     int ShowElementWindowFor(model::CSchemeModel& scheme, model::ElementRecord* node,
@@ -294,6 +295,9 @@ public:
     bool ShowTableRecordWindow(const std::string& table, int key);
     bool ShowObjectResult(const dbaccess::MapPoint& point);
     void OpenObjectTableAt(const dbaccess::MapPoint& point);
+    // The card of a row of the scheme's own geobase (the card's help), editable
+    // with the edit and the layer's right; true when the card was shown.
+    bool OpenGeobaseRecordWindow(const MapObjectRef& object);
     // The geobase tools (peltaviewgeobasetools.cpp): the area of the digital
     // map at the point copied into the own geobase's layer "Здание"; the card
     // of the map's area or line at the point. Each says why it refuses.

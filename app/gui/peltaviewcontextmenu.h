@@ -139,6 +139,11 @@ public:
     }
     // Whether the digital map (the geobase files) is loaded.
     virtual bool mapLoaded() { return false; }
+    // The database file of the object's layer; empty when it has none.
+    virtual std::string databasePathOf(const MapObjectRef& object) {
+        (void)object;
+        return {};
+    }
     // The digital map's area under the point, else its line near it.
     virtual std::optional<MapObjectRef> areaOrLineAt(double x, double y, double tolerance) {
         (void)x;

@@ -93,11 +93,14 @@ static ElementWindowHost* windowsFor(model::CSchemeModel& scheme, prompt::Prompt
 void CPeltaView::openElementWindowAt(const dbaccess::MapPoint& point) {
     if (auto* delayed = findChild<QTimer*>(QStringLiteral("propertiesClick")))
         delayed->stop();
-    model::CSchemeModel* own = model();
-    if (!own || !graph())
+    if (!model() || !graph())
         return;
-    const view::ObjectHit hit = tools_->FindObjectAt(point);
-    if (!hit.any())
+    openElementWindowOf(tools_->FindObjectAt(point));
+}
+
+void CPeltaView::openElementWindowOf(const view::ObjectHit& hit) {
+    model::CSchemeModel* own = model();
+    if (!own || !hit.any())
         return;
     if (hit.graph != graph()) {
         // An object of a scheme drawn behind opens read-only in that scheme's model.
@@ -124,15 +127,40 @@ bool CPeltaView::ShowObjectProperties(const dbaccess::MapPoint& point) {
     model::CSchemeModel* own = model();
     if (!own || !graph())
         return false;
-    const view::ObjectHit hit = tools_->FindObjectAt(point);
+    if (auto* delayed = findChild<QTimer*>(QStringLiteral("propertiesClick")))
+        delayed->stop();
+    // The geobase lies under the whole network only.
+    SchemeMapEditor* editor = menuState_ && !shownComposite_ ? menuState_->editor : nullptr;
+    const double reach = view::kHitPixels * scale() * transform().resolutionFactor();
+    // The digital map's object there, on whose table the user has the right;
+    // a point symbol of it stands in front of the lines of the scheme.
+    std::optional<MapObjectRef> mapObject;
+    if (editor && switches_.isGeobaza && editor->mapLoaded())
+        if (std::optional<MapObjectRef> found = editor->objectAt(point.x, point.y, reach, maplayerkind::area);
+            found && HasTableRight(found->layer))
+            mapObject = found;
+    const bool pointSymbol = mapObject && (mapObject->layerKind == maplayerkind::orientedPoint ||
+                                           mapObject->layerKind == maplayerkind::point);
+    // The own geobase: a point, symbol or line object opens at once; an area
+    // only when nothing of the scheme lies there.
+    std::optional<MapObjectRef> ownArea;
+    if (editor && !pointSymbol)
+        if (std::optional<MapObjectRef> found = editor->ownObjectAt(point.x, point.y, reach, maplayerkind::area)) {
+            if (found->layerKind != maplayerkind::area)
+                return OpenGeobaseRecordWindow(*found);
+            ownArea = found;
+        }
+    view::ObjectHit hit = tools_->FindObjectAt(point);
+    if (pointSymbol && !hit.node)
+        hit = {};
     if (hit.any()) {
-        openElementWindowAt(point);
+        openElementWindowOf(hit);
         return true;
     }
     // A scheme text under the point: its text edited in place.
-    const double reach = kTextPixels * scale();
+    const double textReach = kTextPixels * scale();
     for (const model::SchemeText& entry : own->texts) {
-        if (std::hypot(entry.x - point.x, entry.y - point.y) >= reach)
+        if (std::hypot(entry.x - point.x, entry.y - point.y) >= textReach)
             continue;
         if (!CanEdit())
             return true;
@@ -147,6 +175,8 @@ bool CPeltaView::ShowObjectProperties(const dbaccess::MapPoint& point) {
         }
         return true;
     }
+    if (ownArea)
+        return OpenGeobaseRecordWindow(*ownArea);
     // Inside an inner scheme: the window of the composite node itself.
     if (shownComposite_ && own->wholeGraph()) {
         model::ElementRecord* composite = own->wholeGraph()->FindNode(shownComposite_->key);
@@ -173,6 +203,8 @@ bool CPeltaView::ShowObjectProperties(const dbaccess::MapPoint& point) {
         ShowSchemeOfKey(key);
         return true;
     }
+    if (mapObject)
+        return ShowMapObjectCard(mapObject->layer, mapObject->id);
     return false;
 }
 
@@ -251,6 +283,36 @@ bool CPeltaView::ShowTableRecordWindow(const std::string& table, int key) {
     return true;
 }
 
+bool CPeltaView::OpenGeobaseRecordWindow(const MapObjectRef& object) {
+    model::CSchemeModel* own = model();
+    if (!own || object.id < 0)
+        return false;
+    ElementWindowHost* host = windowsFor(*own, prompter());
+    if (!host)
+        return true;
+    SchemeMapEditor* editor = menuState_ ? menuState_->editor : nullptr;
+    model::ElementWindowRequest request;
+    request.table = object.layer;
+    request.databasePath = editor ? editor->databasePathOf(object) : std::string();
+    if (request.databasePath.empty())
+        request.databasePath = document().path().toStdString();
+    request.row = object.id;
+    // Opened as it is: no write before the card (which would stamp the row as changed).
+    const bool editable = CanEdit() && HasTableRight(object.layer);
+    int end = model::kWindowCancelled;
+    {
+        ElementWindowScope scope(*host, this, editable);
+        FrozenPicture frozen(*this);
+        end = host->showGeobaseObjectCard(request);
+    }
+    if (end == 1 && editable) {
+        markModified();
+        map_->markForRefresh();
+        Redraw(true);
+    }
+    return true;
+}
+
 void CPeltaView::setResultDialog(std::unique_ptr<ObjectResultDialog> dialog) {
     resultDialog_ = std::move(dialog);
 }
@@ -312,7 +374,7 @@ void CPeltaView::OpenObjectTableAt(const dbaccess::MapPoint& point) {
     if (!own || !graph())
         return;
     const view::ObjectHit hit = tools_->FindObjectAt(point);
-    if (hit.graph != graph())
+    if (hit.any() && hit.graph != graph())
         return;
     std::string table;
     int row = -1;
@@ -325,9 +387,23 @@ void CPeltaView::OpenObjectTableAt(const dbaccess::MapPoint& point) {
             table = entry->table;
         row = hit.link.link->supplyRow >= 0 ? hit.link.link->supplyRow : hit.link.link->returnRow;
     }
-    if (!table.empty())
+    if (!table.empty()) {
         OpenTableWindow(table, inlineSql(model::selectBySubnet(table, own->currentSubnet)), row, 0, 0, false,
                         false);
+        return;
+    }
+    // With the network itself shown, the own geobase's object: its layer's table.
+    SchemeMapEditor* editor = menuState_ ? menuState_->editor : nullptr;
+    if (hit.any() || shownComposite_ || !editor)
+        return;
+    const double reach = view::kHitPixels * scale() * transform().resolutionFactor();
+    const std::optional<MapObjectRef> object = editor->ownObjectAt(point.x, point.y, reach, maplayerkind::area);
+    if (!object || object->layer.find_first_of("[]") != std::string::npos)
+        return;
+    std::string database = editor->databasePathOf(*object);
+    if (database.empty())
+        database = document().path().toStdString();
+    OpenMapTableWindow(database, object->layer, "SELECT * FROM [" + object->layer + "]", object->id);
 }
 
 bool CPeltaView::WriteSelectionFlags(const std::string& table) {

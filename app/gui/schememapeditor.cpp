@@ -67,6 +67,11 @@ std::optional<MapObjectRef> DigitalMapEditor::objectAt(double x, double y, doubl
     return object;
 }
 
+std::string DigitalMapEditor::databasePathOf(const MapObjectRef& object) {
+    const gismap::CMapLayer* layer = findLayer(mapOf(object.own), object.layer);
+    return layer && layer->database ? layer->database->path : std::string();
+}
+
 std::optional<MapObjectRef> DigitalMapEditor::areaOrLineAt(double x, double y, double tolerance) {
     gismap::CDigitalMap* map = this->map();
     if (!map)

@@ -40,6 +40,7 @@ public:
     std::optional<MapObjectLabel> objectLabel(const MapObjectRef& object) override;
     bool setObjectLabel(const MapObjectRef& object, const MapObjectLabel& label) override;
     bool mapLoaded() override { return map() != nullptr; }
+    std::string databasePathOf(const MapObjectRef& object) override;
     std::optional<MapObjectRef> areaOrLineAt(double x, double y, double tolerance) override;
     std::int32_t addBuilding(const std::string& layer, const dbaccess::MapShape& outline,
                              std::string& why) override;

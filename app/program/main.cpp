@@ -156,8 +156,9 @@ int main(int argc, char* argv[]) {
         if (dialogs.load(*library)) {
             auto host = pelta::app::makeElementWindowHost(dialogs, programFolder);
             host->setGeobaseCard(
-                [&objectCards](QWidget* parent, const pelta::model::ElementWindowRequest& request) {
-                    return objectCards.showGeobaseObjectCard(parent, request);
+                [&objectCards](QWidget* parent, const pelta::model::ElementWindowRequest& request,
+                               bool editable) {
+                    return objectCards.showGeobaseObjectCard(parent, request, editable);
                 });
             pelta::app::installElementWindowHost(std::move(host));
         } else

@@ -47,8 +47,10 @@ ApplicationObjectCards::ApplicationObjectCards(MainFrame& frame, const ShellSett
     };
 }
 
-int ApplicationObjectCards::showGeobaseObjectCard(QWidget* parent,
-                                                  const model::ElementWindowRequest& request) const {
+int ApplicationObjectCards::showGeobaseObjectCard(QWidget* parent, const model::ElementWindowRequest& request,
+                                                  bool editable) const {
+    if (editable)
+        return results::showRecordCard(parent, request.databasePath, request.table, request.row, services_);
     return results::showGeobaseObjectCard(parent, request.databasePath, request.table, request.row,
                                           services_);
 }

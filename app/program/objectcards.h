@@ -28,8 +28,10 @@ public:
                            std::filesystem::path programFolder, profile::Profile& profile);
     const results::ObjectCardServices& services() const { return services_; }
     results::LookupListStore& lookups() { return lookups_; }
-    // The read-only card of a geobase object, as the element windows show it.
-    int showGeobaseObjectCard(QWidget* parent, const model::ElementWindowRequest& request) const;
+    // The card of a geobase object, as the element windows show it: read-only,
+    // or written on OK when `editable` (1 then, 2 when cancelled).
+    int showGeobaseObjectCard(QWidget* parent, const model::ElementWindowRequest& request,
+                              bool editable = false) const;
 
 private:
     results::LookupListStore lookups_;

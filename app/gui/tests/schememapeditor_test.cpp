@@ -1446,3 +1446,134 @@ TEST(GeobaseTools, TheInformationToolOpensTheCardOfTheAreaOrLineHighlighted) {
 
 } // namespace
 } // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+// The element library's windows as texts "table:key:edit|read[:card]"; each
+// window ends with `end`.
+struct RecordingWindows {
+    std::vector<std::string> shown;
+    int end = 2;
+    RecordingWindows() {
+        ElementLibraryCalls calls;
+        calls.showOut = [](const char*, int, int) { return 1; };
+        calls.showCxema = [](void*, void*) { return 1; };
+        calls.setIsEdit = [this](int on) {
+            edit_ = on != 0;
+            return 1;
+        };
+        calls.setHelp = [this](int help) {
+            help_ = help;
+            return 1;
+        };
+        calls.showObjectFromName = [this](const char* table, const char*, const char*, int* key, int, void*) {
+            shown.push_back(std::string(table) + ":" + std::to_string(*key) + (edit_ ? ":edit" : ":read") +
+                            (help_ == kMapHelpDatabase ? ":card" : ""));
+            help_ = 0;
+            return end;
+        };
+        installElementWindowHost(std::make_unique<ElementWindowHost>(calls, "/nonexistent"));
+    }
+    ~RecordingWindows() { installElementWindowHost(nullptr); }
+
+private:
+    bool edit_ = true;
+    int help_ = 0;
+};
+
+// The properties tool over the geobase: a point or symbol of the own geobase
+// opens its row's card at once; the network's node before an own area; a
+// symbol of the digital map hides the line under it and its card opens when
+// nothing else is there; a line of the map does not.
+TEST(GeobaseTools, ThePropertiesToolFindsGeobaseObjectsInTheirOrder) {
+    MappedDemo demo;
+    const double west = MapFile::west;
+    const model::LinkRef pipe = demo.longPipe();
+    ASSERT_TRUE(pipe);
+    const MapPoint a = pipe.node()->position;
+    const MapPoint b = MappedDemo::firstBend(pipe);
+    const MapPoint quarter{a.x + (b.x - a.x) / 4, a.y + (b.y - a.y) / 4, 0};
+    const MapPoint threeQuarters{a.x + 3 * (b.x - a.x) / 4, a.y + 3 * (b.y - a.y) / 4, 0};
+    std::int32_t symbol = 0, line = 0;
+    {
+        dao::Database db;
+        db.open(demo.file.path);
+        symbol = addRow(db, "Запорная_арматура", {quarter, {quarter.x + 30, quarter.y + 40, 0}});
+        line = addRow(db, "Трасса",
+                      {{threeQuarters.x - 3, threeQuarters.y - 3, 0}, {threeQuarters.x + 3, threeQuarters.y + 3, 0}});
+    }
+    demo.loadMap();
+    CPeltaView* view = demo.view;
+    view->switches().isGeobaza = 1;
+    view->SetScale(1.0, 0, 0);
+    std::vector<std::string> cards;
+    demo.frame->setMapRecordCard(
+        [&](QWidget*, gismap::CDigitalMap&, const std::string& layer, std::int32_t id, bool editable) {
+            cards.push_back(layer + "|" + std::to_string(id) + (editable ? "|edit" : "|read"));
+        });
+    RecordingWindows windows;
+    const std::string pipeTable(model::elementTableEntry(pipe.link->elementIndex)->table);
+    const std::string pipeWindow = pipeTable + ":" + std::to_string(pipe.link->supplyRow) + ":edit";
+    const std::string well = "Колодцы:" + std::to_string(demo.ownWell);
+    const std::string building = "Здания:" + std::to_string(demo.ownBuilding);
+    struct Case {
+        const char* what;
+        MapPoint at;
+        int rightsWord;
+        int end;
+        std::vector<std::string> shown;
+        std::vector<std::string> cards;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"the own symbol", {west, -30000, 0}, 0, 1, {well + ":edit:card"}, {}, true},
+        {"the own symbol, cancelled", {west, -30000, 0}, 0, 2, {well + ":edit:card"}, {}, false},
+        {"the own symbol without the geobase right", {west, -30000, 0}, 4, 1, {well + ":read:card"}, {}, false},
+        {"inside the own building", {west + 1000, -19500, 0}, 0, 1, {building + ":edit:card"}, {}, true},
+        {"the map's symbol on the pipe", quarter, 0, 1, {}, {"Запорная_арматура|" + std::to_string(symbol) + "|edit"},
+         false},
+        {"the map's line over the pipe", threeQuarters, 0, 2, {pipeWindow}, {}, false},
+        {"inside the map's building", {west + 1000, 500, 0}, 0, 1, {}, {"Здания|" + std::to_string(demo.file.building) + "|edit"},
+         false},
+        {"nothing", {west + 60000, 60000, 0}, 0, 1, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        demo.fixture.session().logIn(demo.fixture.session().userName(), c.rightsWord);
+        view->document().document().setModified(false);
+        windows.shown.clear();
+        windows.end = c.end;
+        cards.clear();
+        view->ShowObjectProperties(c.at);
+        EXPECT_EQ(windows.shown, c.shown);
+        EXPECT_EQ(cards, c.cards);
+        EXPECT_EQ(demo.modified(), c.modified);
+    }
+    demo.fixture.session().logIn(demo.fixture.session().userName(), 0);
+    ASSERT_GT(line, 0);
+
+    // The table tool on the own building: its layer's table, read-only, on the building's row.
+    view->OpenObjectTableAt({west + 1000, -19500, 0});
+    testing::settle();
+    QMdiSubWindow* sub = demo.frame->mdiArea()->currentSubWindow();
+    auto* table = sub ? qobject_cast<results::TableWindow*>(sub->widget()) : nullptr;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->tableName(), "Здания");
+    EXPECT_EQ(table->request().m_nRecord, demo.ownBuilding);
+    EXPECT_TRUE(table->request().m_bReadOnly);
+
+    // A node lying in the own building opens the node's window, not the building's.
+    model::ElementRecord* node = pipe.node();
+    node->position = {west + 1000, -19500, 0};
+    view->graph()->InvalidateSpatialIndex();
+    windows.shown.clear();
+    view->ShowObjectProperties(node->position);
+    ASSERT_EQ(windows.shown.size(), 1u);
+    EXPECT_EQ(windows.shown[0].rfind(std::string(model::nodeTableEntry(node->nodeClass)->table) + ":", 0), 0u)
+        << windows.shown[0];
+    EXPECT_TRUE(demo.fixture.prompter().problems().empty());
+}
+
+} // namespace
+} // namespace pelta::app

@@ -260,12 +260,12 @@ TEST_F(ViewWindows, ReadOnlyWindowsRestoreThePermissionOnEveryExitAndMapCardsAsk
     // With pelta's own card installed the library is not asked.
     standIn.answer({});
     std::vector<std::string> cards;
-    host.setGeobaseCard([&cards](QWidget*, const model::ElementWindowRequest& card) {
-        cards.push_back(card.table + ":" + std::to_string(card.row));
+    host.setGeobaseCard([&cards](QWidget*, const model::ElementWindowRequest& card, bool editable) {
+        cards.push_back(card.table + ":" + std::to_string(card.row) + (editable ? ":edit" : ":read"));
         return 1;
     });
     EXPECT_EQ(model().ShowElementWindow(request), 1);
-    EXPECT_EQ(cards, std::vector<std::string>{"Узел:5"});
+    EXPECT_EQ(cards, std::vector<std::string>{"Узел:5:edit"});
     EXPECT_EQ(standIn.calls(), "");
     host.setGeobaseCard({});
 }
