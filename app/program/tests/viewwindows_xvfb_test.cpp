@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <filesystem>
@@ -17,8 +18,12 @@
 #include "app/gui/peltaview.h"
 #include "app/gui/tests/guifixture.h"
 #include "app/program/dialoglibrary.h"
+#include "dialogs/framework/editgrid.h"
+#include "dialogs/framework/pagedialog.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 
 namespace pelta::app {
 namespace {
@@ -82,6 +87,118 @@ TEST(ElementWindowFromTheView, ADoubleClickOnANodeOpensItsWindowOverTheScheme) {
     std::filesystem::create_directories(PICTURE_DIR);
     EXPECT_TRUE(picture.save(QStringLiteral(PICTURE_DIR "/pelta-element-window.png")));
     EXPECT_GT(testing::distinctColours(picture), 8);
+}
+
+// Every row of "Узел" as one text.
+std::string nodeRows(const std::string& path) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT * FROM [Узел] ORDER BY [nomer]", dao::RecordsetType::Snapshot);
+    std::string text;
+    for (; !rows.isEOF(); rows.moveNext()) {
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            text += (rows.value(i).isNullish() ? std::string("null") : rows.value(i).toText()) + "|";
+        text += "\n";
+    }
+    return text;
+}
+
+bool isPage(const QWidget* widget) {
+    for (const QMetaObject* meta = widget->metaObject(); meta; meta = meta->superClass())
+        if (qstrcmp(meta->className(), dialogs::CPageDialog::staticMetaObject.className()) == 0)
+            return true;
+    return false;
+}
+
+double elevation(const std::string& path, int key) {
+    dao::Database db;
+    db.open(path);
+    dao::Recordset rows(db);
+    rows.open("SELECT [geodz] FROM [Узел] WHERE [nomer]=?", dao::Params{key}, dao::RecordsetType::Snapshot);
+    return rows.isEOF() ? -1 : rows.value(0).toDouble();
+}
+
+// The real library's window of a node, opened by a double click: an elevation
+// typed in and OK writes it; typed in and cancelled, the table stays as it was;
+// either way the view finds the node again at its place.
+TEST(ElementWindowFromTheView, AnEditedValueIsWrittenOnOkAndNothingOnCancel) {
+    testing::GuiFixture fixture;
+    DialogLibrary library;
+    ASSERT_TRUE(library.load(std::filesystem::path(PELTA_PROGRAM_DIR) / "libStrova.so"))
+        << library.errorString().toStdString();
+    installElementWindowHost(makeElementWindowHost(library, PELTA_PROGRAM_DIR));
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    frame->resize(1100, 800);
+    frame->show();
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    const model::ElementRecord* node = nullptr;
+    for (auto& [key, candidate] : view->graph()->nodes())
+        if (candidate.nodeClass == 0 && candidate.supplyRow > 0 &&
+            view->tools().FindObjectAt(candidate.position).node == &candidate) {
+            node = &candidate;
+            break;
+        }
+    ASSERT_NE(node, nullptr);
+    const dbaccess::MapPoint place = node->position;
+    const int row = node->supplyRow;
+
+    // Types `value` into the elevation's cell of the window's page, then presses `button`.
+    auto editAndPress = [&](const std::string& value, const QString& button) {
+        bool typed = false, pressed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!modal)
+                return;
+            poll.stop();
+            // The library keeps its own copy of the page classes: found by class name.
+            for (QWidget* widget : modal->findChildren<QWidget*>()) {
+                if (!isPage(widget))
+                    continue;
+                auto* page = static_cast<dialogs::CPageDialog*>(widget);
+                dialogs::CEditGrid* grid = page->grid();
+                const int at = grid ? grid->FindFieldRow("geodz", page->valueColumn()) : -1;
+                if (at <= 0)
+                    continue;
+                grid->setCurrentCell(at - 1, page->valueColumn());
+                grid->CommitEditorText(value, "");
+                typed = true;
+                break;
+            }
+            for (auto* push : modal->findChildren<QPushButton*>())
+                if (push->text() == button && push->isVisible()) {
+                    push->click();
+                    pressed = true;
+                    break;
+                }
+            if (!pressed)
+                modal->done(2);
+        });
+        poll.start(50);
+        const view::Pixel at = view->transform().WorldToClient(place.x, place.y);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at.x, at.y),
+                          view->viewport()->mapToGlobal(QPointF(at.x, at.y)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &twice);
+        EXPECT_TRUE(typed);
+        EXPECT_TRUE(pressed);
+    };
+
+    editAndPress("123.25", QStringLiteral("OK"));
+    EXPECT_DOUBLE_EQ(elevation(demo, row), 123.25);
+    ASSERT_NE(view->tools().FindObjectAt(place).node, nullptr);
+    EXPECT_EQ(view->tools().FindObjectAt(place).node->supplyRow, row);
+
+    const std::string before = nodeRows(demo);
+    editAndPress("77", QStringLiteral("Отмена"));
+    EXPECT_EQ(nodeRows(demo), before);
+    ASSERT_NE(view->tools().FindObjectAt(place).node, nullptr);
+    installElementWindowHost(nullptr);
 }
 
 } // namespace
