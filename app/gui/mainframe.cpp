@@ -70,6 +70,7 @@
 #include "gis/tiles/tileservice.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
+#include "model/templatecopy.h"
 #include "operation/gui/distributionnetworkspage.h"
 #include "operation/gui/ptssheets.h"
 #include "operation/gui/trunklinespage.h"
@@ -163,7 +164,7 @@ const std::vector<MenuLayout>& menuLayouts() {
         // clang-format off
         {"&Файл",
          {c::fileNew, c::fileOpen, c::fileClose, c::fileSave, c::fileSaveAs, kSeparator, c::converter,
-          c::psDatabase, c::fileLoad, kSeparator, c::exportDxf, c::exportShape, c::geobaseFittings,
+          c::templateRebuild, c::psDatabase, c::fileLoad, kSeparator, c::exportDxf, c::exportShape, c::geobaseFittings,
           c::schemeText, kSeparator, c::filePrint, c::filePrintPreview, c::filePrintSetup, kSeparator,
           c::appExit}},
         // clang-format on
@@ -191,10 +192,11 @@ const std::vector<MenuLayout>& menuLayouts() {
         // clang-format on
         {"Фра&гмент", fragmentMenuCommands()},
         {"Изм&енение",
-         {c::setLengths, c::prefixNodeNames, c::setGeodeticMarks, c::realToGeneral, c::renameSchemeCode,
-          c::correctedLoads, kSeparator, c::repairFile, c::checkIntegrity, kSeparator, c::additionalObject,
-          c::repairObject, c::boundaryAct, kSeparator, c::gisSectionMasters, c::gisConsumerDistricts, c::gisLinkArmature, c::gisMainsMasters,
-          c::gisConsumerList, c::gisImport}},
+         {c::setLengths,       c::prefixNodeNames, c::setGeodeticMarks,  c::realToGeneral,
+          c::renameSchemeCode, c::correctedLoads,  kSeparator,           c::repairFile,
+          c::checkIntegrity,   kSeparator,         c::additionalObject,  c::repairObject,
+          c::boundaryAct,      kSeparator,         c::gisSectionMasters, c::gisConsumerDistricts,
+          c::gisLinkArmature,  c::gisMainsMasters, c::gisConsumerList,   c::gisImport}},
         {"Отобра&жение",
          {c::nodeNames, c::hashNames, c::registryLabels, c::auxiliarySections, c::meters, c::flowDistribution,
           kSeparator, c::keepProportions, c::nominalScale, c::labelScale}},
@@ -470,6 +472,7 @@ void MainFrame::connectCommands() {
     on(c::fileSave, [this] { saveDocument(); });
     on(c::fileSaveAs, [this] { saveDocumentAs(); });
     on(c::converter, [this] { runConverter(); });
+    on(c::templateRebuild, [this] { rebuildOnTemplate(); });
     for (int id : {c::referenceTables, c::geobaseTables, c::equipmentTables})
         on(id, [this, id] { openReferenceTable(id); });
     for (int id : {c::queryTables, c::resultTables, c::reportEditor})
@@ -1172,6 +1175,61 @@ bool MainFrame::saveDocumentAs() {
         return false;
     showMessage(QStringLiteral("Схема сохранена в %1").arg(view->documentPath()));
     return true;
+}
+
+QString MainFrame::rebuildOnTemplate() {
+    std::optional<QString> chosen;
+    if (templateRebuildSource_)
+        chosen = templateRebuildSource_();
+    else if (const QString path =
+                 QFileDialog::getOpenFileName(this, QStringLiteral("Привести к шаблону"), QString(),
+                                              QStringLiteral("Исходные файлы(*.mdb)"));
+             !path.isEmpty())
+        chosen = path;
+    if (!chosen || chosen->isEmpty())
+        return {};
+    const QFileInfo source(*chosen);
+    const QString target =
+        source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral("_convert.mdb");
+    auto tell = [this](const QString& text, prompt::Icon icon) {
+        prompter_.messageBox(text.toStdString(), "Привести к шаблону", prompt::Buttons::Ok, icon,
+                             prompt::Answer::Ok);
+    };
+    // The new file replaces the old one by its name: a window on it would go on with the old file.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        auto* view = qobject_cast<SchemeViewBase*>(window->widget());
+        if (view && !view->documentPath().isEmpty() &&
+            QFileInfo(view->documentPath()).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
+            tell(QStringLiteral("Файл %1 открыт в окне схемы: закройте его окно").arg(target),
+                 prompt::Icon::Warning);
+            return {};
+        }
+    }
+    if (QFileInfo::exists(target) &&
+        prompter_.messageBox(QStringLiteral("Файл %1 уже есть. Заменить его?").arg(target).toStdString(),
+                             "Привести к шаблону", prompt::Buttons::YesNo, prompt::Icon::Question,
+                             prompt::Answer::No) != prompt::Answer::Yes)
+        return {};
+    const model::DatabaseRebuild rebuild =
+        model::createEmptyDatabaseCopy((programFolder_ / "основная.mdb").string(),
+                                       source.absoluteFilePath().toStdString(), target.toStdString());
+    if (!rebuild.rebuilt) {
+        tell(QStringLiteral("База %1 не переписана: %2")
+                 .arg(source.fileName(), QString::fromStdString(rebuild.error)),
+             prompt::Icon::Warning);
+        return {};
+    }
+    QString text = QStringLiteral("База переписана в файл %1").arg(target);
+    if (!rebuild.leftOut.empty()) {
+        text += QStringLiteral("\nНе перенесены таблицы:");
+        for (const std::string& table : rebuild.leftOut)
+            text += QStringLiteral("\n") + QString::fromStdString(table);
+    }
+    text += QStringLiteral("\n\nОткрыть его?");
+    if (prompter_.messageBox(text.toStdString(), "Привести к шаблону", prompt::Buttons::YesNo,
+                             prompt::Icon::Information, prompt::Answer::No) == prompt::Answer::Yes)
+        openDocument(target);
+    return target;
 }
 
 void MainFrame::selectSchemeCode(const QString& code) {

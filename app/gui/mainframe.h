@@ -136,6 +136,14 @@ public:
     void setConverterFiles(ConverterFiles files) { converterFiles_ = std::move(files); }
     // "Конвертор...": pelta3cnv on an older project in the conversion window, then the result opens.
     bool runConverter();
+    // The database "Привести к шаблону..." rewrites (tests); empty: the file dialog.
+    using DatabaseChooser = std::function<std::optional<QString>()>;
+    void setTemplateRebuildSource(DatabaseChooser chooser) { templateRebuildSource_ = std::move(chooser); }
+    // "Привести к шаблону...": the chosen scheme database rewritten into a copy
+    // of the program's template as <name>_convert.mdb, the tables left out
+    // listed, then opened on request. The path of the new file, empty when
+    // none was made.
+    QString rebuildOnTemplate();
     // Asks for the login again ("Ввод схемы"); true when a user has logged in.
     void setRelogin(std::function<bool()> relogin) { relogin_ = std::move(relogin); }
     // "Справочники": a table of a reference database of the program folder,
@@ -319,6 +327,7 @@ private:
     SchemeDocument::Choosers documentChoosers_;
     CPeltaView::Environment viewChoosers_;
     ConverterFiles converterFiles_;
+    DatabaseChooser templateRebuildSource_;
     fs::LockOptions writeLockOptions_;
     std::array<QToolBar*, ToolbarCount> toolbars_{};
     std::array<bool, static_cast<int>(ToolbarRole::Count)> roleShown_{true, true, false, false, false};

@@ -55,6 +55,8 @@ inline constexpr int helpIndex = 57667;
 inline constexpr int appAbout = 57664;
 inline constexpr int viewStatusBar = 59393;
 inline constexpr int converter = 12879;
+// A chosen scheme database rewritten into a copy of the template as <name>_convert.mdb.
+inline constexpr int templateRebuild = 15716;
 inline constexpr int opcServer = 14001;
 inline constexpr int psDatabase = 15627;
 inline constexpr int fileLoad = 15366;

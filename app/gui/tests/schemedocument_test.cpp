@@ -5,6 +5,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 #include <set>
 
 #include "app/gui/choicedialog.h"
@@ -23,6 +24,7 @@
 #include "model/schemelockfile.h"
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/prompt/scriptedprompter.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
@@ -253,6 +255,64 @@ TEST(SchemeDocumentWindow, TheConverterConvertsTheSampleProjectAndOpensIt) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->documentPath().toStdString(), (fixture.folder() / "standard.mdb").string());
     EXPECT_GT(view->document().model()->graph->nodes().size(), 0u);
+}
+
+// Rows of a table of a database file, counted.
+long rowsOf(const std::filesystem::path& file, const std::string& table) {
+    dao::Database db;
+    db.open(file.string());
+    dao::Recordset rows(db);
+    rows.open("SELECT Count(*) FROM [" + table + "]", dao::RecordsetType::Snapshot);
+    return rows.value(0).toLong();
+}
+
+// "Привести к шаблону...": the chosen database rewritten beside it as
+// <name>_convert.mdb with its rows; a table the template lacks listed as left
+// out; an old result replaced only after Yes; a result open in a window refused.
+TEST(TemplateRebuild, TheChosenDatabaseIsRewrittenBesideItOnTheTemplate) {
+    GuiFixture fixture;
+    const std::filesystem::path source = fixture.copyOfBuilt("demo.mdb");
+    {
+        dao::Database db;
+        db.open(source.string());
+        db.execute("CREATE TABLE [Лишняя] ([a] LONG)");
+        db.execute("INSERT INTO [Лишняя] ([a]) VALUES (1)");
+    }
+    const std::filesystem::path target = source.parent_path() / "demo_convert.mdb";
+    auto frame = fixture.makeFrame();
+    frame->setTemplateRebuildSource(
+        [&] { return std::optional<QString>(QString::fromStdString(source.string())); });
+    QAction* command = frame->action(command::templateRebuild);
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled());
+
+    fixture.prompter().expectMessageBox(prompt::Answer::No, "Лишняя");
+    command->trigger();
+    EXPECT_TRUE(fixture.prompter().finished());
+    ASSERT_TRUE(std::filesystem::is_regular_file(target));
+    for (const char* table : {"Узел", "Участок теплопровода", "Потребитель реальный"})
+        EXPECT_EQ(rowsOf(target, table), rowsOf(source, table)) << table;
+    EXPECT_GT(rowsOf(target, "Узел"), 0);
+    EXPECT_EQ(frame->activeSchemeView(), nullptr);
+
+    // Again: kept on No; replaced on Yes, then opened.
+    const auto written = std::filesystem::last_write_time(target);
+    fixture.prompter().expectMessageBox(prompt::Answer::No, "уже есть");
+    EXPECT_TRUE(frame->rebuildOnTemplate().isEmpty());
+    EXPECT_EQ(std::filesystem::last_write_time(target), written);
+    fixture.prompter()
+        .expectMessageBox(prompt::Answer::Yes, "уже есть")
+        .expectMessageBox(prompt::Answer::Yes, "Открыть его?");
+    EXPECT_EQ(frame->rebuildOnTemplate().toStdString(), target.string());
+    ASSERT_NE(frame->activeSchemeView(), nullptr);
+    EXPECT_EQ(frame->activeSchemeView()->documentPath().toStdString(), target.string());
+
+    // Its window open: refused, the file as it was.
+    const auto opened = std::filesystem::last_write_time(target);
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "открыт в окне схемы");
+    EXPECT_TRUE(frame->rebuildOnTemplate().isEmpty());
+    EXPECT_EQ(std::filesystem::last_write_time(target), opened);
+    EXPECT_TRUE(fixture.prompter().finished());
 }
 
 TEST(ReferenceTables, TheChosenTableOpensInATableWindowThatTheAdministratorMayEdit) {
