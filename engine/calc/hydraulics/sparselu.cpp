@@ -382,18 +382,17 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
 
     for (int i = 0; i < m; ++i)
         columnStart_[i + 1] += columnStart_[i];
-    const std::size_t factorEntries = rowPattern_.size();
-    factorRows_.resize(factorEntries);
-    rowPatternSlot_.resize(factorEntries);
+    // The room reserved is given back before the columns are made.
+    rowPattern_.shrink_to_fit();
+    // Rows ascending in every column: the factorisation finds the slot of
+    // row k in column i as the first entry of the column naming k that it
+    // has not passed yet, without a list of slots.
+    factorRows_.resize(rowPattern_.size());
     {
         std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
-        for (int k = 0; k < m; ++k) {
-            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
-                const int slot = fill[rowPattern_[q]]++;
-                factorRows_[slot] = k;
-                rowPatternSlot_[q] = slot;
-            }
-        }
+        for (int k = 0; k < m; ++k)
+            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q)
+                factorRows_[fill[rowPattern_[q]]++] = k;
     }
     analysed_ = true;
     return true;
@@ -610,11 +609,12 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
             const double zi = yz[2 * i + 1];
             yz[2 * i] = 0.0;
             yz[2 * i + 1] = 0.0;
-            const int slot = rowPatternSlot_[q];
-            for (int p = columnStart_[i]; p < slot; ++p) {
-                double* target = yz + 2 * li[p];
-                target[0] -= lx[p] * yi;
-                target[1] -= ux[p] * zi;
+            // Rows of column i above k, up to the slot of row k itself.
+            int slot = columnStart_[i];
+            for (int row = li[slot]; row != k; row = li[++slot]) {
+                double* target = yz + 2 * row;
+                target[0] -= lx[slot] * yi;
+                target[1] -= ux[slot] * zi;
             }
             const double lki = zi * pivotInverse_[i];
             const double uik = yi * pivotInverse_[i];
@@ -659,7 +659,7 @@ void SparseLu::solve(const double* rhs, double* out) {
 std::size_t SparseLu::memoryBytes() const {
     const std::size_t numeric = lower_ ? 2 * factorRows_.size() + static_cast<std::size_t>(m_) : 0;
     return sizeof(int) * (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
-                          rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
+                          rowPatternStart_.size() + rowPattern_.size() +
                           columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() + sizeof(double) * (numeric + workPair_.size());
 }

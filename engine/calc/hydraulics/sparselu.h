@@ -100,12 +100,10 @@ private:
     std::vector<int> stepValue_;
     std::vector<int> stepTarget_;
     std::vector<std::uint8_t> hasDiagonal_;
-    // Row patterns of L in topological order, with the slot of each entry
-    // (kept: counting the slots while factoring costs more than the list).
+    // Row patterns of L in topological order.
     std::vector<int> rowPatternStart_;
     std::vector<int> rowPattern_;
-    std::vector<int> rowPatternSlot_;
-    // Columns of L (rows of U) by slot.
+    // Columns of L (rows of U) by slot, rows ascending.
     std::vector<int> columnStart_;
     std::vector<int> factorRows_;
     // Every factorisation writes these in full before it reads them, so they
