@@ -333,47 +333,44 @@ void HydraulicSolver::buildPattern() {
             std::vector<int>().swap(jac.rowStart);
             std::vector<int>().swap(jac.columnIndex);
             patternInMatrix_ = false;
-            std::vector<int> slots = lu_.entrySlots();
             // Every value by slot as a code: the constants of the pattern
             // (±1, ±100000) by their place in a small table, the flow entries
-            // as the next of the flow values.
-            patternConstants_.clear();
-            slotCode_.resize(entries);
-            std::uint8_t* codes = slotCode_.data();
-            forEachPatternValue([this, codes, &slots](int entry, double v, bool flowEntry) {
-                codes[slots[entry]] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
-            });
-            // Flow entries by slot: marked in the slot list, then read off in order.
-            std::vector<int> flowSlot(branches, -1);
-            int flowEntries = 0;
-            for (int k = 0, e = 0; k < branches; ++k) {
-                if (branchKind_[k] == kBranchControlValve) {
-                    e += 2;
-                    continue;
-                }
-                flowSlot[k] = slots[e + 2];
-                e += 3;
-                ++flowEntries;
+            // as the next of the flow values, 0 where the factor has fill.
+            // (A pattern that repeated an entry would add values up: it would
+            // factor the compressed rows.)
+            if (!lu_.repeatsEntries()) {
+                const std::vector<int> slots = lu_.entrySlots();
+                patternConstants_.clear();
+                slotCode_.assign(lu_.slotCount(), constantCode(0.0));
+                std::uint8_t* codes = slotCode_.data();
+                forEachPatternValue([this, codes, &slots](int entry, double v, bool flowEntry) {
+                    codes[slots[entry]] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
+                });
+                // The flow entries lie on the diagonal (row and column k), so
+                // their slots come in pivot order.
+                std::vector<std::uint8_t> hasFlowEntry(n, 0);
+                for (int k = 0; k < branches; ++k)
+                    hasFlowEntry[k] = branchKind_[k] != kBranchControlValve;
+                flowPosition_.assign(branches, -1);
+                int flowEntries = 0;
+                for (const int index : lu_.pivotOrder())
+                    if (hasFlowEntry[index])
+                        flowPosition_[index] = flowEntries++;
+                flowValues_.assign(flowEntries, 0.0);
+                // The codes serve every factorisation; the entry map comes back
+                // only when the compressed rows are asked for.
+                lu_.releaseEntryMap();
+                orderedValid_ = true;
             }
-            std::vector<int>& branchAtSlot = slots;
-            std::fill(branchAtSlot.begin(), branchAtSlot.end(), -1);
-            for (int k = 0; k < branches; ++k)
-                if (flowSlot[k] >= 0)
-                    branchAtSlot[flowSlot[k]] = k;
-            flowPosition_.assign(branches, -1);
-            for (int slot = 0, next = 0; slot < entries; ++slot)
-                if (branchAtSlot[slot] >= 0)
-                    flowPosition_[branchAtSlot[slot]] = next++;
-            flowValues_.assign(flowEntries, 0.0);
-            // The codes serve every factorisation; the entry map comes back
-            // only when the compressed rows are asked for.
-            lu_.releaseEntryMap();
-            orderedValid_ = true;
         }
         statistics_.analysisSeconds += secondsSince(start);
         ++statistics_.analyses;
     }
     if (!orderedValid_) {
+        if (!patternInMatrix_) {
+            writePattern(jac.rowStart, jac.columnIndex);
+            patternInMatrix_ = true;
+        }
         jac.values.resize(entries);
         double* values = jac.values.data();
         forEachPatternValue([values](int entry, double v, bool) { values[entry] = v; });
@@ -571,6 +568,7 @@ int HydraulicSolver::solveHydraulicStep(int n, const double* r, double* dx, doub
             return kNewtonStepFailed;
     }
     // Called from outside, the matrix may have been edited: factor its values.
+    lu_.restoreEntryMap(n, jac.rowStart.data(), jac.columnIndex.data());
     factorAndSolve(r, dx, false);
     return kNewtonConverged;
 }

@@ -24,6 +24,18 @@ bool hasDuplicates(int m, const int* rowStart, const int* columns) {
     return false;
 }
 
+// Whether a row repeats a column, in any order of its columns.
+bool repeatsAnEntry(int m, const int* rowStart, const int* columns) {
+    std::vector<int> seen(static_cast<std::size_t>(m), -1);
+    for (int i = 0; i < m; ++i)
+        for (int e = rowStart[i]; e < rowStart[i + 1]; ++e) {
+            if (seen[columns[e]] == i)
+                return true;
+            seen[columns[e]] = i;
+        }
+    return false;
+}
+
 // Whether row i of A holds the columns of row i of Aᵀ, off the diagonal, for
 // every i, and no row repeats a column.
 bool symmetricWithoutRepeats(int m, const int* rowStart, const int* columns, const int* transposeStart,
@@ -295,6 +307,8 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     upper_.reset();
     pivotInverse_.reset();
     std::vector<double>().swap(workPair_);
+    workDirty_ = false;
+    entryMap_ = false;
 
     // Rows of Aᵀ off the diagonal, columns ascending: the other half of every
     // neighbourhood, and the lists AMD orders. A symmetric pattern needs them
@@ -304,6 +318,7 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     offDiagonalTranspose(m, rowStart, columns, transposeStart, transposeColumns);
     const bool symmetric =
         symmetricWithoutRepeats(m, rowStart, columns, transposeStart.data(), transposeColumns.data());
+    repeatsEntries_ = !symmetric && repeatsAnEntry(m, rowStart, columns);
 
     // Fill-reducing order: leaves first and AMD over the looped core for a
     // symmetric pattern, AMD over the pattern of A + Aᵀ for any other.
@@ -382,18 +397,17 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
 
     for (int i = 0; i < m; ++i)
         columnStart_[i + 1] += columnStart_[i];
-    const std::size_t factorEntries = rowPattern_.size();
-    factorRows_.resize(factorEntries);
-    rowPatternSlot_.resize(factorEntries);
+    // The room reserved is given back before the columns are made.
+    rowPattern_.shrink_to_fit();
+    // Rows ascending in every column: the factorisation finds the slot of
+    // row k in column i as the first entry of the column naming k that it
+    // has not passed yet, without a list of slots.
+    factorRows_.resize(rowPattern_.size());
     {
         std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
-        for (int k = 0; k < m; ++k) {
-            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
-                const int slot = fill[rowPattern_[q]]++;
-                factorRows_[slot] = k;
-                rowPatternSlot_[q] = slot;
-            }
-        }
+        for (int k = 0; k < m; ++k)
+            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q)
+                factorRows_[fill[rowPattern_[q]]++] = k;
     }
     analysed_ = true;
     return true;
@@ -410,7 +424,11 @@ void SparseLu::makeNumericArrays() {
 }
 
 void SparseLu::releaseEntryMap() {
+    std::vector<int>().swap(stepStart_);
     std::vector<int>().swap(stepValue_);
+    std::vector<int>().swap(stepTarget_);
+    std::vector<std::uint8_t>().swap(hasDiagonal_);
+    entryMap_ = false;
 }
 
 bool SparseLu::restoreEntryMap(int m, const int* rowStart, const int* columns) {
@@ -463,12 +481,24 @@ void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
             stepTarget_[slot] = target;
         }
     }
+    entryMap_ = true;
 }
 
 std::vector<int> SparseLu::entrySlots() const {
+    // Step k's slots: its diagonal, then a pair (column part, row part) for
+    // every index of row k of L, in the row's order.
     std::vector<int> slots(stepValue_.size());
-    for (std::size_t slot = 0; slot < stepValue_.size(); ++slot)
-        slots[stepValue_[slot]] = static_cast<int>(slot);
+    std::vector<int> place(m_);
+    for (int k = 0; k < m_; ++k) {
+        const int first = rowPatternStart_[k];
+        for (int q = first; q < rowPatternStart_[k + 1]; ++q)
+            place[rowPattern_[q]] = q;
+        const int diagonal = k + 2 * first;
+        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
+            const int target = stepTarget_[s];
+            slots[stepValue_[s]] = target < 0 ? diagonal : k + 2 * place[target >> 1] + 1 + (target & 1);
+        }
+    }
     return slots;
 }
 
@@ -565,56 +595,86 @@ bool SparseLu::samePattern(int m, const int* rowStart, const int* columns) const
 }
 
 void SparseLu::factor(const double* values, double diagonalFloor) {
+    // The entries of step k are added into the zeroed work pairs (repeats
+    // add up; each diagonal entry is floored on its own), in input order.
+    const int* stepStart = stepStart_.data();
     const int* stepValue = stepValue_.data();
-    factorWith([values, stepValue](int s) { return values[stepValue[s]]; }, diagonalFloor);
-}
-
-void SparseLu::unorderValues(const double* ordered, double* values) const {
-    for (std::size_t s = 0; s < stepValue_.size(); ++s)
-        values[stepValue_[s]] = ordered[s];
-}
-
-void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
-                           double diagonalFloor) {
-    // The slots are read once each, in ascending order.
-    factorWith(
-        [codes, constants, &variable](int s) {
-            const std::uint8_t code = codes[s];
-            return code == kVariableValue ? *variable++ : constants[code];
-        },
-        diagonalFloor);
-}
-
-template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diagonalFloor) {
-    // yz[2i] holds y_i, column k above the diagonal (L y = A(:, k)); yz[2i+1]
-    // holds z_i, row k left of the diagonal (Uᵀ z = A(k, :)ᵀ). Side by side,
-    // one cache line serves both; a step target is the index into yz.
-    makeNumericArrays();
-    double* yz = workPair_.data();
-    const int* li = factorRows_.data();
-    double* lx = lower_.get();
-    double* ux = upper_.get();
-    for (int k = 0; k < m_; ++k) {
-        double d = hasDiagonal_[k] ? 0.0 : diagonalFloor;
-        for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
-            const double v = valueAt(s);
-            const int target = stepTarget_[s];
+    const int* stepTarget = stepTarget_.data();
+    const std::uint8_t* hasDiagonal = hasDiagonal_.data();
+    factorWith<true>([=](int k, double* yz) {
+        double d = hasDiagonal[k] ? 0.0 : diagonalFloor;
+        for (int s = stepStart[k]; s < stepStart[k + 1]; ++s) {
+            const double v = values[stepValue[s]];
+            const int target = stepTarget[s];
             if (target < 0)
                 d += std::fabs(v) < diagonalFloor ? diagonalFloor : v;
             else
                 yz[target] += v;
         }
+        return d;
+    });
+}
+
+void SparseLu::unorderValues(const double* ordered, double* values) const {
+    const std::vector<int> slots = entrySlots();
+    for (std::size_t e = 0; e < slots.size(); ++e)
+        values[e] = ordered[slots[e]];
+}
+
+void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
+                           double diagonalFloor) {
+    // Every slot is read once, in ascending order, and sets its place: the
+    // work pairs need no zeroing. A slot's value is the entry's own (with no
+    // repeats, 0 + v is v), 0 where L has fill, and a missing diagonal's 0
+    // is floored like a small one.
+    const int* rowPatternStart = rowPatternStart_.data();
+    const int* rowPattern = rowPattern_.data();
+    factorWith<false>([=, &codes, &variable](int k, double* yz) {
+        auto next = [&]() {
+            const std::uint8_t code = *codes++;
+            return code == kVariableValue ? *variable++ : constants[code];
+        };
+        const double v = next();
+        const double d = std::fabs(v) < diagonalFloor ? diagonalFloor : v;
+        for (int q = rowPatternStart[k]; q < rowPatternStart[k + 1]; ++q) {
+            double* pair = yz + 2 * rowPattern[q];
+            pair[0] = next();
+            pair[1] = next();
+        }
+        return d;
+    });
+}
+
+template <bool kZeroAfterUse, class LoadStep> void SparseLu::factorWith(LoadStep loadStep) {
+    // yz[2i] holds y_i, column k above the diagonal (L y = A(:, k)); yz[2i+1]
+    // holds z_i, row k left of the diagonal (Uᵀ z = A(k, :)ᵀ). Side by side,
+    // one cache line serves both; a step target is the index into yz.
+    // loadStep(k, yz) puts step k's entries there and returns the diagonal.
+    makeNumericArrays();
+    double* yz = workPair_.data();
+    // Loads that add need the pairs zeroed; loads that set leave them as used.
+    if (kZeroAfterUse && workDirty_)
+        std::fill(workPair_.begin(), workPair_.end(), 0.0);
+    workDirty_ = !kZeroAfterUse;
+    const int* li = factorRows_.data();
+    double* lx = lower_.get();
+    double* ux = upper_.get();
+    for (int k = 0; k < m_; ++k) {
+        double d = loadStep(k, yz);
         for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
             const int i = rowPattern_[q];
             const double yi = yz[2 * i];
             const double zi = yz[2 * i + 1];
-            yz[2 * i] = 0.0;
-            yz[2 * i + 1] = 0.0;
-            const int slot = rowPatternSlot_[q];
-            for (int p = columnStart_[i]; p < slot; ++p) {
-                double* target = yz + 2 * li[p];
-                target[0] -= lx[p] * yi;
-                target[1] -= ux[p] * zi;
+            if constexpr (kZeroAfterUse) {
+                yz[2 * i] = 0.0;
+                yz[2 * i + 1] = 0.0;
+            }
+            // Rows of column i above k, up to the slot of row k itself.
+            int slot = columnStart_[i];
+            for (int row = li[slot]; row != k; row = li[++slot]) {
+                double* target = yz + 2 * row;
+                target[0] -= lx[slot] * yi;
+                target[1] -= ux[slot] * zi;
             }
             const double lki = zi * pivotInverse_[i];
             const double uik = yi * pivotInverse_[i];
@@ -629,8 +689,8 @@ template <class ValueAt> void SparseLu::factorWith(ValueAt valueAt, double diago
 }
 
 void SparseLu::solve(const double* rhs, double* out) {
-    // The factorisation's work vector, which it expects back all zero: every
-    // entry is set by the gather and cleared at the end; each result goes out
+    // The factorisation's work vector (its first m entries): every entry is
+    // set by the gather and cleared at the end; each result goes out
     // as soon as it is final (rhs has been read in full by then).
     double* w = workPair_.data();
     const int* li = factorRows_.data();
@@ -656,11 +716,15 @@ void SparseLu::solve(const double* rhs, double* out) {
     std::fill(w, w + m_, 0.0);
 }
 
+std::size_t SparseLu::slotCount() const {
+    return static_cast<std::size_t>(m_) + 2 * rowPattern_.size();
+}
+
 std::size_t SparseLu::memoryBytes() const {
     const std::size_t numeric = lower_ ? 2 * factorRows_.size() + static_cast<std::size_t>(m_) : 0;
-    return sizeof(int) * (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
-                          rowPatternStart_.size() + rowPattern_.size() + rowPatternSlot_.size() +
-                          columnStart_.size() + factorRows_.size()) +
+    return sizeof(int) *
+               (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
+                rowPatternStart_.size() + rowPattern_.size() + columnStart_.size() + factorRows_.size()) +
            hasDiagonal_.size() + sizeof(double) * (numeric + workPair_.size());
 }
 

@@ -48,25 +48,33 @@ public:
     // Numeric factorisation of the analysed pattern with these values (in the
     // compressed-row order of the analysed pattern). Needs the entry map.
     void factor(const double* values, double diagonalFloor);
-    // The same with the values given in the solver's pivot order as codes: the
-    // slot of entry e is entrySlots()[e]; a slot whose code is kVariableValue
-    // takes the next value of `variable` (read in slot order: a gather here
-    // costs more than the caller writing them in that order), any other code
-    // c takes constants[c]. Spares a full copy of the values when few change, and
-    // works without the entry map.
+    // The same with the values given by slot as codes. The slots follow the
+    // pivot order over the pattern of L: for step k its diagonal, then a pair
+    // (A(i, k), A(k, i)) for every index i of row k of L; slotCount() in all.
+    // Entry e of the input sits in slot entrySlots()[e]; a slot no entry
+    // holds (fill, or a missing diagonal) takes the value 0. A slot whose code
+    // is kVariableValue takes the next value of `variable` (read in slot
+    // order: a gather here costs more than the caller writing them in that
+    // order), any other code c takes constants[c]. Spares a full copy of the
+    // values when few change, and works without the entry map. The same bits
+    // as factor() when no entry is repeated (repeatsEntries()).
     static constexpr std::uint8_t kVariableValue = 255;
     void factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
                      double diagonalFloor);
-    // The position of every entry in the pivot order (made on request, not
-    // kept). Needs the entry map.
+    std::size_t slotCount() const;
+    // Whether the pattern names an entry twice (its values add up).
+    bool repeatsEntries() const { return repeatsEntries_; }
+    // The slot of every entry (made on request, not kept). Needs the entry map.
     std::vector<int> entrySlots() const;
     // values[e] = ordered[entrySlots()[e]] for every entry e. Needs the entry map.
     void unorderValues(const double* ordered, double* values) const;
-    // The entry map (the input entry of every slot) serves factor(),
+    // Original index eliminated k-th.
+    const std::vector<int>& pivotOrder() const { return perm_; }
+    // The entry map (the entries grouped by pivot step) serves factor(),
     // entrySlots() and unorderValues(); a caller that factors only by codes
     // may drop it, and make it again from the analysed pattern (false for
     // another pattern).
-    bool hasEntryMap() const { return !stepValue_.empty() || entries_ == 0; }
+    bool hasEntryMap() const { return entryMap_; }
     void releaseEntryMap();
     bool restoreEntryMap(int m, const int* rowStart, const int* columns);
     // out = A⁻¹ rhs, after factor(); out may be rhs itself (every entry of rhs is read before
@@ -80,7 +88,7 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    template <class ValueAt> void factorWith(ValueAt valueAt, double diagonalFloor);
+    template <bool kZeroAfterUse, class LoadStep> void factorWith(LoadStep loadStep);
     void makeNumericArrays();
     static std::uint64_t fingerprint(int m, const int* rowStart, const int* columns);
     void groupEntries(int m, const int* rowStart, const int* columns);
@@ -91,6 +99,9 @@ private:
     bool analysed_ = false;
     int m_ = 0;
     int entries_ = 0;
+    bool repeatsEntries_ = false;
+    bool entryMap_ = false;
+    bool workDirty_ = false; // pairs left as a setting load used them
     std::uint64_t patternFingerprint_ = 0;
 
     std::vector<int> perm_; // perm_[k]: original index eliminated k-th
@@ -100,12 +111,10 @@ private:
     std::vector<int> stepValue_;
     std::vector<int> stepTarget_;
     std::vector<std::uint8_t> hasDiagonal_;
-    // Row patterns of L in topological order, with the slot of each entry
-    // (kept: counting the slots while factoring costs more than the list).
+    // Row patterns of L in topological order.
     std::vector<int> rowPatternStart_;
     std::vector<int> rowPattern_;
-    std::vector<int> rowPatternSlot_;
-    // Columns of L (rows of U) by slot.
+    // Columns of L (rows of U) by slot, rows ascending.
     std::vector<int> columnStart_;
     std::vector<int> factorRows_;
     // Every factorisation writes these in full before it reads them, so they
@@ -113,7 +122,7 @@ private:
     std::unique_ptr<double[]> lower_;
     std::unique_ptr<double[]> upper_;
     std::unique_ptr<double[]> pivotInverse_;
-    // factor: y and z interleaved; solve: its first m entries. Zero between uses.
+    // factor: y and z interleaved; solve: its first m entries, zero between uses.
     std::vector<double> workPair_;
 };
 
