@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/mapshape.h"
@@ -97,6 +98,7 @@ TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess
     const std::vector<const model::SectionLink*> drawn = scene.walkGraph(graph);
     scene.addFrame();
     scene.addCurtains(drawn);
+    scene.buildPickTrees();
     if (schemeDb) {
         scene.addBuildings(*schemeDb);
         scene.addConsumerBoxes(*schemeDb);
@@ -247,6 +249,27 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
         out = put(out, node.x, node.y, levels[i].top / divisor_);
     }
     return drawn;
+}
+
+void TerritoryScene::buildPickTrees() {
+    std::vector<WorldBox> boxes(nodePoints_.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        boxes[i] = {nodePoints_[i], nodePoints_[i]};
+    nodeTree_ = PickTree::build(boxes);
+    boxes.resize(linkEnds_.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& a = nodePoints_[static_cast<std::size_t>(linkEnds_[i].from)];
+        const auto& b = nodePoints_[static_cast<std::size_t>(linkEnds_[i].to)];
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            boxes[i].low[axis] = std::min(a[axis], b[axis]);
+            boxes[i].high[axis] = std::max(a[axis], b[axis]);
+        }
+        // Either end not finite: so is the box, which keeps it from ever being passed over.
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            if (!std::isfinite(a[axis]) || !std::isfinite(b[axis]))
+                boxes[i].low[0] = std::numeric_limits<double>::quiet_NaN();
+    }
+    linkTree_ = PickTree::build(boxes);
 }
 
 void TerritoryScene::addFrame() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/nodekey.h"
+#include "view/terrain3d/picktree.h"
 
 namespace pelta::dbaccess {
 class CDbFile;
@@ -114,6 +115,9 @@ public:
     // x, y and ground of each node in one flat array, as the pick projects them.
     const std::vector<std::array<double, 3>>& nodePoints() const { return nodePoints_; }
     const std::vector<SceneLinkEnd>& linkEnds() const { return linkEnds_; }
+    // The nodes, and the link ends by the box of their two ends, in blocks for the pick.
+    const PickTree& nodeTree() const { return nodeTree_; }
+    const PickTree& linkTree() const { return linkTree_; }
     // Node index of `key`, -1 when absent.
     int nodeIndex(const model::NodeKey& key) const;
     std::size_t buildingCount() const { return buildingCount_; }
@@ -142,6 +146,7 @@ private:
     void addCurtains(const std::vector<const model::SectionLink*>& drawn);
     void addBuildings(dbaccess::CDbFile& schemeDb);
     void addConsumerBoxes(dbaccess::CDbFile& schemeDb);
+    void buildPickTrees();
 
     bool built_ = false;
     SceneExtents extents_;
@@ -150,6 +155,8 @@ private:
     std::vector<SceneNode> nodes_;
     std::vector<std::array<double, 3>> nodePoints_;
     std::vector<SceneLinkEnd> linkEnds_;
+    PickTree nodeTree_;
+    PickTree linkTree_;
     std::size_t buildingCount_ = 0;
     std::size_t consumerBoxCount_ = 0;
 };
