@@ -155,25 +155,8 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
         f.vertices += group.vertexCount();
     f.graphOnly = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, nullptr); });
     scene = terrain3d::TerritoryScene::build(graph, &cursor);
-    // The pick's blocks, a part of the build: over the nodes, and over the link ends by their two ends.
-    f.trees = best(3, [&] {
-        std::vector<terrain3d::WorldBox> boxes;
-        for (const auto& point : scene.nodePoints())
-            boxes.push_back({point, point});
-        volatile std::size_t blocks = terrain3d::PickTree::build(boxes).blockCount();
-        boxes.clear();
-        for (const terrain3d::SceneLinkEnd& end : scene.linkEnds()) {
-            const auto& a = scene.nodePoints()[static_cast<std::size_t>(end.from)];
-            const auto& b = scene.nodePoints()[static_cast<std::size_t>(end.to)];
-            terrain3d::WorldBox box;
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                box.low[axis] = std::min(a[axis], b[axis]);
-                box.high[axis] = std::max(a[axis], b[axis]);
-            }
-            boxes.push_back(box);
-        }
-        blocks = blocks + terrain3d::PickTree::build(boxes).blockCount();
-    });
+    // The pick's blocks alone, a part of the build.
+    f.trees = best(3, [&] { scene.buildPickTrees(); });
 
     const terrain3d::TerritoryCamera camera;
     const terrain3d::Projector projector(scene, camera, kWidth, kHeight);

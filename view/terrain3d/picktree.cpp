@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace pelta::terrain3d {
 
@@ -88,10 +89,14 @@ std::vector<std::int32_t> planOrder(const std::vector<WorldBox>& boxes) {
 } // namespace
 
 PickTree PickTree::build(const std::vector<WorldBox>& boxes) {
+    return build(boxes, planOrder(boxes));
+}
+
+PickTree PickTree::build(const std::vector<WorldBox>& boxes, std::vector<std::int32_t> order) {
     PickTree tree;
     if (boxes.empty())
         return tree;
-    tree.items_ = planOrder(boxes);
+    tree.items_ = std::move(order);
     tree.blocks_.reserve(4 * boxes.size() / kLeafItems + 1);
     tree.addBlock(boxes, 0, static_cast<std::int32_t>(boxes.size()));
     return tree;

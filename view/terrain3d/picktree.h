@@ -29,8 +29,14 @@ struct ScreenProbe {
 
 class PickTree {
 public:
-    // Blocks over items 0 … boxes.size() − 1 with the given world boxes.
+    // Blocks over items 0 … boxes.size() − 1 with the given world boxes, near
+    // items together by the Z curve through the plan.
     static PickTree build(const std::vector<WorldBox>& boxes);
+    // The same with the items in `order` (each once), which keeps near items
+    // together: blocks are runs of it.
+    static PickTree build(const std::vector<WorldBox>& boxes, std::vector<std::int32_t> order);
+    // The item numbers block by block.
+    const std::vector<std::int32_t>& order() const { return items_; }
 
     // Calls visit(item) for every item of every block whose screen box may lie
     // within the probe's radius, passing over blocks whose items are all

@@ -269,7 +269,21 @@ void TerritoryScene::buildPickTrees() {
             if (!std::isfinite(a[axis]) || !std::isfinite(b[axis]))
                 boxes[i].low[0] = std::numeric_limits<double>::quiet_NaN();
     }
-    linkTree_ = PickTree::build(boxes);
+    // Link ends in the plan order of their first nodes (a counting sort), so
+    // that a block holds the links leaving a few near nodes.
+    std::vector<std::int32_t> rank(nodePoints_.size());
+    for (std::size_t i = 0; i < nodeTree_.order().size(); ++i)
+        rank[static_cast<std::size_t>(nodeTree_.order()[i])] = static_cast<std::int32_t>(i);
+    std::vector<std::size_t> start(nodePoints_.size() + 1, 0);
+    for (const SceneLinkEnd& end : linkEnds_)
+        ++start[static_cast<std::size_t>(rank[static_cast<std::size_t>(end.from)]) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::int32_t> order(linkEnds_.size());
+    for (std::size_t i = 0; i < linkEnds_.size(); ++i)
+        order[start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])]++] =
+            static_cast<std::int32_t>(i);
+    linkTree_ = PickTree::build(boxes, std::move(order));
 }
 
 void TerritoryScene::addFrame() {

@@ -137,6 +137,8 @@ public:
     };
     static std::vector<Building> readBuildings(dbaccess::CDbFile& schemeDb);
     static std::vector<ConsumerBox> readConsumerBoxes(dbaccess::CDbFile& schemeDb);
+    // The node and link-end blocks of the pick, from the nodes and link ends.
+    void buildPickTrees();
 
 private:
     // The nodes, the link ends, the extents, the divisor and the head lines;
@@ -146,7 +148,6 @@ private:
     void addCurtains(const std::vector<const model::SectionLink*>& drawn);
     void addBuildings(dbaccess::CDbFile& schemeDb);
     void addConsumerBoxes(dbaccess::CDbFile& schemeDb);
-    void buildPickTrees();
 
     bool built_ = false;
     SceneExtents extents_;
