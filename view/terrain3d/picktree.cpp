@@ -96,7 +96,16 @@ PickTree PickTree::build(const std::vector<WorldBox>& boxes, std::vector<std::in
     PickTree tree;
     if (boxes.empty())
         return tree;
-    tree.items_ = std::move(order);
+    // An order that does not hold every item once would leave items out: the plan's instead.
+    bool everyItemOnce = order.size() == boxes.size();
+    std::vector<bool> seen(boxes.size(), false);
+    for (std::size_t i = 0; i < order.size() && everyItemOnce; ++i) {
+        const auto item = static_cast<std::size_t>(order[i]);
+        everyItemOnce = order[i] >= 0 && item < seen.size() && !seen[item];
+        if (everyItemOnce)
+            seen[item] = true;
+    }
+    tree.items_ = everyItemOnce ? std::move(order) : planOrder(boxes);
     tree.blocks_.reserve(4 * boxes.size() / kLeafItems + 1);
     tree.addBlock(boxes, 0, static_cast<std::int32_t>(boxes.size()));
     return tree;

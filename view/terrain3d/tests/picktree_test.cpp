@@ -318,5 +318,43 @@ TEST(TerritoryPickBlocks, TiesAndBoundsWorkedOutByHand) {
     }
 }
 
+// A probe reaching everywhere visits every item once, whatever order the
+// blocks were asked to follow; an order that is no permutation is not followed.
+TEST(TerritoryPickBlocks, EveryItemOnceWhateverTheOrder) {
+    std::vector<WorldBox> boxes;
+    for (int i = 0; i < 100; ++i)
+        boxes.push_back({{i * 10.0, (i % 7) * 10.0, 0}, {i * 10.0 + 5, (i % 7) * 10.0 + 5, 1}});
+    std::vector<std::int32_t> reversed(100);
+    for (int i = 0; i < 100; ++i)
+        reversed[static_cast<std::size_t>(i)] = 99 - i;
+    std::vector<std::int32_t> doubled = reversed, outside = reversed, shorter = reversed;
+    doubled[5] = doubled[6];
+    outside[7] = 100;
+    shorter.pop_back();
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> order;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"reversed", reversed, true},
+        {"an item twice", doubled, false},
+        {"a number past the end", outside, false},
+        {"one short", shorter, false},
+    };
+    ScreenProbe everywhere;
+    everywhere.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    everywhere.width = everywhere.height = 100;
+    everywhere.radius = 1e9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PickTree tree = PickTree::build(boxes, c.order);
+        EXPECT_EQ(tree.order() == c.order, c.followed);
+        std::vector<int> visits(100, 0);
+        tree.forEachNear(everywhere, [&](std::int32_t item) { ++visits[static_cast<std::size_t>(item)]; });
+        EXPECT_EQ(visits, std::vector<int>(100, 1));
+    }
+}
+
 } // namespace
 } // namespace pelta::terrain3d
