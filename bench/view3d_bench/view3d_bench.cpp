@@ -4,9 +4,11 @@
 // heads, and then are measured, each beside a baseline of the same run:
 //   - the scene build, the "Здание" and consumer queries included, against
 //     the model's load of the network;
-//   - one hover pick (every node projected, every link end tested) at random
-//     mouse points, against a bare loop multiplying the same number of points
-//     (nodes and link ends) by one 4 × 4 matrix;
+//   - one hover pick at random mouse points, and one with the whole scene
+//     within a few pixels of the mouse (every node projected, every link end
+//     tested), against a bare loop multiplying the same number of points
+//     (nodes and link ends) by one 4 × 4 matrix; and the build of the blocks
+//     the pick passes over, a part of the scene build;
 //   - with a GL context (run it under xvfb-run: llvmpipe), the upload of the
 //     scene into buffer objects (once per scene), then one frame of the scene
 //     at 1280 × 800 into a framebuffer object, against a bare draw of the same
@@ -53,7 +55,8 @@ constexpr int kHeight = 800;
 
 struct Figures {
     std::size_t nodes = 0, links = 0, vertices = 0;
-    double load = 0, build = 0, graphOnly = 0, pick = 0, bare = 0, upload = -1, frame = -1, bareFrame = -1;
+    double load = 0, build = 0, graphOnly = 0, trees = 0, pick = 0, crowdedPick = 0, bare = 0, upload = -1,
+           frame = -1, bareFrame = -1;
 };
 
 template <class Work> double best(int runs, Work&& work) {
@@ -152,6 +155,8 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
         f.vertices += group.vertexCount();
     f.graphOnly = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, nullptr); });
     scene = terrain3d::TerritoryScene::build(graph, &cursor);
+    // The pick's blocks alone, a part of the build.
+    f.trees = best(3, [&] { scene.buildPickTrees(); });
 
     const terrain3d::TerritoryCamera camera;
     const terrain3d::Projector projector(scene, camera, kWidth, kHeight);
@@ -168,6 +173,18 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
                           found = found + terrain3d::pick(scene, projector, x, y, kHeight).node;
                   }) /
              kPicks;
+    // The whole scene drawn within a few pixels of the window's centre: every block near the mouse.
+    terrain3d::TerritoryCamera far;
+    far.scale = 1e-6;
+    const terrain3d::Projector crowded(scene, far, kWidth, kHeight);
+    f.crowdedPick =
+        best(3,
+             [&] {
+                 for (int i = 0; i < 5; ++i)
+                     found =
+                         found + terrain3d::pick(scene, crowded, kWidth / 2 + i, kHeight / 2, kHeight).node;
+             }) /
+        5;
     // The bare loop: the same points (nodes, then both ends of every link end) by one matrix.
     std::vector<std::array<float, 3>> points;
     for (const terrain3d::SceneNode& node : scene.nodes())
@@ -237,8 +254,12 @@ int main(int argc, char** argv) {
                     f.vertices);
         std::printf("  scene build %.3f s (model load %.3f s, ratio %.2f; without the two queries %.3f s)\n",
                     f.build, f.load, f.build / f.load, f.graphOnly);
+        std::printf("  pick blocks built in %.3f s (part of the scene build)\n", f.trees);
         std::printf("  hover pick %.3f ms (bare projection loop %.3f ms, ratio %.2f)\n", f.pick * 1e3,
                     f.bare * 1e3, f.pick / f.bare);
+        std::printf(
+            "  hover pick with the whole scene under the mouse %.3f ms (ratio %.2f to the bare loop)\n",
+            f.crowdedPick * 1e3, f.crowdedPick / f.bare);
         if (f.upload >= 0)
             std::printf("  upload into buffer objects %.1f ms (once per scene)\n", f.upload * 1e3);
         if (f.frame >= 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "gis/core/segmentgeometry.h"
@@ -208,30 +209,58 @@ std::array<double, 2> Projector::project(double x, double y, double z) const {
 
 namespace {
 
-// The window positions of every node's ground point, in a buffer kept for the next pick.
-const std::vector<std::array<double, 2>>& projectNodes(const TerritoryScene& scene,
-                                                       const Projector& projector) {
-    thread_local std::vector<std::array<double, 2>> points;
-    const std::vector<std::array<double, 3>>& nodes = scene.nodePoints();
-    points.resize(nodes.size());
-    for (std::size_t i = 0; i < points.size(); ++i)
-        points[i] = projector.project(nodes[i][0], nodes[i][1], nodes[i][2]);
-    return points;
+// The pick's window point (x, y) with the pick radius, for the scene's trees.
+ScreenProbe probeAt(const Projector& projector, double x, double y) {
+    ScreenProbe probe;
+    probe.matrix = projector.matrix();
+    probe.width = projector.width();
+    probe.height = projector.height();
+    probe.x = x;
+    probe.y = y;
+    probe.radius = kPickPixels;
+    return probe;
 }
 
-// Compared squared: the nearest by distance, and below 5 pixels.
-int nearestNode(const std::vector<std::array<double, 2>>& points, double x, double y) {
-    double best = 2147483647.0 * 2147483647.0;
+// The node whose projection is nearest to (x, y), compared squared, and below
+// 5 pixels; of equally near ones the first in scene order. Only the blocks
+// near the point are projected.
+int nearestNode(const TerritoryScene& scene, const Projector& projector, double x, double y) {
+    const std::vector<std::array<double, 3>>& nodes = scene.nodePoints();
+    double best = kPickPixels * kPickPixels;
     int found = -1;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const double dx = points[i][0] - x, dy = points[i][1] - y;
+    scene.nodeTree().forEachNear(probeAt(projector, x, y), [&](std::int32_t node) {
+        const auto& point = nodes[static_cast<std::size_t>(node)];
+        const auto p = projector.project(point[0], point[1], point[2]);
+        const double dx = p[0] - x, dy = p[1] - y;
         const double squared = dx * dx + dy * dy;
-        if (squared < best) {
+        if (squared < best || (squared == best && node < found)) {
             best = squared;
-            found = static_cast<int>(i);
+            found = node;
         }
-    }
-    return best < kPickPixels * kPickPixels ? found : -1;
+    });
+    return found;
+}
+
+// The first link end, in scene order, whose end-to-end segment passes within 5 pixels of (x, y).
+int firstLinkEnd(const TerritoryScene& scene, const Projector& projector, double x, double y) {
+    const std::vector<std::array<double, 3>>& nodes = scene.nodePoints();
+    const std::vector<SceneLinkEnd>& ends = scene.linkEnds();
+    int found = std::numeric_limits<int>::max();
+    scene.linkTree().forEachNear(probeAt(projector, x, y), found, [&](std::int32_t end) {
+        if (end >= found)
+            return;
+        const auto& from = nodes[static_cast<std::size_t>(ends[static_cast<std::size_t>(end)].from)];
+        const auto& to = nodes[static_cast<std::size_t>(ends[static_cast<std::size_t>(end)].to)];
+        const auto a = projector.project(from[0], from[1], from[2]);
+        const auto b = projector.project(to[0], to[1], to[2]);
+        // The segment test never accepts a point farther than 5 pixels outside the segment's box.
+        if (x <= std::min(a[0], b[0]) - kPickPixels || x >= std::max(a[0], b[0]) + kPickPixels ||
+            y <= std::min(a[1], b[1]) - kPickPixels || y >= std::max(a[1], b[1]) + kPickPixels)
+            return;
+        if (gis::isPointNearSegment(a[0], a[1], b[0], b[1], x, y, kPickPixels))
+            found = end;
+    });
+    return found == std::numeric_limits<int>::max() ? -1 : found;
 }
 
 } // namespace
@@ -240,7 +269,7 @@ int pickNode(const TerritoryScene& scene, const Projector& projector, int mouseX
              int clientHeight) {
     if (scene.empty())
         return -1;
-    return nearestNode(projectNodes(scene, projector), mouseX, clientHeight - mouseY);
+    return nearestNode(scene, projector, mouseX, clientHeight - mouseY);
 }
 
 PickResult pick(const TerritoryScene& scene, const Projector& projector, int mouseX, int mouseY,
@@ -248,24 +277,10 @@ PickResult pick(const TerritoryScene& scene, const Projector& projector, int mou
     PickResult result;
     if (scene.empty())
         return result;
-    const auto& points = projectNodes(scene, projector);
     const double x = mouseX, y = clientHeight - mouseY;
-    result.node = nearestNode(points, x, y);
-    if (result.node >= 0)
-        return result;
-    const auto& ends = scene.linkEnds();
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        const auto& a = points[static_cast<std::size_t>(ends[i].from)];
-        const auto& b = points[static_cast<std::size_t>(ends[i].to)];
-        // The segment test never accepts a point farther than 5 pixels outside the segment's box.
-        if (x <= std::min(a[0], b[0]) - kPickPixels || x >= std::max(a[0], b[0]) + kPickPixels ||
-            y <= std::min(a[1], b[1]) - kPickPixels || y >= std::max(a[1], b[1]) + kPickPixels)
-            continue;
-        if (gis::isPointNearSegment(a[0], a[1], b[0], b[1], x, y, kPickPixels)) {
-            result.linkEnd = static_cast<int>(i);
-            break;
-        }
-    }
+    result.node = nearestNode(scene, projector, x, y);
+    if (result.node < 0)
+        result.linkEnd = firstLinkEnd(scene, projector, x, y);
     return result;
 }
 

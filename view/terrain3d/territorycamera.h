@@ -63,6 +63,10 @@ public:
     Projector(const Matrix4& projection, const Matrix4& modelView, int width, int height);
     Projector(const TerritoryScene& scene, const TerritoryCamera& camera, int width, int height);
     std::array<double, 2> project(double x, double y, double z) const;
+    // Projection × model-view, column-major.
+    const Matrix4& matrix() const { return combined_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
 
 private:
     Matrix4 combined_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/mapshape.h"
@@ -97,6 +98,7 @@ TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess
     const std::vector<const model::SectionLink*> drawn = scene.walkGraph(graph);
     scene.addFrame();
     scene.addCurtains(drawn);
+    scene.buildPickTrees();
     if (schemeDb) {
         scene.addBuildings(*schemeDb);
         scene.addConsumerBoxes(*schemeDb);
@@ -247,6 +249,41 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
         out = put(out, node.x, node.y, levels[i].top / divisor_);
     }
     return drawn;
+}
+
+void TerritoryScene::buildPickTrees() {
+    std::vector<WorldBox> boxes(nodePoints_.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        boxes[i] = {nodePoints_[i], nodePoints_[i]};
+    nodeTree_ = PickTree::build(boxes);
+    boxes.resize(linkEnds_.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& a = nodePoints_[static_cast<std::size_t>(linkEnds_[i].from)];
+        const auto& b = nodePoints_[static_cast<std::size_t>(linkEnds_[i].to)];
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            boxes[i].low[axis] = std::min(a[axis], b[axis]);
+            boxes[i].high[axis] = std::max(a[axis], b[axis]);
+        }
+        // Either end not finite: so is the box, which keeps it from ever being passed over.
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            if (!std::isfinite(a[axis]) || !std::isfinite(b[axis]))
+                boxes[i].low[0] = std::numeric_limits<double>::quiet_NaN();
+    }
+    // Link ends in the plan order of their first nodes (a counting sort), so
+    // that a block holds the links leaving a few near nodes.
+    std::vector<std::int32_t> rank(nodePoints_.size());
+    for (std::size_t i = 0; i < nodeTree_.order().size(); ++i)
+        rank[static_cast<std::size_t>(nodeTree_.order()[i])] = static_cast<std::int32_t>(i);
+    std::vector<std::size_t> start(nodePoints_.size() + 1, 0);
+    for (const SceneLinkEnd& end : linkEnds_)
+        ++start[static_cast<std::size_t>(rank[static_cast<std::size_t>(end.from)]) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::int32_t> order(linkEnds_.size());
+    for (std::size_t i = 0; i < linkEnds_.size(); ++i)
+        order[start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])]++] =
+            static_cast<std::int32_t>(i);
+    linkTree_ = PickTree::build(boxes, std::move(order));
 }
 
 void TerritoryScene::addFrame() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/nodekey.h"
+#include "view/terrain3d/picktree.h"
 
 namespace pelta::dbaccess {
 class CDbFile;
@@ -114,6 +115,9 @@ public:
     // x, y and ground of each node in one flat array, as the pick projects them.
     const std::vector<std::array<double, 3>>& nodePoints() const { return nodePoints_; }
     const std::vector<SceneLinkEnd>& linkEnds() const { return linkEnds_; }
+    // The nodes, and the link ends by the box of their two ends, in blocks for the pick.
+    const PickTree& nodeTree() const { return nodeTree_; }
+    const PickTree& linkTree() const { return linkTree_; }
     // Node index of `key`, -1 when absent.
     int nodeIndex(const model::NodeKey& key) const;
     std::size_t buildingCount() const { return buildingCount_; }
@@ -133,6 +137,8 @@ public:
     };
     static std::vector<Building> readBuildings(dbaccess::CDbFile& schemeDb);
     static std::vector<ConsumerBox> readConsumerBoxes(dbaccess::CDbFile& schemeDb);
+    // The node and link-end blocks of the pick, from the nodes and link ends.
+    void buildPickTrees();
 
 private:
     // The nodes, the link ends, the extents, the divisor and the head lines;
@@ -150,6 +156,8 @@ private:
     std::vector<SceneNode> nodes_;
     std::vector<std::array<double, 3>> nodePoints_;
     std::vector<SceneLinkEnd> linkEnds_;
+    PickTree nodeTree_;
+    PickTree linkTree_;
     std::size_t buildingCount_ = 0;
     std::size_t consumerBoxCount_ = 0;
 };
