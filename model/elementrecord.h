@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dbaccess/schemerotation.h"
+#include "model/markflag.h"
 #include "model/nodekey.h"
 
 namespace pelta::model {
@@ -39,8 +40,8 @@ struct ElementRecord {
     void InitFromKey(const NodeKey& key);
 
     std::int32_t serial = 0;
-    std::int32_t level = -1;     // hops of the first breadth-first labelling; -1 unreached
-    std::int32_t level2 = -1;    // hops of the second labelling
+    LevelMark level;             // hops of the first breadth-first labelling; -1 unreached
+    LevelMark level2;            // hops of the second labelling
     dbaccess::MapPoint position; // drawing units; x 0 marks a node without a position
     NodeKey key;
     double geodz = 0.0; // ground mark (the node's, or its building's)
@@ -51,7 +52,7 @@ struct ElementRecord {
     std::int32_t geoKind = -1;   // node kind 1..9 whose table gave `name`
     std::int32_t nodeClass = -1; // index in the node-table list
     std::uint8_t hasInnerScheme = 0;
-    std::uint8_t selected = 0;
+    MarkFlag selected;
     std::uint8_t hidden = 0; // its calculation scheme is not shown
     std::uint8_t hasDrawOffDevice = 0;
     std::uint8_t hasDesignLoads = 1;

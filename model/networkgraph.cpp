@@ -86,6 +86,7 @@ template <typename Visit> void CNetworkGraph::ForEachAdditionalGraph(Visit&& vis
 
 void CNetworkGraph::Clear() {
     NotifyInvalidated(false);
+    noteMarksChanged();
     for (auto& [key, node] : nodes_)
         node.links = {};
     links_.clear();
@@ -169,6 +170,7 @@ void CNetworkGraph::RemoveNode(const NodeKey& key) {
     while (it->second.links)
         unlinkAndFreeLink(it->second.links);
     IndexErase(&it->second);
+    noteMarksChanged();
     nodes_.erase(it);
 }
 
@@ -208,6 +210,7 @@ ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& ne
         ref.link->end[ref.end] = stored;
     IndexErase(&old->second);
     IndexInsert(stored);
+    noteMarksChanged();
     nodes_.erase(old);
     return stored;
 }
@@ -377,6 +380,7 @@ void CNetworkGraph::unlinkAndFreeLink(LinkRef ref) {
             slot = &slot->link->next[slot->end];
         }
     }
+    noteMarksChanged();
     links_.erase(link);
 }
 
@@ -720,7 +724,7 @@ namespace {
 // Breadth-first hop labelling on the level member `level`; `follows` decides
 // which links are walked.
 template <typename Follows>
-void labelBreadthFirst(ElementRecord* start, const ElementRecord* target, std::int32_t ElementRecord::*level,
+void labelBreadthFirst(ElementRecord* start, const ElementRecord* target, LevelMark ElementRecord::*level,
                        Follows&& follows) {
     if (!start)
         return;
@@ -735,7 +739,7 @@ void labelBreadthFirst(ElementRecord* start, const ElementRecord* target, std::i
             ElementRecord* q = ref.other();
             if (q->*level != -1)
                 continue;
-            q->*level = p->*level + 1;
+            q->*level = static_cast<std::int32_t>(p->*level) + 1;
             queue.push_back(q);
             if (q == target)
                 return;
@@ -880,6 +884,42 @@ void CNetworkGraph::SelectPathTracked(ElementRecord* a, ElementRecord* b, MarkTr
                 }
         previous = n;
     }
+}
+
+bool CNetworkGraph::ClearMarksAll(MarkTrail& trail) {
+    std::vector<const CNetworkGraph*> additional;
+    ForEachAdditionalGraph([&](CNetworkGraph& g) {
+        additional.push_back(&g);
+        return false;
+    });
+    const bool onlyTrail = trail.sealed && trail.graph == this && trail.additional == additional &&
+                           marksUnchangedSince(trail.stamp);
+    trail.sealed = false;
+    trail.graph = this;
+    trail.additional = std::move(additional);
+    if (!onlyTrail) {
+        trail.nodes.clear();
+        trail.links.clear();
+        return ClearMarksAll();
+    }
+    ForEachAdditionalGraph([&](CNetworkGraph& g) {
+        g.pathRecords.clear();
+        g.pickedRecords.clear();
+        return false;
+    });
+    return ClearMarks(trail);
+}
+
+void CNetworkGraph::SealMarks(MarkTrail& trail) {
+    std::vector<const CNetworkGraph*> additional;
+    ForEachAdditionalGraph([&](CNetworkGraph& g) {
+        additional.push_back(&g);
+        return false;
+    });
+    trail.graph = this;
+    trail.additional = std::move(additional);
+    trail.stamp = markStamp();
+    trail.sealed = true;
 }
 
 bool CNetworkGraph::ClearMarks(MarkTrail& trail) {

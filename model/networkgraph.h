@@ -37,11 +37,19 @@ std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
 // Equal point counts and no position that differs.
 bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
 
+class CNetworkGraph;
+
 // The nodes and links a tracked selection marked, so that those marks alone
-// can be cleared again without a pass over the whole graph.
+// can be cleared again without a pass over the whole graph. Once sealed
+// (CNetworkGraph::SealMarks), it also says that they were then the only
+// marks of the graph and of its additional schemes' graphs.
 struct MarkTrail {
     std::vector<ElementRecord*> nodes;
     std::vector<SectionLink*> links;
+    const CNetworkGraph* graph = nullptr;
+    std::vector<const CNetworkGraph*> additional; // the graph's additional graphs when sealed
+    std::uint64_t stamp = 0;
+    bool sealed = false;
     bool empty() const { return nodes.empty() && links.empty(); }
 };
 
@@ -208,6 +216,16 @@ public:
     // lists, and empties the trail; levels and other marks stay. True when
     // any of them had been selected.
     bool ClearMarks(MarkTrail& trail);
+    // ClearMarksAll's marks and answer. When the trail was sealed on this graph
+    // and no mark was set, no node or link removed, anywhere, and no additional
+    // graph came or went since, only the trail's nodes and links and the
+    // record lists are touched; otherwise the whole pass runs. Empties the
+    // trail; select through it and seal it again to keep the shortcut.
+    bool ClearMarksAll(MarkTrail& trail);
+    // Notes that the trail's nodes and links are now the only marks of this
+    // graph and its additional graphs, and that no level is set: the caller
+    // cleared with ClearMarksAll (either form) and marked only through the trail.
+    void SealMarks(MarkTrail& trail);
     void SelectReachable(ElementRecord* start);
     void SelectFragment(ElementRecord* a, ElementRecord* b);
     void HydrostaticZoneWalk(ElementRecord* start, const ElementRecord* target, double tolerance);

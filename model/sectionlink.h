@@ -48,7 +48,7 @@ struct SectionLink {
     std::int32_t resultRowSupply = -1;
     std::int32_t resultRowReturn = -1;
     std::uint8_t labelShown = 1;
-    std::uint8_t selected = 0;
+    MarkFlag selected;
     std::int32_t branchNumber = 0; // along the flow from the sources; 0 none
     std::uint8_t hidden = 0;
     char32_t layingType = U'К'; // first character of name_typ

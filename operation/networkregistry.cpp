@@ -219,7 +219,8 @@ void selectElementChain(model::CNetworkGraph& graph, const std::vector<model::El
     }
 }
 
-NetworkRegistry::NetworkRegistry(std::string psDatabasePath) : path_(std::move(psDatabasePath)) {}
+NetworkRegistry::NetworkRegistry(std::string psDatabasePath)
+    : path_(std::move(psDatabasePath)), marks_(std::make_unique<model::MarkTrail>()) {}
 
 NetworkRegistry::~NetworkRegistry() = default;
 
@@ -410,14 +411,19 @@ NetworkRegistry::EntryCoverage NetworkRegistry::coverageOf(model::CNetworkGraph&
     return coverage;
 }
 
-void NetworkRegistry::applyCoverage(model::CNetworkGraph& graph, const EntryCoverage& coverage) {
+void NetworkRegistry::applyCoverage(model::CNetworkGraph& graph, const EntryCoverage& coverage,
+                                    model::MarkTrail& trail) {
     for (const model::NodeKey& key : coverage.nodes)
-        if (model::ElementRecord* node = graph.FindNode(key))
+        if (model::ElementRecord* node = graph.FindNode(key)) {
             node->selected = 1;
+            trail.nodes.push_back(node);
+        }
     for (const auto& [from, to] : coverage.steps)
         for (model::LinkRef ref : model::linksOf(graph.FindNode(from)))
-            if (ref.other()->key == to)
+            if (ref.other()->key == to) {
                 ref.link->selected = 1;
+                trail.links.push_back(ref.link);
+            }
 }
 
 const TrunkRegistryEntry* NetworkRegistry::findRegistryEntryOfElement(model::ElementRecord* element,
@@ -449,11 +455,12 @@ const TrunkRegistryEntry* NetworkRegistry::findRegistryEntryOfElement(model::Ele
             known.firstCovering.emplace(key, index); // an earlier entry keeps the node
         found = known.firstCovering.find(element->key);
     }
-    graph->ClearMarksAll();
-    if (found == known.firstCovering.end())
-        return nullptr;
-    applyCoverage(*graph, known.entries[found->second]);
-    return known.order[found->second];
+    // Only the marks this lookup left last time, unless anything was marked since.
+    graph->ClearMarksAll(*marks_);
+    if (found != known.firstCovering.end())
+        applyCoverage(*graph, known.entries[found->second], *marks_);
+    graph->SealMarks(*marks_);
+    return found == known.firstCovering.end() ? nullptr : known.order[found->second];
 }
 
 } // namespace pelta::operation

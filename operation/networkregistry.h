@@ -14,7 +14,9 @@
 //
 // The element lookup remembers, per loaded graph, which nodes and links each
 // entry's defining nodes cover, so a later lookup sets the same marks without
-// walking the graph again; a reload of the cache forgets it.
+// walking the graph again; a reload of the cache forgets it. A lookup clears
+// only the marks the previous one left, unless anything (of any graph) was
+// marked since; then it clears the whole graph as before.
 
 #include <array>
 #include <cstdint>
@@ -194,7 +196,9 @@ private:
         std::map<model::NodeKey, std::size_t, model::NodeKeyLess> firstCovering;
     };
     static EntryCoverage coverageOf(model::CNetworkGraph& graph, const TrunkRegistryEntry& entry);
-    static void applyCoverage(model::CNetworkGraph& graph, const EntryCoverage& coverage);
+    // Marks the coverage, keeping what it marked in `trail`.
+    static void applyCoverage(model::CNetworkGraph& graph, const EntryCoverage& coverage,
+                              model::MarkTrail& trail);
     void setProblem(std::string_view table, std::string problem);
 
     std::string path_;
@@ -205,6 +209,7 @@ private:
     bool trunkLoaded_ = false;
     std::array<std::uint64_t, 2> generation_{0, 0};
     std::array<GraphCoverage, 2> coverage_;
+    std::unique_ptr<model::MarkTrail> marks_; // what the last lookup marked, on its graph
     std::map<std::string, std::string, std::less<>> problems_;
 };
 

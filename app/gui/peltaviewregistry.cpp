@@ -464,7 +464,7 @@ bool CPeltaView::pipelineJoinsChambers(model::SectionLink& link) {
     if (!shown)
         return false;
     // The walk marks what it passes; the selection stays as it was.
-    std::vector<std::uint8_t*> marks;
+    std::vector<model::MarkFlag*> marks;
     std::vector<std::uint8_t> saved;
     for (auto& [key, node] : shown->nodes()) {
         marks.push_back(&node.selected);
@@ -472,7 +472,7 @@ bool CPeltaView::pipelineJoinsChambers(model::SectionLink& link) {
             if (ref.end == 0)
                 marks.push_back(&ref.link->selected);
     }
-    for (std::uint8_t* mark : marks)
+    for (const model::MarkFlag* mark : marks)
         saved.push_back(*mark);
     const operation::ChamberPair pair = operation::chambersOfLink(link);
     for (std::size_t i = 0; i < marks.size(); ++i)

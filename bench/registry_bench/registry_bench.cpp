@@ -11,7 +11,8 @@
 //     the lookups;
 //   - findTrunkSectionOfElement of 10^3 random drawn nodes: the first round
 //     and a second round over the same nodes, each per lookup as a ratio to
-//     the walk.
+//     the walk; then 50 of them again, each after a node selected elsewhere
+//     (the lookup then clears the whole graph's marks).
 //
 //   registry_bench [--program-dir DIR] [--lines N] [--sections N] [CONSUMERS ...]
 
@@ -134,16 +135,27 @@ int main(int argc, char** argv) {
             changed += again != answers[i];
         }
         const double second = secondsSince(t0) / kLookups;
+        // A third round with a node selected elsewhere before each lookup: the
+        // lookup cannot rely on its own marks being the only ones.
+        constexpr int kMarkedLookups = 50;
+        int markedChanged = 0;
+        t0 = Clock::now();
+        for (int i = 0; i < kMarkedLookups; ++i) {
+            drawn[random() % drawn.size()]->selected = 1;
+            markedChanged += registry.findTrunkSectionOfElement(elements[i]) != answers[i];
+        }
+        const double marked = secondsSince(t0) / kMarkedLookups;
 
         std::printf("%d consumers: %zu nodes, %zu links, %zu entries\n", consumers, graph.nodes().size(),
                     graph.linkTotal(), registry.trunkLines().size() + registry.trunkSections().size());
         std::printf("  cache load %.4f s, bare scan %.4f s: ratio %.2f (aim <= 2)\n", load, scan,
                     load / scan);
         std::printf("  one breadth-first walk %.4f s (%zu nodes)\n", walk, reached);
-        std::printf("  first lookups %.6f s each: %.2f walks (aim <= 8)\n", first, first / walk);
-        std::printf("  later lookups %.6f s each: %.4f walks (aim <= 0.01)\n", second, second / walk);
+        std::printf("  first lookups %.6f s each: %.4f walks (aim <= 8)\n", first, first / walk);
+        std::printf("  later lookups %.7f s each: %.6f walks (aim <= 0.01)\n", second, second / walk);
+        std::printf("  lookups after a mark set elsewhere %.6f s each: %.4f walks\n", marked, marked / walk);
         std::printf("  %d of %d elements in a section; %d answers differ between rounds\n", found, kLookups,
-                    changed);
+                    changed + markedChanged);
     }
     return 0;
 }

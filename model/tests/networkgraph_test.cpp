@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
@@ -283,6 +285,18 @@ struct Marks {
     bool operator==(const Marks&) const = default;
 };
 
+void PrintTo(const Marks& marks, std::ostream* out) {
+    *out << "nodes";
+    for (const std::string& n : marks.nodes)
+        *out << ' ' << n;
+    *out << "; links";
+    for (int l : marks.links)
+        *out << ' ' << l;
+    *out << "; path";
+    for (const std::string& n : marks.path)
+        *out << ' ' << n;
+}
+
 Marks marksOf(const CNetworkGraph& graph) {
     Marks marks;
     for (const auto& [key, node] : graph.nodes()) {
@@ -389,6 +403,155 @@ TEST_F(GraphTest, TrackedPathMarksWhatSelectPathMarks) {
             ++compared;
         }
     EXPECT_EQ(compared, 13 * 13);
+}
+
+// Setting a mark is noted, whether by assignment, by a walk or by copying a
+// record that carries one, and so is removing a node or a link; clearing is
+// not, so that a selection left behind and then cleared away by someone else
+// still counts as the only marks.
+TEST(MarkChanges, SettingIsNotedAndClearingIsNot) {
+    struct Graph {
+        CNetworkGraph graph;
+        ElementRecord *a, *b, *c;
+        SectionLink *ab, *bc;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Graph&)> before; // runs before the stamp
+        std::function<void(Graph&)> after;
+        bool noted;
+    };
+    auto none = [](Graph&) {};
+    auto selectA = [](Graph& g) { g.a->selected = 1; };
+    const Case cases[] = {
+        {"nothing", none, none, false},
+        {"a node selected", none, [](Graph& g) { g.a->selected = 1; }, true},
+        {"a link selected", none, [](Graph& g) { g.bc->selected = 1; }, true},
+        {"a node cleared", selectA, [](Graph& g) { g.a->selected = 0; }, false},
+        {"all marks cleared", selectA, [](Graph& g) { g.graph.ClearMarksAll(); }, false},
+        {"a selected record copied", selectA, [](Graph& g) { ElementRecord copy(*g.a); }, true},
+        {"an unselected record copied", none, [](Graph& g) { ElementRecord copy(*g.b); }, false},
+        {"levels labelled", none, [](Graph& g) { g.graph.LabelLevels(g.a, nullptr); }, true},
+        {"levels reset", [](Graph& g) { g.graph.LabelLevels(g.a, nullptr); },
+         [](Graph& g) { g.graph.ResetLevels(); }, false},
+        {"a path selected", none, [](Graph& g) { g.graph.SelectPath(g.a, g.c); }, true},
+        {"a node added", none,
+         [](Graph& g) { g.graph.InsertNode(ElementRecord(makeNodeKey("1", "D", " "))); }, false},
+        {"a node removed", none, [](Graph& g) { g.graph.RemoveNode(g.a->key); }, true},
+        {"a link removed", none,
+         [](Graph& g) {
+             g.graph.unlinkAndFreeLink(LinkRef{g.ab, 0});
+         },
+         true},
+        {"a node renamed", none, [](Graph& g) { g.graph.RekeyNode(g.a->key, makeNodeKey("1", "Z", " ")); },
+         true},
+        {"the graph emptied", none, [](Graph& g) { g.graph.Clear(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Graph g;
+        g.a = g.graph.InsertNode(ElementRecord(makeNodeKey("1", "A", " ")));
+        g.b = g.graph.InsertNode(ElementRecord(makeNodeKey("1", "B", " ")));
+        g.c = g.graph.InsertNode(ElementRecord(makeNodeKey("1", "C", " ")));
+        g.ab = g.graph.GetOrAddLink(g.a, g.b, {}, true);
+        g.bc = g.graph.GetOrAddLink(g.b, g.c, {}, true);
+        c.before(g);
+        const std::uint64_t stamp = markStamp();
+        EXPECT_TRUE(marksUnchangedSince(stamp));
+        c.after(g);
+        EXPECT_EQ(!marksUnchangedSince(stamp), c.noted);
+        // A later stamp sees no change until the next one.
+        EXPECT_TRUE(marksUnchangedSince(markStamp()));
+    }
+}
+
+// A selection tracked and sealed, then whatever other code does, then a
+// clearing through the trail and a new tracked selection: the graph and its
+// additional scheme's graph end with exactly the new selection, no level and
+// no picked records, as after a whole clearing pass.
+TEST(MarkChanges, ClearingThroughASealedTrailClearsWhatOthersMarked) {
+    // A - X - B - C - E, X - D, a lone node L; the additional graph holds P - Q.
+    // By hand: A to C selects A, X, B, C with links 1, 2, 3; D to A selects D,
+    // X, A with links 1 and 4.
+    struct Scheme {
+        CSchemeModel owner;
+        CNetworkGraph graph{&owner};
+        CNetworkGraph extraGraph;
+        std::map<std::string, ElementRecord*> at;
+        std::map<std::string, SectionLink*> links;
+        MarkTrail trail;
+        void attachExtra() {
+            auto extra = std::make_unique<CSchemeModel>();
+            extra->graph = &extraGraph;
+            owner.additionalSchemes["доп"] = std::move(extra);
+        }
+        ~Scheme() { owner.additionalSchemes.clear(); }
+    };
+    struct Case {
+        const char* what;
+        bool attachLater; // the additional graph, with a mark, is attached after the first selection
+        std::function<void(Scheme&)> between;
+    };
+    const Case cases[] = {
+        {"nothing", false, [](Scheme&) {}},
+        {"a lone node selected", false, [](Scheme& s) { s.at["L"]->selected = 1; }},
+        {"a link selected", false, [](Scheme& s) { s.links["CE"]->selected = 1; }},
+        {"a path selected", false, [](Scheme& s) { s.graph.SelectPath(s.at["C"], s.at["E"]); }},
+        {"levels labelled", false, [](Scheme& s) { s.graph.LabelLevels(s.at["E"], nullptr); }},
+        {"records picked", false,
+         [](Scheme& s) {
+             s.graph.pickedRecords.push_back(*s.at["L"]);
+             s.extraGraph.pathRecords.push_back(*s.at["L"]);
+         }},
+        {"another trail sealed", false,
+         [](Scheme& s) {
+             MarkTrail other;
+             s.graph.ClearMarksAll(other);
+             s.graph.SelectPathTracked(s.at["C"], s.at["E"], other);
+             s.graph.SealMarks(other);
+         }},
+        {"the first selection's end removed", false, [](Scheme& s) { s.graph.RemoveNode(s.at["C"]->key); }},
+        {"a node of the additional graph selected", false, [](Scheme& s) { s.at["P"]->selected = 1; }},
+        {"an additional graph with a mark attached", true, [](Scheme& s) { s.attachExtra(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scheme s;
+        int row = 0;
+        for (const char* uzel : {"A", "X", "B", "C", "E", "D", "L"})
+            s.at[uzel] = s.graph.InsertNode(ElementRecord(makeNodeKey("1", uzel, " ")));
+        for (const char* uzel : {"P", "Q"})
+            s.at[uzel] = s.extraGraph.InsertNode(ElementRecord(makeNodeKey("1", uzel, " ")));
+        for (const auto& [a, b] : {std::pair{"A", "X"}, {"X", "B"}, {"B", "C"}, {"X", "D"}, {"C", "E"}}) {
+            SectionLink* l = s.graph.GetOrAddLink(s.at[a], s.at[b], {}, true);
+            l->supplyRow = l->returnRow = ++row;
+            s.links[std::string(a) + b] = l;
+        }
+        s.extraGraph.GetOrAddLink(s.at["P"], s.at["Q"], {}, true)->supplyRow = ++row;
+        if (c.attachLater)
+            s.at["Q"]->selected = 1;
+        else
+            s.attachExtra();
+
+        s.graph.ClearMarksAll(s.trail);
+        s.graph.SelectPathTracked(s.at["A"], s.at["C"], s.trail);
+        s.graph.SealMarks(s.trail);
+        ASSERT_EQ(marksOf(s.graph), (Marks{{"A", "B", "C", "X"}, {1, 2, 3}, {"A", "X", "B", "C"}}));
+
+        c.between(s);
+
+        EXPECT_TRUE(s.graph.ClearMarksAll(s.trail));
+        s.graph.SelectPathTracked(s.at["D"], s.at["A"], s.trail);
+        s.graph.SealMarks(s.trail);
+        EXPECT_EQ(marksOf(s.graph), (Marks{{"A", "D", "X"}, {1, 4}, {"D", "X", "A"}}));
+        EXPECT_EQ(marksOf(s.extraGraph), Marks{});
+        for (CNetworkGraph* g : {&s.graph, &s.extraGraph}) {
+            EXPECT_TRUE(g->pickedRecords.empty());
+            for (const auto& [key, n] : g->nodes())
+                EXPECT_EQ(n.level, -1) << key.uzel;
+        }
+        EXPECT_TRUE(s.extraGraph.pathRecords.empty());
+    }
 }
 
 // The name index answers as FindByNameAll: the first node in key order of the

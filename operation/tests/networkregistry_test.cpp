@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "operation/networkregistry.h"
 #include "platform/dao/variant.h"
 #include "registryfixture.h"
@@ -142,6 +144,62 @@ TEST_F(RegistryTest, ElementLookupFollowsTheChainOfDefiningNodes) {
     EXPECT_EQ(section->key, 10);
     EXPECT_EQ(fixture.selection(), "УТ-3 УТ-4 УТ-5 УТ-3-УТ-4 УТ-4-УТ-5");
     EXPECT_EQ(registry.findTrunkLineOfElement(nullptr), nullptr);
+}
+
+// A lookup that follows an earlier one clears only what that one marked
+// unless anything else was marked in between: whatever other code did, the
+// second lookup leaves exactly its entry's chain selected, or nothing.
+TEST_F(RegistryTest, ALaterLookupClearsWhatOthersMarkedSinceTheEarlierOne) {
+    const std::string line1 = "УТ-1 УТ-2 УТ-3 УТ-1-УТ-2 УТ-2-УТ-3";
+    struct Case {
+        const char* what;
+        std::function<void(RegistryFixture&, NetworkRegistry&)> between;
+        std::string second; // the element of the second line lookup
+        std::string selection;
+    };
+    const Case cases[] = {
+        {"nothing", [](RegistryFixture&, NetworkRegistry&) {}, "УТ-2", line1},
+        {"a node selected", [](RegistryFixture& f, NetworkRegistry&) { f.node("П-7")->selected = 1; }, "УТ-2",
+         line1},
+        {"a node selected, none found",
+         [](RegistryFixture& f, NetworkRegistry&) { f.node("П-7")->selected = 1; }, "УТ-5", ""},
+        {"a link selected",
+         [](RegistryFixture& f, NetworkRegistry&) {
+             model::CNetworkGraph::findLink(f.node("П-6"), f.node("П-7")).link->selected = 1;
+         },
+         "УТ-2", line1},
+        {"a path selected",
+         [](RegistryFixture& f, NetworkRegistry&) {
+             f.graph.SelectPath(f.node("M1", "А"), f.node("M1", "Б"));
+         },
+         "УТ-2", line1},
+        {"a section looked up",
+         [](RegistryFixture& f, NetworkRegistry& r) { r.findTrunkSectionOfElement(f.node("УТ-4")); }, "УТ-1",
+         line1},
+        {"another registry's lookup",
+         [](RegistryFixture& f, NetworkRegistry&) {
+             NetworkRegistry other(f.psPath());
+             other.findTrunkSectionOfElement(f.node("УТ-4"));
+         },
+         "УТ-2", line1},
+        {"a lookup that found nothing",
+         [](RegistryFixture& f, NetworkRegistry& r) { r.findTrunkLineOfElement(f.node("П-7")); }, "УТ-3",
+         line1},
+        {"a node outside the chain removed",
+         [](RegistryFixture& f, NetworkRegistry&) { f.graph.RemoveNode(f.node("П-7")->key); }, "УТ-2", line1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryFixture fixture;
+        NetworkRegistry registry(fixture.psPath());
+        ASSERT_NE(registry.findTrunkLineOfElement(fixture.node("УТ-2")), nullptr);
+        ASSERT_EQ(fixture.selection(), line1);
+        c.between(fixture, registry);
+        const TrunkRegistryEntry* found = registry.findTrunkLineOfElement(fixture.node(c.second));
+        EXPECT_EQ(found ? found->key : 0, c.selection.empty() ? 0 : 1);
+        EXPECT_EQ(fixture.selection(), c.selection);
+        EXPECT_TRUE(fixture.graph.pickedRecords.empty());
+    }
 }
 
 TEST_F(RegistryTest, AFlaggedGraphFindsNothing) {
