@@ -97,14 +97,24 @@ signals:
     void writeRefused(const QString& reason);
 
 private:
+    // A value as read: a number kept as it is (its text is written when a
+    // view asks for it), any other value as the text it shows.
+    struct Cell {
+        dao::Variant::Kind kind = dao::Variant::Kind::Null;
+        std::int32_t text = -1; // index in Block::texts
+        union {
+            std::int64_t integer = 0;
+            double real;
+        };
+    };
     struct Block {
-        std::vector<QString> values; // rows * columns, as the cells show them
+        std::vector<Cell> cells; // rows * columns
+        std::vector<QString> texts;
         std::vector<dao::Bookmark> rowIds;
         std::list<int>::iterator age;
     };
     const Block& block(int blockIndex) const;
-    // Valid until the next block is read.
-    const QString& storedText(int row, int column) const;
+    QString storedText(int row, int column) const;
     void dropBlocks();
 
     dao::Database* database_ = nullptr;
