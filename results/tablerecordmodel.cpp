@@ -390,8 +390,12 @@ int TableRecordModel::columnCount(const QModelIndex& parent) const {
 }
 
 const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
+    if (lastBlock_ && lastBlockIndex_ == blockIndex)
+        return *lastBlock_; // used last: already first in ages_
     if (auto found = blocks_.find(blockIndex); found != blocks_.end()) {
         ages_.splice(ages_.begin(), ages_, found->second.age);
+        lastBlockIndex_ = blockIndex;
+        lastBlock_ = &found->second;
         return found->second;
     }
     Block fresh;
@@ -431,13 +435,16 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
         // Rows deleted meanwhile read as empty.
         position_ = -1;
     }
+    lastBlock_ = nullptr;
     while (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
         blocks_.erase(ages_.back());
         ages_.pop_back();
     }
     ages_.push_front(blockIndex);
     fresh.age = ages_.begin();
-    return blocks_.emplace(blockIndex, std::move(fresh)).first->second;
+    lastBlockIndex_ = blockIndex;
+    lastBlock_ = &blocks_.emplace(blockIndex, std::move(fresh)).first->second;
+    return *lastBlock_;
 }
 
 QString TableRecordModel::storedText(int row, int column) const {
@@ -456,6 +463,7 @@ QString TableRecordModel::storedText(int row, int column) const {
 
 void TableRecordModel::dropBlocks() {
     blocks_.clear();
+    lastBlock_ = nullptr;
     ages_.clear();
     position_ = -1;
 }
@@ -535,6 +543,7 @@ bool TableRecordModel::setData(const QModelIndex& index, const QVariant& value, 
     if (auto found = blocks_.find(blockIndex); found != blocks_.end()) {
         ages_.erase(found->second.age);
         blocks_.erase(found);
+        lastBlock_ = nullptr;
     }
     emit dataChanged(index, index);
     return true;

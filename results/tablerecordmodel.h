@@ -134,6 +134,9 @@ private:
     std::string lastError_;
     mutable std::unordered_map<int, Block> blocks_;
     mutable std::list<int> ages_; // most recently used first
+    // The block used last (null when none), found again without a look-up.
+    mutable const Block* lastBlock_ = nullptr;
+    mutable int lastBlockIndex_ = -1;
     // The row the recordset stands on after the last block read; -1 when
     // unknown. A block that follows it continues with moves, which read
     // the rows the layer fetched with the previous ones.
