@@ -152,6 +152,13 @@ char* writeDouble15(char* out, double number) {
     return nullptr;
 }
 
+// A short text of ASCII characters, written straight into its UTF-16.
+QString asciiText(const char* begin, const char* end) {
+    QString text(static_cast<qsizetype>(end - begin), Qt::Uninitialized);
+    std::copy(begin, end, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
 // The text of a number of kind `kind` held as `integer` or `real`.
 QString numberText(dao::Variant::Kind kind, std::int64_t integer, double real) {
     using Kind = dao::Variant::Kind;
@@ -174,11 +181,11 @@ QString numberText(dao::Variant::Kind kind, std::int64_t integer, double real) {
                                                    std::chars_format::general, kind == Kind::Double ? 15 : 7);
                 end = written.ec == std::errc() ? written.ptr : buffer;
             }
-            return QString::fromLatin1(buffer, static_cast<qsizetype>(end - buffer));
+            return asciiText(buffer, end);
         }
     }
     end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(integer)).ptr;
-    return QString::fromLatin1(buffer, static_cast<qsizetype>(end - buffer));
+    return asciiText(buffer, end);
 }
 
 bool heldAsNumber(dao::Variant::Kind kind) {
@@ -398,7 +405,20 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
         lastBlock_ = &found->second;
         return found->second;
     }
-    Block fresh;
+    // The block used longest ago makes room, its storage taken for the new one.
+    lastBlock_ = nullptr;
+    decltype(blocks_)::node_type node;
+    while (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
+        node = blocks_.extract(ages_.back());
+        ages_.pop_back();
+    }
+    if (node.empty())
+        node = blocks_.extract(blocks_.emplace(blockIndex, Block()).first);
+    node.key() = blockIndex;
+    Block& fresh = node.mapped();
+    fresh.cells.clear();
+    fresh.texts.clear();
+    fresh.rowIds.clear();
     const long first = static_cast<long>(blockIndex) * kBlockRows;
     const long last = std::min<long>(first + kBlockRows, count_);
     fresh.cells.reserve(static_cast<std::size_t>((last - first) * columns_));
@@ -435,15 +455,10 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
         // Rows deleted meanwhile read as empty.
         position_ = -1;
     }
-    lastBlock_ = nullptr;
-    while (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
-        blocks_.erase(ages_.back());
-        ages_.pop_back();
-    }
     ages_.push_front(blockIndex);
     fresh.age = ages_.begin();
     lastBlockIndex_ = blockIndex;
-    lastBlock_ = &blocks_.emplace(blockIndex, std::move(fresh)).first->second;
+    lastBlock_ = &blocks_.insert(std::move(node)).position->second;
     return *lastBlock_;
 }
 
