@@ -142,8 +142,17 @@ char* writeDouble15(char* out, double number) {
             digits = kPowersOfTen[kPrecision - 1];
             ++exponent;
         }
-        char text[24];
-        std::to_chars(text, text + sizeof text, digits);
+        // The 15 digits, two at a time from the right.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char text[kPrecision];
+        for (int i = kPrecision - 2; i > 0; i -= 2) {
+            std::memcpy(text + i, kPairs + 2 * (digits % 100), 2);
+            digits /= 100;
+        }
+        text[0] = static_cast<char>('0' + digits);
         int count = kPrecision;
         while (count > 1 && text[count - 1] == '0')
             --count;
