@@ -2,10 +2,11 @@
 // The rows of a table window: a table model over a dynaset of the window's
 // query. The recordset keeps only the row ids (read lazily by the database
 // layer), the number of rows coming from one COUNT over the query; the model
-// reads the values of blocks of rows, as the cells show them, as the view
-// asks for them and drops the blocks used longest ago, so a table of any
-// length opens at once and costs a bounded amount of memory. Sorting reopens the query
-// with its ORDER BY. An edit writes one field of one row, found by its row
+// reads the values of blocks of rows as the view asks for them (numbers as
+// they are, their text written when a cell is asked for; other values as
+// the text they show) and drops the blocks used longest ago, so a table of
+// any length opens at once and costs a bounded amount of memory. Sorting
+// reopens the query with its ORDER BY. An edit writes one field of one row, found by its row
 // id, as one statement: a refused value leaves the row as it was and the
 // reason in lastError().
 

@@ -1,8 +1,6 @@
 #include "platform/dao/connection.h"
 
-#include <linux/magic.h>
 #include <strings.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,35 +41,6 @@ std::string after(const char* msg, const char* prefix) {
 }
 
 } // namespace
-
-void mapForReading(sqlite3* db, const std::string& path) {
-    // SQLite maps a file for reading only (writes still go through write()),
-    // up to the cap, and maps it again when another connection changes its
-    // size; pages then come from the page cache without a copy per read. But
-    // a read error on a mapped page stops the program with SIGBUS instead of
-    // failing the statement: so only files on the local disk's file systems
-    // are mapped (never a network, user-space or removable-media one), and
-    // only where the address space is wide.
-    constexpr long long kMapCap = 256LL << 20;
-    if constexpr (sizeof(void*) < 8)
-        return;
-    struct statfs where {};
-    if (::statfs(path.c_str(), &where) != 0)
-        return;
-    switch (static_cast<unsigned long>(where.f_type)) {
-    case EXT4_SUPER_MAGIC: // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-        break;
-    default:
-        return;
-    }
-    // A refusal only leaves plain reads.
-    sqlite3_exec(db, ("PRAGMA main.mmap_size=" + std::to_string(kMapCap)).c_str(), nullptr, nullptr, nullptr);
-}
 
 StatementHandle prepareStatement(sqlite3* db, const std::string& sql, const std::string& context) {
     sqlite3_stmt* raw = nullptr;

@@ -75,10 +75,6 @@ StatementHandle prepareStatement(sqlite3* db, const std::string& sql, const std:
 // table or statement.
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& context);
 
-// Lets SQLite read the main file of `db` through a memory map, where that is
-// safe (see connection.cpp); nothing elsewhere.
-void mapForReading(sqlite3* db, const std::string& path);
-
 // Binds one value to a marker (text and blobs without copying: the value must
 // outlive the step).
 void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v);

@@ -385,7 +385,6 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    mapForReading(raw, path);
     // A double-quoted name that is no column must fail, never turn into text.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);

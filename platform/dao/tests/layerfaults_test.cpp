@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -76,55 +75,6 @@ TEST_F(LayerFaults, OpeningChangesNoByteAndKeepsTheRollbackJournal) {
     const std::string after = fileBytes(path);
     EXPECT_EQ(after[18], 1); // a write keeps the journal mode
     EXPECT_FALSE(exists(path + "-wal"));
-}
-
-TEST_F(LayerFaults, AMappedReaderReadsRightWhileAnotherConnectionGrowsAndShrinksTheFile) {
-    const auto fill = [this](int first, int count) {
-        db.beginTrans();
-        for (int i = first; i < first + count; ++i)
-            db.execute("INSERT INTO [wide] ([t], [v]) VALUES (?, ?)",
-                       {"Узел " + std::to_string(i) + std::string(200, 'x'), static_cast<double>(i)});
-        db.commitTrans();
-    };
-    db.execute("CREATE TABLE [wide] ([nomer] COUNTER, [t] TEXT(255), [v] DOUBLE)");
-    // The number of rows and the highest value, read afresh.
-    const auto readBack = [](Database& reader) {
-        Recordset rs(reader);
-        rs.open("SELECT Count(*) AS n, Max([v]) AS top FROM [wide]", RecordsetType::Snapshot);
-        return std::make_pair(rs.value(0).toInt64(), rs.value(1).toDouble());
-    };
-    fill(1, 500);
-    Database reader;
-    reader.open(path, OpenOptions{false, true, ""});
-    sqlite3_stmt* pragma = nullptr;
-    ASSERT_EQ(
-        sqlite3_prepare_v2(DatabaseInternals::handle(reader), "PRAGMA main.mmap_size", -1, &pragma, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(pragma), SQLITE_ROW);
-    const sqlite3_int64 mapped = sqlite3_column_int64(pragma, 0);
-    sqlite3_finalize(pragma);
-    if (mapped == 0)
-        GTEST_SKIP() << "files in the temporary folder are read without a map here";
-    EXPECT_EQ(readBack(reader), std::make_pair(std::int64_t{500}, 500.0));
-    // The file grows past what the reader mapped, then shrinks far below it.
-    const auto small = std::filesystem::file_size(path);
-    fill(501, 8000);
-    EXPECT_EQ(readBack(reader), std::make_pair(std::int64_t{8500}, 8500.0));
-    EXPECT_GT(std::filesystem::file_size(path), 10 * small);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    // The copy rebuilds indexes of texts: their tables are empty, any order does.
-    sqlite3_create_collation(
-        other, "JETNOCASE", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
-            const int common = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
-            return common != 0 ? common : n1 - n2;
-        });
-    EXPECT_EQ(sqlite3_exec(other, "DELETE FROM wide WHERE v > 3; VACUUM", nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(other);
-    sqlite3_close(other);
-    EXPECT_LT(std::filesystem::file_size(path), 2 * small);
-    EXPECT_EQ(readBack(reader), std::make_pair(std::int64_t{3}, 3.0));
 }
 
 TEST_F(LayerFaults, WalFileOfAnEarlierVersionOpensReadOnlyWithoutSideFiles) {
@@ -294,8 +244,7 @@ TEST_F(LayerFaults, ComputedColumnsTakeTheirValuesTypes) {
     EXPECT_EQ(rows.field(2).type, DataType::Long);
     EXPECT_EQ(rows.value(0).toText(), "a1");
     // A text opened again types its computed columns by the values it reads now.
-    for (const auto& [factor, type] : {std::pair{Variant(2), DataType::Long},
-                                       {Variant(1.5), DataType::Double},
+    for (const auto& [factor, type] : {std::pair{Variant(2), DataType::Long}, {Variant(1.5), DataType::Double},
                                        {Variant(3), DataType::Long}}) {
         Recordset again(db);
         again.open("SELECT nomer * ? AS k FROM [Узел] WHERE uzel = 'b'", {factor});
