@@ -3,10 +3,14 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"
+#include "platform/text/numtext.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace pelta::results {
@@ -42,39 +46,171 @@ long countRows(dao::Database& database, const dao::SqlText& sql, const std::stri
 
 } // namespace
 
-QString TableRecordModel::cellText(const dao::Variant& value) {
+namespace {
+
+// Lays out a number as printf's "%.<precision>g" does in the C locale, from
+// its significant digits `digits` (no trailing zeros) and the power of ten
+// of the first one.
+char* layoutGeneral(char* out, bool negative, const char* digits, int count, int exponent, int precision) {
+    if (negative)
+        *out++ = '-';
+    if (exponent < -4 || exponent >= precision) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        int magnitude = std::abs(exponent);
+        if (magnitude >= 100) {
+            *out++ = static_cast<char>('0' + magnitude / 100);
+            magnitude %= 100;
+        }
+        *out++ = static_cast<char>('0' + magnitude / 10);
+        *out++ = static_cast<char>('0' + magnitude % 10);
+    } else if (exponent >= 0) {
+        const int whole = exponent + 1;
+        if (count <= whole) {
+            out = std::copy(digits, digits + count, out);
+            out = std::fill_n(out, whole - count, '0');
+        } else {
+            out = std::copy(digits, digits + whole, out);
+            *out++ = '.';
+            out = std::copy(digits + whole, digits + count, out);
+        }
+    } else {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        out = std::copy(digits, digits + count, out);
+    }
+    return out;
+}
+
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
+// "%.15g" of a double of magnitude 1e-5 .. 1e15 that is not whole; null
+// for any other. The number is m * 2^-s exactly; m * 10^p (p <= 19) fits in
+// 128 bits, so its 15 digits and the rounding (to nearest, ties to even, as
+// printf rounds) come from integer arithmetic.
+char* writeDouble15(char* out, double number) {
+    constexpr int kPrecision = 15;
+    const double magnitude = std::fabs(number);
+    if (!(magnitude >= 1e-5 && magnitude < 1e15))
+        return nullptr;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t mantissa = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    const int shift = 1075 - biased;
+    if (shift <= 0)
+        return nullptr;
+    using Wide = unsigned __int128;
+    // The power of ten of the first digit: from the binary exponent, then
+    // set right by the digits it gives.
+    static constexpr double kTens[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                       1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    int exponent = ((biased - 1023) * 78913) >> 18;
+    if (exponent >= -5 && exponent <= 15 && magnitude >= kTens[exponent + 6])
+        ++exponent;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int power = kPrecision - 1 - exponent;
+        if (power < 0 || power > 19)
+            return nullptr;
+        const Wide scaled = static_cast<Wide>(mantissa) * kPowersOfTen[power];
+        std::uint64_t digits = static_cast<std::uint64_t>(scaled >> shift);
+        if (digits >= kPowersOfTen[kPrecision]) {
+            ++exponent;
+            continue;
+        }
+        if (digits < kPowersOfTen[kPrecision - 1]) {
+            --exponent;
+            continue;
+        }
+        const Wide rest = scaled & ((static_cast<Wide>(1) << shift) - 1);
+        const Wide half = static_cast<Wide>(1) << (shift - 1);
+        if (rest > half || (rest == half && (digits & 1)))
+            ++digits;
+        if (digits == kPowersOfTen[kPrecision]) {
+            digits = kPowersOfTen[kPrecision - 1];
+            ++exponent;
+        }
+        // The 15 digits, two at a time from the right.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char text[kPrecision];
+        for (int i = kPrecision - 2; i > 0; i -= 2) {
+            std::memcpy(text + i, kPairs + 2 * (digits % 100), 2);
+            digits /= 100;
+        }
+        text[0] = static_cast<char>('0' + digits);
+        int count = kPrecision;
+        while (count > 1 && text[count - 1] == '0')
+            --count;
+        return layoutGeneral(out, number < 0, text, count, exponent, kPrecision);
+    }
+    return nullptr;
+}
+
+// A short text of ASCII characters, written straight into its UTF-16.
+QString asciiText(const char* begin, const char* end) {
+    QString text(static_cast<qsizetype>(end - begin), Qt::Uninitialized);
+    std::copy(begin, end, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+// The text of a number of kind `kind` held as `integer` or `real`.
+QString numberText(dao::Variant::Kind kind, std::int64_t integer, double real) {
     using Kind = dao::Variant::Kind;
     char buffer[64];
-    std::to_chars_result written{buffer, std::errc::value_too_large};
-    switch (value.kind()) {
-    case Kind::Byte:
-    case Kind::Short:
-    case Kind::Long:
-    case Kind::Bool:
-        written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value.toInt64()));
-        break;
-    case Kind::Single:
-    case Kind::Double: {
-        const double number = value.toDouble();
-        const double digitsLimit = value.kind() == Kind::Double ? 1e15 : 1e7;
-        if (std::fabs(number) < digitsLimit && number == std::trunc(number) &&
-            !(number == 0.0 && std::signbit(number)))
+    char* end = nullptr;
+    if (kind == Kind::Single || kind == Kind::Double) {
+        const double digitsLimit = kind == Kind::Double ? 1e15 : 1e7;
+        if (std::fabs(real) < digitsLimit && real == std::trunc(real) &&
+            !(real == 0.0 && std::signbit(real))) {
             // A whole number within the precision: its digits.
-            written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(number));
-        else if (std::isfinite(number))
-            // A precision given: the digits of printf's "%.*g" in the C locale.
-            written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general,
-                                    value.kind() == Kind::Double ? 15 : 7);
-        break;
+            integer = static_cast<long long>(real);
+        } else if (!std::isfinite(real)) {
+            return QString::fromStdString(text::formatC(kind == Kind::Double ? "%.15g" : "%.7g", real));
+        } else {
+            if (kind == Kind::Double)
+                end = writeDouble15(buffer, real);
+            if (!end) {
+                // A precision given: the digits of printf's "%.*g" in the C locale.
+                const auto written = std::to_chars(buffer, buffer + sizeof buffer, real,
+                                                   std::chars_format::general, kind == Kind::Double ? 15 : 7);
+                end = written.ec == std::errc() ? written.ptr : buffer;
+            }
+            return asciiText(buffer, end);
+        }
     }
-    case Kind::Text:
+    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(integer)).ptr;
+    return asciiText(buffer, end);
+}
+
+bool heldAsNumber(dao::Variant::Kind kind) {
+    using Kind = dao::Variant::Kind;
+    return kind == Kind::Byte || kind == Kind::Short || kind == Kind::Long || kind == Kind::Bool ||
+           kind == Kind::Single || kind == Kind::Double;
+}
+
+} // namespace
+
+QString TableRecordModel::cellText(const dao::Variant& value) {
+    if (heldAsNumber(value.kind()))
+        return numberText(value.kind(), value.rawInt(), value.rawReal());
+    if (value.kind() == dao::Variant::Kind::Text)
         return QString::fromStdString(value.textRef());
-    default:
-        break;
-    }
-    if (written.ec != std::errc())
-        return QString::fromStdString(value.toText());
-    return QString::fromLatin1(buffer, static_cast<qsizetype>(written.ptr - buffer));
+    return QString::fromStdString(value.toText());
 }
 
 TableRecordModel::TableRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -270,14 +406,31 @@ int TableRecordModel::columnCount(const QModelIndex& parent) const {
 }
 
 const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
+    if (lastBlock_ && lastBlockIndex_ == blockIndex)
+        return *lastBlock_; // used last: already first in ages_
     if (auto found = blocks_.find(blockIndex); found != blocks_.end()) {
         ages_.splice(ages_.begin(), ages_, found->second.age);
+        lastBlockIndex_ = blockIndex;
+        lastBlock_ = &found->second;
         return found->second;
     }
-    Block fresh;
+    // The block used longest ago makes room, its storage taken for the new one.
+    lastBlock_ = nullptr;
+    decltype(blocks_)::node_type node;
+    while (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
+        node = blocks_.extract(ages_.back());
+        ages_.pop_back();
+    }
+    if (node.empty())
+        node = blocks_.extract(blocks_.emplace(blockIndex, Block()).first);
+    node.key() = blockIndex;
+    Block& fresh = node.mapped();
+    fresh.cells.clear();
+    fresh.texts.clear();
+    fresh.rowIds.clear();
     const long first = static_cast<long>(blockIndex) * kBlockRows;
     const long last = std::min<long>(first + kBlockRows, count_);
-    fresh.values.reserve(static_cast<std::size_t>((last - first) * columns_));
+    fresh.cells.reserve(static_cast<std::size_t>((last - first) * columns_));
     try {
         if (first < last) {
             if (position_ >= 0 && position_ + 1 == first)
@@ -287,8 +440,20 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
             position_ = first;
             for (long row = first; row < last && !rows_->isEOF(); ++row) {
                 fresh.rowIds.push_back(rows_->bookmark());
-                for (int column = 0; column < columns_; ++column)
-                    fresh.values.push_back(cellText(rows_->value(column)));
+                for (int column = 0; column < columns_; ++column) {
+                    const dao::Variant& value = rows_->value(column);
+                    Cell& cell = fresh.cells.emplace_back();
+                    cell.kind = value.kind();
+                    if (value.kind() == dao::Variant::Kind::Single ||
+                        value.kind() == dao::Variant::Kind::Double)
+                        cell.real = value.rawReal();
+                    else if (heldAsNumber(value.kind()))
+                        cell.integer = value.rawInt();
+                    else if (!value.isNullish()) {
+                        cell.text = static_cast<std::int32_t>(fresh.texts.size());
+                        fresh.texts.push_back(cellText(value));
+                    }
+                }
                 if (row + 1 < last) {
                     rows_->moveNext();
                     position_ = row + 1;
@@ -299,24 +464,30 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
         // Rows deleted meanwhile read as empty.
         position_ = -1;
     }
-    while (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
-        blocks_.erase(ages_.back());
-        ages_.pop_back();
-    }
     ages_.push_front(blockIndex);
     fresh.age = ages_.begin();
-    return blocks_.emplace(blockIndex, std::move(fresh)).first->second;
+    lastBlockIndex_ = blockIndex;
+    lastBlock_ = &blocks_.insert(std::move(node)).position->second;
+    return *lastBlock_;
 }
 
-const QString& TableRecordModel::storedText(int row, int column) const {
-    static const QString none;
+QString TableRecordModel::storedText(int row, int column) const {
     const Block& rows = block(row / kBlockRows);
     const std::size_t at = static_cast<std::size_t>(row % kBlockRows) * columns_ + column;
-    return at < rows.values.size() ? rows.values[at] : none;
+    if (at >= rows.cells.size())
+        return QString();
+    const Cell& cell = rows.cells[at];
+    if (cell.text >= 0)
+        return rows.texts[static_cast<std::size_t>(cell.text)];
+    if (!heldAsNumber(cell.kind))
+        return QString::fromStdString(std::string());
+    const bool real = cell.kind == dao::Variant::Kind::Single || cell.kind == dao::Variant::Kind::Double;
+    return numberText(cell.kind, real ? 0 : cell.integer, real ? cell.real : 0.0);
 }
 
 void TableRecordModel::dropBlocks() {
     blocks_.clear();
+    lastBlock_ = nullptr;
     ages_.clear();
     position_ = -1;
 }
@@ -326,7 +497,7 @@ QVariant TableRecordModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole: {
-        const QString& stored = storedText(index.row(), index.column());
+        QString stored = storedText(index.row(), index.column());
         const ValueList& list = lists_[index.column()];
         if (list.empty())
             return stored;
@@ -396,6 +567,7 @@ bool TableRecordModel::setData(const QModelIndex& index, const QVariant& value, 
     if (auto found = blocks_.find(blockIndex); found != blocks_.end()) {
         ages_.erase(found->second.age);
         blocks_.erase(found);
+        lastBlock_ = nullptr;
     }
     emit dataChanged(index, index);
     return true;

@@ -2,10 +2,11 @@
 // The rows of a table window: a table model over a dynaset of the window's
 // query. The recordset keeps only the row ids (read lazily by the database
 // layer), the number of rows coming from one COUNT over the query; the model
-// reads the values of blocks of rows, as the cells show them, as the view
-// asks for them and drops the blocks used longest ago, so a table of any
-// length opens at once and costs a bounded amount of memory. Sorting reopens the query
-// with its ORDER BY. An edit writes one field of one row, found by its row
+// reads the values of blocks of rows as the view asks for them (numbers as
+// they are, their text written when a cell is asked for; other values as
+// the text they show) and drops the blocks used longest ago, so a table of
+// any length opens at once and costs a bounded amount of memory. Sorting
+// reopens the query with its ORDER BY. An edit writes one field of one row, found by its row
 // id, as one statement: a refused value leaves the row as it was and the
 // reason in lastError().
 
@@ -97,14 +98,24 @@ signals:
     void writeRefused(const QString& reason);
 
 private:
+    // A value as read: a number kept as it is (its text is written when a
+    // view asks for it), any other value as the text it shows.
+    struct Cell {
+        dao::Variant::Kind kind = dao::Variant::Kind::Null;
+        std::int32_t text = -1; // index in Block::texts
+        union {
+            std::int64_t integer = 0;
+            double real;
+        };
+    };
     struct Block {
-        std::vector<QString> values; // rows * columns, as the cells show them
+        std::vector<Cell> cells; // rows * columns
+        std::vector<QString> texts;
         std::vector<dao::Bookmark> rowIds;
         std::list<int>::iterator age;
     };
     const Block& block(int blockIndex) const;
-    // Valid until the next block is read.
-    const QString& storedText(int row, int column) const;
+    QString storedText(int row, int column) const;
     void dropBlocks();
 
     dao::Database* database_ = nullptr;
@@ -124,6 +135,9 @@ private:
     std::string lastError_;
     mutable std::unordered_map<int, Block> blocks_;
     mutable std::list<int> ages_; // most recently used first
+    // The block used last (null when none), found again without a look-up.
+    mutable const Block* lastBlock_ = nullptr;
+    mutable int lastBlockIndex_ = -1;
     // The row the recordset stands on after the last block read; -1 when
     // unknown. A block that follows it continues with moves, which read
     // the rows the layer fetched with the previous ones.

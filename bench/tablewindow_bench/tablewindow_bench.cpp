@@ -12,6 +12,8 @@
 //     a screen each through the C API;
 //   - the peak resident size of a child that scrolls the largest table,
 //     against a child that opens the model on an empty table;
+//   - one COUNT of the largest table through the layer on a fresh open,
+//     against the same through the C API with SQLite's plain reads;
 //   - a query of the window (one column between two bounds, sorted by a
 //     numeric column) to its first screen, against the same SELECT with the
 //     same bound values stepped to its first screen through the C API;
@@ -34,6 +36,7 @@
 #include "bench/support/benchsupport.h"
 #include "exchange/excelsink.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "results/recordquery.h"
 #include "results/tableexport.h"
 #include "results/tablehelp.h"
@@ -166,6 +169,30 @@ long modelPeakKb(const std::string& path, const char* table) {
             readScreen(rows, first);
         return benchsupport::peakMemoryKb();
     });
+}
+
+// One COUNT over the table through the layer, on a database opened afresh.
+double timeLayerCount(const std::string& path, long& rows) {
+    const auto start = Clock::now();
+    dao::Database db;
+    db.open(path);
+    dao::Recordset count(db);
+    count.open("SELECT Count(*) AS [rows] FROM [UT_OUT]", dao::RecordsetType::Snapshot, dao::ReadOnly);
+    rows = static_cast<long>(count.value(0).toInt64());
+    return benchsupport::secondsSince(start);
+}
+
+// The same through the C API with SQLite's plain reads.
+double timeBareCount(const std::string& path, long& rows) {
+    const auto start = Clock::now();
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT count(*) FROM \"UT_OUT\"", -1, &statement, nullptr);
+    rows = sqlite3_step(statement) == SQLITE_ROW ? static_cast<long>(sqlite3_column_int64(statement, 0)) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return benchsupport::secondsSince(start);
 }
 
 // The query of the comparison: a13 between two bounds, sorted by a8.
@@ -339,6 +366,16 @@ int main(int argc, char** argv) {
             std::printf("peak resident size scrolling the largest UT_OUT: %ld kB, empty model %ld kB, "
                         "difference %.1f MB (aim: within 64 MB)\n",
                         full, empty, (full - empty) / 1024.0);
+            long counted = 0, bareCounted = 0;
+            double count = timeLayerCount(largest, counted), bareCount = timeBareCount(largest, bareCounted);
+            for (int i = 0; i < 4; ++i) {
+                count = std::min(count, timeLayerCount(largest, counted));
+                bareCount = std::min(bareCount, timeBareCount(largest, bareCounted));
+            }
+            std::printf(
+                "COUNT of the largest UT_OUT (%ld rows, %ld by the C API) on a fresh open: layer %.4f s, "
+                "C API with plain reads %.4f s, ratio %.2f\n",
+                counted, bareCounted, count, bareCount, count / bareCount);
             double query = timeQueryFirstScreen(largest), bareQuery = timeBareQueryFirstScreen(largest);
             for (int i = 0; i < 2; ++i) {
                 query = std::min(query, timeQueryFirstScreen(largest));

@@ -185,6 +185,19 @@ TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
         {dao::Variant(-0.0), "-0"},
         {dao::Variant(0.0), "0"},
         {dao::Variant(-123.0), "-123"},
+        // A tie at the sixteenth digit goes to the even digit, as printf rounds.
+        {dao::Variant(123456789012344.5), "123456789012344"},
+        {dao::Variant(123456789012345.5), "123456789012346"},
+        // 9.99999999999999822... rounds up into the next power of ten.
+        {dao::Variant(std::nextafter(10.0, 0.0)), "10"},
+        // 99999999999999.984375 (the double nearest 99999999999999.99).
+        {dao::Variant(99999999999999.99), "100000000000000"},
+        {dao::Variant(-0.1 - 0.7), "-0.8"},
+        {dao::Variant(1234.5678), "1234.5678"},
+        {dao::Variant(0.000123456789012345678), "0.000123456789012346"},
+        // 9.99999999999999912e-06 rounds up to the first power written with an exponent.
+        {dao::Variant(std::nextafter(1e-5, 0.0)), "1e-05"},
+        {dao::Variant(999999999999999.9), "1e+15"},
         {dao::Variant(9999999.0f), "9999999"},
         {dao::Variant(1e7f), "1e+07"},
         {dao::Variant(16777216.0f), "1.677722e+07"},
@@ -227,6 +240,56 @@ TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
                           << TableRecordModel::cellText(dao::Variant(number)).toStdString();
     }
     EXPECT_EQ(differ, 0);
+    // Every bit of the mantissa in use, over the magnitudes written without
+    // an exponent, and halves of 16-digit whole numbers (ties at the last digit).
+    for (int i = 0; i < 40000; ++i) {
+        const std::uint64_t mantissa = (random() >> 11) | (1ULL << 52);
+        double number = std::ldexp(static_cast<double>(mantissa), static_cast<int>(random() % 104) - 69);
+        if (i % 8 == 0)
+            number = static_cast<double>(100000000000000LL +
+                                         static_cast<long long>(random() % 800000000000000LL)) +
+                     0.5;
+        if (i % 2)
+            number = -number;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", number);
+        if (TableRecordModel::cellText(dao::Variant(number)) != QString::fromLatin1(expected) && ++differ < 5)
+            ADD_FAILURE() << expected << " shown as "
+                          << TableRecordModel::cellText(dao::Variant(number)).toStdString();
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(TableRecordModel, CellsOfEveryTypeShowTheTextOfTheirValue) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.path("types.mdb");
+    dao::Database::createDatabase(file);
+    dao::Database db;
+    db.open(file);
+    db.execute("CREATE TABLE [t] ([nomer] COUNTER, [d] DOUBLE, [s] SINGLE, [l] LONG, [b] BIT, [c] CURRENCY, "
+               "[dt] DATETIME, [x] TEXT(20))");
+    db.execute("INSERT INTO [t] ([d], [s], [l], [b], [c], [dt], [x]) VALUES (?, ?, ?, ?, ?, ?, ?)",
+               {dao::Variant(2.0 / 3.0), dao::Variant(0.1f), dao::Variant(static_cast<std::int32_t>(-7)),
+                dao::Variant(true), dao::Variant::currency(125000), dao::Variant::date(45000.5),
+                dao::Variant("Узел 1")});
+    db.execute("INSERT INTO [t] ([d]) VALUES (?)", {dao::Variant(1e20)});
+    TableRecordModel rows;
+    rows.open(db, "SELECT * FROM [t]", "");
+    ASSERT_EQ(rows.rowCount(), 2);
+    // Worked out by hand: "%.15g" of 2/3, "%.7g" of the single 0.1, Bool as
+    // -1, 12.5 currency, day 45000.5 = 2023-03-15 noon; Null as empty text.
+    const std::vector<std::vector<QString>> expected = {
+        {"1", "0.666666666666667", "0.1", "-7", "-1", "12.5", "2023-03-15 12:00:00", "Узел 1"},
+        {"2", "1e+20", "", "", "", "", "", ""},
+    };
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 8; ++column) {
+            SCOPED_TRACE(std::to_string(row) + ":" + std::to_string(column));
+            EXPECT_EQ(rows.data(rows.index(row, column)).toString(), expected[row][column]);
+            EXPECT_EQ(rows.data(rows.index(row, column), Qt::EditRole).toString(), expected[row][column]);
+            EXPECT_EQ(rows.data(rows.index(row, column)).toString(),
+                      TableRecordModel::cellText(rows.rowValue(row, column)));
+        }
 }
 
 } // namespace
