@@ -524,9 +524,11 @@ public:
     // The font of the parameter boxes ("Font Pelta").
     view::FontSpec sectionLabelFont() const;
     // The parameter box of a link whose ends are drawn at (x1, y1) and (x2, y2), in `font`
-    // (sectionLabelFont); false when none.
+    // (sectionLabelFont); false when none. Given `live` (a telemetry reader runs), a link with a
+    // label text gets a blank last line and the live value of that tag goes into `live` there.
     bool DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link,
-                           const view::FontSpec& font, double x1, double y1, double x2, double y2);
+                           const view::FontSpec& font, double x1, double y1, double x2, double y2,
+                           std::vector<LivePlace>* live = nullptr);
 
     // Lists, orders and the attributes of the selected fragment (peltaviewlists.cpp).
     static bool isListCommand(int commandId);

@@ -84,8 +84,8 @@ SchemeRenderer::Input CPeltaView::renderInput(int width, int height, double orig
         painter.restore();
     };
     input.sectionLabel = [self](view::DrawingBackend& target, const model::SectionLink& link, double x1,
-                                double y1, double x2, double y2) {
-        self->DrawSectionLabels(target, link, self->sectionLabelFont(), x1, y1, x2, y2);
+                                double y1, double x2, double y2, std::vector<LivePlace>* live) {
+        self->DrawSectionLabels(target, link, self->sectionLabelFont(), x1, y1, x2, y2, live);
     };
     return input;
 }
@@ -456,6 +456,10 @@ QRegion CPeltaView::DrawLiveValues() {
                                             place.from.y, place.to.x, place.to.y, kind,
                                             renderer.linkColour(*place.link, pipe, place.sizeClass), 0x00FF00,
                                             1, 1, 0, 0);
+                } else if (place.labelLine) {
+                    target.setTextAlign(view::TextAlign::TopCentre);
+                    target.text(place.from, paddedLiveValue(value));
+                    target.setTextAlign(view::TextAlign::BaselineCentre);
                 } else {
                     target.text(place.from, paddedLiveValue(value));
                 }

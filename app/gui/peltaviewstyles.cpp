@@ -62,7 +62,8 @@ bool CPeltaView::sectionLabelsShown() const {
 }
 
 bool CPeltaView::DrawSectionLabels(view::DrawingBackend& target, const model::SectionLink& link,
-                                   const view::FontSpec& font, double x1, double y1, double x2, double y2) {
+                                   const view::FontSpec& font, double x1, double y1, double x2, double y2,
+                                   std::vector<LivePlace>* live) {
     if (!link.labelShown || (link.supplyRow == -1 && link.returnRow == -1))
         return false;
     const auto elements = model::elementTableList();
@@ -86,10 +87,20 @@ bool CPeltaView::DrawSectionLabels(view::DrawingBackend& target, const model::Se
     };
     data.supply = pipe(link.supplyData);
     data.back = pipe(link.returnData);
-    // No live-value reader runs in this program yet: no placeholder line.
-    data.liveValue = false;
+    // The label text is the tag whose live value the blank last line shows.
+    data.liveValue = live && !link.opc.empty();
     const std::vector<std::string> lines = view::sectionLabelLines(data, switches_.isInfo);
-    return view::drawSectionLabelBox(target, lines, font, backgroundColour(), x1, y1, x2, y2);
+    std::vector<view::LiveValueEntry> entries;
+    const bool drawn = view::drawSectionLabelBox(target, lines, font, backgroundColour(), x1, y1, x2, y2,
+                                                 data.liveValue ? link.opc : std::string(), &entries);
+    for (const view::LiveValueEntry& entry : entries) {
+        LivePlace place;
+        place.tag = entry.tag;
+        place.from = entry.at;
+        place.labelLine = true;
+        live->push_back(place);
+    }
+    return drawn;
 }
 
 } // namespace pelta::app

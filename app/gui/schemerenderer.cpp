@@ -879,7 +879,7 @@ void SchemeRenderer::drawSegment(model::LinkRef ref, int sizeClass, const Resolv
     const bool boxWanted = isInfo(1) || isInfo(2) || isInfo(3) || isInfo(4) || isInfo(7) || isInfo(8) ||
                            isInfo(9) || isInfo(12) || (!link.opc.empty() && link.elementIndex == 0);
     if (boxWanted && in_.sectionLabel)
-        in_.sectionLabel(target_, link, px1, py1, px2, py2);
+        in_.sectionLabel(target_, link, px1, py1, px2, py2, in_.liveReader ? &live_ : nullptr);
     if (isInfo(13) && sizeClass == 0 && link.supplyRow != -1 && link.elementIndex >= 0 &&
         link.elementIndex < static_cast<int>(model::elementTableList().size()) &&
         !model::elementTableList()[static_cast<std::size_t>(link.elementIndex)].resultTable.empty())

@@ -47,6 +47,7 @@ struct LivePlace {
     view::Pixel from, to; // the segment (a link's state tag) or the text point (a value)
     char32_t pipe = U'П'; // the side of a link's state tag: "П" supply, "О" return
     bool state = false;   // an on/off tag of a valve-like element
+    bool labelLine = false; // a value in the blank last line of a parameter box: `from` is the line's top
     int kind = 0;         // the element's symbol kind (state tags)
     int sizeClass = 1;
     double lineWidth = 1;
@@ -131,7 +132,9 @@ public:
         // The background pictures (DXF, then raster) on the painter, when shown.
         std::function<void(QPainter&)> pictures;
         // The parameter box of a link whose ends are at the pixels given.
-        std::function<void(view::DrawingBackend&, const model::SectionLink&, double, double, double, double)>
+        // With a telemetry reader running, the live value of the link's label text goes into the places.
+        std::function<void(view::DrawingBackend&, const model::SectionLink&, double, double, double, double,
+                           std::vector<LivePlace>*)>
             sectionLabel;
         bool directionTool = false; // the piezometric direction is being picked: no underlays, no map
         bool geobaseLoaded = false; // the view's scheme geobase is loaded

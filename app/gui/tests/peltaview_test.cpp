@@ -950,6 +950,91 @@ TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
 // The blink of the current object and a tick of the live values paint again
 // only their own pixels: the window painted in those alone, over the frame as it
 // was, is the window painted whole.
+// A pipe with a label text gets a blank last line in its box while a telemetry
+// reader runs, and the tag's value is shown there at each tick; without the
+// reader the box has no such line.
+TEST(SchemeView, ALabelledPipeShowsItsLiveValueInTheBoxsLastLine) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    // A placed pipe with a diameter, drawn straight between its ends.
+    model::SectionLink* section = nullptr;
+    double length = 0;
+    for (auto& [key, node] : view->graph()->nodes())
+        for (model::LinkRef ref : model::linksOf(&node)) {
+            const model::SectionLink* link = ref.link;
+            const double span = std::hypot(link->end[1]->position.x - link->end[0]->position.x,
+                                           link->end[1]->position.y - link->end[0]->position.y);
+            if (!section && link->elementIndex == model::PipeSection && link->supplyRow >= 0 &&
+                link->supplyData.diametr > 0 && link->end[0]->position.x != 0 &&
+                link->end[1]->position.x != 0 && span > 100) {
+                section = ref.link;
+                length = span;
+            }
+        }
+    ASSERT_NE(section, nullptr);
+    section->shape.points.clear();
+    section->opc = "T.pipe";
+    view->switches().isInfo.fill(0);
+    view->switches().isInfo[2] = 1;
+    const view::FontSpec font = view->sectionLabelFont();
+    auto texts = [](const view::RecordingBackend& drawn) {
+        std::vector<view::RecordedPrimitive> lines;
+        for (const view::RecordedPrimitive& p : drawn.primitives())
+            if (p.kind == view::RecordedPrimitive::Kind::Text)
+                lines.push_back(p);
+        return lines;
+    };
+    view::RecordingBackend plain;
+    ASSERT_TRUE(view->DrawSectionLabels(plain, *section, font, 100, 100, 300, 100));
+    std::vector<LivePlace> places;
+    view::RecordingBackend withReader;
+    ASSERT_TRUE(view->DrawSectionLabels(withReader, *section, font, 100, 100, 300, 100, &places));
+    const std::vector<view::RecordedPrimitive> before = texts(plain), after = texts(withReader);
+    // The blank line is drawn as its first two characters and the rest.
+    ASSERT_EQ(after.size(), before.size() + 2);
+    const view::RecordedPrimitive& blank = after[after.size() - 2];
+    EXPECT_EQ(blank.text + after.back().text, std::string(16, ' '));
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0].tag, "T.pipe");
+    EXPECT_TRUE(places[0].labelLine);
+    // The value stands on the blank line: its top, right of the line's start.
+    EXPECT_EQ(places[0].from.y, blank.points.front().y);
+    EXPECT_GT(places[0].from.x, blank.points.front().x);
+
+    // On the screen: the places of the frame, and the value drawn at a tick.
+    const double limit = CPeltaView::shared().masPodp;
+    CPeltaView::shared().masPodp = 1e12;
+    TableTagSource source;
+    source.published["T.pipe"] = "71.5";
+    view->setTagSource(&source);
+    view->switches().isPeltaInf = 1;
+    view->resize(900, 700);
+    // The pipe 400 pixels long; the symbols (and the scheme font) at full size at any zoom.
+    const double symbolScale = CPeltaView::shared().masPic;
+    CPeltaView::shared().masPic = 1e12;
+    view->SetScale(length / 400.0, 0, 0);
+    view->centreOn((section->end[0]->position.x + section->end[1]->position.x) / 2,
+                   (section->end[0]->position.y + section->end[1]->position.y) / 2);
+    view->Redraw();
+    // The frame is drawn when painted.
+    const QImage shown = view->viewport()->grab().toImage();
+    const auto found = std::find_if(view->livePlaces().begin(), view->livePlaces().end(),
+                                    [](const LivePlace& place) { return place.tag == "T.pipe"; });
+    ASSERT_NE(found, view->livePlaces().end());
+    EXPECT_TRUE(found->labelLine);
+    source.published["T.pipe"] = "-3";
+    EXPECT_FALSE(view->DrawLiveValues().isEmpty());
+    EXPECT_NE(view->viewport()->grab().toImage(), shown);
+    testing::savePicture(*view, "scheme-live-label");
+    view->setTagSource(nullptr);
+    CPeltaView::shared().masPodp = limit;
+    CPeltaView::shared().masPic = symbolScale;
+}
+
 TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
     GuiFixture fixture;
     const std::string demo = fixture.copyOfBuilt("demo.mdb").string();

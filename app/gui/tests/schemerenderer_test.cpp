@@ -248,7 +248,7 @@ TEST(SchemeRendering, ALinkWithTwoPointsCarriesItsLabelOnTheSecondSegment) {
     frame.switches.isInfo[1] = 1;
     std::vector<std::array<double, 4>> labelled;
     frame.input.sectionLabel = [&](view::DrawingBackend&, const SectionLink&, double x1, double y1, double x2,
-                                   double y2) {
+                                   double y2, std::vector<LivePlace>*) {
         labelled.push_back({x1, y1, x2, y2});
     };
     SchemeRenderer renderer = frame.renderer();
