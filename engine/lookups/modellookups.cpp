@@ -27,8 +27,9 @@ namespace {
     X(kondiz)                                                                                                \
     X(txz)                                                                                                   \
     X(txop)                                                                                                  \
-    X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)              \
-        X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(txoo)                                                                                                  \
+    X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps)       \
+        X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -195,6 +196,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
     realConsumers_.clear();
+    realConsumerTexts_.clear();
     generalConsumers_.clear();
     consumerFlows_.clear();
     realConsumerIndex_.clear();
@@ -208,7 +210,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         RealConsumerRowRecord row;
         readRealConsumerRowRecord(rs, row);
         useDopLoadsRealConsumer(row);
-        RealConsumerRecord record = keptRealConsumer(std::move(row));
+        RealConsumerRecord record = keptRealConsumer(std::move(row), realConsumerTexts_);
         ConsumerDesignFlows flows;
         if (regime)
             flows = storedFlows(record);

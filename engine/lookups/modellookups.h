@@ -270,6 +270,7 @@ private:
     std::map<int, PlateHeatExchangerRecord> plateExchangers_;
     std::map<int, TubularHeatExchangerRecord> tubularExchangers_;
     TextKeyMap<RealConsumerRecord> realConsumers_;
+    TextArena realConsumerTexts_; // the texts of realConsumers_
     TextKeyMap<GeneralConsumerRecord> generalConsumers_;
     TextKeyMap<ConsumerDesignFlows> consumerFlows_;
     // The same found by hash: every engine step asks them for every consumer.
