@@ -28,8 +28,9 @@ namespace {
     X(txz)                                                                                                   \
     X(txop)                                                                                                  \
     X(txoo)                                                                                                  \
-    X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps)       \
-        X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(otopl_pr)                                                                                              \
+    X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps)          \
+        X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -199,6 +200,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     realConsumerTexts_.clear();
     generalConsumers_.clear();
     consumerFlows_.clear();
+    consumerKeys_.clear();
     realConsumerIndex_.clear();
     generalConsumerIndex_.clear();
     consumerFlowIndex_.clear();
@@ -218,9 +220,9 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
             calculator->computeRealConsumerFlows(record, flows, 0, 0, outdoorTemperature);
         if (summer)
             zeroSummerFlows(flows);
-        std::string key = realConsumerNodeKey(record);
+        const std::string_view key = consumerKey(realConsumerNodeKey(record));
         consumerFlows_.insert_or_assign(key, flows);
-        realConsumers_.insert_or_assign(std::move(key), std::move(record));
+        realConsumers_.insert_or_assign(key, std::move(record));
         return true;
     });
 
@@ -237,9 +239,9 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         }
         if (summer)
             zeroSummerFlows(flows);
-        std::string key = generalConsumerNodeKey(record);
+        const std::string_view key = consumerKey(generalConsumerNodeKey(record));
         consumerFlows_.insert_or_assign(key, flows);
-        generalConsumers_.insert_or_assign(std::move(key), std::move(record));
+        generalConsumers_.insert_or_assign(key, std::move(record));
         return true;
     });
 
@@ -425,9 +427,19 @@ void ModelLookups::prefetchConsumer(std::string_view key, int stage) const {
 }
 
 void ModelLookups::storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows) {
-    const auto [entry, inserted] = consumerFlows_.insert_or_assign(key, flows);
-    if (inserted)
-        consumerFlowIndex_.add(*entry);
+    // A key stored once for its entry: a key already there needs no copy.
+    const auto place = consumerFlows_.lower_bound(key);
+    if (place != consumerFlows_.end() && !consumerFlows_.key_comp()(key, place->first)) {
+        place->second = flows;
+        return;
+    }
+    consumerFlowIndex_.add(*consumerFlows_.emplace_hint(place, consumerKey(key), flows));
+}
+
+std::string_view ModelLookups::consumerKey(std::string_view key) {
+    if (const auto known = consumerFlows_.find(key); known != consumerFlows_.end())
+        return known->first;
+    return consumerKeys_.store(key).view();
 }
 
 bool ModelLookups::findThreeWayValve(std::string_view key, ThreeWayValveEntry& entry) const {
