@@ -27,10 +27,8 @@ namespace {
     X(kondiz)                                                                                                \
     X(txz)                                                                                                   \
     X(txop)                                                                                                  \
-    X(txoo)                                                                                                  \
-    X(otopl_pr)                                                                                              \
-    X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps)          \
-        X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)              \
+        X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
