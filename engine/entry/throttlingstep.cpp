@@ -114,16 +114,18 @@ std::optional<std::vector<ThrottlingPassConsumer>> readConsumers(RunContext& run
     struct Responsible {
         std::string otv;
     };
-    static const RowReader<Responsible> responsible(lookups::RealConsumerTable::name,
+    static const RowReader<Responsible> responsible(lookups::RealConsumerRowTable::name,
                                                     {{"otv", &Responsible::otv}});
     std::vector<ThrottlingPassConsumer> consumers;
     std::vector<int> otvColumn;
+    lookups::TextArena texts; // one row's texts at a time
     const bool opened = lookups::forEachRow(
-        run.schemeDatabase(), run.console(), lookups::RealConsumerTable::name, [&](EngineRecordset& rs) {
+        run.schemeDatabase(), run.console(), lookups::RealConsumerRowTable::name, [&](EngineRecordset& rs) {
             lookups::RealConsumerRowRecord row;
             lookups::readRealConsumerRowRecord(rs, row);
             model.useDopLoadsRealConsumer(row);
-            const lookups::RealConsumerRecord record = lookups::keptRealConsumer(std::move(row));
+            texts.reuse();
+            const lookups::RealConsumerRecord record = lookups::keptRealConsumer(std::move(row), texts);
             if (otvColumn.empty())
                 otvColumn = responsible.bind(rs);
             Responsible extra;

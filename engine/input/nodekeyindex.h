@@ -34,9 +34,10 @@ inline bool isPlainNodeKey(std::string_view key) {
     return true;
 }
 
-template <class Value> class NodeKeyIndex {
+// `Key` is the map's key type: std::string, or a view of texts kept elsewhere.
+template <class Value, class Key = std::string> class NodeKeyIndex {
 public:
-    using Map = std::map<std::string, Value, NodeKeyLess>;
+    using Map = std::map<Key, Value, NodeKeyLess>;
 
     // Indexes every entry of `map`, which must not lose entries while indexed.
     void rebuild(const Map& map) {

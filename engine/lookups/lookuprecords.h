@@ -5,6 +5,7 @@
 
 #include "data/heatlossnorms.h"
 #include "engine/driver/tablefamily.h"
+#include "engine/lookups/compacttext.h"
 
 #include <utility>
 
@@ -270,21 +271,43 @@ PELTA_TABLE_FAMILY(CalcScheme, "Расчетная схема", PELTA_LOOKUP_CAL
 PELTA_TABLE_FAMILY(Building, "Здание", PELTA_LOOKUP_BUILDING_COLUMNS)
 PELTA_TABLE_FAMILY(PlateHeatExchanger, "Теплообменник пластинчатый", PELTA_LOOKUP_PLATE_EXCHANGER_COLUMNS)
 PELTA_TABLE_FAMILY(TubularHeatExchanger, "Теплообменник трубчатый", PELTA_LOOKUP_TUBULAR_EXCHANGER_COLUMNS)
-PELTA_TABLE_FAMILY(RealConsumer, "Потребитель реальный", PELTA_LOOKUP_REAL_CONSUMER_COLUMNS)
 PELTA_TABLE_FAMILY(RealConsumerRow, "Потребитель реальный", PELTA_LOOKUP_REAL_CONSUMER_ROW_COLUMNS)
 PELTA_TABLE_FAMILY(GeneralConsumer, "Потребитель обобщенный", PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS)
 PELTA_TABLE_FAMILY(ThreeWayValve, "Клапан трехходовой", PELTA_LOOKUP_THREE_WAY_VALVE_COLUMNS)
 PELTA_TABLE_FAMILY(TempGraph, "TN_График нормативных температур", PELTA_LOOKUP_TEMP_GRAPH_COLUMNS)
 PELTA_TABLE_FAMILY(GraphRow, "TG_Развернутый температурный график", PELTA_LOOKUP_GRAPH_ROW_COLUMNS)
 
-#define PELTA_LOOKUP_MOVE_COLUMN(T, col, kind, size) kept.col = std::move(row.col);
-// The kept record of a row read whole.
-inline RealConsumerRecord keptRealConsumer(RealConsumerRowRecord&& row) {
+// A column of a kept record: its texts stored in the lookups' text blocks.
+template <class Kind> struct KeptColumn {
+    using type = typename Kind::value_type;
+    static type initial() { return Kind::initial(); }
+    static type keep(type&& v, TextArena&) { return std::move(v); }
+};
+template <> struct KeptColumn<column_kind::Text> {
+    using type = CompactText;
+    static type initial() { return {}; }
+    static type keep(std::string&& v, TextArena& texts) { return texts.store(v); }
+};
+
+#define PELTA_LOOKUP_KEPT_MEMBER(T, col, kind, size)                                                         \
+    KeptColumn<column_kind::kind>::type col = KeptColumn<column_kind::kind>::initial();
+#define PELTA_LOOKUP_KEEP_COLUMN(T, col, kind, size)                                                         \
+    kept.col = KeptColumn<column_kind::kind>::keep(std::move(row.col), texts);
+
+// A consumer as the network keeps it: the columns of
+// PELTA_LOOKUP_REAL_CONSUMER_COLUMNS, its texts in a TextArena.
+struct RealConsumerRecord {
+    PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEPT_MEMBER, RealConsumer)
+};
+
+// The kept record of a row read whole; its texts go to `texts`.
+inline RealConsumerRecord keptRealConsumer(RealConsumerRowRecord&& row, TextArena& texts) {
     RealConsumerRecord kept;
-    PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_MOVE_COLUMN, RealConsumer)
+    PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEEP_COLUMN, RealConsumer)
     return kept;
 }
-#undef PELTA_LOOKUP_MOVE_COLUMN
+#undef PELTA_LOOKUP_KEEP_COLUMN
+#undef PELTA_LOOKUP_KEPT_MEMBER
 
 } // namespace lookups
 } // namespace pelta::engine

@@ -195,8 +195,10 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
     realConsumers_.clear();
+    realConsumerTexts_.clear();
     generalConsumers_.clear();
     consumerFlows_.clear();
+    consumerKeys_.clear();
     realConsumerIndex_.clear();
     generalConsumerIndex_.clear();
     consumerFlowIndex_.clear();
@@ -208,7 +210,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         RealConsumerRowRecord row;
         readRealConsumerRowRecord(rs, row);
         useDopLoadsRealConsumer(row);
-        RealConsumerRecord record = keptRealConsumer(std::move(row));
+        RealConsumerRecord record = keptRealConsumer(std::move(row), realConsumerTexts_);
         ConsumerDesignFlows flows;
         if (regime)
             flows = storedFlows(record);
@@ -216,9 +218,9 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
             calculator->computeRealConsumerFlows(record, flows, 0, 0, outdoorTemperature);
         if (summer)
             zeroSummerFlows(flows);
-        std::string key = realConsumerNodeKey(record);
+        const std::string_view key = consumerKey(realConsumerNodeKey(record));
         consumerFlows_.insert_or_assign(key, flows);
-        realConsumers_.insert_or_assign(std::move(key), std::move(record));
+        realConsumers_.insert_or_assign(key, std::move(record));
         return true;
     });
 
@@ -235,9 +237,9 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         }
         if (summer)
             zeroSummerFlows(flows);
-        std::string key = generalConsumerNodeKey(record);
+        const std::string_view key = consumerKey(generalConsumerNodeKey(record));
         consumerFlows_.insert_or_assign(key, flows);
-        generalConsumers_.insert_or_assign(std::move(key), std::move(record));
+        generalConsumers_.insert_or_assign(key, std::move(record));
         return true;
     });
 
@@ -423,9 +425,19 @@ void ModelLookups::prefetchConsumer(std::string_view key, int stage) const {
 }
 
 void ModelLookups::storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows) {
-    const auto [entry, inserted] = consumerFlows_.insert_or_assign(key, flows);
-    if (inserted)
-        consumerFlowIndex_.add(*entry);
+    // A key stored once for its entry: a key already there needs no copy.
+    const auto place = consumerFlows_.lower_bound(key);
+    if (place != consumerFlows_.end() && !consumerFlows_.key_comp()(key, place->first)) {
+        place->second = flows;
+        return;
+    }
+    consumerFlowIndex_.add(*consumerFlows_.emplace_hint(place, consumerKey(key), flows));
+}
+
+std::string_view ModelLookups::consumerKey(std::string_view key) {
+    if (const auto known = consumerFlows_.find(key); known != consumerFlows_.end())
+        return known->first;
+    return consumerKeys_.store(key).view();
 }
 
 bool ModelLookups::findThreeWayValve(std::string_view key, ThreeWayValveEntry& entry) const {

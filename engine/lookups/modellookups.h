@@ -99,6 +99,8 @@ public:
 class ModelLookups {
 public:
     template <class Record> using TextKeyMap = std::map<std::string, Record, NodeKeyLess>;
+    // The consumers' maps: keys viewed in the lookups' consumer key texts.
+    template <class Record> using ConsumerKeyMap = std::map<std::string_view, Record, NodeKeyLess>;
 
     // Protocol lines, flags and options come from `run`, which outlives this object.
     explicit ModelLookups(RunContext& run);
@@ -226,8 +228,8 @@ public:
     const std::map<double, GraphRowRecord>* findGraphRows(int kodTg) const;
     // Every heat source by kod_ist.
     const TextKeyMap<HeatSourceRecord>& heatSources() const { return heatSources_; }
-    const TextKeyMap<RealConsumerRecord>& realConsumers() const { return realConsumers_; }
-    const TextKeyMap<GeneralConsumerRecord>& generalConsumers() const { return generalConsumers_; }
+    const ConsumerKeyMap<RealConsumerRecord>& realConsumers() const { return realConsumers_; }
+    const ConsumerKeyMap<GeneralConsumerRecord>& generalConsumers() const { return generalConsumers_; }
     // Supply temperature of the source's graph at the outdoor temperature
     // (summer temperature in summer mode or above t_vnew; 0 without a graph).
     double supplyTemperatureAt(std::string_view kodIst, double outdoorTemperature) const;
@@ -248,6 +250,8 @@ public:
     const ClampReport& clampReport() const { return clampReport_; }
 
 private:
+    // A key of the consumers' maps: the one they hold, else a copy in consumerKeys_.
+    std::string_view consumerKey(std::string_view key);
     // The summer supply temperature when summer rules hold (summer mode, or
     // above t_vnew of a loaded system), else nullopt.
     std::optional<double> summerSupplyTemperature(std::string_view kodIst, double outdoorTemperature) const;
@@ -269,13 +273,15 @@ private:
     std::map<int, BuildingRecord> buildings_;
     std::map<int, PlateHeatExchangerRecord> plateExchangers_;
     std::map<int, TubularHeatExchangerRecord> tubularExchangers_;
-    TextKeyMap<RealConsumerRecord> realConsumers_;
-    TextKeyMap<GeneralConsumerRecord> generalConsumers_;
-    TextKeyMap<ConsumerDesignFlows> consumerFlows_;
+    ConsumerKeyMap<RealConsumerRecord> realConsumers_;
+    TextArena realConsumerTexts_; // the texts of realConsumers_
+    ConsumerKeyMap<GeneralConsumerRecord> generalConsumers_;
+    ConsumerKeyMap<ConsumerDesignFlows> consumerFlows_;
+    TextArena consumerKeys_; // the keys of the three maps above
     // The same found by hash: every engine step asks them for every consumer.
-    NodeKeyIndex<RealConsumerRecord> realConsumerIndex_;
-    NodeKeyIndex<GeneralConsumerRecord> generalConsumerIndex_;
-    NodeKeyIndex<ConsumerDesignFlows> consumerFlowIndex_;
+    NodeKeyIndex<RealConsumerRecord, std::string_view> realConsumerIndex_;
+    NodeKeyIndex<GeneralConsumerRecord, std::string_view> generalConsumerIndex_;
+    NodeKeyIndex<ConsumerDesignFlows, std::string_view> consumerFlowIndex_;
     TextKeyMap<ThreeWayValveEntry> threeWayValves_;
 
     WaterCurve waterCurve_;

@@ -195,17 +195,17 @@ void SchemeTableRows::read(dao::Recordset& rs, SchemeResultRows& rows) const {
 void SchemeTableRows::read(dao::Recordset& rs, const std::vector<int>& n, SchemeResultRows& rows) const {
     const std::size_t elements = elementTables().size();
     if (table_ >= elements) {
-        ConsumerNameRow row;
+        std::string kod, uzel, nameBuilding;
         std::int32_t nomer = 0;
         if (n[0] >= 0)
             getFieldLong(rs, n[0], nomer);
         if (n[1] >= 0)
-            getFieldText(rs, n[1], row.kod);
+            getFieldText(rs, n[1], kod);
         if (n[2] >= 0)
-            getFieldText(rs, n[2], row.uzel);
+            getFieldText(rs, n[2], uzel);
         if (n[3] >= 0)
-            getFieldText(rs, n[3], row.name_building);
-        rows.consumers.add(kConsumerTables[table_ - elements].kind, nomer, std::move(row));
+            getFieldText(rs, n[3], nameBuilding);
+        rows.consumers.add(kConsumerTables[table_ - elements].kind, nomer, kod, uzel, nameBuilding);
         return;
     }
     const std::vector<Column>& columns = tableColumns(table_);
@@ -237,7 +237,44 @@ void readSchemeResultRows(dao::Database& db, SchemeResultRows& rows,
                    rows.heatSources.push_back(std::move(row));
                });
     rows.elements.shrinkToFit();
+    rows.consumers.finish();
     rows.heatSources.shrink_to_fit();
+}
+
+void ConsumerRowTable::add(int nodeKind, int nomer, std::string_view kod, std::string_view uzel,
+                           std::string_view nameBuilding) {
+    if (!rows_.empty() && ordered_) {
+        const Entry& last = rows_.back();
+        ordered_ = std::pair(last.kind, last.nomer) < std::pair(nodeKind, nomer);
+    }
+    rows_.push_back({nodeKind, nomer, {texts_.store(kod), texts_.store(uzel), texts_.store(nameBuilding)}});
+}
+
+void ConsumerRowTable::finish() const {
+    if (ordered_)
+        return;
+    const auto byKey = [](const Entry& a, const Entry& b) {
+        return std::pair(a.kind, a.nomer) < std::pair(b.kind, b.nomer);
+    };
+    std::stable_sort(rows_.begin(), rows_.end(), byKey);
+    // Of the rows with one key the last added stays.
+    auto kept = rows_.begin();
+    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+        if (std::next(it) != rows_.end() && !byKey(*it, *std::next(it)))
+            continue;
+        *kept++ = *it;
+    }
+    rows_.erase(kept, rows_.end());
+    rows_.shrink_to_fit();
+    ordered_ = true;
+}
+
+const ConsumerNameRow* ConsumerRowTable::findConsumerRow(int nodeKind, int nomer) const {
+    finish();
+    const auto it = std::lower_bound(
+        rows_.begin(), rows_.end(), std::pair(nodeKind, nomer),
+        [](const Entry& e, const std::pair<int, int>& key) { return std::pair(e.kind, e.nomer) < key; });
+    return it != rows_.end() && it->kind == nodeKind && it->nomer == nomer ? &it->row : nullptr;
 }
 
 } // namespace pelta::engine

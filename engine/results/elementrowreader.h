@@ -4,6 +4,7 @@
 // model load's pass over them. Columns are bound through the schema model's
 // binder; a column an older template lacks reads as 0 or empty.
 
+#include "engine/lookups/compacttext.h"
 #include "engine/results/elementrows.h"
 #include "engine/results/regimeresultwriter.h"
 
@@ -20,17 +21,26 @@ class Recordset;
 
 namespace pelta::engine {
 
-// Consumer rows kept in memory.
+// Consumer rows kept in memory: one entry each by node kind and record
+// number, the texts in blocks that never move. A row added again with the
+// same kind and number replaces the one before.
 class ConsumerRowTable : public ConsumerRowSource {
 public:
-    void add(int nodeKind, int nomer, ConsumerNameRow row) { rows_[{nodeKind, nomer}] = std::move(row); }
-    const ConsumerNameRow* findConsumerRow(int nodeKind, int nomer) const override {
-        const auto it = rows_.find({nodeKind, nomer});
-        return it == rows_.end() ? nullptr : &it->second;
-    }
+    void add(int nodeKind, int nomer, std::string_view kod, std::string_view uzel,
+             std::string_view nameBuilding);
+    const ConsumerNameRow* findConsumerRow(int nodeKind, int nomer) const override;
+    // Orders the entries for the look-ups (else the first look-up does).
+    void finish() const;
 
 private:
-    std::map<std::pair<int, int>, ConsumerNameRow> rows_;
+    struct Entry {
+        int kind = 0;
+        int nomer = 0;
+        ConsumerNameRow row;
+    };
+    lookups::TextArena texts_;
+    mutable std::vector<Entry> rows_;
+    mutable bool ordered_ = true;
 };
 
 struct SchemeResultRows {

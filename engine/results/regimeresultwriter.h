@@ -36,9 +36,10 @@ struct HeatSourceRow {
 
 // The columns of a consumer row ("Потребитель реальный", "Потребитель
 // обобщенный") the PT_OUT row of an unsolved consumer carries.
+// The texts are views into the source's storage.
 struct ConsumerNameRow {
-    std::string kod, uzel;
-    std::string name_building;
+    std::string_view kod, uzel;
+    std::string_view name_building;
 
     bool operator==(const ConsumerNameRow&) const = default;
 };

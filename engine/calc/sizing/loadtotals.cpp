@@ -43,7 +43,7 @@ computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
     }
     for (const lookups::RealConsumerRecord* real : realConsumers) {
         const lookups::RealConsumerRecord& r = *real;
-        ItogOutRow& g = group(r.kod);
+        ItogOutRow& g = group(r.kod.str());
         g[C::n_otz] += r.otoplz, g[C::n_otn] += r.otopln, g[C::n_vn] += r.ventil, g[C::n_kn] += r.kondiz;
         g[C::n_txz] += r.txz, g[C::n_txop] += r.txop, g[C::n_txoo] += r.txoo;
         g[C::n_gvop] += r.gvop, g[C::n_gvoo] += r.gvoo;

@@ -445,7 +445,7 @@ TEST_F(ConsumerDeviceTest, HeatExchangerSubTypes) {
          4.725898e-03, 0.07}, // 2.5 / 23²
     };
     for (const Case& c : cases) {
-        consumer.a17 = c.a17;
+        consumer.a17 = lookups::CompactText::fromTerminated(c.a17);
         ConsumerDesignFlows changed = flows;
         c.change(changed);
         bench.lookups.realConsumers[kParentKey] = consumer;

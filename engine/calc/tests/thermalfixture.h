@@ -92,7 +92,7 @@ inline DesignTempsRecord designTemperatures9570() {
 inline RealConsumerRecord realConsumer(const char* uzel, double load = 0.0) {
     RealConsumerRecord c;
     c.kod = "1";
-    c.uzel = uzel;
+    c.uzel = lookups::CompactText::fromTerminated(uzel);
     c.kodtr = "1";
     c.gvs_max = 1.0;
     c.Tr_gvs = 60.0;
@@ -103,7 +103,7 @@ inline RealConsumerRecord realConsumer(const char* uzel, double load = 0.0) {
 inline GeneralConsumerRecord generalConsumer(const char* uzel) {
     GeneralConsumerRecord c;
     c.kod = "1";
-    c.uzel = uzel;
+    c.uzel = lookups::CompactText::fromTerminated(uzel);
     c.kodtr = "1";
     c.gvs_max_pr = c.gvs_max_ps = c.gvs_max_sm = c.gvs_max_pw = 1.0;
     c.Tr_gvs_pr = c.Tr_gvs_ps = c.Tr_gvs_sm = c.Tr_gvs_pw = 60.0;

@@ -223,10 +223,10 @@ void virtualConsumerFromGroup(const GeneralConsumerRecord& consumer, const Consu
     view.gvs_max = 1.0;
     view.Tr_gvs = 60.0;
     viewFlows = ConsumerDesignFlows{};
-    view.sost = consumer.sost;
-    view.kod = consumer.kod;
-    view.uzel = consumer.uzel;
-    view.kodtr = consumer.kodtr;
+    view.sost = lookups::CompactText::borrow(consumer.sost);
+    view.kod = lookups::CompactText::borrow(consumer.kod);
+    view.uzel = lookups::CompactText::borrow(consumer.uzel);
+    view.kodtr = lookups::CompactText::borrow(consumer.kodtr);
     view.Tr_tv_cv = consumer.Tr_tv_cv;
     switch (group) {
     case kGroupParallel:

@@ -286,6 +286,40 @@ TEST_F(ConsumerFixture, ContractualLoadsReplaceTheBaseLoadsOnlyWithIsDop) {
     EXPECT_FALSE(run.registry.isGeneralConsumerKey(generalKey));
 }
 
+// Flows stored under a key the load did not give keep their own copy of the
+// key; a loaded key is updated in place; a new load starts from the table
+// again, the record's texts read back whole.
+TEST_F(ConsumerFixture, StoredFlowsKeepTheirKeyUntilTheNextLoad) {
+    consumers();
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    ConsumerDesignFlows flows;
+    flows.G_otoplz = 42.0;
+    {
+        std::string gone = formatNodeName("K9", "У9", "");
+        lookups.storeConsumerFlows(gone, flows);
+        gone.assign(gone.size(), 'x'); // the caller's text changes, then goes
+    }
+    const std::string newKey = formatNodeName("K9", "У9", "");
+    ASSERT_NE(lookups.findConsumerByNode(newKey), nullptr);
+    EXPECT_EQ(lookups.findConsumerByNode(newKey)->G_otoplz, 42.0);
+    flows.G_otoplz = 7.0;
+    lookups.storeConsumerFlows(realKey, flows);
+    EXPECT_EQ(lookups.findConsumerByNode(realKey)->G_otoplz, 7.0);
+    EXPECT_EQ(lookups.realConsumers().size(), 1u);
+
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    EXPECT_EQ(lookups.findConsumerByNode(newKey), nullptr);
+    ASSERT_NE(lookups.findConsumerByNode(realKey), nullptr);
+    EXPECT_EQ(lookups.findConsumerByNode(realKey)->G_otoplz, 10.0); // the stored column again
+    const RealConsumerRecord* real = lookups.findRealConsumer(realKey);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->kod, "K1");
+    EXPECT_EQ(real->uzel, "У1");
+    EXPECT_TRUE(real->sost.empty());
+    ASSERT_EQ(lookups.realConsumers().size(), 1u);
+    EXPECT_EQ(lookups.realConsumers().begin()->first, realKey);
+}
+
 TEST_F(ConsumerFixture, RegimeFlowsAreTheStoredColumnsAndSummerZeroesHeating) {
     consumers();
     for (int season : {0, 1}) {

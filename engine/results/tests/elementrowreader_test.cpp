@@ -113,3 +113,45 @@ TEST_F(TemplateScheme, RegulatingBypassGetsItsResistanceWithDrossYes) {
 }
 
 } // namespace
+
+// Rows found by kind and number whatever order they came in; a row added
+// again replaces the one before; the texts stay readable after many rows.
+TEST(ConsumerRowTable, FindsRowsByKindAndNumber) {
+    ConsumerRowTable table;
+    // Numbers come down, then up, with repeats: the table orders them itself.
+    for (int nomer = 3000; nomer >= 1; --nomer)
+        table.add(kNodeRealConsumer, nomer, "1", "П" + std::to_string(nomer),
+                  "Жилой дом ул. Квартальная " + std::to_string(nomer));
+    table.add(kNodeGeneralConsumer, 7, "2", "О7", "Школа №7");
+    table.add(kNodeRealConsumer, 10, "1", "П10", "replaced once");
+    table.add(kNodeRealConsumer, 10, "1", "П10", "replaced twice");
+    table.add(kNodeRealConsumer, 5000, "", "", "");
+    const struct {
+        int kind, nomer;
+        const char *kod, *uzel, *name; // null: no row
+    } cases[] = {
+        {kNodeRealConsumer, 1, "1", "П1", "Жилой дом ул. Квартальная 1"},
+        {kNodeRealConsumer, 3000, "1", "П3000", "Жилой дом ул. Квартальная 3000"},
+        {kNodeRealConsumer, 10, "1", "П10", "replaced twice"},
+        {kNodeRealConsumer, 5000, "", "", ""},
+        {kNodeGeneralConsumer, 7, "2", "О7", "Школа №7"},
+        {kNodeGeneralConsumer, 8, nullptr, nullptr, nullptr},
+        {kNodeRealConsumer, 0, nullptr, nullptr, nullptr},
+        {kNodeRealConsumer, 3001, nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const ConsumerNameRow* row = table.findConsumerRow(c.kind, c.nomer);
+        if (c.kod == nullptr) {
+            EXPECT_EQ(row, nullptr) << c.kind << " " << c.nomer;
+            continue;
+        }
+        ASSERT_NE(row, nullptr) << c.kind << " " << c.nomer;
+        EXPECT_EQ(row->kod, c.kod);
+        EXPECT_EQ(row->uzel, c.uzel);
+        EXPECT_EQ(row->name_building, c.name);
+    }
+    // A row added after the look-ups is found too.
+    table.add(kNodeRealConsumer, 2, "3", "П2", "later");
+    ASSERT_NE(table.findConsumerRow(kNodeRealConsumer, 2), nullptr);
+    EXPECT_EQ(table.findConsumerRow(kNodeRealConsumer, 2)->kod, "3");
+}

@@ -18,7 +18,7 @@ namespace {
 lookups::RealConsumerRecord real(const char* kod, double otoplz, double otopln, double gvpr, double gvsm,
                                  double gvps, double gvpw) {
     lookups::RealConsumerRecord r;
-    r.kod = kod;
+    r.kod = lookups::CompactText::fromTerminated(kod);
     r.otoplz = otoplz, r.otopln = otopln;
     r.gvpr = gvpr, r.gvsm = gvsm, r.gvps = gvps, r.gvpw = gvpw;
     return r;
