@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,9 +15,11 @@
 #include <QTimer>
 
 #include "platform/fs/tempfolder.h"
+#include "platform/profile/profile.h"
 #include "platform/prompt/scriptedprompter.h"
 #include "scrolltestview.h"
 #include "view/gui/printdialogs.h"
+#include "view/gui/printersettings.h"
 
 namespace pelta::view {
 namespace {
@@ -343,6 +346,106 @@ TEST_F(ScrollPrintTest, FragmentDialogRefusesAScaleThatIsNoNumber) {
     EXPECT_EQ(dialog.choice().scale, 500);
     EXPECT_EQ(dialog.choice().paperWidth, 210);
     EXPECT_EQ(dialog.choice().paperHeight, 297);
+}
+
+} // namespace
+} // namespace pelta::view
+
+namespace pelta::view {
+namespace {
+
+TEST_F(ScrollPrintTest, StoredMarginsShapeThePageGrid) {
+    // The world area 2000 × 1000 at 1:100 × 1.05 is 20000 × 10000 hundredths of a millimetre on
+    // landscape A4 (29700 × 21000). Pages across = (20000 − 5) / usable width + 1, down likewise.
+    struct Case {
+        const char* stored; // the profile's "Margin"; null: no entry
+        PrintMargins margins;
+        int across, down;
+    };
+    const Case cases[] = {
+        {nullptr, {0, 0, 0, 0}, 1, 1},               // no entry: no margins, 29700 × 21000
+        {"5000 0 5000 0", {5000, 0, 5000, 0}, 2, 1}, // 19700 wide: 19995 / 19700 + 1 = 2
+        {"0 6000 0 6000", {0, 6000, 0, 6000}, 1, 2}, // 9000 high: 9995 / 9000 + 1 = 2
+        {"100 200 300 400", {100, 200, 300, 400}, 1, 1},
+    };
+    fs::TempFolder folder("view-print-margins");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        const std::string file = (folder.path() / "pelta.ini").string();
+        std::filesystem::remove(file);
+        auto profile = profile::Profile::atFile(file);
+        if (c.stored)
+            profile.writeString("Settings", "Margin", c.stored);
+        {
+            SquaresView own;
+            own.attachProfile(profile);
+            EXPECT_EQ(own.printMargins(), c.margins);
+            QPrinter printer(QPrinter::HighResolution);
+            toPdf(printer, folder.path() / "margins.pdf");
+            const std::optional<PrintJob> job =
+                own.PreparePrintPages(printer, [](WorldRect& rect, double& scale) {
+                    rect = {0, 0, 2000, 1000};
+                    scale = 100;
+                    return true;
+                });
+            ASSERT_TRUE(job);
+            EXPECT_EQ(job->across, c.across);
+            EXPECT_EQ(job->down, c.down);
+        }
+        // The view writes the margins back as it goes.
+        const PrintMargins& m = c.margins;
+        EXPECT_EQ(profile.getString("Settings", "Margin"),
+                  std::to_string(m.left) + " " + std::to_string(m.top) + " " + std::to_string(m.right) + " " +
+                      std::to_string(m.bottom));
+    }
+}
+
+TEST_F(ScrollPrintTest, PageSetupMarginsReachTheProfileAndThePrint) {
+    fs::TempFolder folder("view-page-setup");
+    auto profile = profile::Profile::atFile((folder.path() / "pelta.ini").string());
+    profile.writeString("Settings", "Margin", "1000 1000 1000 1000");
+    auto own = std::make_unique<SquaresView>();
+    own->attachProfile(profile);
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        // The dialog starts from the stored 10 mm; the user types others, in millimetres.
+        if (auto* units = dialog->findChild<QComboBox*>("unitCombo")) {
+            const int mm = units->findData(QVariant::fromValue(QPageLayout::Millimeter));
+            if (mm >= 0)
+                units->setCurrentIndex(mm);
+        }
+        const std::pair<const char*, double> typed[] = {
+            {"leftMargin", 12.5}, {"topMargin", 7}, {"rightMargin", 50}, {"bottomMargin", 3}};
+        for (const auto& [name, value] : typed) {
+            auto* box = dialog->findChild<QDoubleSpinBox*>(name);
+            ASSERT_TRUE(box) << name;
+            EXPECT_NEAR(box->value(), 10, 1e-9) << name;
+            box->setValue(value);
+        }
+        shown = true;
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    own->commandAction(15327)->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(own->printMargins(), (PrintMargins{1250, 700, 5000, 300}));
+    // Stored at once, so that another window starts from them.
+    EXPECT_EQ(profile.getString("Settings", "Margin"), "1250 700 5000 300");
+    // Landscape A4 less 12.5 and 50 mm across: 29700 − 6250 = 23450; 20000 world-paper units fit on
+    // one sheet at 1:100 × 1.05, but at 1:85 × 1.05 they are trunc(2000 × 1050 / 89.25) = 23529:
+    // (23529 − 5) / 23450 + 1 = 2 columns.
+    QPrinter printer(QPrinter::HighResolution);
+    toPdf(printer, folder.path() / "setup.pdf");
+    const std::optional<PrintJob> job = own->PreparePrintPages(printer, [](WorldRect& rect, double& scale) {
+        rect = {0, 0, 2000, 1000};
+        scale = 85;
+        return true;
+    });
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->across, 2);
+    own.reset();
+    EXPECT_EQ(profile.getString("Settings", "Margin"), "1250 700 5000 300");
 }
 
 } // namespace
