@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -329,6 +331,41 @@ TEST_F(ScrollPrintTest, ScaleDialogKeepsABadScaleOpenAndTakesTheWholeScheme) {
     EXPECT_EQ(kept.rect().y1, 10.125);
     EXPECT_EQ(kept.rect().x2, 1234.567);
     EXPECT_EQ(kept.rect().y2, 890.004);
+}
+
+TEST_F(ScrollPrintTest, ScaleDialogKeepsTheAreaInHiddenEditsInMetres) {
+    // Edits 104..107 hold -y2, -y1, x1, x2 in metres: 30000.25 cm is 300.0025 m.
+    PrintScaleDialog dialog(nullptr, {1234.5, -500, 40000, 30000.25}, {-50, -60, 2000, 1000}, 1000);
+    const char* shown[] = {"-300.0025", "5", "12.345", "400"};
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit* edit = dialog.areaEdit(i);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->objectName(), QStringLiteral("control%1").arg(104 + i));
+        EXPECT_FALSE(edit->isEnabled());
+        EXPECT_TRUE(edit->isHidden());
+        EXPECT_EQ(edit->text(), shown[i]);
+    }
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isHidden())
+            labels << label->text();
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{"X", "Y"}));
+    // "Всю схему" refreshes the edits: extents (-50, -60)–(2000, 1000) are -10, 0.6, -0.5, 20 m.
+    dialog.wholeScheme();
+    const char* whole[] = {"-10", "0.6", "-0.5", "20"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dialog.areaEdit(i)->text(), whole[i]) << i;
+    // OK reads the edits back: y2 = first × −100, y1 = second × −100, x1 = third × 100, x2 = fourth × 100.
+    dialog.areaEdit(0)->setText("-12.5");
+    dialog.areaEdit(2)->setText("3");
+    dialog.areaEdit(3)->setText("junk"); // not a number: the coordinate stays
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(dialog.rect().y2, 1250);
+    EXPECT_DOUBLE_EQ(dialog.rect().y1, -60);
+    EXPECT_DOUBLE_EQ(dialog.rect().x1, 300);
+    EXPECT_DOUBLE_EQ(dialog.rect().x2, 2000);
 }
 
 TEST_F(ScrollPrintTest, FragmentDialogRefusesAScaleThatIsNoNumber) {
