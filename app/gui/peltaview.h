@@ -894,6 +894,10 @@ private:
                         double unitsPerPixel);
     // The line being entered with its rubber band, or the outline of a shape being edited.
     void drawToolOverlay(view::DrawingBackend& target);
+    // The symbol number of the oriented symbol being placed (its second point
+    // follows the pointer); none for any other entry.
+    std::optional<int> enteredSymbol();
+    void drawEnteredSymbol(view::DrawingBackend& target, int symbol, view::Pixel from, view::Pixel to);
     void drawGraph(view::DrawingBackend& target, const model::CNetworkGraph& graph, double worldLeft,
                    double worldTop, double unitsPerPixel, bool detailed, bool behind);
     // The world extents of the shown graph, grown by 100 on every side; none for an empty graph.

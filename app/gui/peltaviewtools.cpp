@@ -6,12 +6,16 @@
 #include <cmath>
 #include <utility>
 
+#include "app/gui/geobasemap.h"
 #include "app/gui/peltaview.h"
 #include "app/gui/peltaviewcontextmenu.h"
 #include "gis/gui/objectpickdialog.h"
+#include "gis/map/mapclassifier.h"
 #include "model/schememodel.h"
 #include "operation/schemeregistry.h"
 #include "platform/prompt/prompter.h"
+#include "view/glyphs/glyphprogram.h"
+#include "view/glyphs/symboldrawing.h"
 #include "view/tools/toolids.h"
 
 namespace pelta::app {
@@ -232,6 +236,33 @@ void CPeltaView::keyPressEvent(QKeyEvent* event) {
     SchemeViewBase::keyPressEvent(event);
 }
 
+std::optional<int> CPeltaView::enteredSymbol() {
+    if (tools_->state().mouseState != view::MouseState::SecondPoint ||
+        tools_->currentTool() != view::tool::additionalObject)
+        return std::nullopt;
+    const SchemeGeobase* geobase = SchemeGeobase::of(this);
+    if (!geobase || !geobase->map.classifier())
+        return std::nullopt;
+    const gismap::CMapLayer* layer = geobase->map.classifier()->FindLayer(pendingLayer_);
+    if (!layer || layer->kind != gismap::KindOrientedPoint)
+        return std::nullopt;
+    return layer->lineWidth > 0 ? layer->lineWidth : 67; // the symbol number, as the layer draws it
+}
+
+void CPeltaView::drawEnteredSymbol(view::DrawingBackend& target, int symbol, view::Pixel from,
+                                   view::Pixel to) {
+    if (from.x == to.x && from.y == to.y)
+        return; // no direction yet
+    // At the size the layer's symbols have on the map at this scale.
+    view::SymbolView symbols;
+    symbols.unitsPerPixelX = symbols.unitsPerPixelY = scale();
+    symbols.symbolScale = target.logicalDpiX() * (1 / 2.54) * scale() * 0.0013333333333333333;
+    symbols.background = backgroundColour();
+    symbols.pictograms = &view::applicationSymbols();
+    view::DrawElementSymbol(*this, target, symbols, 1, from.x, from.y, to.x, to.y, symbol, kEntryLine,
+                            kEntryLine, 1, 1, 0, 0);
+}
+
 void CPeltaView::drawToolOverlay(view::DrawingBackend& target) {
     const view::ToolState& state = tools_->state();
     const bool entering =
@@ -262,11 +293,15 @@ void CPeltaView::drawToolOverlay(view::DrawingBackend& target) {
         DrawPolyline(target, points);
     }
     if (entering) {
-        // The rubber band from the last point to the pointer.
+        // The rubber band from the last point to the pointer; for an oriented
+        // symbol, the symbol itself follows the pointer.
         const view::Pixel from = transform().WorldToClient(state.rubberFrom.x, state.rubberFrom.y);
         const view::Pixel to = transform().WorldToClient(state.rubberTo.x, state.rubberTo.y);
         SelectPen(target, kEntryLine, 1);
-        DrawLine(target, from.x, from.y, to.x, to.y);
+        if (const std::optional<int> symbol = enteredSymbol())
+            drawEnteredSymbol(target, *symbol, from, to);
+        else
+            DrawLine(target, from.x, from.y, to.x, to.y);
     }
     SelectBrush(target, 0xFFFFFF);
     for (std::size_t i = 0; i < points.size(); ++i) {

@@ -13,9 +13,9 @@
 
 namespace pelta::view {
 
-// Page margins in hundredths of a millimetre.
+// Page margins in hundredths of a millimetre; none until the profile or page setup gives them.
 struct PrintMargins {
-    int left = 1000, top = 1000, right = 1000, bottom = 1000;
+    int left = 0, top = 0, right = 0, bottom = 0;
     bool operator==(const PrintMargins&) const = default;
 };
 

@@ -6,9 +6,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/prompt/prompter.h"
 #include "platform/text/numtext.h"
@@ -46,17 +48,47 @@ PrintScaleDialog::PrintScaleDialog(QWidget* parent, const WorldRect& rect, const
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Масштаб 1:"), this));
     row->addWidget(scaleList_, 1);
+    // The area in metres, kept in edits the user neither sees nor changes.
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("area"));
+    auto* areaGrid = new QGridLayout(area);
+    areaGrid->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        auto* edit = new QLineEdit(area);
+        edit->setObjectName(QStringLiteral("control%1").arg(104 + i));
+        edit->setEnabled(false);
+        edit->setVisible(false);
+        areaEdits_[static_cast<std::size_t>(i)] = edit;
+        areaGrid->addWidget(edit, i / 2, 1 + i % 2);
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QLabel(i == 0 ? QStringLiteral("X") : QStringLiteral("Y"), area);
+        label->setVisible(false);
+        areaGrid->addWidget(label, i, 0);
+    }
+    area->setVisible(false);
+    showArea();
     auto* buttons = okCancel(this);
     auto* whole = buttons->addButton(QStringLiteral("Всю схему"), QDialogButtonBox::ActionRole);
     whole->setObjectName(QStringLiteral("control15301"));
     connect(whole, &QPushButton::clicked, this, &PrintScaleDialog::wholeScheme);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
+    layout->addWidget(area);
     layout->addWidget(buttons);
+}
+
+void PrintScaleDialog::showArea() {
+    const double metres[4] = {-rect_.y2 * 0.01, -rect_.y1 * 0.01, rect_.x1 * 0.01, rect_.x2 * 0.01};
+    for (std::size_t i = 0; i < 4; ++i) {
+        shownArea_[i] = text::formatC("%.15g", metres[i]);
+        areaEdits_[i]->setText(QString::fromStdString(shownArea_[i]));
+    }
 }
 
 void PrintScaleDialog::wholeScheme() {
     rect_ = extents_;
+    showArea();
 }
 
 void PrintScaleDialog::accept() {
@@ -65,6 +97,17 @@ void PrintScaleDialog::accept() {
     if (!n) {
         refuse("Масштаб должен быть числом больше нуля");
         return;
+    }
+    // The area from its edits; an edit left as shown keeps its coordinate exactly
+    // (metres and back would round it), one that does not read as a number too.
+    double* const coordinates[4] = {&rect_.y2, &rect_.y1, &rect_.x1, &rect_.x2};
+    const double factors[4] = {-100, -100, 100, 100};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string typed = areaEdits_[i]->text().trimmed().toStdString();
+        if (typed == shownArea_[i])
+            continue;
+        if (const std::optional<double> value = text::parseWholeDouble(typed); value && std::isfinite(*value))
+            *coordinates[i] = *value * factors[i];
     }
     scale_ = *n;
     QDialog::accept();

@@ -9,7 +9,11 @@
 #include "view/core/interaction.h"
 #include "view/core/scrollgeometry.h"
 
+#include <array>
+#include <string>
+
 class QComboBox;
+class QLineEdit;
 class QRadioButton;
 
 namespace pelta::view {
@@ -22,14 +26,21 @@ public:
     WorldRect rect() const { return rect_; }
     double scale() const { return scale_; }
     QComboBox* scaleList() const { return scaleList_; }
+    // The hidden, disabled edits of the area in metres: -y2, -y1 ("X"), x1, x2 ("Y").
+    QLineEdit* areaEdit(int index) const { return areaEdits_[static_cast<std::size_t>(index)]; }
 
 public slots:
+    // Reads the area back from its edits and the 1:N from the list.
     void accept() override;
     // "Всю схему": the area becomes the world extents.
     void wholeScheme();
 
 private:
+    void showArea();
+
     WorldRect rect_;
+    std::array<QLineEdit*, 4> areaEdits_{};
+    std::array<std::string, 4> shownArea_; // the texts the edits were given
     WorldRect extents_;
     double scale_;
     QComboBox* scaleList_;

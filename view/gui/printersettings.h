@@ -1,12 +1,15 @@
 #pragma once
-// The application's one set of printer settings: the printer, the paper and
-// its orientation, which page setup fills and every print starts from.
+// The application's one set of printer settings: the printer, the paper, its
+// orientation and the page margins, which page setup fills and every print
+// starts from.
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "view/core/printlayout.h"
 
 class QPrinter;
 
@@ -16,6 +19,7 @@ struct PrinterSettings {
     QString printerName; // empty: the system's default printer
     QPageSize pageSize{QPageSize::A4};
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    PrintMargins margins; // the page margins, kept in the profile's "Margin"
 
     static PrinterSettings& application();
     // The printer, paper and orientation set on `printer`; its own margins

@@ -20,6 +20,7 @@
 #include "platform/text/numtext.h"
 #include "view/gui/painterbackend.h"
 #include "view/gui/printdialogs.h"
+#include "view/gui/printersettings.h"
 #include "view/gui/transparencydialog.h"
 
 namespace pelta::view {
@@ -130,13 +131,19 @@ CScroll::CScroll(QWidget* parent)
 }
 
 CScroll::~CScroll() {
-    if (profile_)
-        settings_.write(*profile_);
+    if (!profile_)
+        return;
+    // The margins are the application's: page setup in any window changes them.
+    const PrintMargins& m = PrinterSettings::application().margins;
+    settings_.margins = {m.left, m.top, m.right, m.bottom};
+    settings_.write(*profile_);
 }
 
 void CScroll::attachProfile(profile::Profile& profile) {
     profile_ = &profile;
     settings_ = ScrollSettings::read(profile);
+    const std::array<int, 4>& m = settings_.margins;
+    PrinterSettings::application().margins = {m[0], m[1], m[2], m[3]};
     actions_[scrollcommand::toggleFrame]->setChecked(settings_.frameShown);
 }
 

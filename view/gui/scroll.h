@@ -138,9 +138,9 @@ public:
     // The action of a command of this view (null for another id).
     QAction* commandAction(int commandId) const { return actions_.value(commandId); }
 
-    // Printing (scrollprint.cpp): the margins of the pages, the world area
-    // the next print covers and its 1:N.
-    PrintMargins& printMargins() { return printMargins_; }
+    // Printing (scrollprint.cpp): the page margins, those of the application's
+    // printer settings (read from the profile at attach, written back when the view goes).
+    PrintMargins& printMargins();
     // The area a print covers now: the selected fragment, else the window.
     WorldRect printArea() const;
     // Draws the picture of a page or a copy on `painter` (in logical units,
@@ -245,7 +245,6 @@ private:
     QImage panPicture_;
     QRegion paintedRegion_;
     std::vector<RecordedPrimitive> gestureOverlay_;
-    PrintMargins printMargins_;
     double printScale_ = 0;              // 1:N of the last print or parameters, offered next
     std::optional<WorldRect> printRect_; // the area the print parameters chose
     bool colourDevice_ = true;

@@ -79,6 +79,10 @@ bool printerIsColourDevice(const QString& printerName, const PrinterColourModes&
     return answer.value_or(false);
 }
 
+PrintMargins& CScroll::printMargins() {
+    return PrinterSettings::application().margins;
+}
+
 WorldRect CScroll::printArea() const {
     if (interaction_.fragmentSelected())
         return normalised(interaction_.fragment());
@@ -94,7 +98,7 @@ std::optional<PrintJob> CScroll::PreparePrintPages(QPrinter& printer, const Scal
     printer.setPageOrientation(settings.orientation);
     const QRectF paper = printer.pageLayout().fullRect(QPageLayout::Millimeter);
     const UsableArea usable = usableArea(static_cast<int>(std::lround(paper.width() * 10)),
-                                         static_cast<int>(std::lround(paper.height() * 10)), printMargins_);
+                                         static_cast<int>(std::lround(paper.height() * 10)), printMargins());
     if (!usable.valid()) {
         tell("Поля страницы не оставляют места на листе: уменьшите их в параметрах страницы");
         return std::nullopt;
@@ -139,7 +143,7 @@ void CScroll::DrawPrinted(QPainter& painter, const PagePlacement& page) {
 }
 
 void CScroll::PrintPage(QPainter& painter, const PrintTarget& target, const PrintJob& job, int index) {
-    const PagePlacement page = placePage(target, printMargins_, job, index);
+    const PagePlacement page = placePage(target, printMargins(), job, index);
     painter.save();
     // Logical units are square: a device with different resolutions is mapped unevenly.
     painter.setTransform(QTransform::fromScale(page.deviceScaleX, page.deviceScaleY));
@@ -225,19 +229,26 @@ void CScroll::askPageSetup() {
     PrinterSettings& settings = PrinterSettings::application();
     settings.applyTo(printer);
     // The dialog edits the page margins; the print arithmetic keeps them itself.
-    printer.setPageMargins(QMarginsF(printMargins_.left / 100.0, printMargins_.top / 100.0,
-                                     printMargins_.right / 100.0, printMargins_.bottom / 100.0),
-                           QPageLayout::Millimeter);
+    const PrintMargins& stored = settings.margins;
+    printer.setPageMargins(
+        QMarginsF(stored.left / 100.0, stored.top / 100.0, stored.right / 100.0, stored.bottom / 100.0),
+        QPageLayout::Millimeter);
     FrozenPicture frozen(*this);
     QPageSetupDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
-    printMargins_ = {static_cast<int>(std::lround(margins.left() * 100)),
-                     static_cast<int>(std::lround(margins.top() * 100)),
-                     static_cast<int>(std::lround(margins.right() * 100)),
-                     static_cast<int>(std::lround(margins.bottom() * 100))};
     settings.takeFrom(printer);
+    settings.margins = {static_cast<int>(std::lround(margins.left() * 100)),
+                        static_cast<int>(std::lround(margins.top() * 100)),
+                        static_cast<int>(std::lround(margins.right() * 100)),
+                        static_cast<int>(std::lround(margins.bottom() * 100))};
+    // Kept at once: another window or a crash does not lose them.
+    if (profile_) {
+        settings_.margins = {settings.margins.left, settings.margins.top, settings.margins.right,
+                             settings.margins.bottom};
+        settings_.write(*profile_);
+    }
 }
 
 bool CScroll::CopyFragmentToClipboard() {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -89,6 +90,44 @@ TEST(AdditionalObjects, ShapesDrawnIntoTheSchemeGeobaseKeepTheirPointsWithoutThe
     // The pixels as world points by hand at scale 10 with the origin at 0: (100, 100) → (1000, −1000) stored.
     if (view->transform().originX() == 0 && view->transform().originY() == 0)
         EXPECT_EQ(demo.stored(a), (std::pair<long, long>{1000, -1000}));
+}
+
+// Placing an oriented symbol, the symbol itself follows the pointer from the first click.
+TEST(AdditionalObjects, TheOrientedSymbolBeingPlacedFollowsThePointer) {
+    OwnGeobaseDemo demo;
+    CPeltaView* view = demo.view;
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(demo.chooseLayer(QStringLiteral("Колодцы")));
+    const view::Pixel a{200, 300}, b{400, 300};
+    demo.click(a);
+    ASSERT_EQ(view->tools().state().mouseState, view::MouseState::SecondPoint);
+    demo.mouse(QEvent::MouseMove, b);
+    testing::settle();
+    const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage before = [&] {
+        // The same window without the entry: Esc leaves it.
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(view, &esc);
+        testing::settle();
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }();
+    ASSERT_EQ(view->tools().state().mouseState, view::MouseState::Idle);
+    ASSERT_EQ(shown.size(), before.size());
+    // The pixels the entry changed: a bare rubber line would change only the row y = 300
+    // (and the first point's 7-pixel mark); the symbol spreads across the line between a and b.
+    int across = 0, beyond = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) == before.pixel(x, y))
+                continue;
+            const bool nearA = std::abs(x - a.x) <= 4 && std::abs(y - a.y) <= 4;
+            if (!nearA && std::abs(y - a.y) > 2 && x >= a.x && x <= b.x)
+                ++across;
+            if (x < a.x - 4 || x > b.x + 4)
+                ++beyond;
+        }
+    EXPECT_GT(across, 20);
+    EXPECT_EQ(beyond, 0);
 }
 
 // Without the right to change the scheme the command is off; cancelling its list keeps the tool.

@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,9 +17,11 @@
 #include <QTimer>
 
 #include "platform/fs/tempfolder.h"
+#include "platform/profile/profile.h"
 #include "platform/prompt/scriptedprompter.h"
 #include "scrolltestview.h"
 #include "view/gui/printdialogs.h"
+#include "view/gui/printersettings.h"
 
 namespace pelta::view {
 namespace {
@@ -328,6 +333,41 @@ TEST_F(ScrollPrintTest, ScaleDialogKeepsABadScaleOpenAndTakesTheWholeScheme) {
     EXPECT_EQ(kept.rect().y2, 890.004);
 }
 
+TEST_F(ScrollPrintTest, ScaleDialogKeepsTheAreaInHiddenEditsInMetres) {
+    // Edits 104..107 hold -y2, -y1, x1, x2 in metres: 30000.25 cm is 300.0025 m.
+    PrintScaleDialog dialog(nullptr, {1234.5, -500, 40000, 30000.25}, {-50, -60, 2000, 1000}, 1000);
+    const char* shown[] = {"-300.0025", "5", "12.345", "400"};
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit* edit = dialog.areaEdit(i);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->objectName(), QStringLiteral("control%1").arg(104 + i));
+        EXPECT_FALSE(edit->isEnabled());
+        EXPECT_TRUE(edit->isHidden());
+        EXPECT_EQ(edit->text(), shown[i]);
+    }
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isHidden())
+            labels << label->text();
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{"X", "Y"}));
+    // "Всю схему" refreshes the edits: extents (-50, -60)–(2000, 1000) are -10, 0.6, -0.5, 20 m.
+    dialog.wholeScheme();
+    const char* whole[] = {"-10", "0.6", "-0.5", "20"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dialog.areaEdit(i)->text(), whole[i]) << i;
+    // OK reads the edits back: y2 = first × −100, y1 = second × −100, x1 = third × 100, x2 = fourth × 100.
+    dialog.areaEdit(0)->setText("-12.5");
+    dialog.areaEdit(2)->setText("3");
+    dialog.areaEdit(3)->setText("junk"); // not a number: the coordinate stays
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(dialog.rect().y2, 1250);
+    EXPECT_DOUBLE_EQ(dialog.rect().y1, -60);
+    EXPECT_DOUBLE_EQ(dialog.rect().x1, 300);
+    EXPECT_DOUBLE_EQ(dialog.rect().x2, 2000);
+}
+
 TEST_F(ScrollPrintTest, FragmentDialogRefusesAScaleThatIsNoNumber) {
     auto s = script();
     s->expectMessageBox(prompt::Answer::Ok, "Масштаб");
@@ -343,6 +383,106 @@ TEST_F(ScrollPrintTest, FragmentDialogRefusesAScaleThatIsNoNumber) {
     EXPECT_EQ(dialog.choice().scale, 500);
     EXPECT_EQ(dialog.choice().paperWidth, 210);
     EXPECT_EQ(dialog.choice().paperHeight, 297);
+}
+
+} // namespace
+} // namespace pelta::view
+
+namespace pelta::view {
+namespace {
+
+TEST_F(ScrollPrintTest, StoredMarginsShapeThePageGrid) {
+    // The world area 2000 × 1000 at 1:100 × 1.05 is 20000 × 10000 hundredths of a millimetre on
+    // landscape A4 (29700 × 21000). Pages across = (20000 − 5) / usable width + 1, down likewise.
+    struct Case {
+        const char* stored; // the profile's "Margin"; null: no entry
+        PrintMargins margins;
+        int across, down;
+    };
+    const Case cases[] = {
+        {nullptr, {0, 0, 0, 0}, 1, 1},               // no entry: no margins, 29700 × 21000
+        {"5000 0 5000 0", {5000, 0, 5000, 0}, 2, 1}, // 19700 wide: 19995 / 19700 + 1 = 2
+        {"0 6000 0 6000", {0, 6000, 0, 6000}, 1, 2}, // 9000 high: 9995 / 9000 + 1 = 2
+        {"100 200 300 400", {100, 200, 300, 400}, 1, 1},
+    };
+    fs::TempFolder folder("view-print-margins");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        const std::string file = (folder.path() / "pelta.ini").string();
+        std::filesystem::remove(file);
+        auto profile = profile::Profile::atFile(file);
+        if (c.stored)
+            profile.writeString("Settings", "Margin", c.stored);
+        {
+            SquaresView own;
+            own.attachProfile(profile);
+            EXPECT_EQ(own.printMargins(), c.margins);
+            QPrinter printer(QPrinter::HighResolution);
+            toPdf(printer, folder.path() / "margins.pdf");
+            const std::optional<PrintJob> job =
+                own.PreparePrintPages(printer, [](WorldRect& rect, double& scale) {
+                    rect = {0, 0, 2000, 1000};
+                    scale = 100;
+                    return true;
+                });
+            ASSERT_TRUE(job);
+            EXPECT_EQ(job->across, c.across);
+            EXPECT_EQ(job->down, c.down);
+        }
+        // The view writes the margins back as it goes.
+        const PrintMargins& m = c.margins;
+        EXPECT_EQ(profile.getString("Settings", "Margin"),
+                  std::to_string(m.left) + " " + std::to_string(m.top) + " " + std::to_string(m.right) + " " +
+                      std::to_string(m.bottom));
+    }
+}
+
+TEST_F(ScrollPrintTest, PageSetupMarginsReachTheProfileAndThePrint) {
+    fs::TempFolder folder("view-page-setup");
+    auto profile = profile::Profile::atFile((folder.path() / "pelta.ini").string());
+    profile.writeString("Settings", "Margin", "1000 1000 1000 1000");
+    auto own = std::make_unique<SquaresView>();
+    own->attachProfile(profile);
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        // The dialog starts from the stored 10 mm; the user types others, in millimetres.
+        if (auto* units = dialog->findChild<QComboBox*>("unitCombo")) {
+            const int mm = units->findData(QVariant::fromValue(QPageLayout::Millimeter));
+            if (mm >= 0)
+                units->setCurrentIndex(mm);
+        }
+        const std::pair<const char*, double> typed[] = {
+            {"leftMargin", 12.5}, {"topMargin", 7}, {"rightMargin", 50}, {"bottomMargin", 3}};
+        for (const auto& [name, value] : typed) {
+            auto* box = dialog->findChild<QDoubleSpinBox*>(name);
+            ASSERT_TRUE(box) << name;
+            EXPECT_NEAR(box->value(), 10, 1e-9) << name;
+            box->setValue(value);
+        }
+        shown = true;
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    own->commandAction(15327)->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(own->printMargins(), (PrintMargins{1250, 700, 5000, 300}));
+    // Stored at once, so that another window starts from them.
+    EXPECT_EQ(profile.getString("Settings", "Margin"), "1250 700 5000 300");
+    // Landscape A4 less 12.5 and 50 mm across: 29700 − 6250 = 23450; 20000 world-paper units fit on
+    // one sheet at 1:100 × 1.05, but at 1:85 × 1.05 they are trunc(2000 × 1050 / 89.25) = 23529:
+    // (23529 − 5) / 23450 + 1 = 2 columns.
+    QPrinter printer(QPrinter::HighResolution);
+    toPdf(printer, folder.path() / "setup.pdf");
+    const std::optional<PrintJob> job = own->PreparePrintPages(printer, [](WorldRect& rect, double& scale) {
+        rect = {0, 0, 2000, 1000};
+        scale = 85;
+        return true;
+    });
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->across, 2);
+    own.reset();
+    EXPECT_EQ(profile.getString("Settings", "Margin"), "1250 700 5000 300");
 }
 
 } // namespace
