@@ -982,7 +982,17 @@ private:
     bool additionalShown_ = false;
     std::map<const model::CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> drawIndex_;
     std::vector<LivePlace> livePlaces_;
-    std::vector<view::RecordedPrimitive> liveOverlay_;
+    // What each live place shows: the value it was drawn from, its primitives and
+    // the pixels each may touch. A tick draws again only the places whose value changed.
+    struct LiveShown {
+        bool drawn = false;
+        std::string value;
+        std::vector<view::RecordedPrimitive> primitives;
+        std::vector<QRect> touched;
+    };
+    std::vector<LiveShown> liveShown_;
+    unsigned livePlacesGeneration_ = 0; // counts the network renders that replace the places
+    std::optional<bool> liveTextShown_; // the frame's font is tall enough for values (unknown: not set up)
     LiveTagSource* tagSource_ = nullptr;
     model::ElementRecord* currentNode_ = nullptr;
     model::SectionLink* currentLink_ = nullptr;

@@ -24,7 +24,10 @@
 //     the change) and the network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's
 //     memory against the model's records (aim 1/4).
 //
-//   view_bench [--program-dir DIR] [--points N] [CONSUMERS ...]
+//   view_bench [--program-dir DIR] [--points N] [--ticks N] [CONSUMERS ...]
+//
+// --ticks sets how many blinks and ticks the overlay figures take the best of
+// (5 unless given; more to profile them).
 
 #include <QApplication>
 #include <algorithm>
@@ -114,7 +117,7 @@ double drawNetwork(app::CPeltaView& view, QImage& image, double originX, double 
     return best;
 }
 
-void measureDrawing(app::CPeltaView& view, Figures& f) {
+void measureDrawing(app::CPeltaView& view, Figures& f, int ticks) {
     constexpr int width = 1920, height = 1080;
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     model::CNetworkGraph& graph = *view.graph();
@@ -256,7 +259,7 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
         if (current)
             view.SetCurrentNode(current);
         f.overlayTime = f.tickTime = 1e30;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < ticks; ++run) {
             auto t0 = Clock::now();
             view.DrawCurrentObjectMark(run % 2 == 0 ? 1 : 0);
             paint(view.currentMarkRegion());
@@ -324,7 +327,7 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
     f.modelBytes = bytes;
 }
 
-Figures measure(const std::string& programDir, const std::string& dir, int consumers, int points) {
+Figures measure(const std::string& programDir, const std::string& dir, int consumers, int points, int ticks) {
     Figures f;
     const std::string path = dir + "/view_" + std::to_string(consumers) + ".mdb";
     const std::string behind = dir + "/behind_" + std::to_string(consumers) + ".mdb";
@@ -442,7 +445,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     }
     meanAndP99(times, f.findMean, f.findP99);
     meanAndP99(bare, f.bareMean, f.bareP99);
-    measureDrawing(view, f);
+    measureDrawing(view, f, ticks);
     f.ok = true;
     return f;
 }
@@ -452,16 +455,17 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--points"});
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--points", "--ticks"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int points = arguments.integer("--points", 20000);
+    const int ticks = std::max(1, arguments.integer("--ticks", 5));
     const std::vector<int> sizes = arguments.sizes({10000, 100000});
     TemporaryFolder folder("view_bench");
     std::printf("scheme view: opening and mouse-move handling (best of 3 opens; %d pointer positions)\n",
                 points);
     std::vector<Figures> all;
     for (int consumers : sizes) {
-        const Figures f = measure(programDir, folder.path(), consumers, points);
+        const Figures f = measure(programDir, folder.path(), consumers, points, ticks);
         all.push_back(f);
         if (!f.ok) {
             std::printf("%d consumers: failed\n", consumers);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -1032,6 +1033,134 @@ TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
     EXPECT_NE(after, before);
     EXPECT_EQ(paintRegion(before, changed), after);
     EXPECT_TRUE(view->DrawLiveValues().isEmpty());
+    view->setTagSource(nullptr);
+}
+
+// Many values close together, ticks changing some of them (longer, shorter,
+// one of 10^4 characters, valves closing and opening): each tick's region
+// painted over the window as it was is the window painted whole; a tick with
+// one value new repaints about that value's line; the values kept between
+// ticks draw the window a fresh frame draws.
+TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> nodeTags, valveTags;
+    model::ElementRecord* centre = nullptr;
+    for (auto& [key, n] : view->graph()->nodes()) {
+        if (n.position.x == 0 || n.position.y == 0)
+            continue;
+        if (!centre && n.nodeClass == model::RealConsumer)
+            centre = &n;
+        const std::string number = std::to_string(nodeTags.size());
+        n.opc2 = "N." + number;
+        n.opc3 = "M." + number;
+        n.headRowSupply = 1;
+        nodeTags.push_back(n.opc2);
+        nodeTags.push_back(n.opc3);
+        for (model::LinkRef ref : model::linksOf(&n))
+            if (ref.end == 0 && ref.other() && ref.other()->position.x != 0 && valveTags.size() < 40) {
+                ref.link->elementIndex = 4;
+                ref.link->opc = "V." + std::to_string(valveTags.size());
+                ref.link->supplyRow = 1;
+                valveTags.push_back(ref.link->opc);
+            }
+    }
+    ASSERT_NE(centre, nullptr);
+    view->switches().isPeltaInf = 1;
+    TableTagSource source;
+    view->setTagSource(&source);
+    view->resize(900, 700);
+    view->SetScale(800.0 / view->transform().resolutionFactor(), 0, 0);
+    view->centreOn(centre->position.x, centre->position.y);
+    view->Redraw();
+    auto grabbed = [&] { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    grabbed();
+    // The line height: a node's second value lies one line under its first.
+    int lineHeight = 0, nodeValues = 0;
+    bool valveShown = false;
+    std::string shownTag;
+    for (const LivePlace& a : view->livePlaces()) {
+        nodeValues += a.node != nullptr;
+        valveShown |= a.state;
+        if (a.node && shownTag.empty())
+            shownTag = a.tag;
+        for (const LivePlace& b : view->livePlaces())
+            if (a.node && a.node == b.node && b.from.y > a.from.y)
+                lineHeight = b.from.y - a.from.y;
+    }
+    ASSERT_GT(nodeValues, 20);
+    ASSERT_GT(lineHeight, 4);
+    view->DrawLiveValues();
+    // Paints `region` of `picture` as the window's paint of that region does.
+    auto paintRegion = [&](QImage picture, const QRegion& region) {
+        QPainter painter(&picture);
+        painter.setClipRegion(region);
+        const QRect area = region.boundingRect();
+        painter.fillRect(area, Qt::white);
+        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
+        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight(),
+                            &region);
+        view->AttachDC(target);
+        view->SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+        view->drawOverlay(target, &region);
+        return picture;
+    };
+    struct Tick {
+        const char* name;
+        std::function<void()> publish;
+        bool changes;
+    };
+    auto every = [&](const std::vector<std::string>& tags, int step, const std::string& value) {
+        return [&tags, step, value, &source] {
+            for (std::size_t i = 0; i < tags.size(); i += static_cast<std::size_t>(step))
+                source.published[tags[i]] = value;
+        };
+    };
+    const Tick ticks[] = {
+        {"every value published", every(nodeTags, 1, "1.5"), true},
+        {"every third grows", every(nodeTags, 3, "123456.789"), true},
+        {"every third shrinks", every(nodeTags, 3, "7"), true},
+        {"neighbours both change", every(nodeTags, 2, "-0.25"), true},
+        {"glyphs reaching every side", every(nodeTags, 2, "_j[|QgW@y]|j_"), true},
+        {"one of 10^4 characters", [&] { source.published[shownTag] = std::string(10000, '9'); }, true},
+        {"the long one back", [&] { source.published[shownTag] = "3"; }, true},
+        {"valves close", every(valveTags, 1, "Off"), valveShown},
+        {"valves open", every(valveTags, 1, "On"), valveShown},
+        {"the same values again", [] {}, false},
+    };
+    for (const Tick& tick : ticks) {
+        const QImage before = grabbed();
+        tick.publish();
+        const QRegion changed = view->DrawLiveValues();
+        const QImage after = grabbed();
+        EXPECT_EQ(!changed.isEmpty(), tick.changes) << tick.name;
+        EXPECT_EQ(paintRegion(before, changed), after) << tick.name;
+    }
+    // One value new: about its own line, not the values around it.
+    const LivePlace* single = nullptr;
+    for (const LivePlace& place : view->livePlaces())
+        if (place.node && place.from.x > 100 && place.from.x < 800 && place.from.y > 100 &&
+            place.from.y < 600)
+            single = &place;
+    ASSERT_NE(single, nullptr);
+    source.published[single->tag] = "42.5";
+    const QImage before = grabbed();
+    const QRegion changed = view->DrawLiveValues();
+    EXPECT_EQ(paintRegion(before, changed), grabbed());
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_LE(changed.boundingRect().height(), 2 * lineHeight + 4);
+    // A fresh frame with its values drawn anew shows what the ticks left.
+    const QImage ticked = grabbed();
+    const int networkRenders = view->layerRenders().network;
+    view->Redraw();
+    grabbed();
+    EXPECT_GT(view->layerRenders().network, networkRenders);
+    view->DrawLiveValues();
+    EXPECT_EQ(grabbed(), ticked);
     view->setTagSource(nullptr);
 }
 
