@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <span>
 #include <sstream>
 
 #include "app/gui/geobasemap.h"
@@ -29,6 +30,7 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "view/core/recordingbackend.h"
+#include "view/glyphs/symboldrawing.h"
 #include "view/gui/painterbackend.h"
 #include "view/piezo/gui/piezowindow.h"
 #include "view/tools/toolids.h"
@@ -721,6 +723,95 @@ CPeltaView* demoWithNames(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame
     view->switches().isPeltaInf = 1;
     view->switches().isInfo[2] = 1;
     return view;
+}
+
+// Passes every call on to a painter's backend; not being one itself, the
+// renderer draws through it primitive by primitive.
+class ForwardingBackend final : public view::DrawingBackend {
+public:
+    explicit ForwardingBackend(view::PainterBackend& target) : target_(target) {}
+    double logicalDpiX() const override { return target_.logicalDpiX(); }
+    void selectPen(const view::PenSpec& pen) override { target_.selectPen(pen); }
+    void selectBrush(const view::BrushSpec& brush) override { target_.selectBrush(brush); }
+    void selectFont(const view::FontSpec& font) override { target_.selectFont(font); }
+    void restorePen() override { target_.restorePen(); }
+    void restoreBrush() override { target_.restoreBrush(); }
+    void restoreFont() override { target_.restoreFont(); }
+    void setTextColour(view::Colour colour) override { target_.setTextColour(colour); }
+    void setXorMode(bool on) override { target_.setXorMode(on); }
+    bool xorMode() const override { return target_.xorMode(); }
+    void polyline(std::span<const view::Pixel> points) override { target_.polyline(points); }
+    void polygon(std::span<const view::Pixel> points) override { target_.polygon(points); }
+    void ellipse(const view::PixelRect& box) override { target_.ellipse(box); }
+    void arc(const view::PixelRect& box, view::Pixel start, view::Pixel end) override {
+        target_.arc(box, start, end);
+    }
+    void pixel(view::Pixel at, view::Colour colour) override { target_.pixel(at, colour); }
+    void text(view::Pixel at, const std::string& utf8) override {
+        target_.setTextAlign(textAlign());
+        target_.text(at, utf8);
+    }
+    view::TextExtent textExtent(const std::string& utf8) const override { return target_.textExtent(utf8); }
+
+private:
+    view::PainterBackend& target_;
+};
+
+// The links drawn on a painter go in runs of lines of one pen: the network
+// image is the one drawn primitive by primitive, pixel for pixel, from the
+// whole extent (plain lines) to labels and symbols, with the links' side
+// offsets and two-pipe colours.
+TEST(SchemeView, TheNetworkDrawnInRunsOfLinesIsTheNetworkDrawnLineByLine) {
+    GuiFixture fixture;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = demoWithNames(fixture, frame);
+    ASSERT_NE(view, nullptr);
+    const model::DRect bounds = view->graph()->Bounds();
+    // Close up, about a node with three links or more.
+    const model::ElementRecord* busy = nullptr;
+    for (const auto& [key, node] : view->graph()->nodes()) {
+        int links = 0;
+        for (model::LinkRef ref : model::linksOf(&node))
+            links += ref.other() && ref.other()->position.x != 0;
+        if (!busy && node.position.x != 0 && links >= 3)
+            busy = &node;
+    }
+    ASSERT_NE(busy, nullptr);
+    const int width = 900, height = 700;
+    for (double n : {0.0, 3000.0, 300.0, 100.0}) {
+        double upp = n / view->transform().resolutionFactor();
+        if (n == 0)
+            upp = std::max((bounds.right - bounds.left + 200) / width,
+                           (bounds.bottom - bounds.top + 200) / height);
+        const double cx = n == 100 ? busy->position.x : (bounds.left + bounds.right) / 2;
+        const double cy = n == 100 ? busy->position.y : (bounds.top + bounds.bottom) / 2;
+        const double ox = cx - width * upp / 2, oy = cy - height * upp / 2;
+        auto draw = [&](bool lineByLine) {
+            QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            view::PainterBackend target(painter, 96);
+            ForwardingBackend forwarding(target);
+            view::DrawingBackend& out = lineByLine ? static_cast<view::DrawingBackend&>(forwarding) : target;
+            view::GlyphCanvas canvas;
+            canvas.AttachDC(out);
+            canvas.SetViewRect(0, 0, width, height);
+            SchemeRenderer renderer(canvas, out, &painter, view->renderInput(width, height, ox, oy, upp));
+            renderer.drawNetwork();
+            EXPECT_GT(renderer.drawnElements(), 10u) << "1:" << n;
+            painter.end();
+            return image;
+        };
+        const QImage batched = draw(false), single = draw(true);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                differing += batched.pixel(x, y) != single.pixel(x, y);
+                inked += single.pixel(x, y) != QColor(Qt::white).rgb();
+            }
+        EXPECT_EQ(differing, 0) << "1:" << n;
+        EXPECT_GT(inked, 1000) << "1:" << n;
+    }
 }
 
 // The window composed from its layer images is the frame drawn in one pass,
