@@ -420,24 +420,23 @@ bool CPeltaView::IsLinkHidden(const model::SectionLink& link) const {
 
 namespace {
 
-// The pixels a live value's text may touch: its advance box and its ink in the
-// font it is drawn with, two pixels to spare. A turned text keeps the
-// primitive's wide bounds.
+// The pixels a live value's text may touch: its advance box widened by the
+// font's largest overhangs on either side, two pixels to spare. A turned text
+// keeps the primitive's wide bounds.
 QRect liveTouchedRect(const view::RecordedPrimitive& primitive) {
     if (primitive.kind != view::RecordedPrimitive::Kind::Text || primitive.font.escapement != 0 ||
         primitive.points.empty())
         return touchedRect(primitive);
     const QFontMetrics metrics(view::PainterBackend::toQFont(primitive.font));
-    const QString text = QString::fromStdString(primitive.text);
-    const int width = metrics.horizontalAdvance(text);
+    const int width = metrics.horizontalAdvance(QString::fromStdString(primitive.text));
     const view::Pixel offset =
         view::textAlignOffset(primitive.align, width, metrics.height(), metrics.ascent());
-    // As the painter draws it: the baseline at the anchor moved by the offset and the ascent.
-    const QPoint baseline(primitive.points[0].x + offset.x,
-                          primitive.points[0].y + offset.y + metrics.ascent());
-    QRect box(baseline.x(), baseline.y() - metrics.ascent(), std::max(width, 1), metrics.height());
-    box |= metrics.boundingRect(text).translated(baseline);
-    return box.adjusted(-2, -2, 2, 2);
+    // As the painter draws it: the top left at the anchor moved by the offset.
+    const int left = primitive.points[0].x + offset.x, top = primitive.points[0].y + offset.y;
+    const int overLeft = std::max(-metrics.minLeftBearing(), 0),
+              overRight = std::max(-metrics.minRightBearing(), 0);
+    return QRect(left - overLeft - 2, top - 2, std::max(width, 1) + overLeft + overRight + 4,
+                 metrics.height() + 4);
 }
 
 } // namespace

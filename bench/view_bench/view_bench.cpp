@@ -8,7 +8,8 @@
 //     and its ratio to the load alone (aim: within 1.2);
 //   - the mouse-move handling (hit test in the scheme and the one behind it,
 //     the status texts, the stand-in map) at 2x10^4 random points: mean and
-//     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5);
+//     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5), beside the
+//     same ratio of the model's bare hit tests;
 //   - the tools' FindObjectAt (the scheme behind included) beside the model's
 //     bare NearestNode and LinkNearPoint on the shown graph at the same points:
 //     mean and 99th percentile of both, and their ratios (aim: within 2).
@@ -517,5 +518,11 @@ int main(int argc, char** argv) {
         std::printf("mouse move %d vs %d consumers: mean %.2f x, 99th percentile %.2f x (aim 1.5)\n",
                     sizes.back(), sizes.front(), all.back().moveMean / all.front().moveMean,
                     all.back().moveP99 / all.front().moveP99);
+    // The model's own hit tests on the shown graph, in the same run: what of the
+    // move's growth is theirs.
+    if (all.size() >= 2 && all.front().ok && all.back().ok)
+        std::printf("NearestNode + LinkNearPoint %d vs %d consumers: mean %.2f x, 99th percentile %.2f x\n",
+                    sizes.back(), sizes.front(), all.back().bareMean / all.front().bareMean,
+                    all.back().bareP99 / all.front().bareP99);
     return 0;
 }
