@@ -194,6 +194,14 @@ struct AdditionalScheme {
 // none when no point is taken.
 std::optional<dbaccess::MapBounds> getGraphSelectionExtents(model::CNetworkGraph& graph);
 
+// A live value's text laid out once as the painter backend lays it out.
+struct LiveText {
+    QFont font;
+    QString text;
+    QPoint baseline; // where the text's baseline starts
+    QColor colour;
+};
+
 class CPeltaView : public SchemeViewBase,
                    public ExplorerViewServices,
                    public AddressView,
@@ -989,6 +997,7 @@ private:
         std::string value;
         std::vector<view::RecordedPrimitive> primitives;
         std::vector<QRect> touched;
+        std::vector<std::optional<LiveText>> texts; // of the unturned texts
     };
     std::vector<LiveShown> liveShown_;
     unsigned livePlacesGeneration_ = 0; // counts the network renders that replace the places

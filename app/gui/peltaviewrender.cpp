@@ -337,11 +337,27 @@ void CPeltaView::drawOverlay(view::DrawingBackend& target, const QRegion* area) 
     SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
     drawCurrentMark(*this, target);
     SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-    // The live values outside the painted area are left alone.
+    // The live values outside the painted area are left alone; on a painter a text
+    // goes as it was laid out, the painter's state kept.
+    auto* painterTarget = dynamic_cast<view::PainterBackend*>(&target);
     for (const LiveShown& shown : liveShown_)
-        for (std::size_t i = 0; i < shown.primitives.size(); ++i)
-            if (!area || area->intersects(shown.touched[i]))
+        for (std::size_t i = 0; i < shown.primitives.size(); ++i) {
+            if (area && !area->intersects(shown.touched[i]))
+                continue;
+            const std::optional<LiveText>& text = shown.texts[i];
+            if (!painterTarget || !text) {
                 shown.primitives[i].drawOn(target);
+                continue;
+            }
+            if (painterTarget->xorMode())
+                painterTarget->setXorMode(false);
+            QPainter& painter = painterTarget->painter();
+            painter.save();
+            painter.setPen(text->colour);
+            painter.setFont(text->font);
+            painter.drawText(text->baseline, text->text);
+            painter.restore();
+        }
     drawToolOverlay(target);
 }
 
@@ -420,19 +436,26 @@ bool CPeltaView::IsLinkHidden(const model::SectionLink& link) const {
 
 namespace {
 
-// The pixels a live value's text may touch: its advance box widened by the
-// font's largest overhangs on either side, two pixels to spare. A turned text
-// keeps the primitive's wide bounds.
-QRect liveTouchedRect(const view::RecordedPrimitive& primitive) {
+// A value's unturned text laid out as the painter backend draws it, and the
+// pixels it may touch: its advance box widened by the font's largest overhangs
+// on either side, two pixels to spare. Other primitives keep their wide bounds.
+QRect layOutLiveValue(const view::RecordedPrimitive& primitive, std::optional<LiveText>& laid) {
+    laid.reset();
     if (primitive.kind != view::RecordedPrimitive::Kind::Text || primitive.font.escapement != 0 ||
-        primitive.points.empty())
+        primitive.xorMode || primitive.points.empty())
         return touchedRect(primitive);
-    const QFontMetrics metrics(view::PainterBackend::toQFont(primitive.font));
-    const int width = metrics.horizontalAdvance(QString::fromStdString(primitive.text));
+    LiveText text{view::PainterBackend::toQFont(primitive.font),
+                  QString::fromStdString(primitive.text),
+                  {},
+                  view::toQColor(primitive.colour)};
+    const QFontMetrics metrics(text.font);
+    const int width = metrics.horizontalAdvance(text.text);
     const view::Pixel offset =
         view::textAlignOffset(primitive.align, width, metrics.height(), metrics.ascent());
-    // As the painter draws it: the top left at the anchor moved by the offset.
+    // The top left at the anchor moved by the offset; the baseline an ascent lower.
     const int left = primitive.points[0].x + offset.x, top = primitive.points[0].y + offset.y;
+    text.baseline = QPoint(left, top + metrics.ascent());
+    laid = std::move(text);
     const int overLeft = std::max(-metrics.minLeftBearing(), 0),
               overRight = std::max(-metrics.minRightBearing(), 0);
     return QRect(left - overLeft - 2, top - 2, std::max(width, 1) + overLeft + overRight + 4,
@@ -524,8 +547,9 @@ QRegion CPeltaView::DrawLiveValues() {
                 for (const QRect& rect : shown.touched)
                     changed += rect;
                 shown.touched.clear();
-                for (const view::RecordedPrimitive& primitive : primitives) {
-                    shown.touched.push_back(liveTouchedRect(primitive));
+                shown.texts.assign(primitives.size(), std::nullopt);
+                for (std::size_t k = 0; k < primitives.size(); ++k) {
+                    shown.touched.push_back(layOutLiveValue(primitives[k], shown.texts[k]));
                     changed += shown.touched.back();
                 }
                 shown.primitives = std::move(primitives);

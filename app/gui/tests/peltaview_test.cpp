@@ -1252,6 +1252,27 @@ TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
     EXPECT_GT(view->layerRenders().network, networkRenders);
     view->DrawLiveValues();
     EXPECT_EQ(grabbed(), ticked);
+    // The texts laid out once draw on a painter what the backend draws primitive by primitive.
+    auto overlayOn = [&](bool painterItself) {
+        const int w = view->transform().clientWidth(), h = view->transform().clientHeight();
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
+        ForwardingBackend forwarding(target);
+        view::DrawingBackend& out = painterItself ? static_cast<view::DrawingBackend&>(target) : forwarding;
+        view->AttachDC(out);
+        view->SetViewRect(0, 0, w, h);
+        view->drawOverlay(out);
+        return picture;
+    };
+    const QImage laidOut = overlayOn(true);
+    int inked = 0;
+    for (int y = 0; y < laidOut.height(); ++y)
+        for (int x = 0; x < laidOut.width(); ++x)
+            inked += laidOut.pixel(x, y) != QColor(Qt::white).rgb();
+    EXPECT_GT(inked, 1000);
+    EXPECT_EQ(laidOut, overlayOn(false));
     view->setTagSource(nullptr);
 }
 
