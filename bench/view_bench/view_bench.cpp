@@ -7,7 +7,8 @@
 //   - opening the view: the same load and the view's initial update (best of 3),
 //     and its ratio to the load alone (aim: within 1.2);
 //   - the mouse-move handling (hit test in the scheme and the one behind it,
-//     the status texts, the stand-in map) at 2x10^4 random points: mean and
+//     the status texts, the stand-in map) at 2x10^4 random points, the best
+//     of three passes: mean and
 //     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5), beside the
 //     same ratio of the model's bare hit tests;
 //   - the tools' FindObjectAt (the scheme behind included) beside the model's
@@ -416,14 +417,27 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     std::vector<double> times;
     times.reserve(points);
     view.statusTextsAt(bounds.left, bounds.top); // the index is built before the clock runs
-    for (const auto& [x, y] : at) {
-        const auto t0 = Clock::now();
-        const auto texts = view.statusTextsAt(x, y);
-        times.push_back(secondsSince(t0));
-        if (!texts.first.isEmpty())
-            ++f.nodeTexts;
+    // Best of three passes over the points, as the drawings take the best of three:
+    // a pass the shared machine's load happened to hit is not the figure.
+    f.moveMean = 1e30;
+    for (int pass = 0; pass < 3; ++pass) {
+        times.clear();
+        int texts = 0;
+        for (const auto& [x, y] : at) {
+            const auto t0 = Clock::now();
+            const auto shown = view.statusTextsAt(x, y);
+            times.push_back(secondsSince(t0));
+            texts += !shown.first.isEmpty();
+        }
+        double mean = 0, p99 = 0;
+        meanAndP99(times, mean, p99);
+        if (mean < f.moveMean) {
+            f.moveMean = mean;
+            f.moveP99 = p99;
+        }
+        f.nodeTexts = texts;
     }
-    meanAndP99(times, f.moveMean, f.moveP99);
+    times.clear();
     // The tools' hit test against the model's bare one, point by point side by side.
     std::vector<double> bare;
     bare.reserve(points);
