@@ -194,6 +194,14 @@ struct AdditionalScheme {
 // none when no point is taken.
 std::optional<dbaccess::MapBounds> getGraphSelectionExtents(model::CNetworkGraph& graph);
 
+// A live value's text laid out once as the painter backend lays it out.
+struct LiveText {
+    QFont font;
+    QString text;
+    QPoint baseline; // where the text's baseline starts
+    QColor colour;
+};
+
 class CPeltaView : public SchemeViewBase,
                    public ExplorerViewServices,
                    public AddressView,
@@ -992,7 +1000,18 @@ private:
     bool additionalShown_ = false;
     std::map<const model::CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> drawIndex_;
     std::vector<LivePlace> livePlaces_;
-    std::vector<view::RecordedPrimitive> liveOverlay_;
+    // What each live place shows: the value it was drawn from, its primitives and
+    // the pixels each may touch. A tick draws again only the places whose value changed.
+    struct LiveShown {
+        bool drawn = false;
+        std::string value;
+        std::vector<view::RecordedPrimitive> primitives;
+        std::vector<QRect> touched;
+        std::vector<std::optional<LiveText>> texts; // of the unturned texts
+    };
+    std::vector<LiveShown> liveShown_;
+    unsigned livePlacesGeneration_ = 0; // counts the network renders that replace the places
+    std::optional<bool> liveTextShown_; // the frame's font is tall enough for values (unknown: not set up)
     LiveTagSource* tagSource_ = nullptr;
     model::ElementRecord* currentNode_ = nullptr;
     model::SectionLink* currentLink_ = nullptr;

@@ -1,11 +1,13 @@
 // The scheme view's frame: its input, the layer images, the overlay with the
 // current object and the live values.
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRegion>
 #include <QStringList>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "app/gui/geobasemap.h"
@@ -224,7 +226,9 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height, const Q
         extentsSet_ = r.extentsSet();
         renderedExtents_ = r.extents();
         livePlaces_ = std::move(r.livePlaces());
-        liveOverlay_.clear();
+        liveShown_.clear();
+        liveTextShown_.reset();
+        ++livePlacesGeneration_;
         additionalShown_ = environment_.profile && environment_.profile->getInt("Settings", "IsDop", 0) != 0;
         // The top's frame follows the extents the network found.
         if (!shift)
@@ -296,10 +300,6 @@ QRect touchedRect(const view::RecordedPrimitive& primitive) {
     return QRect(QPoint(r.left - 2, r.top - 2), QPoint(r.right + 2, r.bottom + 2));
 }
 
-bool meetsArea(const view::RecordedPrimitive& primitive, const QRegion& area) {
-    return area.intersects(touchedRect(primitive));
-}
-
 } // namespace
 
 void CPeltaView::drawCurrentMark(view::CBgi& bgi, view::DrawingBackend& target) {
@@ -337,10 +337,27 @@ void CPeltaView::drawOverlay(view::DrawingBackend& target, const QRegion* area) 
     SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
     drawCurrentMark(*this, target);
     SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-    // The live values outside the painted area are left alone.
-    for (const view::RecordedPrimitive& primitive : liveOverlay_)
-        if (!area || meetsArea(primitive, *area))
-            primitive.drawOn(target);
+    // The live values outside the painted area are left alone; on a painter a text
+    // goes as it was laid out, the painter's state kept.
+    auto* painterTarget = dynamic_cast<view::PainterBackend*>(&target);
+    for (const LiveShown& shown : liveShown_)
+        for (std::size_t i = 0; i < shown.primitives.size(); ++i) {
+            if (area && !area->intersects(shown.touched[i]))
+                continue;
+            const std::optional<LiveText>& text = shown.texts[i];
+            if (!painterTarget || !text) {
+                shown.primitives[i].drawOn(target);
+                continue;
+            }
+            if (painterTarget->xorMode())
+                painterTarget->setXorMode(false);
+            QPainter& painter = painterTarget->painter();
+            painter.save();
+            painter.setPen(text->colour);
+            painter.setFont(text->font);
+            painter.drawText(text->baseline, text->text);
+            painter.restore();
+        }
     drawToolOverlay(target);
 }
 
@@ -417,69 +434,135 @@ bool CPeltaView::IsLinkHidden(const model::SectionLink& link) const {
 
 // Live values -----------------------------------------------------------------------
 
+namespace {
+
+// A value's unturned text laid out as the painter backend draws it, and the
+// pixels it may touch: its advance box widened by the font's largest overhangs
+// on either side, two pixels to spare. Other primitives keep their wide bounds.
+QRect layOutLiveValue(const view::RecordedPrimitive& primitive, std::optional<LiveText>& laid) {
+    laid.reset();
+    if (primitive.kind != view::RecordedPrimitive::Kind::Text || primitive.font.escapement != 0 ||
+        primitive.xorMode || primitive.points.empty())
+        return touchedRect(primitive);
+    LiveText text{view::PainterBackend::toQFont(primitive.font),
+                  QString::fromStdString(primitive.text),
+                  {},
+                  view::toQColor(primitive.colour)};
+    const QFontMetrics metrics(text.font);
+    const int width = metrics.horizontalAdvance(text.text);
+    const view::Pixel offset =
+        view::textAlignOffset(primitive.align, width, metrics.height(), metrics.ascent());
+    // The top left at the anchor moved by the offset; the baseline an ascent lower.
+    const int left = primitive.points[0].x + offset.x, top = primitive.points[0].y + offset.y;
+    text.baseline = QPoint(left, top + metrics.ascent());
+    laid = std::move(text);
+    const int overLeft = std::max(-metrics.minLeftBearing(), 0),
+              overRight = std::max(-metrics.minRightBearing(), 0);
+    return QRect(left - overLeft - 2, top - 2, std::max(width, 1) + overLeft + overRight + 4,
+                 metrics.height() + 4);
+}
+
+} // namespace
+
 QRegion CPeltaView::DrawLiveValues() {
     if (!tagSource_ || !graph() || paintBufferDepth() > 0 || interactionState() == view::ScrollState::Panning)
         return {};
-    const std::vector<LivePlace> places = livePlaces_;
-    std::vector<view::RecordedPrimitive> drawn;
-    if (!places.empty()) {
-        view::RecordingBackend target(viewport()->logicalDpiX());
+    if (liveShown_.size() != livePlaces_.size())
+        liveShown_.assign(livePlaces_.size(), {});
+    // The frame's font, set up only when something is to be drawn again.
+    struct Drawing {
+        view::RecordingBackend target;
         view::GlyphCanvas canvas;
-        canvas.AttachDC(target);
-        canvas.SetViewRect(0, 0, transform().clientWidth(), transform().clientHeight());
-        const view::WorldPoint corner = transform().ClientToWorld(0, 0);
-        SchemeRenderer::Input input =
-            renderInput(transform().clientWidth(), transform().clientHeight(), corner.x, corner.y, scale());
-        SchemeRenderer renderer(canvas, target, nullptr, input);
-        renderer.SelectSchemeFont();
-        if (target.textExtent("0").height > 4) {
+        SchemeRenderer renderer;
+        bool textShown;
+        Drawing(CPeltaView& view, const SchemeRenderer::Input& input)
+            : target(view.viewport()->logicalDpiX()), renderer(canvas, target, nullptr, input) {
+            canvas.AttachDC(target);
+            canvas.SetViewRect(0, 0, view.transform().clientWidth(), view.transform().clientHeight());
+            renderer.SelectSchemeFont();
+            textShown = target.textExtent("0").height > 4;
             target.setTextColour(0x000000);
             target.setTextAlign(view::TextAlign::BaselineCentre);
-            for (const LivePlace& place : places) {
-                if (place.tag.empty())
-                    continue;
-                const std::string value = tagSource_->GetTagValue(place.tag);
-                if (place.state && place.link) {
-                    model::PipeData& side =
-                        place.pipe == U'П' ? place.link->supplyData : place.link->returnData;
-                    side.stateMark = liveValueCloses(value) ? 1 : 0;
-                    const int pipe = place.pipe == U'П' ? 0 : 1;
-                    int kind = place.kind;
-                    if (side.stateMark && (kind == 4 || kind == 5))
-                        kind = kind == 4 ? 56 : 156;
-                    view::SymbolView symbols;
-                    symbols.symbolScale = renderer.symbolDivisor();
-                    symbols.unitsPerPixelX = symbols.unitsPerPixelY = scale();
-                    symbols.background = backgroundColour();
-                    symbols.pictograms = &view::applicationSymbols();
-                    view::DrawElementSymbol(canvas, target, symbols, place.lineWidth, place.from.x,
-                                            place.from.y, place.to.x, place.to.y, kind,
-                                            renderer.linkColour(*place.link, pipe, place.sizeClass), 0x00FF00,
-                                            1, 1, 0, 0);
-                } else if (place.labelLine) {
-                    target.setTextAlign(view::TextAlign::TopCentre);
-                    target.text(place.from, paddedLiveValue(value));
-                    target.setTextAlign(view::TextAlign::BaselineCentre);
-                } else {
-                    target.text(place.from, paddedLiveValue(value));
-                }
-            }
         }
-        drawn = target.primitives();
-    }
-    // Only the values that changed are painted again, where they were and where they are.
+    };
+    std::optional<Drawing> drawing;
+    auto setUp = [&]() -> Drawing& {
+        if (!drawing) {
+            const view::WorldPoint corner = transform().ClientToWorld(0, 0);
+            drawing.emplace(*this, renderInput(transform().clientWidth(), transform().clientHeight(),
+                                               corner.x, corner.y, scale()));
+            liveTextShown_ = drawing->textShown;
+        }
+        return *drawing;
+    };
+    if (!livePlaces_.empty() && !liveTextShown_)
+        setUp();
     QRegion changed;
-    const std::size_t common = std::min(drawn.size(), liveOverlay_.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (!(drawn[i] == liveOverlay_[i])) {
-            changed += touchedRect(drawn[i]);
-            changed += touchedRect(liveOverlay_[i]);
+    if (liveTextShown_.value_or(false)) {
+        // The values first: a reader may let events run, and a new frame replace the places.
+        const unsigned generation = livePlacesGeneration_;
+        std::vector<std::string> values(livePlaces_.size());
+        for (std::size_t i = 0; i < values.size() && i < livePlaces_.size(); ++i)
+            if (!livePlaces_[i].tag.empty())
+                values[i] = tagSource_->GetTagValue(livePlaces_[i].tag);
+        if (generation != livePlacesGeneration_ || values.size() != liveShown_.size()) {
+            tagSource_->Wake();
+            return {};
         }
-    for (std::size_t i = common; i < drawn.size(); ++i)
-        changed += touchedRect(drawn[i]);
-    for (std::size_t i = common; i < liveOverlay_.size(); ++i)
-        changed += touchedRect(liveOverlay_[i]);
-    liveOverlay_ = std::move(drawn);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const LivePlace& place = livePlaces_[i];
+            LiveShown& shown = liveShown_[i];
+            if (place.tag.empty() || (shown.drawn && shown.value == values[i]))
+                continue;
+            Drawing& d = setUp();
+            const std::string& value = values[i];
+            // Each place from the same pens, as if drawn alone.
+            d.target.restorePen();
+            d.target.restoreBrush();
+            const std::size_t first = d.target.primitives().size();
+            if (place.state && place.link) {
+                model::PipeData& side = place.pipe == U'П' ? place.link->supplyData : place.link->returnData;
+                side.stateMark = liveValueCloses(value) ? 1 : 0;
+                const int pipe = place.pipe == U'П' ? 0 : 1;
+                int kind = place.kind;
+                if (side.stateMark && (kind == 4 || kind == 5))
+                    kind = kind == 4 ? 56 : 156;
+                view::SymbolView symbols;
+                symbols.symbolScale = d.renderer.symbolDivisor();
+                symbols.unitsPerPixelX = symbols.unitsPerPixelY = scale();
+                symbols.background = backgroundColour();
+                symbols.pictograms = &view::applicationSymbols();
+                view::DrawElementSymbol(d.canvas, d.target, symbols, place.lineWidth, place.from.x,
+                                        place.from.y, place.to.x, place.to.y, kind,
+                                        d.renderer.linkColour(*place.link, pipe, place.sizeClass), 0x00FF00,
+                                        1, 1, 0, 0);
+            } else if (place.labelLine) {
+                // The blank last line of a parameter box: the point is the line's top.
+                d.target.setTextAlign(view::TextAlign::TopCentre);
+                d.target.text(place.from, paddedLiveValue(value));
+                d.target.setTextAlign(view::TextAlign::BaselineCentre);
+            } else {
+                d.target.text(place.from, paddedLiveValue(value));
+            }
+            const std::vector<view::RecordedPrimitive>& recorded = d.target.primitives();
+            std::vector<view::RecordedPrimitive> primitives(
+                recorded.begin() + static_cast<std::ptrdiff_t>(first), recorded.end());
+            // Only the values that changed are painted again, where they were and where they are.
+            if (!shown.drawn || primitives != shown.primitives) {
+                for (const QRect& rect : shown.touched)
+                    changed += rect;
+                shown.touched.clear();
+                shown.texts.assign(primitives.size(), std::nullopt);
+                for (std::size_t k = 0; k < primitives.size(); ++k) {
+                    shown.touched.push_back(layOutLiveValue(primitives[k], shown.texts[k]));
+                    changed += shown.touched.back();
+                }
+                shown.primitives = std::move(primitives);
+            }
+            shown.drawn = true;
+            shown.value = value;
+        }
+    }
     tagSource_->Wake();
     if (!changed.isEmpty())
         viewport()->update(changed);

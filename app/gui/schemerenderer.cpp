@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <span>
+
+#include <QLine>
+#include <QPainter>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -419,11 +424,122 @@ std::string paddedLiveValue(const std::string& utf8) {
     return blanks + text + blanks;
 }
 
+// Line batch ------------------------------------------------------------------------
+
+namespace {
+
+// Passes drawing on to a painter's backend, runs of two-point lines of one pen
+// drawn with one drawLines call. Pens and brushes reach the painter only when a
+// primitive uses them, so that lines of one pen between other choices change no
+// state. Done, the painter holds what the backend would hold without the batch.
+class LineBatch final : public view::DrawingBackend {
+public:
+    explicit LineBatch(view::PainterBackend& target) : target_(target) { setTextAlign(target.textAlign()); }
+    ~LineBatch() override { finish(); }
+    LineBatch(const LineBatch&) = delete;
+    LineBatch& operator=(const LineBatch&) = delete;
+
+    void finish() {
+        flush();
+        usePen();
+        useBrush();
+        target_.setTextAlign(textAlign());
+    }
+
+    double logicalDpiX() const override { return target_.logicalDpiX(); }
+    void selectPen(const view::PenSpec& pen) override { pen_ = pen; }
+    void selectBrush(const view::BrushSpec& brush) override { brush_ = brush; }
+    void selectFont(const view::FontSpec& font) override { target_.selectFont(font); }
+    // The backend's own objects are the default descriptions.
+    void restorePen() override { pen_ = view::PenSpec{}; }
+    void restoreBrush() override { brush_ = view::BrushSpec{}; }
+    void restoreFont() override { target_.restoreFont(); }
+    void setTextColour(view::Colour colour) override { target_.setTextColour(colour); }
+    void setXorMode(bool on) override {
+        flush();
+        target_.setXorMode(on);
+    }
+    bool xorMode() const override { return target_.xorMode(); }
+    void polyline(std::span<const view::Pixel> points) override {
+        if (points.size() == 2 && points[0] != points[1] && !target_.xorMode()) {
+            if (!lines_.empty() && linePen_ != pen_)
+                flush();
+            linePen_ = pen_;
+            lines_.emplace_back(points[0].x, points[0].y, points[1].x, points[1].y);
+            return;
+        }
+        flush();
+        usePen();
+        target_.polyline(points);
+    }
+    void polygon(std::span<const view::Pixel> points) override {
+        prepareFill();
+        target_.polygon(points);
+    }
+    void ellipse(const view::PixelRect& box) override {
+        prepareFill();
+        target_.ellipse(box);
+    }
+    void arc(const view::PixelRect& box, view::Pixel start, view::Pixel end) override {
+        prepareFill();
+        target_.arc(box, start, end);
+    }
+    void pixel(view::Pixel at, view::Colour colour) override {
+        flush();
+        target_.pixel(at, colour);
+    }
+    void text(view::Pixel at, const std::string& utf8) override {
+        flush();
+        target_.setTextAlign(textAlign());
+        target_.text(at, utf8);
+    }
+    view::TextExtent textExtent(const std::string& utf8) const override { return target_.textExtent(utf8); }
+
+private:
+    void flush() {
+        if (lines_.empty())
+            return;
+        if (applied_ != linePen_) {
+            target_.selectPen(linePen_);
+            applied_ = linePen_;
+        }
+        target_.painter().drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        lines_.clear();
+    }
+    void usePen() {
+        if (applied_ != pen_) {
+            target_.selectPen(pen_);
+            applied_ = pen_;
+        }
+    }
+    void useBrush() {
+        if (appliedBrush_ != brush_) {
+            target_.selectBrush(brush_);
+            appliedBrush_ = brush_;
+        }
+    }
+    void prepareFill() {
+        flush();
+        usePen();
+        useBrush();
+    }
+
+    view::PainterBackend& target_;
+    view::PenSpec pen_; // chosen last
+    view::BrushSpec brush_;
+    std::optional<view::PenSpec> applied_; // on the painter (unknown at first)
+    std::optional<view::BrushSpec> appliedBrush_;
+    view::PenSpec linePen_; // of the lines waiting
+    std::vector<QLine> lines_;
+};
+
+} // namespace
+
 // Frame ---------------------------------------------------------------------------
 
 SchemeRenderer::SchemeRenderer(view::CBgi& bgi, view::DrawingBackend& target, QPainter* painter,
                                const Input& input)
-    : bgi_(bgi), target_(target), painter_(painter), in_(input) {
+    : bgi_(bgi), base_(target), target_(&target), painter_(painter), in_(input) {
     static const SchemeViewShared defaultShared;
     static const SchemeViewSwitches defaultSwitches;
     if (!in_.shared)
@@ -508,9 +624,9 @@ void SchemeRenderer::drawUnderlays() {
         return;
     trace_.push_back("underlays");
     if (in_.background != 0xFFFFFF) {
-        bgi_.SelectPen(target_, in_.background, 1);
-        bgi_.SelectBrush(target_, in_.background);
-        bgi_.FillRectPolygon(target_, 0, 0, in_.width, in_.height);
+        bgi_.SelectPen(*target_, in_.background, 1);
+        bgi_.SelectBrush(*target_, in_.background);
+        bgi_.FillRectPolygon(*target_, 0, 0, in_.width, in_.height);
     }
     const bool inner = in_.innerScheme != nullptr;
     if (!inner && in_.shared->menuMode == kMenuModeFull)
@@ -556,7 +672,7 @@ void SchemeRenderer::drawNetwork() {
     drawn_ = 0;
     if (!in_.graph)
         return;
-    target_.setTextAlign(view::TextAlign::TopLeft);
+    target_->setTextAlign(view::TextAlign::TopLeft);
     SelectSchemeFont();
     for (model::CNetworkGraph* graph : in_.additional)
         if (graph)
@@ -606,8 +722,8 @@ void SchemeRenderer::SelectSchemeFont() {
         height = std::trunc(height / divisor_);
     font.height = static_cast<int>(std::clamp(std::fabs(height), 1.0, 1000.0));
     font_ = font;
-    bgi_.SelectFont(target_, font_);
-    sampleHeight_ = target_.textExtent("TK-008").height;
+    bgi_.SelectFont(*target_, font_);
+    sampleHeight_ = target_->textExtent("TK-008").height;
 }
 
 bool SchemeRenderer::nearPatch(double left, double top, double right, double bottom) const {
@@ -673,6 +789,12 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
     const double w = visible_.x2 - visible_.x1, h = std::trunc(visible_.y2 - visible_.y1);
     const view::WorldRect cull{visible_.x1 - w, visible_.y1 - h, visible_.x2 + w, visible_.y2 + h};
     auto linkWanted = [&](const model::SectionLink& link) { return !(menu3 && link.hidden); };
+    // On a painter the links' lines go in runs of one pen.
+    std::optional<LineBatch> batch;
+    if (auto* painterTarget = dynamic_cast<view::PainterBackend*>(target_)) {
+        batch.emplace(*painterTarget);
+        target_ = &*batch;
+    }
     // A patch of the frame: a link is drawn when the box of its whole path comes near it.
     auto linkNearPatch = [&](const model::SectionLink& link) {
         if (in_.patch.empty())
@@ -714,12 +836,17 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
             }
         }
     }
+    if (batch) {
+        batch->finish();
+        target_ = &base_;
+        batch.reset();
+    }
     if (beyondNodeScale())
         return;
 
     // Nodes inside the visible rectangle.
     SelectSchemeFont();
-    target_.setTextAlign(view::TextAlign::TopLeft);
+    target_->setTextAlign(view::TextAlign::TopLeft);
     auto nodeWanted = [&](const model::ElementRecord& node) { return !(menu3 && node.hidden); };
     if (useIndex_) {
         std::vector<model::ElementRecord*> nodes;
@@ -851,7 +978,7 @@ void SchemeRenderer::drawSegment(model::LinkRef ref, int sizeClass, const Resolv
         auto side = [&](int pipe, double sx, double sy) {
             const view::Colour colour = highlight ? kGreen : linkColour(link, pipe, sizeClass);
             const view::Colour second = highlight ? kGreen : secondColour_[pipe][group];
-            view::DrawElementSymbol(bgi_, target_, symbols_, width, px1 + sx, py1 + sy, px2 + sx, py2 + sy,
+            view::DrawElementSymbol(bgi_, *target_, symbols_, width, px1 + sx, py1 + sy, px2 + sx, py2 + sy,
                                     kind, colour, second, plain ? -1 : 0, 1, arrows && kind == 0 ? 1 : 0, 0);
         };
         if (supplySide)
@@ -879,7 +1006,7 @@ void SchemeRenderer::drawSegment(model::LinkRef ref, int sizeClass, const Resolv
     const bool boxWanted = isInfo(1) || isInfo(2) || isInfo(3) || isInfo(4) || isInfo(7) || isInfo(8) ||
                            isInfo(9) || isInfo(12) || (!link.opc.empty() && link.elementIndex == 0);
     if (boxWanted && in_.sectionLabel)
-        in_.sectionLabel(target_, link, px1, py1, px2, py2, in_.liveReader ? &live_ : nullptr);
+        in_.sectionLabel(*target_, link, px1, py1, px2, py2, in_.liveReader ? &live_ : nullptr);
     if (isInfo(13) && sizeClass == 0 && link.supplyRow != -1 && link.elementIndex >= 0 &&
         link.elementIndex < static_cast<int>(model::elementTableList().size()) &&
         !model::elementTableList()[static_cast<std::size_t>(link.elementIndex)].resultTable.empty())
@@ -905,8 +1032,8 @@ void SchemeRenderer::DrawLinkCode(model::LinkRef ref) {
     along.originY = in_.originY / in_.unitsPerPixel;
     along.symbolScale = divisor_;
     along.largeFont = largeFont_;
-    view::DrawLayerMultiLineLabel(bgi_, target_, along, shape, tagged->key.kod);
-    target_.setTextAlign(view::TextAlign::TopLeft);
+    view::DrawLayerMultiLineLabel(bgi_, *target_, along, shape, tagged->key.kod);
+    target_->setTextAlign(view::TextAlign::TopLeft);
 }
 
 // Nodes -------------------------------------------------------------------------------
@@ -945,7 +1072,7 @@ void SchemeRenderer::DrawNodeSymbol(const model::ElementRecord& node, int highli
     const double x = std::clamp(pixelX(node.position.x), -kPixelLimit, kPixelLimit);
     const double y = std::clamp(pixelY(node.position.y), -kPixelLimit, kPixelLimit);
     auto glyph = [&](int number, view::Colour c) {
-        view::DrawNodeGlyph(bgi_, target_, symbols_, x, y, number, c);
+        view::DrawNodeGlyph(bgi_, *target_, symbols_, x, y, number, c);
     };
     if (in_.shared->menuMode == kMenuModeRegistry) {
         glyph(model::geobaseKindOfNodeKind(node.nodeClass), colour);
@@ -1024,8 +1151,8 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
         if (metres != 0 && 20 * in_.unitsPerPixel > metres)
             return;
     }
-    bgi_.SelectFont(target_, font_);
-    target_.setTextColour(kBlack);
+    bgi_.SelectFont(*target_, font_);
+    target_->setTextColour(kBlack);
     int k = 7;
     switch (node.nodeClass) {
     case 0:
@@ -1047,10 +1174,10 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
     const int x = clampPixel(pixelX(node.position.x));
     int y = clampPixel(pixelY(node.position.y) + std::trunc(k * ring / divisor_ * bgi_.densityScale()));
     const int lineHeight = std::max(sampleHeight_, 1);
-    target_.setTextAlign(view::TextAlign::TopCentre);
+    target_->setTextAlign(view::TextAlign::TopCentre);
     auto line = [&](const std::string& s, view::Colour colour) {
-        target_.setTextColour(colour);
-        target_.text({x, y}, s);
+        target_->setTextColour(colour);
+        target_->text({x, y}, s);
         y += lineHeight;
     };
     if (IsNodeLabelShown(node, text))
@@ -1065,13 +1192,13 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
             } else {
                 // The supply part with its comma, then the return part, centred together.
                 const std::string a = pair.substr(0, comma + 2), b = pair.substr(comma + 2);
-                const int wa = target_.textExtent(a).width, wb = target_.textExtent(b).width;
-                target_.setTextAlign(view::TextAlign::TopLeft);
-                target_.setTextColour(view::kLabelSupplyColour);
-                target_.text({x - (wa + wb) / 2, y}, a);
-                target_.setTextColour(view::kLabelReturnColour);
-                target_.text({x - (wa + wb) / 2 + wa, y}, b);
-                target_.setTextAlign(view::TextAlign::TopCentre);
+                const int wa = target_->textExtent(a).width, wb = target_->textExtent(b).width;
+                target_->setTextAlign(view::TextAlign::TopLeft);
+                target_->setTextColour(view::kLabelSupplyColour);
+                target_->text({x - (wa + wb) / 2, y}, a);
+                target_->setTextColour(view::kLabelReturnColour);
+                target_->text({x - (wa + wb) / 2 + wa, y}, b);
+                target_->setTextAlign(view::TextAlign::TopCentre);
                 y += lineHeight;
             }
         }
@@ -1099,7 +1226,7 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
             y += lineHeight;
         }
     }
-    target_.setTextAlign(view::TextAlign::TopLeft);
+    target_->setTextAlign(view::TextAlign::TopLeft);
 }
 
 // Texts, overlays, frame -----------------------------------------------------------------
@@ -1108,10 +1235,10 @@ void SchemeRenderer::DrawTexts() {
     trace_.push_back("texts");
     if (!in_.model)
         return;
-    target_.setTextColour(kBlack);
-    target_.setTextAlign(view::TextAlign::BottomLeft);
+    target_->setTextColour(kBlack);
+    target_->setTextAlign(view::TextAlign::BottomLeft);
     const bool detailed = !in_.innerScheme && in_.model->IsDetailed(in_.geobaseLoaded);
-    const double dpi = target_.logicalDpiX() > 0 ? target_.logicalDpiX() : 96.0;
+    const double dpi = target_->logicalDpiX() > 0 ? target_->logicalDpiX() : 96.0;
     const double masPic = in_.shared->masPic > 0 ? in_.shared->masPic : 1500.0;
     for (const model::SchemeText& text : in_.model->texts) {
         if (!std::isfinite(text.x) || !std::isfinite(text.y) || text.text.empty())
@@ -1128,11 +1255,11 @@ void SchemeRenderer::DrawTexts() {
         font.height = static_cast<int>(std::clamp(std::fabs(height), 1.0, 1000.0));
         if (font.height <= 4 && height < 1)
             continue;
-        bgi_.SelectFont(target_, font);
-        target_.text({clampPixel(px), clampPixel(py)}, text.text);
+        bgi_.SelectFont(*target_, font);
+        target_->text({clampPixel(px), clampPixel(py)}, text.text);
     }
-    bgi_.SelectFont(target_, font_);
-    target_.setTextAlign(view::TextAlign::TopLeft);
+    bgi_.SelectFont(*target_, font_);
+    target_->setTextAlign(view::TextAlign::TopLeft);
 }
 
 void SchemeRenderer::DrawGeobaseOverlays() {
@@ -1147,13 +1274,13 @@ void SchemeRenderer::DrawFrameAndGrid() {
     }
     if (in_.frameShown) {
         trace_.push_back("frame");
-        bgi_.SelectPen(target_, kBlack, 3);
+        bgi_.SelectPen(*target_, kBlack, 3);
         const view::Pixel a = toPixel(extents_.x1, extents_.y1);
         const view::Pixel b = toPixel(extents_.x2, extents_.y2);
         const view::Pixel corners[] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
-        bgi_.DrawPolyline(target_, corners);
+        bgi_.DrawPolyline(*target_, corners);
     }
-    bgi_.SelectPen(target_, kBlack, 1);
+    bgi_.SelectPen(*target_, kBlack, 1);
     const double step = in_.gridStep;
     if (step == 0 || step / in_.unitsPerPixel < 5)
         return;
@@ -1164,7 +1291,7 @@ void SchemeRenderer::DrawFrameAndGrid() {
     const double y1 = in_.originY + in_.height * in_.unitsPerPixel;
     for (double y = y0; y <= y1; y += step)
         for (double x = x0; x <= x1; x += step)
-            target_.pixel(toPixel(x, y), kBlack);
+            target_->pixel(toPixel(x, y), kBlack);
 }
 
 } // namespace pelta::app

@@ -234,7 +234,9 @@ private:
     int isInfo(int i) const;
 
     view::CBgi& bgi_;
-    view::DrawingBackend& target_;
+    view::DrawingBackend& base_; // the target given
+    // Where drawing goes: the target, or while the links are drawn on a painter, their line batch.
+    view::DrawingBackend* target_;
     QPainter* painter_;
     Input in_;
     bool isDop_ = false;

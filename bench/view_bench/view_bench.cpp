@@ -7,8 +7,10 @@
 //   - opening the view: the same load and the view's initial update (best of 3),
 //     and its ratio to the load alone (aim: within 1.2);
 //   - the mouse-move handling (hit test in the scheme and the one behind it,
-//     the status texts, the stand-in map) at 2x10^4 random points: mean and
-//     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5);
+//     the status texts, the stand-in map) at 2x10^4 random points, the best
+//     of three passes: mean and
+//     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5), beside the
+//     same ratio of the model's bare hit tests;
 //   - the tools' FindObjectAt (the scheme behind included) beside the model's
 //     bare NearestNode and LinkNearPoint on the shown graph at the same points:
 //     mean and 99th percentile of both, and their ratios (aim: within 2).
@@ -24,7 +26,10 @@
 //     the change) and the network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's
 //     memory against the model's records (aim 1/4).
 //
-//   view_bench [--program-dir DIR] [--points N] [CONSUMERS ...]
+//   view_bench [--program-dir DIR] [--points N] [--ticks N] [CONSUMERS ...]
+//
+// --ticks sets how many blinks and ticks the overlay figures take the best of
+// (5 unless given; more to profile them).
 
 #include <QApplication>
 #include <algorithm>
@@ -114,7 +119,7 @@ double drawNetwork(app::CPeltaView& view, QImage& image, double originX, double 
     return best;
 }
 
-void measureDrawing(app::CPeltaView& view, Figures& f) {
+void measureDrawing(app::CPeltaView& view, Figures& f, int ticks) {
     constexpr int width = 1920, height = 1080;
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     model::CNetworkGraph& graph = *view.graph();
@@ -256,7 +261,7 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
         if (current)
             view.SetCurrentNode(current);
         f.overlayTime = f.tickTime = 1e30;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < ticks; ++run) {
             auto t0 = Clock::now();
             view.DrawCurrentObjectMark(run % 2 == 0 ? 1 : 0);
             paint(view.currentMarkRegion());
@@ -324,7 +329,7 @@ void measureDrawing(app::CPeltaView& view, Figures& f) {
     f.modelBytes = bytes;
 }
 
-Figures measure(const std::string& programDir, const std::string& dir, int consumers, int points) {
+Figures measure(const std::string& programDir, const std::string& dir, int consumers, int points, int ticks) {
     Figures f;
     const std::string path = dir + "/view_" + std::to_string(consumers) + ".mdb";
     const std::string behind = dir + "/behind_" + std::to_string(consumers) + ".mdb";
@@ -412,14 +417,27 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     std::vector<double> times;
     times.reserve(points);
     view.statusTextsAt(bounds.left, bounds.top); // the index is built before the clock runs
-    for (const auto& [x, y] : at) {
-        const auto t0 = Clock::now();
-        const auto texts = view.statusTextsAt(x, y);
-        times.push_back(secondsSince(t0));
-        if (!texts.first.isEmpty())
-            ++f.nodeTexts;
+    // Best of three passes over the points, as the drawings take the best of three:
+    // a pass the shared machine's load happened to hit is not the figure.
+    f.moveMean = 1e30;
+    for (int pass = 0; pass < 3; ++pass) {
+        times.clear();
+        int texts = 0;
+        for (const auto& [x, y] : at) {
+            const auto t0 = Clock::now();
+            const auto shown = view.statusTextsAt(x, y);
+            times.push_back(secondsSince(t0));
+            texts += !shown.first.isEmpty();
+        }
+        double mean = 0, p99 = 0;
+        meanAndP99(times, mean, p99);
+        if (mean < f.moveMean) {
+            f.moveMean = mean;
+            f.moveP99 = p99;
+        }
+        f.nodeTexts = texts;
     }
-    meanAndP99(times, f.moveMean, f.moveP99);
+    times.clear();
     // The tools' hit test against the model's bare one, point by point side by side.
     std::vector<double> bare;
     bare.reserve(points);
@@ -442,7 +460,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     }
     meanAndP99(times, f.findMean, f.findP99);
     meanAndP99(bare, f.bareMean, f.bareP99);
-    measureDrawing(view, f);
+    measureDrawing(view, f, ticks);
     f.ok = true;
     return f;
 }
@@ -452,16 +470,17 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--points"});
+    const BenchArguments arguments(argc, argv, {"--program-dir", "--points", "--ticks"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int points = arguments.integer("--points", 20000);
+    const int ticks = std::max(1, arguments.integer("--ticks", 5));
     const std::vector<int> sizes = arguments.sizes({10000, 100000});
     TemporaryFolder folder("view_bench");
     std::printf("scheme view: opening and mouse-move handling (best of 3 opens; %d pointer positions)\n",
                 points);
     std::vector<Figures> all;
     for (int consumers : sizes) {
-        const Figures f = measure(programDir, folder.path(), consumers, points);
+        const Figures f = measure(programDir, folder.path(), consumers, points, ticks);
         all.push_back(f);
         if (!f.ok) {
             std::printf("%d consumers: failed\n", consumers);
@@ -513,5 +532,11 @@ int main(int argc, char** argv) {
         std::printf("mouse move %d vs %d consumers: mean %.2f x, 99th percentile %.2f x (aim 1.5)\n",
                     sizes.back(), sizes.front(), all.back().moveMean / all.front().moveMean,
                     all.back().moveP99 / all.front().moveP99);
+    // The model's own hit tests on the shown graph, in the same run: what of the
+    // move's growth is theirs.
+    if (all.size() >= 2 && all.front().ok && all.back().ok)
+        std::printf("NearestNode + LinkNearPoint %d vs %d consumers: mean %.2f x, 99th percentile %.2f x\n",
+                    sizes.back(), sizes.front(), all.back().bareMean / all.front().bareMean,
+                    all.back().bareP99 / all.front().bareP99);
     return 0;
 }

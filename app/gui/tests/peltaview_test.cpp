@@ -10,7 +10,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <span>
 #include <sstream>
 
 #include "app/gui/geobasemap.h"
@@ -28,6 +30,7 @@
 #include "model/schememodel.h"
 #include "model/sectionlink.h"
 #include "view/core/recordingbackend.h"
+#include "view/glyphs/symboldrawing.h"
 #include "view/gui/painterbackend.h"
 #include "view/piezo/gui/piezowindow.h"
 #include "view/tools/toolids.h"
@@ -722,6 +725,95 @@ CPeltaView* demoWithNames(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame
     return view;
 }
 
+// Passes every call on to a painter's backend; not being one itself, the
+// renderer draws through it primitive by primitive.
+class ForwardingBackend final : public view::DrawingBackend {
+public:
+    explicit ForwardingBackend(view::PainterBackend& target) : target_(target) {}
+    double logicalDpiX() const override { return target_.logicalDpiX(); }
+    void selectPen(const view::PenSpec& pen) override { target_.selectPen(pen); }
+    void selectBrush(const view::BrushSpec& brush) override { target_.selectBrush(brush); }
+    void selectFont(const view::FontSpec& font) override { target_.selectFont(font); }
+    void restorePen() override { target_.restorePen(); }
+    void restoreBrush() override { target_.restoreBrush(); }
+    void restoreFont() override { target_.restoreFont(); }
+    void setTextColour(view::Colour colour) override { target_.setTextColour(colour); }
+    void setXorMode(bool on) override { target_.setXorMode(on); }
+    bool xorMode() const override { return target_.xorMode(); }
+    void polyline(std::span<const view::Pixel> points) override { target_.polyline(points); }
+    void polygon(std::span<const view::Pixel> points) override { target_.polygon(points); }
+    void ellipse(const view::PixelRect& box) override { target_.ellipse(box); }
+    void arc(const view::PixelRect& box, view::Pixel start, view::Pixel end) override {
+        target_.arc(box, start, end);
+    }
+    void pixel(view::Pixel at, view::Colour colour) override { target_.pixel(at, colour); }
+    void text(view::Pixel at, const std::string& utf8) override {
+        target_.setTextAlign(textAlign());
+        target_.text(at, utf8);
+    }
+    view::TextExtent textExtent(const std::string& utf8) const override { return target_.textExtent(utf8); }
+
+private:
+    view::PainterBackend& target_;
+};
+
+// The links drawn on a painter go in runs of lines of one pen: the network
+// image is the one drawn primitive by primitive, pixel for pixel, from the
+// whole extent (plain lines) to labels and symbols, with the links' side
+// offsets and two-pipe colours.
+TEST(SchemeView, TheNetworkDrawnInRunsOfLinesIsTheNetworkDrawnLineByLine) {
+    GuiFixture fixture;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = demoWithNames(fixture, frame);
+    ASSERT_NE(view, nullptr);
+    const model::DRect bounds = view->graph()->Bounds();
+    // Close up, about a node with three links or more.
+    const model::ElementRecord* busy = nullptr;
+    for (const auto& [key, node] : view->graph()->nodes()) {
+        int links = 0;
+        for (model::LinkRef ref : model::linksOf(&node))
+            links += ref.other() && ref.other()->position.x != 0;
+        if (!busy && node.position.x != 0 && links >= 3)
+            busy = &node;
+    }
+    ASSERT_NE(busy, nullptr);
+    const int width = 900, height = 700;
+    for (double n : {0.0, 3000.0, 300.0, 100.0}) {
+        double upp = n / view->transform().resolutionFactor();
+        if (n == 0)
+            upp = std::max((bounds.right - bounds.left + 200) / width,
+                           (bounds.bottom - bounds.top + 200) / height);
+        const double cx = n == 100 ? busy->position.x : (bounds.left + bounds.right) / 2;
+        const double cy = n == 100 ? busy->position.y : (bounds.top + bounds.bottom) / 2;
+        const double ox = cx - width * upp / 2, oy = cy - height * upp / 2;
+        auto draw = [&](bool lineByLine) {
+            QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            view::PainterBackend target(painter, 96);
+            ForwardingBackend forwarding(target);
+            view::DrawingBackend& out = lineByLine ? static_cast<view::DrawingBackend&>(forwarding) : target;
+            view::GlyphCanvas canvas;
+            canvas.AttachDC(out);
+            canvas.SetViewRect(0, 0, width, height);
+            SchemeRenderer renderer(canvas, out, &painter, view->renderInput(width, height, ox, oy, upp));
+            renderer.drawNetwork();
+            EXPECT_GT(renderer.drawnElements(), 10u) << "1:" << n;
+            painter.end();
+            return image;
+        };
+        const QImage batched = draw(false), single = draw(true);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                differing += batched.pixel(x, y) != single.pixel(x, y);
+                inked += single.pixel(x, y) != QColor(Qt::white).rgb();
+            }
+        EXPECT_EQ(differing, 0) << "1:" << n;
+        EXPECT_GT(inked, 1000) << "1:" << n;
+    }
+}
+
 // The window composed from its layer images is the frame drawn in one pass,
 // pixel for pixel, at three zooms of the demo; an edit redraws the network
 // image alone, and the mark of the current object only repaints the overlay.
@@ -1117,6 +1209,155 @@ TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
     EXPECT_NE(after, before);
     EXPECT_EQ(paintRegion(before, changed), after);
     EXPECT_TRUE(view->DrawLiveValues().isEmpty());
+    view->setTagSource(nullptr);
+}
+
+// Many values close together, ticks changing some of them (longer, shorter,
+// one of 10^4 characters, valves closing and opening): each tick's region
+// painted over the window as it was is the window painted whole; a tick with
+// one value new repaints about that value's line; the values kept between
+// ticks draw the window a fresh frame draws.
+TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
+    GuiFixture fixture;
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> nodeTags, valveTags;
+    model::ElementRecord* centre = nullptr;
+    for (auto& [key, n] : view->graph()->nodes()) {
+        if (n.position.x == 0 || n.position.y == 0)
+            continue;
+        if (!centre && n.nodeClass == model::RealConsumer)
+            centre = &n;
+        const std::string number = std::to_string(nodeTags.size());
+        n.opc2 = "N." + number;
+        n.opc3 = "M." + number;
+        n.headRowSupply = 1;
+        nodeTags.push_back(n.opc2);
+        nodeTags.push_back(n.opc3);
+        for (model::LinkRef ref : model::linksOf(&n))
+            if (ref.end == 0 && ref.other() && ref.other()->position.x != 0 && valveTags.size() < 40) {
+                ref.link->elementIndex = 4;
+                ref.link->opc = "V." + std::to_string(valveTags.size());
+                ref.link->supplyRow = 1;
+                valveTags.push_back(ref.link->opc);
+            }
+    }
+    ASSERT_NE(centre, nullptr);
+    view->switches().isPeltaInf = 1;
+    TableTagSource source;
+    view->setTagSource(&source);
+    view->resize(900, 700);
+    view->SetScale(800.0 / view->transform().resolutionFactor(), 0, 0);
+    view->centreOn(centre->position.x, centre->position.y);
+    view->Redraw();
+    auto grabbed = [&] { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    grabbed();
+    // The line height: a node's second value lies one line under its first.
+    int lineHeight = 0, nodeValues = 0;
+    bool valveShown = false;
+    std::string shownTag;
+    for (const LivePlace& a : view->livePlaces()) {
+        nodeValues += a.node != nullptr;
+        valveShown |= a.state;
+        if (a.node && shownTag.empty())
+            shownTag = a.tag;
+        for (const LivePlace& b : view->livePlaces())
+            if (a.node && a.node == b.node && b.from.y > a.from.y)
+                lineHeight = b.from.y - a.from.y;
+    }
+    ASSERT_GT(nodeValues, 20);
+    ASSERT_GT(lineHeight, 4);
+    view->DrawLiveValues();
+    // Paints `region` of `picture` as the window's paint of that region does.
+    auto paintRegion = [&](QImage picture, const QRegion& region) {
+        QPainter painter(&picture);
+        painter.setClipRegion(region);
+        const QRect area = region.boundingRect();
+        painter.fillRect(area, Qt::white);
+        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
+        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight(),
+                            &region);
+        view->AttachDC(target);
+        view->SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+        view->drawOverlay(target, &region);
+        return picture;
+    };
+    struct Tick {
+        const char* name;
+        std::function<void()> publish;
+        bool changes;
+    };
+    auto every = [&](const std::vector<std::string>& tags, int step, const std::string& value) {
+        return [&tags, step, value, &source] {
+            for (std::size_t i = 0; i < tags.size(); i += static_cast<std::size_t>(step))
+                source.published[tags[i]] = value;
+        };
+    };
+    const Tick ticks[] = {
+        {"every value published", every(nodeTags, 1, "1.5"), true},
+        {"every third grows", every(nodeTags, 3, "123456.789"), true},
+        {"every third shrinks", every(nodeTags, 3, "7"), true},
+        {"neighbours both change", every(nodeTags, 2, "-0.25"), true},
+        {"glyphs reaching every side", every(nodeTags, 2, "_j[|QgW@y]|j_"), true},
+        {"one of 10^4 characters", [&] { source.published[shownTag] = std::string(10000, '9'); }, true},
+        {"the long one back", [&] { source.published[shownTag] = "3"; }, true},
+        {"valves close", every(valveTags, 1, "Off"), valveShown},
+        {"valves open", every(valveTags, 1, "On"), valveShown},
+        {"the same values again", [] {}, false},
+    };
+    for (const Tick& tick : ticks) {
+        const QImage before = grabbed();
+        tick.publish();
+        const QRegion changed = view->DrawLiveValues();
+        const QImage after = grabbed();
+        EXPECT_EQ(!changed.isEmpty(), tick.changes) << tick.name;
+        EXPECT_EQ(paintRegion(before, changed), after) << tick.name;
+    }
+    // One value new: about its own line, not the values around it.
+    const LivePlace* single = nullptr;
+    for (const LivePlace& place : view->livePlaces())
+        if (place.node && place.from.x > 100 && place.from.x < 800 && place.from.y > 100 &&
+            place.from.y < 600)
+            single = &place;
+    ASSERT_NE(single, nullptr);
+    source.published[single->tag] = "42.5";
+    const QImage before = grabbed();
+    const QRegion changed = view->DrawLiveValues();
+    EXPECT_EQ(paintRegion(before, changed), grabbed());
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_LE(changed.boundingRect().height(), 2 * lineHeight + 4);
+    // A fresh frame with its values drawn anew shows what the ticks left.
+    const QImage ticked = grabbed();
+    const int networkRenders = view->layerRenders().network;
+    view->Redraw();
+    grabbed();
+    EXPECT_GT(view->layerRenders().network, networkRenders);
+    view->DrawLiveValues();
+    EXPECT_EQ(grabbed(), ticked);
+    // The texts laid out once draw on a painter what the backend draws primitive by primitive.
+    auto overlayOn = [&](bool painterItself) {
+        const int w = view->transform().clientWidth(), h = view->transform().clientHeight();
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
+        ForwardingBackend forwarding(target);
+        view::DrawingBackend& out = painterItself ? static_cast<view::DrawingBackend&>(target) : forwarding;
+        view->AttachDC(out);
+        view->SetViewRect(0, 0, w, h);
+        view->drawOverlay(out);
+        return picture;
+    };
+    const QImage laidOut = overlayOn(true);
+    int inked = 0;
+    for (int y = 0; y < laidOut.height(); ++y)
+        for (int x = 0; x < laidOut.width(); ++x)
+            inked += laidOut.pixel(x, y) != QColor(Qt::white).rgb();
+    EXPECT_GT(inked, 1000);
+    EXPECT_EQ(laidOut, overlayOn(false));
     view->setTagSource(nullptr);
 }
 
