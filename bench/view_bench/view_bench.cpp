@@ -79,7 +79,8 @@ struct Figures {
     double editTime = 0, repaintTime = 0;
     double clickTime = 0, framePaintTime = 0; // the two parts of the best edit
     int editsDone = 0;
-    bool editRedrewOthers = false; // a background layer or the draw index built again
+    // Besides the network image, what the edits and the repaints drew or built again.
+    int editUnderlays = 0, editTops = 0, editIndexBuilds = 0;
     std::size_t liveValues = 0;
     int markPixels = 0;
     double indexBytes = 0, modelBytes = 0;
@@ -364,8 +365,9 @@ void measureNodeCreation(app::CPeltaView& view, prompt::ScriptedPrompter& prompt
     }
     const app::CPeltaView::LayerRenders& after = view.layerRenders();
     index = view.drawIndexOf(&graph);
-    f.editRedrewOthers =
-        after.underlays != before.underlays || after.top != before.top || !index || index->builds() != builds;
+    f.editUnderlays = after.underlays - before.underlays;
+    f.editTops = after.top - before.top;
+    f.editIndexBuilds = index ? index->builds() - builds : -1;
     view.tools().OnToolCommand(view::tool::pan);
     view.hide();
 }
@@ -562,9 +564,11 @@ int main(int argc, char** argv) {
         std::printf("  overlay (tick, 10 values new)   %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%)\n",
                     f.tickTime * 1e3, 100 * f.tickTime / f.labelsTime);
         std::printf("  network repainted at 1:1000     %8.2f ms\n", f.repaintTime * 1e3);
-        std::printf("  node created with the tool      %8.2f ms   %.2f x the repaint (aim 1.3), %d nodes%s\n",
-                    f.editTime * 1e3, f.editTime / f.repaintTime, f.editsDone,
-                    f.editRedrewOthers ? ", other layers or the draw index redone" : "");
+        std::printf("  node created with the tool      %8.2f ms   %.2f x the repaint (aim 1.3), %d nodes\n",
+                    f.editTime * 1e3, f.editTime / f.repaintTime, f.editsDone);
+        std::printf(
+            "    underlays / tops drawn, index builds %d / %d / %d in %d edits and as many repaints\n",
+            f.editUnderlays, f.editTops, f.editIndexBuilds, f.editsDone);
         std::printf("    of it: the click, the frame     %8.2f / %8.2f ms\n", f.clickTime * 1e3,
                     f.framePaintTime * 1e3);
         std::printf("  draw index / model records      %8.1f / %.1f MB   %.2f (aim 0.25)\n",
