@@ -35,7 +35,11 @@ std::string pipeOf(char32_t kind) {
 
 // Opens `table` on a child cursor for appending; a refused write when it does not open.
 void openForWrite(dbaccess::CDbFile& child, std::string_view table) {
-    if (!child.OpenRecordset(table, false, false))
+    // No row is selected: appending needs none, and reading the table's keys
+    // would cost as much as the table is long.
+    dao::SqlText statement("SELECT * FROM ");
+    statement.table(table).sql(" WHERE 1 = 0");
+    if (!child.OpenRecordset(statement, false, false))
         throw WriteRefused("таблица \"" + std::string(table) + "\" не открывается");
 }
 
@@ -61,10 +65,38 @@ void takeLinkRow(SectionLink& link, int elementIndex, const ElementRecord& first
 } // namespace
 
 bool nodeNameExists(dbaccess::CDbFile& cursor, std::string_view table, const std::string& name) {
-    dao::SqlText statement("SELECT ");
-    statement.field("uzel").sql(" FROM ").table(table).sql(" WHERE ").field("uzel").sql(" = ").value(name);
-    TableScan scan(cursor);
-    return scan.Open(statement) && scan.HasRows();
+    // The tables are indexed on (kod, uzel, pr): the name is looked up under
+    // each scheme code in turn, the codes stepped through with the same index,
+    // instead of reading every row for a name.
+    auto found = [&](const std::optional<std::string>& code) {
+        dao::SqlText statement("SELECT ");
+        statement.field("uzel").sql(" FROM ").table(table).sql(" WHERE ").field("kod");
+        if (code)
+            statement.sql(" = ").value(*code);
+        else
+            statement.sql(" IS NULL");
+        statement.sql(" AND ").field("uzel").sql(" = ").value(name);
+        TableScan scan(cursor);
+        return scan.Open(statement) && scan.HasRows();
+    };
+    if (found(std::nullopt))
+        return true;
+    std::optional<std::string> code;
+    for (;;) {
+        dao::SqlText next("SELECT MIN(");
+        next.field("kod").sql(") AS ").field("kod").sql(" FROM ").table(table);
+        if (code)
+            next.sql(" WHERE ").field("kod").sql(" > ").value(*code);
+        TableScan scan(cursor);
+        if (!scan.Open(next) || !scan.HasRows())
+            return false;
+        const dao::Variant* value = scan.Value(0);
+        if (!value || value->isNull())
+            return false;
+        code = scan.Text(0);
+        if (found(code))
+            return true;
+    }
 }
 
 void CSchemeModel::StampOwner(dbaccess::CDbFile& cursor) const {
@@ -126,9 +158,11 @@ ElementRecord* CSchemeModel::AddNode(int kind, const NodeKey& key, const dbacces
                                   });
     if (!written)
         return nullptr;
-    ElementRecord* node = graph->InsertNode(ElementRecord(key));
-    node->nodeClass = kind;
-    graph->SetNodePosition(node, position.x, position.y);
+    // Placed as it goes in: a move from the unplaced origin would make the drawing's bounds be counted again.
+    ElementRecord record(key);
+    record.position = {position.x, position.y, 0.0};
+    record.nodeClass = kind;
+    ElementRecord* node = graph->InsertNode(record);
     node->hasInnerScheme = (kind == RealConsumer || kind == GeneralConsumer) ? 1 : 0;
     if (key.kind != kReturnPipe)
         node->supplyRow = nomer;

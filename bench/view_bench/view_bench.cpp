@@ -1,8 +1,8 @@
 // The scheme view on generated networks, offscreen.
 //
 // For each size (10^4 and 10^5 consumers unless given) the network is
-// generated with netgen's library and a copy of it is listed as the
-// additional scheme behind it. Then, side by side in this run:
+// generated with netgen's library, and a network of 10^4 consumers of its
+// own is listed as the additional scheme behind it. Then, side by side in this run:
 //   - the model load alone (document open and network load, best of 3);
 //   - opening the view: the same load and the view's initial update (best of 3),
 //     and its ratio to the load alone (aim: within 1.2);
@@ -22,9 +22,10 @@
 //     against bare QPainter lines and points of the same links and nodes (aim 3);
 //     pan and zoom previews against one full-window drawImage (aim 2); the
 //     overlay as the view paints it (the blink of the mark, and a tick changing
-//     10 of 10^3 live values) against the 1:1000 drawing (aim 5 %); one node added (the draw index following
-//     the change) and the network drawn again against one drawing at 1:1000 (aim 1.3); the draw index's
-//     memory against the model's records (aim 1/4).
+//     10 of 10^3 live values) against the 1:1000 drawing (aim 5 %); the draw index's
+//     memory against the model's records (aim 1/4);
+//   - a node created with the tool at 1:1000 (the click, the write, the frame
+//     composed again) against one repaint of the network there (aim 1.3).
 //
 //   view_bench [--program-dir DIR] [--points N] [--ticks N] [CONSUMERS ...]
 //
@@ -53,6 +54,8 @@
 #include "platform/prompt/scriptedprompter.h"
 #include "tools/netgen/netgen.h"
 #include "view/gui/painterbackend.h"
+#include "view/tools/schemetools.h"
+#include "view/tools/toolids.h"
 #include <QPainter>
 #include <QRegion>
 #include <map>
@@ -75,7 +78,14 @@ struct Figures {
     // Drawing, seconds (best of 3) and drawn elements.
     double wholeTime = 0, linksTime = 0, labelsTime = 0, windowTime = 0, bareTime = 0;
     std::size_t wholeDrawn = 0, linksDrawn = 0, labelsDrawn = 0, windowDrawn = 0;
-    double panTime = 0, zoomTime = 0, blitTime = 0, overlayTime = 0, tickTime = 0, editTime = 0;
+    double panTime = 0, zoomTime = 0, blitTime = 0, overlayTime = 0, tickTime = 0;
+    // A node created with the tool at 1:1000 and the frame painted again, against one
+    // repaint of the network at that zoom (seconds, best of the runs).
+    double editTime = 0, repaintTime = 0;
+    double clickTime = 0, framePaintTime = 0; // the two parts of the best edit
+    int editsDone = 0;
+    // Besides the network image, what the edits and the repaints drew or built again.
+    int editUnderlays = 0, editTops = 0, editIndexBuilds = 0;
     std::size_t liveValues = 0;
     int markPixels = 0;
     double indexBytes = 0, modelBytes = 0;
@@ -287,34 +297,6 @@ void measureDrawing(app::CPeltaView& view, Figures& f, int ticks) {
             node->headRowSupply = -1;
         }
     }
-    // An edit: one node added (a new one each run), the draw index following the
-    // graph's change, the network drawn again at 1:1000.
-    {
-        std::size_t drawn = 0;
-        f.editTime = 1e30;
-        for (int run = 0; run < 3; ++run) {
-            const auto t0 = Clock::now();
-            model::ElementRecord record(model::makeNodeKey("к", "bench-new-" + std::to_string(run), U' '));
-            record.position = {cx + 1 + run, cy + 1, 0};
-            record.nodeClass = 0;
-            graph.InsertNode(record);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            view::PainterBackend target(painter, 96);
-            view::GlyphCanvas canvas;
-            canvas.AttachDC(target);
-            canvas.SetViewRect(0, 0, width, height);
-            app::SchemeRenderer::Input input = view.renderInput(width, height, ox, oy, upp);
-            input.additional.clear();
-            app::SchemeRenderer renderer(canvas, target, &painter, input);
-            renderer.setIndexCache(&index);
-            renderer.drawNetwork();
-            drawn = renderer.drawnElements();
-            f.editTime = std::min(f.editTime, secondsSince(t0));
-        }
-        if (index.at(&graph)->builds() != 1 || index.at(&graph)->stale())
-            std::printf("  (the draw index was built again after an edit)\n");
-    }
     f.indexBytes = static_cast<double>(index.at(&graph)->memoryBytes());
     // The model's records alone: nodes with their keys and names, links with their points.
     double bytes = 0;
@@ -329,10 +311,91 @@ void measureDrawing(app::CPeltaView& view, Figures& f, int ticks) {
     f.modelBytes = bytes;
 }
 
+// Node creation as the user does it at 1:1000 on a 1920 x 1080 window: the
+// tool's click (the hit test, the write of the node row, the graph and its
+// draw index following) and the frame composed again, against one repaint of
+// the network layer at the same place. Runs alternate so both meet the same load.
+void measureNodeCreation(app::CPeltaView& view, prompt::ScriptedPrompter& prompter, Figures& f) {
+    constexpr int width = 1920, height = 1080;
+    model::CNetworkGraph& graph = *view.graph();
+    const model::DRect bounds = graph.Bounds();
+    const double cx = (bounds.left + bounds.right) / 2, cy = (bounds.top + bounds.bottom) / 2;
+    view.resize(width, height);
+    view.show();
+    QApplication::processEvents();
+    view.SetScale(1000.0 / view.transform().resolutionFactor(), 0, 0);
+    view.centreOn(cx, cy);
+    const int w = view.transform().clientWidth(), h = view.transform().clientHeight();
+    QImage frame(w, h, QImage::Format_RGB32);
+    auto paint = [&] {
+        QPainter painter(&frame);
+        view.composeLayers(painter, w, h);
+    };
+    paint(); // every layer and the draw index made before the clock runs
+
+    // Free places in the window, 60 pixels apart, where a click finds nothing.
+    std::vector<dbaccess::MapPoint> free;
+    for (int py = 60; py < h - 60 && free.size() < 16; py += 60)
+        for (int px = 60; px < w - 60 && free.size() < 16; px += 60) {
+            const view::WorldPoint at = view.transform().ClientToWorld(px, py);
+            if (!view.tools().FindObjectAt({at.x, at.y, 0.0}).any())
+                free.push_back({at.x, at.y, 0.0});
+        }
+    view.tools().OnToolCommand(view::tool::addNode);
+    const app::CPeltaView::LayerRenders before = view.layerRenders();
+    const app::SchemeDrawIndex* index = view.drawIndexOf(&graph);
+    const int builds = index ? index->builds() : 0;
+    f.editTime = f.repaintTime = 1e30;
+    for (const dbaccess::MapPoint& at : free) {
+        view.invalidateNetworkLayer();
+        auto t0 = Clock::now();
+        paint();
+        f.repaintTime = std::min(f.repaintTime, secondsSince(t0));
+
+        prompter.expectChoice(0, "Установка узла");
+        const std::size_t nodes = graph.nodes().size();
+        t0 = Clock::now();
+        const bool placed = view.tools().OnToolPoint(at);
+        const double click = secondsSince(t0);
+        paint();
+        const double t = secondsSince(t0);
+        if (!placed || graph.nodes().size() != nodes + 1)
+            continue;
+        ++f.editsDone;
+        if (t < f.editTime) {
+            f.editTime = t;
+            f.clickTime = click;
+            f.framePaintTime = t - click;
+        }
+    }
+    const app::CPeltaView::LayerRenders& after = view.layerRenders();
+    index = view.drawIndexOf(&graph);
+    f.editUnderlays = after.underlays - before.underlays;
+    f.editTops = after.top - before.top;
+    f.editIndexBuilds = index ? index->builds() - builds : -1;
+    view.tools().OnToolCommand(view::tool::pan);
+    view.hide();
+}
+
+// The scheme behind the shown one: a network of 10^4 consumers of its own.
+std::string writeSchemeBehind(const std::string& programDir, const std::string& dir) {
+    const std::string path = dir + "/behind_10000.mdb";
+    if (stdfs::exists(path))
+        return path;
+    const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
+    netgen::Options options;
+    options.consumers = 10000;
+    options.seed = 43;
+    options.sources = 0;
+    netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), path,
+                                netgen::generateNetwork(options, reference));
+    return path;
+}
+
 Figures measure(const std::string& programDir, const std::string& dir, int consumers, int points, int ticks) {
     Figures f;
     const std::string path = dir + "/view_" + std::to_string(consumers) + ".mdb";
-    const std::string behind = dir + "/behind_" + std::to_string(consumers) + ".mdb";
+    const std::string behind = writeSchemeBehind(programDir, dir);
     {
         const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
         netgen::Options options;
@@ -341,7 +404,6 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
         options.sources = 0;
         const netgen::Network network = netgen::generateNetwork(options, reference);
         netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), path, network);
-        stdfs::copy_file(path, behind, stdfs::copy_options::overwrite_existing);
     }
     prompt::ScriptedPrompter prompter(
         [](const std::string& problem) { std::fprintf(stderr, "  prompt: %s\n", problem.c_str()); });
@@ -461,6 +523,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     meanAndP99(times, f.findMean, f.findP99);
     meanAndP99(bare, f.bareMean, f.bareP99);
     measureDrawing(view, f, ticks);
+    measureNodeCreation(view, prompter, f);
     f.ok = true;
     return f;
 }
@@ -519,8 +582,14 @@ int main(int argc, char** argv) {
                     f.liveValues, f.overlayTime * 1e3, 100 * f.overlayTime / f.labelsTime, f.markPixels);
         std::printf("  overlay (tick, 10 values new)   %8.2f ms   %.1f %% of the 1:1000 redraw (aim 5 %%)\n",
                     f.tickTime * 1e3, 100 * f.tickTime / f.labelsTime);
-        std::printf("  node added, network redrawn     %8.2f ms   %.2f x the 1:1000 redraw (aim 1.3)\n",
-                    f.editTime * 1e3, f.editTime / f.labelsTime);
+        std::printf("  network repainted at 1:1000     %8.2f ms\n", f.repaintTime * 1e3);
+        std::printf("  node created with the tool      %8.2f ms   %.2f x the repaint (aim 1.3), %d nodes\n",
+                    f.editTime * 1e3, f.editTime / f.repaintTime, f.editsDone);
+        std::printf(
+            "    underlays / tops drawn, index builds %d / %d / %d in %d edits and as many repaints\n",
+            f.editUnderlays, f.editTops, f.editIndexBuilds, f.editsDone);
+        std::printf("    of it: the click, the frame     %8.2f / %8.2f ms\n", f.clickTime * 1e3,
+                    f.framePaintTime * 1e3);
         std::printf("  draw index / model records      %8.1f / %.1f MB   %.2f (aim 0.25)\n",
                     f.indexBytes / 1e6, f.modelBytes / 1e6, f.indexBytes / f.modelBytes);
     }

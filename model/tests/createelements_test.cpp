@@ -63,6 +63,20 @@ TEST_F(CreateElementsTest, GeneratedNamesPassOverNamesAnyNodeTableHolds) {
     model.currentSubnet = nullptr;
 }
 
+TEST_F(CreateElementsTest, GeneratedNamesPassOverNamesHeldUnderAnySchemeCode) {
+    // The lookup walks the scheme codes of each table: every code must be met,
+    // the empty and missing ones too, and only the exact name counts.
+    model.lastNodeNumber = 0;
+    f.addNode("Узел", "2", "#1", " ", 1, 1);
+    f.exec("INSERT INTO [Узел] ([kod], [uzel], [pr]) VALUES (NULL, '#2', ' ')");
+    f.addNode("Узел", "", "#3", " ", 1, 1);
+    f.addNode("Узел", "b", "#4", " ", 1, 1);
+    f.addNode("Узел", "B", "#5", " ", 1, 1);
+    f.addNode("Источник тепла", "Я", "#6", " ", 1, 1);
+    f.addNode("Узел", "1", "#70", " ", 1, 1);
+    EXPECT_EQ(model.NextNodeName(), "#7");
+}
+
 TEST_F(CreateElementsTest, AddNodeWritesTheRowAndEntersTheNode) {
     ElementRecord* added = model.AddNode(ThreeWayValve, makeNodeKey("1", "K", kReturnPipe), {700, 800, 0});
     ASSERT_NE(added, nullptr);

@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
 #include <random>
 
+#include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
+#include "model/schememodel.h"
 #include "model/sectionlink.h"
+#include "model/tests/schemefixture.h"
+#include "platform/dao/database.h"
+#include "tools/netgen/netgen.h"
 #include "view/tools/hittest.h"
 
 namespace pelta::view {
@@ -68,6 +79,114 @@ TEST(HitTest, TheIndexFindsWhatTheScanFindsAcrossTheShownAndTheSchemesBehind) {
         EXPECT_GT(found, 1000);
         EXPECT_GT(foundBehind, 50);
     }
+}
+
+// A small generated network loaded through the model as the program loads one.
+struct GeneratedScheme {
+    GeneratedScheme(const std::string& folder, std::uint64_t seed, int consumers) {
+        const std::string path = folder + "/net" + std::to_string(seed) + ".mdb";
+        const netgen::ReferenceData reference = netgen::loadReferenceData(PELTA_PROGRAM_DIR);
+        netgen::Options options;
+        options.consumers = consumers;
+        options.seed = seed;
+        netgen::writeSchemeDatabase((std::filesystem::path(PELTA_PROGRAM_DIR) / "Основная.mdb").string(),
+                                    path, netgen::generateNetwork(options, reference));
+        database.open(path);
+        cursor = std::make_unique<dbaccess::CDbFile>(database, dbaccess::BuildPolicy{});
+        scheme.prompter = &prompter;
+        scheme.schemeDb = cursor.get();
+        loaded = scheme.LoadNetwork(nullptr);
+    }
+    dao::Database database;
+    std::unique_ptr<dbaccess::CDbFile> cursor;
+    model::testing::RecordingPrompter prompter;
+    model::CSchemeModel scheme;
+    bool loaded = false;
+};
+
+// Hides about one node and one link in seven, as menu mode 4 hides them.
+void hideSome(model::CNetworkGraph& graph, unsigned seed) {
+    std::mt19937 random(seed);
+    for (auto& [key, node] : graph.nodes()) {
+        node.hidden = random() % 7 == 0 ? 1 : 0;
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0)
+                ref.link->hidden = random() % 7 == 0 ? 1 : 0;
+    }
+}
+
+TEST(HitTest, TheIndexFindsWhatTheScanFindsOnGeneratedNetworks) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    GeneratedScheme shown(folder.path().toStdString(), 3, 150);
+    GeneratedScheme behind(folder.path().toStdString(), 4, 100);
+    ASSERT_TRUE(shown.loaded && behind.loaded);
+    model::CNetworkGraph& graph = *shown.scheme.graph;
+    hideSome(graph, 5);
+    hideSome(*behind.scheme.graph, 6);
+    model::CNetworkGraph* behindList[] = {behind.scheme.graph};
+
+    // Placed nodes, and the median link length as the scale of the tolerances.
+    std::vector<const model::ElementRecord*> placed;
+    std::vector<double> lengths;
+    for (const auto& [key, node] : graph.nodes()) {
+        if (node.position.x == 0)
+            continue;
+        placed.push_back(&node);
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0)
+                lengths.push_back(std::hypot(ref.other()->position.x - node.position.x,
+                                             ref.other()->position.y - node.position.y));
+    }
+    ASSERT_GT(placed.size(), 200u);
+    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+    const double span = lengths[lengths.size() / 2];
+    ASSERT_GT(span, 0.0);
+    const double tolerances[] = {0.0, 0.05 * span, 0.3 * span, span, 4 * span};
+
+    const model::DRect bounds = graph.Bounds();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> xs(bounds.left - span, bounds.right + span),
+        ys(bounds.top - span, bounds.bottom + span);
+    std::uniform_int_distribution<std::size_t> pick(0, placed.size() - 1);
+    std::normal_distribution<double> jitter(0.0, 0.2 * span);
+    int nodeHits = 0, linkHits = 0, behindHits = 0;
+    for (int i = 0; i < 6000; ++i) {
+        // A third exactly on a node (supply and return nodes share places: ties),
+        // a third near one, a third anywhere.
+        double x = xs(random), y = ys(random);
+        if (i % 3 != 2) {
+            const model::ElementRecord* node = placed[pick(random)];
+            x = node->position.x + (i % 3 == 1 ? jitter(random) : 0.0);
+            y = node->position.y + (i % 3 == 1 ? jitter(random) : 0.0);
+        }
+        const double tolerance = tolerances[static_cast<std::size_t>(i) % std::size(tolerances)];
+        model::ElementRecord* nearest = graph.NearestNode(x, y, tolerance);
+        ASSERT_EQ(nearest, graph.NearestNodeByScan(x, y, tolerance)) << x << " " << y << " " << tolerance;
+        const model::LinkRef link = graph.LinkNearPoint(x, y, tolerance);
+        const int segment = graph.lastSegmentIndex();
+        ASSERT_EQ(link, graph.LinkNearPointByScan(x, y, tolerance)) << x << " " << y << " " << tolerance;
+        if (link)
+            ASSERT_EQ(segment, graph.lastSegmentIndex());
+        nodeHits += nearest != nullptr;
+        linkHits += static_cast<bool>(link);
+
+        const ObjectHit indexed = findObjectAt(&graph, behindList, x, y, tolerance);
+        const ObjectHit scanned = findObjectAtByScan(&graph, behindList, x, y, tolerance);
+        ASSERT_EQ(indexed.node, scanned.node) << x << " " << y << " " << tolerance;
+        ASSERT_EQ(indexed.link, scanned.link) << x << " " << y << " " << tolerance;
+        ASSERT_EQ(indexed.graph, scanned.graph);
+        if (indexed.node)
+            ASSERT_FALSE(indexed.node->hidden);
+        if (indexed.link)
+            ASSERT_FALSE(indexed.link.link->hidden);
+        behindHits += indexed.graph == behindList[0];
+    }
+    // The sample exercises both answers, hidden objects and the scheme behind.
+    EXPECT_GT(nodeHits, 1000);
+    EXPECT_GT(linkHits, 1000);
+    EXPECT_LT(linkHits, 5900);
+    EXPECT_GT(behindHits, 20);
 }
 
 TEST(HitTest, FarAwayClicksFindNothingAndSnapLeavesHugeValues) {

@@ -416,6 +416,16 @@ TEST(SchemeTools, TheShiftTakesSixPointsAndAsksOnEveryClickAfter) {
     EXPECT_EQ(t.host.modified, 0);
 }
 
+TEST(SchemeTools, AShiftFailingAtAnyStatementChangesNothing) {
+    expectFailuresChangeNothing([](Scene& t) {
+        t.choose(tool::shiftScheme);
+        t.script.answers = {Answer::Yes}; // the question after the sixth point
+        const double points[6][2] = {{0, 0}, {100, 200}, {1000, 0}, {1100, 200}, {0, 1000}, {100, 1200}};
+        for (const auto& p : points)
+            t.click(p[0], p[1]);
+    });
+}
+
 // Deleting at a point, case by case.
 TEST(SchemeTools, DeleteAtAPointFollowsTheNodeAndLinkRules) {
     struct Case {
