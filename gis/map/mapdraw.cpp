@@ -153,7 +153,8 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
                 batch.push_back(n);
         }
         batchEnd = step - 1;
-        OpenObjectRows(layer, batch);
+        // Only a layer that cannot be queried at all ends here; missing rows are unread objects.
+        return OpenObjectRows(layer, batch) || (open_ && open_->layer == &layer);
     };
     for (int step = 0; step < steps && !drawCancelled_; ++step) {
         const int n = objectAt(step);
@@ -173,8 +174,12 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
             continue;
         }
         if (rowByRow && (!object.shapeCached || !IsLabelCached(n))) {
-            if (step > batchEnd)
-                openBatch(step);
+            if (step > batchEnd && !openBatch(step)) {
+                drawWarnings_.push_back("Слой " + layer.name + " не открывается: " + lastError_);
+                closeLayer();
+                currentLayer_ = &layer;
+                return;
+            }
             if (!open_ || open_->layer != &layer || !GotoObject(n)) {
                 ++unreadShapes_;
                 continue;
