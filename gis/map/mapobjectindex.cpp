@@ -137,6 +137,13 @@ MapObjectGrid::MapObjectGrid(const std::vector<MapObject>& objects) : cellOf_(ob
     originX_ = minX;
     originY_ = minY;
     const double width = std::max(maxX - minX, 1.0), height = std::max(maxY - minY, 1.0);
+    if (!std::isfinite(width * height)) {
+        // Spans beyond doubles: one cell, and every query a scan.
+        start_.assign(2, 0);
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            always_.push_back(static_cast<int>(i));
+        return;
+    }
     // About two objects a cell to begin with.
     const double cells = std::max(1.0, static_cast<double>(finiteCount) / 2);
     const double side = std::sqrt(width * height / cells);
@@ -209,23 +216,28 @@ int MapObjectGrid::row(double y) const {
 }
 
 bool MapObjectGrid::query(double left, double top, double right, double bottom, std::vector<int>& out) const {
+    out.clear();
+    if (std::isnan(left) || std::isnan(top) || std::isnan(right) || std::isnan(bottom))
+        return false;
     // An object sits in the cell of its top-left corner and reaches less than
     // two cells further (rounding included): look two cells back, one ahead.
     const int c0 = std::max(0, column(std::min(left, right)) - 2);
     const int c1 = std::min(columns_ - 1, column(std::max(left, right)) + 1);
     const int r0 = std::max(0, row(std::min(top, bottom)) - 2);
     const int r1 = std::min(rows_ - 1, row(std::max(top, bottom)) + 1);
-    if (std::isnan(left) || std::isnan(top) || std::isnan(right) || std::isnan(bottom))
-        return false;
     const double covered = c1 < c0 || r1 < r0 ? 0.0 : double(c1 - c0 + 1) * double(r1 - r0 + 1);
     if (covered * 4 > double(columns_) * rows_)
         return false;
-    out.clear();
     for (int r = r0; r <= r1 && c0 <= c1; ++r) {
         const std::size_t first = static_cast<std::size_t>(r) * columns_ + c0;
         out.insert(out.end(), items_.begin() + start_[first], items_.begin() + start_[first + (c1 - c0) + 1]);
     }
     out.insert(out.end(), always_.begin(), always_.end());
+    // Objects crowded into the cells covered: the scan costs less than the sort.
+    if (out.size() * 4 > cellOf_.size()) {
+        out.clear();
+        return false;
+    }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;

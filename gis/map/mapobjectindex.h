@@ -57,8 +57,8 @@ public:
 
     std::size_t size() const { return cellOf_.size(); }
     // Positions (0-based, ascending) of the objects that may meet the
-    // rectangle; false (and `out` untouched) when the rectangle covers so much
-    // of the grid that a scan of every object is cheaper.
+    // rectangle; false (and `out` empty) when the rectangle covers so much of
+    // the grid, or so many objects, that a scan of every object is cheaper.
     bool query(double left, double top, double right, double bottom, std::vector<int>& out) const;
     void update(int position, const dbaccess::MapBounds& extent);
     void append(const dbaccess::MapBounds& extent);
