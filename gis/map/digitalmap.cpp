@@ -69,7 +69,10 @@ int columnOf(const dao::Recordset& rs, std::string_view name) {
 }
 
 std::string keyColumn(dao::Database& db, const std::string& table) {
-    const dao::TableDef def = db.tableDef(table);
+    return keyColumn(db.tableDef(table));
+}
+
+std::string keyColumn(const dao::TableDef& def) {
     if (const dao::IndexDef* primary = def.primaryIndex(); primary && !primary->fields.empty())
         return primary->fields.front().name;
     return def.fields.empty() ? std::string() : def.fields.front().name;
@@ -673,8 +676,8 @@ bool CDigitalMap::openRows(CMapLayer& layer, const std::vector<std::int32_t>* on
         return fail("Слой " + layer.name + " без базы данных");
     try {
         dao::Database& db = *layer.database->database;
-        state->keyName = keyColumn(db, layer.name);
         const dao::TableDef def = db.tableDef(layer.name);
+        state->keyName = keyColumn(def);
         state->keyUnique = def.primaryIndex() && def.primaryIndex()->fields.size() == 1;
         state->rs = std::make_unique<dao::Recordset>(db);
         dao::SqlText select("SELECT * FROM ");
