@@ -69,7 +69,10 @@ int columnOf(const dao::Recordset& rs, std::string_view name) {
 }
 
 std::string keyColumn(dao::Database& db, const std::string& table) {
-    const dao::TableDef def = db.tableDef(table);
+    return keyColumn(db.tableDef(table));
+}
+
+std::string keyColumn(const dao::TableDef& def) {
     if (const dao::IndexDef* primary = def.primaryIndex(); primary && !primary->fields.empty())
         return primary->fields.front().name;
     return def.fields.empty() ? std::string() : def.fields.front().name;
@@ -467,6 +470,7 @@ bool CDigitalMap::indexExtents(CMapLayer& layer) {
 bool CDigitalMap::indexLayer(CMapLayer& layer, Kind kind) {
     layer.objects.clear();
     layer.objectIndex.reset();
+    layer.drawGrid.reset();
     if (kind == Kind::Plain && indexExtents(layer))
         return true;
     if (!OpenLayer(layer.name))
@@ -527,6 +531,7 @@ bool CDigitalMap::loadShapeLayer(const std::string& path) {
     currentLayer_ = layer;
     layer->objects.clear();
     layer->objectIndex.reset();
+    layer->drawGrid.reset();
     layer->objects.reserve(static_cast<std::size_t>(std::max(0, reader->recordCount())));
     int type = 0;
     int record = 0;
@@ -607,7 +612,7 @@ bool CDigitalMap::OpenLayer(std::string_view name) {
     if (!SelectLayer(name))
         return fail("Нет слоя " + std::string(name));
     closeLayer();
-    return openRows(*currentLayer_, std::nullopt);
+    return openRows(*currentLayer_, nullptr);
 }
 
 bool CDigitalMap::OpenObjectRow(CMapLayer& layer, int n) {
@@ -615,15 +620,43 @@ bool CDigitalMap::OpenObjectRow(CMapLayer& layer, int n) {
     currentLayer_ = &layer;
     if (layer.isShapefile || n < 1 || n > static_cast<int>(layer.objects.size()))
         return false;
-    const std::int32_t id = layer.objects[n - 1].objectId;
-    if (!openRows(layer, id) || open_->rs->isEOF())
+    const std::vector<std::int32_t> ids{layer.objects[n - 1].objectId};
+    if (!openRows(layer, &ids) || open_->rs->isEOF())
         return false;
     currentIndex_ = n;
-    currentObjectId_ = id;
+    currentObjectId_ = ids.front();
     return true;
 }
 
-bool CDigitalMap::openRows(CMapLayer& layer, std::optional<std::int32_t> onlyId) {
+bool CDigitalMap::OpenObjectRows(CMapLayer& layer, const std::vector<int>& ns) {
+    closeLayer();
+    currentLayer_ = &layer;
+    if (layer.isShapefile || ns.empty())
+        return false;
+    std::vector<std::int32_t> ids;
+    ids.reserve(ns.size());
+    for (const int n : ns) {
+        if (n < 1 || n > static_cast<int>(layer.objects.size()))
+            return false;
+        ids.push_back(layer.objects[n - 1].objectId);
+    }
+    if (!openRows(layer, &ids) || open_->rs->isEOF())
+        return false;
+    try {
+        currentObjectId_ = currentKey();
+    } catch (const dao::DaoException& e) {
+        return fail("Слой " + layer.name + ": " + e.description());
+    }
+    currentIndex_ = -1;
+    for (const int n : ns)
+        if (layer.objects[n - 1].objectId == currentObjectId_) {
+            currentIndex_ = n;
+            break;
+        }
+    return true;
+}
+
+bool CDigitalMap::openRows(CMapLayer& layer, const std::vector<std::int32_t>* onlyIds) {
     auto state = std::make_unique<OpenState>();
     state->layer = &layer;
     if (layer.isShapefile) {
@@ -643,14 +676,20 @@ bool CDigitalMap::openRows(CMapLayer& layer, std::optional<std::int32_t> onlyId)
         return fail("Слой " + layer.name + " без базы данных");
     try {
         dao::Database& db = *layer.database->database;
-        state->keyName = keyColumn(db, layer.name);
         const dao::TableDef def = db.tableDef(layer.name);
+        state->keyName = keyColumn(def);
         state->keyUnique = def.primaryIndex() && def.primaryIndex()->fields.size() == 1;
         state->rs = std::make_unique<dao::Recordset>(db);
         dao::SqlText select("SELECT * FROM ");
         select.table(layer.name);
-        if (onlyId)
-            select.sql(" WHERE ").field(state->keyName).sql(" = ").value(*onlyId);
+        if (onlyIds && onlyIds->size() == 1) {
+            select.sql(" WHERE ").field(state->keyName).sql(" = ").value(onlyIds->front());
+        } else if (onlyIds) {
+            select.sql(" WHERE ").field(state->keyName).sql(" IN (");
+            for (std::size_t i = 0; i < onlyIds->size(); ++i)
+                select.sql(i ? ", " : "").value((*onlyIds)[i]);
+            select.sql(")");
+        }
         state->rs->open(select, dao::RecordsetType::Snapshot);
     } catch (const dao::DaoException& e) {
         return fail("Слой " + layer.name + ": " + e.description());
@@ -762,7 +801,7 @@ int CDigitalMap::GotoLayerRecord(std::string_view layerName, std::int32_t object
     }
     closeLayer();
     currentLayer_ = layer;
-    if (!openRows(*layer, std::nullopt) || !open_->rs)
+    if (!openRows(*layer, nullptr) || !open_->rs)
         return 0;
     if (!seekKey(objectId, true)) {
         fail(text::formatC("В слое %s нет объекта %d", layer->name.c_str(), objectId));
@@ -1000,6 +1039,8 @@ int CDigitalMap::appendRow(CMapLayer& layer, const MapShape& schemeShape,
     layer.objects.push_back(std::move(object));
     if (layer.objectIndex && layer.objectIndex->size() + 1 == layer.objects.size())
         layer.objectIndex->append(layer.objects.back().extent);
+    if (layer.drawGrid && layer.drawGrid->size() + 1 == layer.objects.size())
+        layer.drawGrid->append(layer.objects.back().extent);
     currentLayer_ = &layer;
     return static_cast<int>(layer.objects.size());
 }
@@ -1192,6 +1233,7 @@ bool CDigitalMap::DeleteObject(std::int32_t objectId) {
     }
     std::erase_if(layer.objects, [&](const MapObject& o) { return o.objectId == objectId; });
     layer.objectIndex.reset();
+    layer.drawGrid.reset();
     if (deleted == 0)
         return fail(text::formatC("В слое %s нет объекта %d", layer.name.c_str(), objectId));
     return true;

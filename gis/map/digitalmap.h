@@ -144,6 +144,10 @@ public:
     // Opens only the row of object n of `layer` and makes it current: a
     // drawing that needs a few objects of a large table reads just those.
     bool OpenObjectRow(CMapLayer& layer, int n);
+    // Opens the rows of the objects at the 1-based positions `ns` of `layer`
+    // in one query and makes the first row current; GotoObject then moves
+    // among them. False when the layer cannot be opened or no row is there.
+    bool OpenObjectRows(CMapLayer& layer, const std::vector<int>& ns);
     bool GotoObject(int n);
     bool GotoObjectOfRecord(std::int32_t objectId);
     // Opens the layer and makes current the record whose key is `objectId`,
@@ -342,7 +346,8 @@ private:
     int appendRow(CMapLayer& layer, const dbaccess::MapShape& schemeShape,
                   const std::vector<std::pair<std::string, dao::Variant>>& fields, bool spatialIndexRow);
     bool fail(std::string text);
-    bool openRows(CMapLayer& layer, std::optional<std::int32_t> onlyId);
+    // Every row, or only the rows whose key is one of `onlyIds`.
+    bool openRows(CMapLayer& layer, const std::vector<std::int32_t>* onlyIds);
     // Drawing steps (mapdraw.cpp).
     void drawPass(int kind, bool fillPass, bool labels, int selectedOnly);
     void drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedOnly);

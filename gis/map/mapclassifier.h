@@ -86,6 +86,7 @@ static_assert(sizeof(MapObject) <= 48);
 
 struct MapDatabase;
 class MapObjectIndex;
+class MapObjectGrid;
 
 class CMapLayer {
 public:
@@ -128,6 +129,9 @@ public:
     // The spatial index of `objects` when the layer is large; built on demand,
     // never copied.
     std::unique_ptr<MapObjectIndex> objectIndex;
+    // The grid of `objects` the drawing of a zoomed-in view culls through;
+    // built by the first drawing of a large layer, never copied.
+    std::unique_ptr<MapObjectGrid> drawGrid;
     MapDatabase* database = nullptr; // not owned; null for a shapefile layer
     std::int32_t loadState = 0;
     std::uint8_t isShapefile = 0;

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "dbaccess/numberutils.h"
 #include "gis/map/digitalmap.h"
+#include "gis/map/mapobjectindex.h"
 #include "gis/map/openlayer.h"
 #include "platform/text/numtext.h"
 
@@ -109,6 +112,18 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
     const int t = threshold_;
     bool opened = open_ && open_->layer == &layer;
     const int count = static_cast<int>(layer.objects.size());
+    // A zoomed-in view walks only the objects of the grid cells it covers.
+    std::vector<int> candidates;
+    bool culled = false;
+    if (useObjectIndex_ && layer.objects.size() >= MapObjectIndex::kSmallLayer) {
+        if (!layer.drawGrid || layer.drawGrid->size() != layer.objects.size())
+            layer.drawGrid = std::make_unique<MapObjectGrid>(layer.objects);
+        culled = layer.drawGrid->query(visible.left, visible.top, visible.right, visible.bottom, candidates);
+    }
+    const int steps = culled ? static_cast<int>(candidates.size()) : count;
+    const auto objectAt = [&](int step) {
+        return culled ? candidates[static_cast<std::size_t>(step)] + 1 : step + 1;
+    };
     const auto drawnFully = [&](const MapObject& object) {
         const dbaccess::MapBounds& e = object.extent;
         const bool point = layer.kind == KindPoint || layer.kind == KindOrientedPoint;
@@ -119,11 +134,30 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
     // A few uncached objects of a large table are read row by row; many, by one walk of the table.
     int uncached = 0;
     if (!opened)
-        for (int n = 1; n <= count; ++n)
+        for (int step = 0; step < steps; ++step) {
+            const int n = objectAt(step);
             if (drawnFully(layer.objects[n - 1]) && (!layer.objects[n - 1].shapeCached || !IsLabelCached(n)))
                 ++uncached;
+        }
     const bool rowByRow = uncached > 0 && uncached * 64 < count;
-    for (int n = 1; n <= count && !drawCancelled_; ++n) {
+    // Those few rows come in batches, one query each.
+    constexpr std::size_t kRowBatch = 512;
+    std::vector<int> batch;
+    int batchEnd = -1; // the last step the open batch covers
+    const auto openBatch = [&](int from) {
+        batch.clear();
+        int step = from;
+        for (; step < steps && batch.size() < kRowBatch; ++step) {
+            const int n = objectAt(step);
+            if (drawnFully(layer.objects[n - 1]) && (!layer.objects[n - 1].shapeCached || !IsLabelCached(n)))
+                batch.push_back(n);
+        }
+        batchEnd = step - 1;
+        // Only a layer that cannot be queried at all ends here; missing rows are unread objects.
+        return OpenObjectRows(layer, batch) || (open_ && open_->layer == &layer);
+    };
+    for (int step = 0; step < steps && !drawCancelled_; ++step) {
+        const int n = objectAt(step);
         const MapObject& object = layer.objects[n - 1];
         const dbaccess::MapBounds& e = object.extent;
         const bool point = layer.kind == KindPoint || layer.kind == KindOrientedPoint;
@@ -140,7 +174,13 @@ void CDigitalMap::drawDatabaseLayer(CMapLayer& layer, bool labels, int selectedO
             continue;
         }
         if (rowByRow && (!object.shapeCached || !IsLabelCached(n))) {
-            if (!OpenObjectRow(layer, n)) {
+            if (step > batchEnd && !openBatch(step)) {
+                drawWarnings_.push_back("Слой " + layer.name + " не открывается: " + lastError_);
+                closeLayer();
+                currentLayer_ = &layer;
+                return;
+            }
+            if (!open_ || open_->layer != &layer || !GotoObject(n)) {
                 ++unreadShapes_;
                 continue;
             }

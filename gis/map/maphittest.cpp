@@ -35,12 +35,14 @@ double distanceToFirstPoint(const MapShape& shape, double x, double y) {
 bool CDigitalMap::openLayerDirect(CMapLayer& layer) {
     closeLayer();
     currentLayer_ = &layer;
-    return openRows(layer, std::nullopt);
+    return openRows(layer, nullptr);
 }
 
 void CDigitalMap::noteExtentChanged(CMapLayer& layer, int n) {
     if (layer.objectIndex && n >= 1 && static_cast<std::size_t>(n) <= layer.objects.size())
         layer.objectIndex->update(n - 1, layer.objects[n - 1].extent);
+    if (layer.drawGrid && n >= 1 && static_cast<std::size_t>(n) <= layer.objects.size())
+        layer.drawGrid->update(n - 1, layer.objects[n - 1].extent);
 }
 
 void CDigitalMap::candidatesNear(CMapLayer& layer, double left, double top, double right, double bottom,

@@ -39,6 +39,7 @@ struct CDigitalMap::OpenState {
 int columnOf(const dao::Recordset& rs, std::string_view name);
 // The table's key: the first field of its primary index, else its first field.
 std::string keyColumn(dao::Database& db, const std::string& table);
+std::string keyColumn(const dao::TableDef& def);
 
 // An UPDATE of one table that sets only the columns the table has.
 class PresentColumnsUpdate {

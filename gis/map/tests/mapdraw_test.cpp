@@ -6,6 +6,7 @@
 #include <shapefil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -300,6 +301,174 @@ TEST_F(MapDrawTest, UnreadableShapesGiveOneLinePerLayer) {
     EXPECT_TRUE(map.Draw(canvas, viewAt(1), -1, 0, true));
     EXPECT_TRUE(canvas.calls.empty());
     EXPECT_EQ(map.drawWarnings(), std::vector<std::string>{"Слой Broken: не прочитано объектов: 2"});
+}
+
+TEST_F(MapDrawTest, ZoomedViewsCullThroughTheGridAsTheScanDoes) {
+    // 20 × 20 squares of 20 units, 100 apart (object j × 20 + i + 1 at x 100i, y 100j),
+    // two long lines, and object 403 whose extent columns say (0, 0)…(20, 20) but
+    // whose shape lies at (5000, 5000)…(5020, 5020).
+    Layer layer{"Grid", 2, 7, 0xFFFFFF, {}, "\"NAME\",1"};
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 20; ++i) {
+            const int x = 100 * i, y = -100 * j;
+            layer.coords.push_back(text::formatC("%d %d %d %d %d %d %d %d %d %d ", x, y, x + 20, y, x + 20,
+                                                 y - 20, x, y - 20, x, y));
+        }
+    layer.coords.push_back("0 0 1920 -1920 ");
+    layer.coords.push_back("0 -330 1920 -330 ");
+    layer.coords.push_back("5000 -5000 5020 -5000 5020 -5020 5000 -5020 5000 -5000 ");
+    const fs::path path = makeMap("grid.mdb", {layer});
+    {
+        dao::Database db;
+        db.open(path.string());
+        db.execute(
+            "UPDATE [Grid] SET [EMinX] = 0, [EMinY] = -20, [EMaxX] = 20, [EMaxY] = 0 WHERE [ID] = 403");
+    }
+    CDigitalMap culled, scanned;
+    ASSERT_TRUE(culled.LoadMap(path.string())) << culled.lastError();
+    ASSERT_TRUE(scanned.LoadMap(path.string())) << scanned.lastError();
+    scanned.setUseObjectIndex(false);
+    const auto square = [](int n) {
+        return std::vector<std::string>{"object 2 line 7 fill FFFFFF", "multi Grid" + std::to_string(n)};
+    };
+    const auto line = [](int n) {
+        return std::vector<std::string>{"object 2 line 7 fill FFFFFF", "segment Grid" + std::to_string(n)};
+    };
+    const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        double originX, originY; // pixels at one unit a pixel; 150 × 150 pixels
+        std::vector<std::string> expected;
+    } cases[] = {
+        // World 250…400: squares 3 and 4 across (400 touches), both lines.
+        {"middle", 250, 250, join({square(64), square(65), square(84), square(85), line(401), line(402)})},
+        // World 0…150: the corner squares, the diagonal, and 403 by its columns.
+        {"corner", 0, 0, join({square(1), square(2), square(21), square(22), line(401), square(403)})},
+        // 403 was read in the corner: now found where its shape lies.
+        {"moved", 4950, 4950, square(403)},
+        {"empty", 3000, 3000, {}},
+    };
+    for (const Case& c : cases) {
+        MapDrawView view = viewAt(1);
+        view.right = view.bottom = 150;
+        view.originX = c.originX;
+        view.originY = c.originY;
+        RecordingCanvas byGrid, byScan;
+        ASSERT_TRUE(culled.Draw(byGrid, view, -1, 0, true));
+        ASSERT_TRUE(scanned.Draw(byScan, view, -1, 0, true));
+        EXPECT_EQ(byGrid.calls, c.expected) << c.what;
+        EXPECT_EQ(byScan.calls, c.expected) << c.what;
+        EXPECT_TRUE(culled.drawWarnings().empty()) << c.what;
+    }
+    // The whole extent at 10 units a pixel: the 400 squares and 403 a pixel each, the lines drawn.
+    RecordingCanvas wholeByGrid, wholeByScan;
+    ASSERT_TRUE(culled.Draw(wholeByGrid, viewAt(10), -1, 0, true));
+    ASSERT_TRUE(scanned.Draw(wholeByScan, viewAt(10), -1, 0, true));
+    EXPECT_EQ(wholeByGrid.calls, wholeByScan.calls);
+    EXPECT_EQ(std::count_if(wholeByGrid.calls.begin(), wholeByGrid.calls.end(),
+                            [](const std::string& call) { return call.starts_with("pixel"); }),
+              401);
+}
+
+TEST_F(MapDrawTest, LayersThatCannotBeOpenedOrEndInADamagedRecordGiveOneLineEach) {
+    // Lines of 5 m (500 units) along y = 100 units: record r from x 20r m.
+    const std::string base = (dir / "lines").string();
+    {
+        SHPHandle shp = SHPCreate(base.c_str(), SHPT_ARC);
+        DBFHandle dbf = DBFCreate(base.c_str());
+        DBFAddField(dbf, "NAME", FTString, 10, 0);
+        for (int r = 1; r <= 3; ++r) {
+            const double xs[2] = {20.0 * r, 20.0 * r + 5}, ys[2] = {-1, -1};
+            SHPObject* object = SHPCreateSimpleObject(SHPT_ARC, 2, xs, ys, nullptr);
+            SHPWriteObject(shp, -1, object);
+            SHPDestroyObject(object);
+            DBFWriteStringAttribute(dbf, r - 1, 0, "L");
+        }
+        SHPClose(shp);
+        DBFClose(dbf);
+    }
+    // A large "Gone" with one object in view: its row is read alone.
+    std::vector<std::string> many{"0 -100 300 -400 "};
+    for (int i = 1; i < 100; ++i)
+        many.push_back(std::to_string(20000 + i * 800) + " -200 " + std::to_string(20000 + i * 800 + 600) +
+                       " -700 ");
+    const std::string shp = base + ".shp";
+    const std::string kept = "object 2 line 1 fill FFFFFF";
+    enum class Damage { DropSmallTable, DropLargeTable, RemoveShapefile, DamageRecordTwo };
+    struct Case {
+        Damage damage;
+        std::string warning;  // the one line, or its beginning up to the reason
+        bool whole;           // the line is the whole warning
+        int shapefileObjects; // objects drawn from the shapefile
+    } cases[] = {
+        {Damage::DropSmallTable, "Слой Gone не открывается: ", false, 3},
+        {Damage::DropLargeTable, "Слой Gone не открывается: ", false, 3},
+        {Damage::RemoveShapefile, "Слой " + shp + " не открывается: ", false, 0},
+        {Damage::DamageRecordTwo, "Слой " + shp + ": запись 2 повреждена", true, 1},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(round));
+        const bool large = c.damage == Damage::DropLargeTable;
+        const fs::path path =
+            makeMap("bad" + std::to_string(++round) + ".mdb",
+                    {{"Kept", 2, 1, 0xFFFFFF, {"0 -100 300 -400 "}},
+                     {"Gone", 2, 2, 0xFFFFFF, large ? many : std::vector<std::string>{"0 -100 300 -400 "}}});
+        const std::string copy = (dir / ("lines" + std::to_string(round))).string();
+        for (const char* extension : {".shp", ".shx", ".dbf"})
+            fs::copy_file(base + extension, copy + extension, fs::copy_options::overwrite_existing);
+        CDigitalMap map;
+        ASSERT_TRUE(map.LoadMap(path.string())) << map.lastError();
+        ASSERT_TRUE(map.LoadMap(copy + ".shp")) << map.lastError();
+        std::string warning = c.warning;
+        if (const std::size_t at = warning.find(shp); at != std::string::npos)
+            warning.replace(at, shp.size(), copy + ".shp");
+        switch (c.damage) {
+        case Damage::DropSmallTable:
+        case Damage::DropLargeTable: {
+            dao::Database db;
+            db.open(path.string());
+            db.execute("DROP TABLE [Gone]");
+            break;
+        }
+        case Damage::RemoveShapefile:
+            fs::remove(copy + ".shp");
+            break;
+        case Damage::DamageRecordTwo: {
+            // Record 2's first x (20 m) moved far outside its record's box: the last 8 bytes
+            // equal to 40.0 are that point (the box's minimum comes first).
+            std::fstream file(copy + ".shp", std::ios::in | std::ios::out | std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const double was = 40.0, now = 1e6;
+            const std::size_t at = bytes.rfind(std::string(reinterpret_cast<const char*>(&was), 8));
+            ASSERT_NE(at, std::string::npos);
+            file.seekp(static_cast<std::streamoff>(at));
+            file.write(reinterpret_cast<const char*>(&now), 8);
+            break;
+        }
+        }
+        RecordingCanvas canvas;
+        ASSERT_TRUE(map.Draw(canvas, viewAt(10), -1, 0, false));
+        ASSERT_EQ(map.drawWarnings().size(), 1u);
+        if (c.whole)
+            EXPECT_EQ(map.drawWarnings()[0], warning);
+        else
+            EXPECT_TRUE(map.drawWarnings()[0].starts_with(warning)) << map.drawWarnings()[0];
+        // The other layers are drawn: "Kept", "Gone" while it is there, and what the
+        // shapefile gave before it ended.
+        const bool dropped = c.damage == Damage::DropSmallTable || large;
+        EXPECT_EQ(std::count(canvas.calls.begin(), canvas.calls.end(), kept), 1);
+        const auto gone =
+            std::count_if(canvas.calls.begin(), canvas.calls.end(),
+                          [](const std::string& call) { return call.starts_with("object 2 line 2 "); });
+        EXPECT_EQ(gone, dropped ? 0 : 1);
+        EXPECT_EQ(static_cast<long>(canvas.calls.size()), 1 + gone + c.shapefileObjects);
+    }
 }
 
 TEST_F(MapDrawTest, LabelsAreReadOnceAndAgainAfterTheirPlacementChanges) {

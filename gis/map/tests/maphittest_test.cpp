@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -377,6 +379,71 @@ TEST(MapObjectIndexTest, KeepsUpWithGrowingAndAppendedExtents) {
     EXPECT_EQ(found, (std::vector<int>{3, 50, 100}));
     index.query(300, 5, 300, 5, found); // the old place of object 3 is empty
     EXPECT_TRUE(found.empty());
+}
+
+// Every object whose extent meets the rectangle, by brute force.
+std::vector<int> meeting(const std::vector<MapObject>& objects, double left, double top, double right,
+                         double bottom) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const dbaccess::MapBounds& e = objects[i].extent;
+        if (e.left <= right && e.right >= left && e.top <= bottom && e.bottom >= top)
+            out.push_back(static_cast<int>(i));
+    }
+    return out;
+}
+
+TEST(MapObjectGridTest, CandidatesHoldEveryObjectMeetingTheRectangleAndFewOthers) {
+    // Small boxes over 100000 × 50000, a few long ones, one without a finite extent.
+    std::mt19937 random(95);
+    std::uniform_real_distribution<double> x(0, 100000), y(0, 50000), size(0, 300);
+    std::vector<MapObject> objects(20000);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const double left = x(random), top = y(random);
+        const double wide = i % 500 == 0 ? 40000 : size(random), high = i % 700 == 0 ? 20000 : size(random);
+        objects[i].extent = {left, top, left + wide, top + high};
+    }
+    objects[7].extent = {std::nan(""), 0, 1, 1};
+    MapObjectGrid grid(objects);
+    ASSERT_EQ(grid.size(), objects.size());
+    std::vector<int> found;
+    // A rectangle over most of the grid is left to a scan.
+    EXPECT_FALSE(grid.query(-10, -10, 100010, 50010, found));
+    const auto check = [&](const char* stage) {
+        std::size_t most = 0;
+        for (int q = 0; q < 300; ++q) {
+            const double left = x(random) * 1.1 - 5000, top = y(random) * 1.1 - 2500;
+            const double right = left + size(random) * 5, bottom = top + size(random) * 3;
+            ASSERT_TRUE(grid.query(left, top, right, bottom, found)) << stage;
+            ASSERT_TRUE(std::is_sorted(found.begin(), found.end()));
+            ASSERT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+            const std::vector<int> truth = meeting(objects, left, top, right, bottom);
+            ASSERT_TRUE(std::includes(found.begin(), found.end(), truth.begin(), truth.end()))
+                << stage << ": rectangle " << left << " " << top << " " << right << " " << bottom;
+            most = std::max(most, found.size());
+        }
+        // A rectangle of at most 1500 × 900 of 100000 × 50000 sees a small part of the objects.
+        EXPECT_LT(most, objects.size() / 20) << stage;
+    };
+    check("as built");
+    // Objects moved far, grown, shrunk to a point and appended are found where they are now.
+    for (std::size_t i = 0; i < objects.size(); i += 97) {
+        dbaccess::MapBounds& e = objects[i].extent;
+        if (i % 3 == 0)
+            e = {100000 - e.left, 50000 - e.top, 100000 - e.left + 50, 50000 - e.top + 50};
+        else if (i % 3 == 1)
+            e = {e.left - 900, e.top - 900, e.right + 900, e.bottom + 900};
+        else
+            e = {e.left, e.top, e.left, e.top};
+        grid.update(static_cast<int>(i), e);
+    }
+    for (int i = 0; i < 50; ++i) {
+        const double left = x(random), top = y(random);
+        objects.emplace_back().extent = {left, top, left + 10, top + 10};
+        grid.append(objects.back().extent);
+    }
+    ASSERT_EQ(grid.size(), objects.size());
+    check("after the changes");
 }
 
 // The search's questions answered from a script.
