@@ -45,7 +45,7 @@ ElementWindowHost::showElementWindowWithKey(const model::ElementWindowRequest& r
 
 int ElementWindowHost::showGeobaseObjectCard(const model::ElementWindowRequest& request) {
     if (geobaseCard_)
-        return geobaseCard_(parent_.data(), request, editAllowed_);
+        return geobaseCard_(parent_.data(), request, editAllowed_ && cardEditAllowed_);
     model::ElementWindowRequest card = request;
     card.resultTable.clear();
     card.firstResultKey = card.secondResultKey = -1;
@@ -77,15 +77,17 @@ void installElementWindowHost(std::unique_ptr<ElementWindowHost> host) {
 }
 
 ElementWindowScope::ElementWindowScope(ElementWindowHost& host, QWidget* parent, bool allowed)
-    : host_(host), parent_(host.parent()), allowed_(host.editAllowed()),
+    : host_(host), parent_(host.parent()), allowed_(host.editAllowed()), cardAllowed_(host.cardEditAllowed()),
       changed_(allowed != host.editAllowed()) {
     host_.setParent(parent);
     host_.setEditAllowed(allowed);
+    host_.setCardEditAllowed(allowed);
 }
 
 ElementWindowScope::~ElementWindowScope() {
     host_.setParent(parent_.data());
     host_.setEditAllowed(allowed_);
+    host_.setCardEditAllowed(cardAllowed_);
     if (changed_)
         host_.restoreEditPermission();
 }

@@ -56,6 +56,9 @@ public:
     // Whether the next windows may change their rows.
     bool editAllowed() const { return editAllowed_; }
     void setEditAllowed(bool allowed) { editAllowed_ = allowed; }
+    // pelta's own geobase card is editable only where a scope allowed it.
+    bool cardEditAllowed() const { return cardEditAllowed_; }
+    void setCardEditAllowed(bool allowed) { cardEditAllowed_ = allowed; }
     // Tells the library the permission now (after a window with another one).
     void restoreEditPermission();
     // The parent of the next windows (the scheme view's window).
@@ -72,6 +75,7 @@ private:
     std::filesystem::path programFolder_;
     QPointer<QWidget> parent_;
     bool editAllowed_ = true;
+    bool cardEditAllowed_ = false;
     int lastKey_ = -1;
 };
 
@@ -93,6 +97,7 @@ private:
     ElementWindowHost& host_;
     QPointer<QWidget> parent_;
     bool allowed_;
+    bool cardAllowed_;
     bool changed_;
 };
 

@@ -1196,11 +1196,16 @@ QString MainFrame::rebuildOnTemplate() {
                              prompt::Answer::Ok);
     };
     // The new file replaces the old one by its name: a window on it would go on with the old file.
+    const QString targetPath = QFileInfo(target).absoluteFilePath();
+    auto same = [&](const QString& path) {
+        return !path.isEmpty() && QFileInfo(path).absoluteFilePath() == targetPath;
+    };
     for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
-        auto* view = qobject_cast<SchemeViewBase*>(window->widget());
-        if (view && !view->documentPath().isEmpty() &&
-            QFileInfo(view->documentPath()).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
-            tell(QStringLiteral("Файл %1 открыт в окне схемы: закройте его окно").arg(target),
+        const auto* view = qobject_cast<SchemeViewBase*>(window->widget());
+        const auto* table = qobject_cast<results::TableWindow*>(window->widget());
+        if ((view && same(view->documentPath())) ||
+            (table && same(QString::fromStdString(table->request().m_strDatabase)))) {
+            tell(QStringLiteral("Файл %1 открыт в окне программы: закройте его окно").arg(target),
                  prompt::Icon::Warning);
             return {};
         }

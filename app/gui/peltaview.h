@@ -1011,6 +1011,12 @@ private:
     };
     std::vector<LiveShown> liveShown_;
     unsigned livePlacesGeneration_ = 0; // counts the network renders that replace the places
+    LivePlacesWatch liveWatch_{[this] {
+        livePlaces_.clear();
+        liveShown_.clear();
+        liveTextShown_.reset();
+        ++livePlacesGeneration_;
+    }};
     std::optional<bool> liveTextShown_; // the frame's font is tall enough for values (unknown: not set up)
     LiveTagSource* tagSource_ = nullptr;
     model::ElementRecord* currentNode_ = nullptr;

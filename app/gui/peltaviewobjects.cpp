@@ -305,11 +305,15 @@ bool CPeltaView::OpenGeobaseRecordWindow(const MapObjectRef& object) {
         FrozenPicture frozen(*this);
         end = host->showGeobaseObjectCard(request);
     }
-    if (end == 1 && editable) {
+    // An editable card writes on any end but Cancel.
+    if (editable && end != model::kWindowCancelled) {
         markModified();
         map_->markForRefresh();
         Redraw(true);
     }
+    if (end == kTableEnd && object.layer.find_first_of("[]") == std::string::npos)
+        OpenMapTableWindow(request.databasePath, object.layer, "SELECT * FROM [" + object.layer + "]",
+                           object.id);
     return true;
 }
 

@@ -229,6 +229,12 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height, const Q
         liveShown_.clear();
         liveTextShown_.reset();
         ++livePlacesGeneration_;
+        // The places point at links: they go as soon as an element of these graphs goes.
+        std::vector<model::CNetworkGraph*> drawn{graph()};
+        for (const auto& scheme : additional_)
+            if (scheme->model)
+                drawn.push_back(scheme->model->graph);
+        liveWatch_.watch(livePlaces_.empty() ? std::vector<model::CNetworkGraph*>{} : drawn);
         additionalShown_ = environment_.profile && environment_.profile->getInt("Settings", "IsDop", 0) != 0;
         // The top's frame follows the extents the network found.
         if (!shift)

@@ -177,6 +177,25 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
     graph_->addListener(this);
 }
 
+void LivePlacesWatch::watch(const std::vector<model::CNetworkGraph*>& graphs) {
+    for (model::CNetworkGraph* graph : graphs_)
+        graph->removeListener(this);
+    graphs_.clear();
+    for (model::CNetworkGraph* graph : graphs)
+        if (graph && std::find(graphs_.begin(), graphs_.end(), graph) == graphs_.end()) {
+            graph->addListener(this);
+            graphs_.push_back(graph);
+        }
+}
+
+void LivePlacesWatch::graphInvalidated(bool destroyed) {
+    dropped_();
+    // Which graph goes is not said: every graph is left (the one going still
+    // answers while it tells); the next frame watches the graphs it draws.
+    if (destroyed)
+        watch({});
+}
+
 SchemeDrawIndex::~SchemeDrawIndex() {
     if (graph_)
         graph_->removeListener(this);

@@ -53,6 +53,27 @@ struct LivePlace {
     double lineWidth = 1;
 };
 
+// Calls `dropped` when a node or link of a watched graph goes or the graph is
+// invalidated: the live places hold pointers to its links and must go first.
+class LivePlacesWatch : public model::GraphListener {
+public:
+    explicit LivePlacesWatch(std::function<void()> dropped) : dropped_(std::move(dropped)) {}
+    ~LivePlacesWatch() override { watch({}); }
+    LivePlacesWatch(const LivePlacesWatch&) = delete;
+    LivePlacesWatch& operator=(const LivePlacesWatch&) = delete;
+    // Watches these graphs (null entries skipped) instead of the ones before.
+    void watch(const std::vector<model::CNetworkGraph*>& graphs);
+    void nodeAdded(model::ElementRecord&) override {}
+    void nodeRemoving(model::ElementRecord&) override { dropped_(); }
+    void linkAdded(model::SectionLink&) override {}
+    void linkRemoving(model::SectionLink&) override { dropped_(); }
+    void graphInvalidated(bool destroyed) override;
+
+private:
+    std::function<void()> dropped_;
+    std::vector<model::CNetworkGraph*> graphs_;
+};
+
 // Where a graph's nodes and links lie, in the order of the full walk (nodes
 // in key order; each link from its first end, in the node's list). The index
 // listens to its graph and follows each addition and removal the graph makes;

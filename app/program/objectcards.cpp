@@ -49,8 +49,12 @@ ApplicationObjectCards::ApplicationObjectCards(MainFrame& frame, const ShellSett
 
 int ApplicationObjectCards::showGeobaseObjectCard(QWidget* parent, const model::ElementWindowRequest& request,
                                                   bool editable) const {
-    if (editable)
-        return results::showRecordCard(parent, request.databasePath, request.table, request.row, services_);
+    if (editable) {
+        // "Таблица" is the caller's to follow, as after the library's window.
+        results::ObjectCardServices services = services_;
+        services.openTable = nullptr;
+        return results::showRecordCard(parent, request.databasePath, request.table, request.row, services);
+    }
     return results::showGeobaseObjectCard(parent, request.databasePath, request.table, request.row,
                                           services_);
 }

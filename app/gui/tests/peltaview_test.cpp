@@ -1122,6 +1122,11 @@ TEST(SchemeView, ALabelledPipeShowsItsLiveValueInTheBoxsLastLine) {
     EXPECT_FALSE(view->DrawLiveValues().isEmpty());
     EXPECT_NE(view->viewport()->grab().toImage(), shown);
     testing::savePicture(*view, "scheme-live-label");
+    // An end of the pipe removed: the places that point at its links go with them, before any tick.
+    const model::NodeKey end = section->end[1]->key;
+    view->graph()->RemoveNode(end);
+    EXPECT_TRUE(view->livePlaces().empty());
+    view->DrawLiveValues();
     view->setTagSource(nullptr);
     CPeltaView::shared().masPodp = limit;
     CPeltaView::shared().masPic = symbolScale;

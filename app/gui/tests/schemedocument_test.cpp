@@ -28,6 +28,7 @@
 #include "platform/prompt/scriptedprompter.h"
 #include "results/gui/tablewindow.h"
 #include "results/tablerecordmodel.h"
+#include "results/tablewindowrequest.h"
 
 namespace pelta::app {
 namespace {
@@ -309,7 +310,21 @@ TEST(TemplateRebuild, TheChosenDatabaseIsRewrittenBesideItOnTheTemplate) {
 
     // Its window open: refused, the file as it was.
     const auto opened = std::filesystem::last_write_time(target);
-    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "открыт в окне схемы");
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "открыт в окне программы");
+    EXPECT_TRUE(frame->rebuildOnTemplate().isEmpty());
+    EXPECT_EQ(std::filesystem::last_write_time(target), opened);
+    // Only a table window on it left open: refused as well.
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->mdiArea()->closeAllSubWindows();
+    testing::settle();
+    results::TableOpenArguments arguments;
+    arguments.database = target.string();
+    arguments.table = "Узел";
+    arguments.programFolder = frame->programFolder().string();
+    ASSERT_NE(frame->openTableWindow(
+                  results::fillTableWindowRequest(results::TableOpener::MapTable, arguments, nullptr)),
+              nullptr);
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "открыт в окне программы");
     EXPECT_TRUE(frame->rebuildOnTemplate().isEmpty());
     EXPECT_EQ(std::filesystem::last_write_time(target), opened);
     EXPECT_TRUE(fixture.prompter().finished());

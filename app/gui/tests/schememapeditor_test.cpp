@@ -1563,6 +1563,18 @@ TEST(GeobaseTools, ThePropertiesToolFindsGeobaseObjectsInTheirOrder) {
     EXPECT_EQ(table->request().m_nRecord, demo.ownBuilding);
     EXPECT_TRUE(table->request().m_bReadOnly);
 
+    // The card's "Таблица": the card has written, and the layer's table opens on the object's row.
+    windows.end = 2005;
+    view->document().document().setModified(false);
+    view->ShowObjectProperties({west, -30000, 0});
+    testing::settle();
+    sub = demo.frame->mdiArea()->currentSubWindow();
+    table = sub ? qobject_cast<results::TableWindow*>(sub->widget()) : nullptr;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->tableName(), "Колодцы");
+    EXPECT_EQ(table->request().m_nRecord, demo.ownWell);
+    EXPECT_TRUE(demo.modified());
+
     // A node lying in the own building opens the node's window, not the building's.
     model::ElementRecord* node = pipe.node();
     node->position = {west + 1000, -19500, 0};

@@ -265,8 +265,17 @@ TEST_F(ViewWindows, ReadOnlyWindowsRestoreThePermissionOnEveryExitAndMapCardsAsk
         return 1;
     });
     EXPECT_EQ(model().ShowElementWindow(request), 1);
-    EXPECT_EQ(cards, std::vector<std::string>{"Узел:5:edit"});
+    {
+        ElementWindowScope scope(host, nullptr, true);
+        EXPECT_EQ(model().ShowElementWindow(request), 1);
+    }
     EXPECT_EQ(standIn.calls(), "");
+    {
+        ElementWindowScope scope(host, nullptr, false);
+        EXPECT_EQ(model().ShowElementWindow(request), 1);
+    }
+    // Outside a scope that allows editing the card is read-only; inside one it follows the scope.
+    EXPECT_EQ(cards, (std::vector<std::string>{"Узел:5:read", "Узел:5:edit", "Узел:5:read"}));
     host.setGeobaseCard({});
 }
 

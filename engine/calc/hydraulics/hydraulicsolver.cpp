@@ -465,7 +465,8 @@ void HydraulicSolver::syncMatrixValues() {
     for (std::size_t slot = 0; slot < slotCode_.size(); ++slot)
         ordered[slot] = slotCode_[slot] == SparseLu::kVariableValue ? flowValues_[next++]
                                                                     : patternConstants_[slotCode_[slot]];
-    jacobian_.values.resize(ordered.size());
+    // One value per entry of the pattern (the slots also count the fill).
+    jacobian_.values.resize(static_cast<std::size_t>(jacobian_.entryCount()));
     lu_.unorderValues(ordered.data(), jacobian_.values.data());
     matrixStale_ = false;
 }

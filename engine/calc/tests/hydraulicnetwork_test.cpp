@@ -251,6 +251,8 @@ TEST(HydraulicAssembly, BranchRows) {
         t.solver->assembleHydraulicSystem(n, x.data(), r.data());
         EXPECT_NEAR(r[br.flowIndex], c.residual, 1e-9) << c.name;
         const JacobianMatrix& j = t.solver->jacobian();
+        // One value per entry of the pattern, whatever the factor keeps besides.
+        EXPECT_EQ(j.values.size(), static_cast<std::size_t>(j.entryCount())) << c.name;
         const int row = br.flowIndex;
         std::vector<double> values(j.values.begin() + j.rowStart[row],
                                    j.values.begin() + j.rowStart[row + 1]);

@@ -350,59 +350,65 @@ TEST(SparseLu, CodedValuesFactorToTheSameBitsAsTheEntries) {
     // follows finds its work pairs zeroed again.
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
-    for (const int n : {1, 7, 60, 250}) {
-        std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-        for (int i = 0; i < n; ++i) {
-            for (int t = 0; t < 3; ++t) {
-                const int j = std::uniform_int_distribution<int>(0, n - 1)(rng);
-                if (j != i) {
-                    a[i][j] = value(rng);
-                    a[j][i] = value(rng);
+    // Patterns symmetric and not: in the second an entry's mirror is often fill.
+    for (const bool symmetric : {true, false})
+        for (const int n : {1, 7, 60, 250}) {
+            SCOPED_TRACE(symmetric ? "symmetric" : "one-sided");
+            std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+            for (int i = 0; i < n; ++i) {
+                for (int t = 0; t < 3; ++t) {
+                    const int j = std::uniform_int_distribution<int>(0, n - 1)(rng);
+                    if (j == i)
+                        continue;
+                    const int sides = symmetric ? 3 : std::uniform_int_distribution<int>(1, 3)(rng);
+                    if (sides & 1)
+                        a[i][j] = value(rng);
+                    if (sides & 2)
+                        a[j][i] = value(rng);
                 }
             }
-        }
-        for (int i = 0; i < n; ++i)
-            a[i][i] = i % 5 == 1 ? 0.0 : (i % 5 == 2 ? 1e-9 : 4.0 + value(rng));
-        const JacobianMatrix m = fromDense(a);
-        std::vector<double> rhs(n);
-        for (double& v : rhs)
-            v = 10.0 * value(rng);
+            for (int i = 0; i < n; ++i)
+                a[i][i] = i % 5 == 1 ? 0.0 : (i % 5 == 2 ? 1e-9 : 4.0 + value(rng));
+            const JacobianMatrix m = fromDense(a);
+            std::vector<double> rhs(n);
+            for (double& v : rhs)
+                v = 10.0 * value(rng);
 
-        SparseLu lu;
-        ASSERT_TRUE(lu.analyse(n, m.rowStart.data(), m.columnIndex.data())) << n;
-        ASSERT_FALSE(lu.repeatsEntries());
-        lu.factor(m.values.data(), 1e-6);
-        std::vector<double> fromEntries(n);
-        lu.solve(rhs.data(), fromEntries.data());
+            SparseLu lu;
+            ASSERT_TRUE(lu.analyse(n, m.rowStart.data(), m.columnIndex.data())) << n;
+            ASSERT_FALSE(lu.repeatsEntries());
+            lu.factor(m.values.data(), 1e-6);
+            std::vector<double> fromEntries(n);
+            lu.solve(rhs.data(), fromEntries.data());
 
-        const std::vector<int> slots = lu.entrySlots();
-        ASSERT_EQ(slots.size(), m.values.size());
-        std::vector<int> entryAt(lu.slotCount(), -1);
-        for (std::size_t e = 0; e < slots.size(); ++e) {
-            ASSERT_EQ(entryAt[slots[e]], -1) << "two entries in one slot";
-            entryAt[slots[e]] = static_cast<int>(e);
-        }
-        const double constants[] = {0.0};
-        std::vector<std::uint8_t> codes(lu.slotCount(), 0);
-        std::vector<double> variable;
-        for (std::size_t slot = 0; slot < entryAt.size(); ++slot)
-            if (entryAt[slot] >= 0) {
-                codes[slot] = SparseLu::kVariableValue;
-                variable.push_back(m.values[entryAt[slot]]);
+            const std::vector<int> slots = lu.entrySlots();
+            ASSERT_EQ(slots.size(), m.values.size());
+            std::vector<int> entryAt(lu.slotCount(), -1);
+            for (std::size_t e = 0; e < slots.size(); ++e) {
+                ASSERT_EQ(entryAt[slots[e]], -1) << "two entries in one slot";
+                entryAt[slots[e]] = static_cast<int>(e);
             }
-        lu.releaseEntryMap();
-        EXPECT_FALSE(lu.hasEntryMap());
-        lu.factorCoded(codes.data(), constants, variable.data(), 1e-6);
-        std::vector<double> fromCodes(n);
-        lu.solve(rhs.data(), fromCodes.data());
-        EXPECT_EQ(std::memcmp(fromEntries.data(), fromCodes.data(), sizeof(double) * n), 0) << n;
+            const double constants[] = {0.0};
+            std::vector<std::uint8_t> codes(lu.slotCount(), 0);
+            std::vector<double> variable;
+            for (std::size_t slot = 0; slot < entryAt.size(); ++slot)
+                if (entryAt[slot] >= 0) {
+                    codes[slot] = SparseLu::kVariableValue;
+                    variable.push_back(m.values[entryAt[slot]]);
+                }
+            lu.releaseEntryMap();
+            EXPECT_FALSE(lu.hasEntryMap());
+            lu.factorCoded(codes.data(), constants, variable.data(), 1e-6);
+            std::vector<double> fromCodes(n);
+            lu.solve(rhs.data(), fromCodes.data());
+            EXPECT_EQ(std::memcmp(fromEntries.data(), fromCodes.data(), sizeof(double) * n), 0) << n;
 
-        ASSERT_TRUE(lu.restoreEntryMap(n, m.rowStart.data(), m.columnIndex.data()));
-        lu.factor(m.values.data(), 1e-6);
-        std::vector<double> again(n);
-        lu.solve(rhs.data(), again.data());
-        EXPECT_EQ(std::memcmp(fromEntries.data(), again.data(), sizeof(double) * n), 0) << n;
-    }
+            ASSERT_TRUE(lu.restoreEntryMap(n, m.rowStart.data(), m.columnIndex.data()));
+            lu.factor(m.values.data(), 1e-6);
+            std::vector<double> again(n);
+            lu.solve(rhs.data(), again.data());
+            EXPECT_EQ(std::memcmp(fromEntries.data(), again.data(), sizeof(double) * n), 0) << n;
+        }
 }
 
 TEST(SparseLu, RepeatedEntriesAddUp) {
