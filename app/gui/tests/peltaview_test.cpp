@@ -44,6 +44,14 @@ CPeltaView* activeView(MainFrame& frame) {
     return qobject_cast<CPeltaView*>(frame.activeSchemeView());
 }
 
+// A copy of the demo network opened in a new main window; its scheme view, or null.
+CPeltaView* openDemo(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame) {
+    frame = fixture.makeFrame();
+    if (!frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())))
+        return nullptr;
+    return activeView(*frame);
+}
+
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream all;
@@ -89,10 +97,8 @@ TEST(SchemeView, OpenAndCloseWriteTheSettingsAndNoPassword) {
 
 TEST(SchemeView, AViewOnAnInnerSchemeWritesNothingAndReturnsToTheSavedView) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     model::ElementRecord consumer;
     for (const auto& [key, node] : view->graph()->nodes())
         if (node.nodeClass == model::RealConsumer) {
@@ -137,10 +143,8 @@ TEST(SchemeView, AViewOnAnInnerSchemeWritesNothingAndReturnsToTheSavedView) {
 
 TEST(SchemeView, ExtentsGrowByOneMetreAndAnEmptyNetworkHasItsOwn) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     const model::DRect bounds = view->graph()->Bounds();
     const view::WorldRect extents = view->transform().worldExtents();
     EXPECT_DOUBLE_EQ(extents.x1, bounds.left - 100);
@@ -973,10 +977,8 @@ TEST(SchemeView, APanDrawsTheUncoveredStripsIntoTheMovedPictureAsAFullRedrawWoul
 // overlay: the network image is not drawn again.
 TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     ASSERT_NE(view, nullptr);
     // A value tag on a node (drawn under its name) and a state tag on a valve-like link.
     model::ElementRecord* node = nullptr;
@@ -1047,10 +1049,8 @@ TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
 // reader the box has no such line.
 TEST(SchemeView, ALabelledPipeShowsItsLiveValueInTheBoxsLastLine) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     ASSERT_NE(view, nullptr);
     // A placed pipe with a diameter, drawn straight between its ends.
     model::SectionLink* section = nullptr;
@@ -1134,10 +1134,8 @@ TEST(SchemeView, ALabelledPipeShowsItsLiveValueInTheBoxsLastLine) {
 
 TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     ASSERT_NE(view, nullptr);
     model::ElementRecord* node = nullptr;
     model::SectionLink* link = nullptr;
@@ -1224,10 +1222,8 @@ TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
 // ticks draw the window a fresh frame draws.
 TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     ASSERT_NE(view, nullptr);
     std::vector<std::string> nodeTags, valveTags;
     model::ElementRecord* centre = nullptr;
@@ -1370,10 +1366,8 @@ TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
 // rebuilds the graph along the path between them.
 TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     ASSERT_NE(view, nullptr);
     model::CNetworkGraph& graph = *view->model()->graph;
     // A node with two distinct neighbours, each found again by "code name".
@@ -1428,10 +1422,8 @@ TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
 // and no map above the scheme; the geobase flag follows the window's geobase.
 TEST(SchemeView, TheFrameInputFollowsTheDirectionToolAndTheSchemeGeobase) {
     GuiFixture fixture;
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    CPeltaView* view = activeView(*frame);
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
     ASSERT_NE(view, nullptr);
     const SchemeGeobase* geobase = SchemeGeobase::of(view);
     auto drawn = [&] {

@@ -28,20 +28,33 @@
 namespace pelta::app {
 namespace {
 
-TEST(ElementWindowFromTheView, ADoubleClickOnANodeOpensItsWindowOverTheScheme) {
+// The real dialog library loaded as pelta loads it, over a copy of the demo
+// network shown in a main window.
+class ElementWindowFromTheView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(library.load(std::filesystem::path(PELTA_PROGRAM_DIR) / "libStrova.so"))
+            << library.errorString().toStdString();
+        installElementWindowHost(makeElementWindowHost(library, PELTA_PROGRAM_DIR));
+        demo = fixture.copyOfBuilt("demo.mdb").string();
+        frame = fixture.makeFrame();
+        ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+        frame->resize(1100, 800);
+        frame->show();
+        testing::settle();
+        view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override { installElementWindowHost(nullptr); }
+
     testing::GuiFixture fixture;
     DialogLibrary library;
-    ASSERT_TRUE(library.load(std::filesystem::path(PELTA_PROGRAM_DIR) / "libStrova.so"))
-        << library.errorString().toStdString();
-    installElementWindowHost(makeElementWindowHost(library, PELTA_PROGRAM_DIR));
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    frame->resize(1100, 800);
-    frame->show();
-    testing::settle();
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
-    ASSERT_NE(view, nullptr);
+    std::string demo;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = nullptr;
+};
+
+TEST_F(ElementWindowFromTheView, ADoubleClickOnANodeOpensItsWindowOverTheScheme) {
     if (auto* sub = frame->mdiArea()->currentSubWindow())
         sub->showMaximized();
     testing::settle();
@@ -81,7 +94,6 @@ TEST(ElementWindowFromTheView, ADoubleClickOnANodeOpensItsWindowOverTheScheme) {
                       view->viewport()->mapToGlobal(QPointF(at.x, at.y)), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &twice);
-    installElementWindowHost(nullptr);
     ASSERT_FALSE(picture.isNull());
     EXPECT_FALSE(windowClass.isEmpty());
     std::filesystem::create_directories(PICTURE_DIR);
@@ -122,20 +134,7 @@ double elevation(const std::string& path, int key) {
 // The real library's window of a node, opened by a double click: an elevation
 // typed in and OK writes it; typed in and cancelled, the table stays as it was;
 // either way the view finds the node again at its place.
-TEST(ElementWindowFromTheView, AnEditedValueIsWrittenOnOkAndNothingOnCancel) {
-    testing::GuiFixture fixture;
-    DialogLibrary library;
-    ASSERT_TRUE(library.load(std::filesystem::path(PELTA_PROGRAM_DIR) / "libStrova.so"))
-        << library.errorString().toStdString();
-    installElementWindowHost(makeElementWindowHost(library, PELTA_PROGRAM_DIR));
-    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
-    auto frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
-    frame->resize(1100, 800);
-    frame->show();
-    testing::settle();
-    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
-    ASSERT_NE(view, nullptr);
+TEST_F(ElementWindowFromTheView, AnEditedValueIsWrittenOnOkAndNothingOnCancel) {
     const model::ElementRecord* node = nullptr;
     for (auto& [key, candidate] : view->graph()->nodes())
         if (candidate.nodeClass == 0 && candidate.supplyRow > 0 &&
@@ -198,7 +197,6 @@ TEST(ElementWindowFromTheView, AnEditedValueIsWrittenOnOkAndNothingOnCancel) {
     editAndPress("77", QStringLiteral("Отмена"));
     EXPECT_EQ(nodeRows(demo), before);
     ASSERT_NE(view->tools().FindObjectAt(place).node, nullptr);
-    installElementWindowHost(nullptr);
 }
 
 } // namespace
