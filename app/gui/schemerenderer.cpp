@@ -460,18 +460,33 @@ public:
 
     void finish() {
         flush();
-        usePen();
-        useBrush();
+        // The painter keeps its own pen and brush unless one was chosen meanwhile.
+        if (penChosen_)
+            usePen();
+        if (brushChosen_)
+            useBrush();
         target_.setTextAlign(textAlign());
     }
 
     double logicalDpiX() const override { return target_.logicalDpiX(); }
-    void selectPen(const view::PenSpec& pen) override { pen_ = pen; }
-    void selectBrush(const view::BrushSpec& brush) override { brush_ = brush; }
+    void selectPen(const view::PenSpec& pen) override {
+        pen_ = pen;
+        penChosen_ = true;
+    }
+    void selectBrush(const view::BrushSpec& brush) override {
+        brush_ = brush;
+        brushChosen_ = true;
+    }
     void selectFont(const view::FontSpec& font) override { target_.selectFont(font); }
     // The backend's own objects are the default descriptions.
-    void restorePen() override { pen_ = view::PenSpec{}; }
-    void restoreBrush() override { brush_ = view::BrushSpec{}; }
+    void restorePen() override {
+        pen_ = view::PenSpec{};
+        penChosen_ = true;
+    }
+    void restoreBrush() override {
+        brush_ = view::BrushSpec{};
+        brushChosen_ = true;
+    }
     void restoreFont() override { target_.restoreFont(); }
     void setTextColour(view::Colour colour) override { target_.setTextColour(colour); }
     void setXorMode(bool on) override {
@@ -480,7 +495,7 @@ public:
     }
     bool xorMode() const override { return target_.xorMode(); }
     void polyline(std::span<const view::Pixel> points) override {
-        if (points.size() == 2 && points[0] != points[1] && !target_.xorMode()) {
+        if (penChosen_ && points.size() == 2 && points[0] != points[1] && !target_.xorMode()) {
             if (!lines_.empty() && linePen_ != pen_)
                 flush();
             linePen_ = pen_;
@@ -488,7 +503,8 @@ public:
             return;
         }
         flush();
-        usePen();
+        if (penChosen_)
+            usePen();
         target_.polyline(points);
     }
     void polygon(std::span<const view::Pixel> points) override {
@@ -537,10 +553,13 @@ private:
             appliedBrush_ = brush_;
         }
     }
+    // Until a pen or brush is chosen the painter's own serves, as it would unbatched.
     void prepareFill() {
         flush();
-        usePen();
-        useBrush();
+        if (penChosen_)
+            usePen();
+        if (brushChosen_)
+            useBrush();
     }
 
     view::PainterBackend& target_;
@@ -550,6 +569,8 @@ private:
     std::optional<view::BrushSpec> appliedBrush_;
     view::PenSpec linePen_; // of the lines waiting
     std::vector<QLine> lines_;
+    bool penChosen_ = false;
+    bool brushChosen_ = false;
 };
 
 } // namespace
