@@ -27,48 +27,32 @@ std::uint64_t markStamp();
 // True when no change was noted since `markStamp()` returned `stamp`.
 bool marksUnchangedSince(std::uint64_t stamp);
 
+// A mark whose setting (to anything but `Unset`), by assignment or by
+// copying a record that carries one, notes a change.
+template <typename T, T Unset> class TrackedMark {
+public:
+    TrackedMark() = default;
+    TrackedMark(T value) : value_(value) { noteIfSet(); }
+    TrackedMark(const TrackedMark& other) : value_(other.value_) { noteIfSet(); }
+    TrackedMark& operator=(const TrackedMark& other) { return *this = other.value_; }
+    TrackedMark& operator=(T value) {
+        value_ = value;
+        noteIfSet();
+        return *this;
+    }
+    operator T() const { return value_; }
+
+private:
+    void noteIfSet() const {
+        if (value_ != Unset)
+            noteMarksChanged();
+    }
+    T value_ = Unset;
+};
+
 // A node's or link's selection flag.
-class MarkFlag {
-public:
-    MarkFlag() = default;
-    MarkFlag(std::uint8_t value) : value_(value) { noteIfSet(); }
-    MarkFlag(const MarkFlag& other) : value_(other.value_) { noteIfSet(); }
-    MarkFlag& operator=(const MarkFlag& other) { return *this = other.value_; }
-    MarkFlag& operator=(std::uint8_t value) {
-        value_ = value;
-        noteIfSet();
-        return *this;
-    }
-    operator std::uint8_t() const { return value_; }
-
-private:
-    void noteIfSet() const {
-        if (value_ != 0)
-            noteMarksChanged();
-    }
-    std::uint8_t value_ = 0;
-};
-
+using MarkFlag = TrackedMark<std::uint8_t, 0>;
 // A node's hop count of a breadth-first labelling; -1 unreached.
-class LevelMark {
-public:
-    LevelMark() = default;
-    LevelMark(std::int32_t value) : value_(value) { noteIfSet(); }
-    LevelMark(const LevelMark& other) : value_(other.value_) { noteIfSet(); }
-    LevelMark& operator=(const LevelMark& other) { return *this = other.value_; }
-    LevelMark& operator=(std::int32_t value) {
-        value_ = value;
-        noteIfSet();
-        return *this;
-    }
-    operator std::int32_t() const { return value_; }
-
-private:
-    void noteIfSet() const {
-        if (value_ != -1)
-            noteMarksChanged();
-    }
-    std::int32_t value_ = -1;
-};
+using LevelMark = TrackedMark<std::int32_t, -1>;
 
 } // namespace pelta::model

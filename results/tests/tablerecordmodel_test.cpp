@@ -17,6 +17,15 @@
 namespace pelta::results {
 namespace {
 
+// A failure, the first few only, where a double's cell text is not glibc's "%.15g".
+void expectPrintfText(double number, int& differ) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.15g", number);
+    if (TableRecordModel::cellText(dao::Variant(number)) != QString::fromLatin1(expected) && ++differ < 5)
+        ADD_FAILURE() << expected << " shown as "
+                      << TableRecordModel::cellText(dao::Variant(number)).toStdString();
+}
+
 std::string valueAt(const std::string& file, const char* sql) {
     dao::Database db;
     db.open(file);
@@ -233,11 +242,7 @@ TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
             number = digits / std::pow(10.0, static_cast<int>(random() % 24)) *
                      std::pow(10.0, static_cast<int>(random() % 12)) * (i % 4 ? 1 : -1);
         }
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%.15g", number);
-        if (TableRecordModel::cellText(dao::Variant(number)) != QString::fromLatin1(expected) && ++differ < 5)
-            ADD_FAILURE() << expected << " shown as "
-                          << TableRecordModel::cellText(dao::Variant(number)).toStdString();
+        expectPrintfText(number, differ);
     }
     EXPECT_EQ(differ, 0);
     // Every bit of the mantissa in use, over the magnitudes written without
@@ -251,11 +256,7 @@ TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
                      0.5;
         if (i % 2)
             number = -number;
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%.15g", number);
-        if (TableRecordModel::cellText(dao::Variant(number)) != QString::fromLatin1(expected) && ++differ < 5)
-            ADD_FAILURE() << expected << " shown as "
-                          << TableRecordModel::cellText(dao::Variant(number)).toStdString();
+        expectPrintfText(number, differ);
     }
     EXPECT_EQ(differ, 0);
 }

@@ -44,6 +44,25 @@ CPeltaView* activeView(MainFrame& frame) {
     return qobject_cast<CPeltaView*>(frame.activeSchemeView());
 }
 
+// The window's picture as 32-bit RGB.
+QImage grabbedPicture(CPeltaView& view) {
+    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// `picture` with `region` painted as the window's paint of that region paints it.
+QImage paintedRegion(CPeltaView& view, QImage picture, const QRegion& region) {
+    QPainter painter(&picture);
+    painter.setClipRegion(region);
+    const QRect area = region.boundingRect();
+    painter.fillRect(area, Qt::white);
+    view::PainterBackend target(painter, view.viewport()->logicalDpiX());
+    view.composeLayers(painter, view.transform().clientWidth(), view.transform().clientHeight(), &region);
+    view.AttachDC(target);
+    view.SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+    view.drawOverlay(target, &region);
+    return picture;
+}
+
 // A copy of the demo network opened in a new main window; its scheme view, or null.
 CPeltaView* openDemo(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame) {
     frame = fixture.makeFrame();
@@ -1041,9 +1060,6 @@ TEST(SchemeView, LiveValuesAreDrawnInTheOverlayFromTheTagSource) {
     view->setTagSource(nullptr);
 }
 
-// The blink of the current object and a tick of the live values paint again
-// only their own pixels: the window painted in those alone, over the frame as it
-// was, is the window painted whole.
 // A pipe with a label text gets a blank last line in its box while a telemetry
 // reader runs, and the tag's value is shown there at each tick; without the
 // reader the box has no such line.
@@ -1132,6 +1148,9 @@ TEST(SchemeView, ALabelledPipeShowsItsLiveValueInTheBoxsLastLine) {
     CPeltaView::shared().masPic = symbolScale;
 }
 
+// The blink of the current object and a tick of the live values paint again
+// only their own pixels: the window painted in those alone, over the frame as it
+// was, is the window painted whole.
 TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
     GuiFixture fixture;
     std::unique_ptr<MainFrame> frame;
@@ -1156,22 +1175,9 @@ TEST(SchemeView, TheBlinkAndALiveTickPaintOnlyTheirOwnPixels) {
     view->centreOn(node->position.x, node->position.y);
     view->Redraw();
     view->DrawLiveValues();
-    auto grabbed = [&] { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
-    // Paints `region` of `picture` as the window's paint of that region does.
-    auto paintRegion = [&](QImage picture, const QRegion& region) {
-        QPainter painter(&picture);
-        painter.setClipRegion(region);
-        const QRect area = region.boundingRect();
-        painter.fillRect(area, Qt::white);
-        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
-        view->AttachDC(target);
-        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight(),
-                            &region);
-        const view::PixelRect painted{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
-        view->AttachDC(target);
-        view->SetViewRect(painted.left, painted.top, painted.right, painted.bottom);
-        view->drawOverlay(target, &region);
-        return picture;
+    auto grabbed = [&] { return grabbedPicture(*view); };
+    auto paintRegion = [&](const QImage& picture, const QRegion& region) {
+        return paintedRegion(*view, picture, region);
     };
     const double window = 900.0 * 700.0;
     auto areaOf = [](const QRegion& region) {
@@ -1254,7 +1260,7 @@ TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
     view->SetScale(800.0 / view->transform().resolutionFactor(), 0, 0);
     view->centreOn(centre->position.x, centre->position.y);
     view->Redraw();
-    auto grabbed = [&] { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto grabbed = [&] { return grabbedPicture(*view); };
     grabbed();
     // The line height: a node's second value lies one line under its first.
     int lineHeight = 0, nodeValues = 0;
@@ -1272,19 +1278,8 @@ TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
     ASSERT_GT(nodeValues, 20);
     ASSERT_GT(lineHeight, 4);
     view->DrawLiveValues();
-    // Paints `region` of `picture` as the window's paint of that region does.
-    auto paintRegion = [&](QImage picture, const QRegion& region) {
-        QPainter painter(&picture);
-        painter.setClipRegion(region);
-        const QRect area = region.boundingRect();
-        painter.fillRect(area, Qt::white);
-        view::PainterBackend target(painter, view->viewport()->logicalDpiX());
-        view->composeLayers(painter, view->transform().clientWidth(), view->transform().clientHeight(),
-                            &region);
-        view->AttachDC(target);
-        view->SetViewRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
-        view->drawOverlay(target, &region);
-        return picture;
+    auto paintRegion = [&](const QImage& picture, const QRegion& region) {
+        return paintedRegion(*view, picture, region);
     };
     struct Tick {
         const char* name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -99,6 +100,14 @@ std::size_t processThreads() {
     return n;
 }
 
+// The thread count once it has come to `expected`, or after a second: a joined
+// thread may stay listed in /proc a moment after it ended.
+std::size_t threadsSettledAt(std::size_t expected) {
+    for (int i = 0; i < 200 && processThreads() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return processThreads();
+}
+
 // No worker starts before a job of several parts: the process stays
 // single-threaded through the jobs that have one part.
 TEST(WorkerPool, WorkersStartWithTheFirstSharedJob) {
@@ -119,7 +128,7 @@ TEST(WorkerPool, WorkersStartWithTheFirstSharedJob) {
         EXPECT_GE(during, before + 3);
         EXPECT_LE(during, before + 4);
     }
-    EXPECT_EQ(processThreads(), during - 3);
+    EXPECT_EQ(threadsSettledAt(during - 3), during - 3);
 }
 
 TEST(WorkerPool, ThreadsOfARun) {

@@ -20,6 +20,20 @@
 namespace pelta::view {
 namespace {
 
+// The index's hit at (x, y) into `hit`, asserted to be the scan's, nothing hidden.
+void hitAsTheScanFinds(model::CNetworkGraph* shown, std::span<model::CNetworkGraph* const> behind, double x,
+                       double y, double tolerance, ObjectHit& hit) {
+    hit = findObjectAt(shown, behind, x, y, tolerance);
+    const ObjectHit scanned = findObjectAtByScan(shown, behind, x, y, tolerance);
+    ASSERT_EQ(hit.node, scanned.node) << x << " " << y << " " << tolerance;
+    ASSERT_EQ(hit.link, scanned.link) << x << " " << y << " " << tolerance;
+    ASSERT_EQ(hit.graph, scanned.graph);
+    if (hit.node)
+        ASSERT_FALSE(hit.node->hidden);
+    if (hit.link)
+        ASSERT_FALSE(hit.link.link->hidden);
+}
+
 // A random network on a coarse lattice, so that many nodes tie on distance,
 // with some nodes and links hidden and a few nodes unplaced.
 void fillRandom(model::CNetworkGraph& graph, unsigned seed, int count) {
@@ -63,15 +77,8 @@ TEST(HitTest, TheIndexFindsWhatTheScanFindsAcrossTheShownAndTheSchemesBehind) {
                 y = std::round(y / 10) * 10;
             }
             for (double tolerance : {4.0, 8.0, 25.0}) {
-                const ObjectHit indexed = findObjectAt(&shown, behindList, x, y, tolerance);
-                const ObjectHit scanned = findObjectAtByScan(&shown, behindList, x, y, tolerance);
-                ASSERT_EQ(indexed.node, scanned.node) << x << " " << y << " " << tolerance;
-                ASSERT_EQ(indexed.link, scanned.link) << x << " " << y << " " << tolerance;
-                ASSERT_EQ(indexed.graph, scanned.graph);
-                if (indexed.node)
-                    ASSERT_FALSE(indexed.node->hidden);
-                if (indexed.link)
-                    ASSERT_FALSE(indexed.link.link->hidden);
+                ObjectHit indexed;
+                ASSERT_NO_FATAL_FAILURE(hitAsTheScanFinds(&shown, behindList, x, y, tolerance, indexed));
                 found += indexed.any();
                 foundBehind += indexed.graph == &behind;
             }
@@ -171,15 +178,8 @@ TEST(HitTest, TheIndexFindsWhatTheScanFindsOnGeneratedNetworks) {
         nodeHits += nearest != nullptr;
         linkHits += static_cast<bool>(link);
 
-        const ObjectHit indexed = findObjectAt(&graph, behindList, x, y, tolerance);
-        const ObjectHit scanned = findObjectAtByScan(&graph, behindList, x, y, tolerance);
-        ASSERT_EQ(indexed.node, scanned.node) << x << " " << y << " " << tolerance;
-        ASSERT_EQ(indexed.link, scanned.link) << x << " " << y << " " << tolerance;
-        ASSERT_EQ(indexed.graph, scanned.graph);
-        if (indexed.node)
-            ASSERT_FALSE(indexed.node->hidden);
-        if (indexed.link)
-            ASSERT_FALSE(indexed.link.link->hidden);
+        ObjectHit indexed;
+        ASSERT_NO_FATAL_FAILURE(hitAsTheScanFinds(&graph, behindList, x, y, tolerance, indexed));
         behindHits += indexed.graph == behindList[0];
     }
     // The sample exercises both answers, hidden objects and the scheme behind.
