@@ -151,9 +151,19 @@ RowCopyPlan planRowCopy(dao::Database& source, std::string_view sourceNameOrSele
 // as the layer stores a given counter.
 void copyByStatement(dao::Database& target, const RowCopyPlan& plan, const std::string& schema) {
     dao::Connection& c = dao::DatabaseInternals::connection(target);
-    std::string insert = "INSERT INTO main." + dao::quoteIdentifier(plan.target.name) + " (";
+    const std::string from = dao::quoteIdentifier(schema) + "." + dao::quoteIdentifier(plan.source.name);
+    const std::string into = "main." + dao::quoteIdentifier(plan.target.name);
+    // The layer keeps a counter equal to its row's id. Source rows numbered 1
+    // to their count, read in id order into an empty table, get those numbers
+    // as new ids: SQLite then appends each row without looking its id up.
+    const bool idsFollow =
+        plan.givenCounter &&
+        c.queryInt("SELECT (SELECT min(rowid) FROM " + from + ") = 1 AND (SELECT max(rowid) FROM " + from +
+                   ") = (SELECT count(*) FROM " + from + ") AND NOT EXISTS (SELECT 1 FROM " + into + ")") ==
+            1;
+    std::string insert = "INSERT INTO " + into + " (";
     std::string select = "SELECT ";
-    if (plan.givenCounter) {
+    if (plan.givenCounter && !idsFollow) {
         insert += "rowid, ";
         for (const auto& [name, from] : plan.fields)
             if (text::equalNoCase(name, *plan.givenCounter))
@@ -171,8 +181,7 @@ void copyByStatement(dao::Database& target, const RowCopyPlan& plan, const std::
         else
             select += comma + column;
     }
-    const std::string sql = insert + ") " + select + " FROM " + dao::quoteIdentifier(schema) + "." +
-                            dao::quoteIdentifier(plan.source.name);
+    const std::string sql = insert + ") " + select + " FROM " + from + (idsFollow ? " ORDER BY rowid" : "");
     c.runWholeStatement(sql, plan.target.name, plan.way == RowCopyWay::OneStatementVouched);
     // The counter goes on past the rows given, and not from a number cached before them.
     if (plan.givenCounter)

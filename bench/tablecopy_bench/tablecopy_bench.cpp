@@ -5,8 +5,13 @@
 //   - a bare "CREATE TABLE" with US_OUT's declaration, the unique index on
 //     its counter, and "INSERT INTO … SELECT" of the same rows through the
 //     SQLite C API in one transaction;
-// and printed with the ratio, which should stay within 1.5. Each timing is
-// the best of three runs, the two kinds taking turns.
+//   - the same bare copy storing what a saved table must hold: an empty
+//     text as Null. SQLite moves the rows of "SELECT *" between two tables
+//     of one declaration without decoding them; a copy that changes values
+//     cannot, so this is the floor for any copy that keeps the rule;
+// and printed with both ratios. Each timing is the best of three runs, the
+// kinds taking turns. The saved table is checked against the converting
+// copy row for row.
 //
 //   tablecopy_bench [--program-dir DIR] [CONSUMERS ...]
 
@@ -42,6 +47,7 @@ struct Figures {
     long rows = 0;
     double save = 0;
     double bare = 0;
+    double converting = 0;
 };
 
 // US_OUT as a run recreates it, two rows (supply, return) for every node of the network.
@@ -86,8 +92,9 @@ void exec(sqlite3* db, const std::string& sql) {
     }
 }
 
-// The same copy as a C program would make it: the table's own declaration, then the rows.
-double bareCopy(const std::string& path, const std::string& table) {
+// The same copy as a C program would make it: the table's own declaration,
+// then the rows, as they are or with every empty text stored as Null.
+double bareCopy(const std::string& path, const std::string& table, bool emptyTextAsNull) {
     sqlite3* raw = nullptr;
     if (sqlite3_open(path.c_str(), &raw) != SQLITE_OK)
         throw std::runtime_error("the file does not open");
@@ -109,13 +116,38 @@ double bareCopy(const std::string& path, const std::string& table) {
     const std::size_t open = declaration.find('(');
     if (open == std::string::npos)
         throw std::runtime_error("US_OUT has no declaration");
+    std::string columns, values;
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT name, upper(type) FROM pragma_table_info('US_OUT')", -1, &s,
+                           nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const std::string name =
+                "\"" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + "\"";
+            const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+            const char* comma = columns.empty() ? "" : ", ";
+            columns += comma + name;
+            const bool text = type.find("TEXT") != std::string::npos ||
+                              type.find("CHAR") != std::string::npos ||
+                              type.find("MEMO") != std::string::npos;
+            values +=
+                comma + (text ? "CASE WHEN " + name + " COLLATE BINARY <> '' THEN " + name + " END" : name);
+        }
+        sqlite3_finalize(s);
+    }
+    const std::string insert = emptyTextAsNull ? "INSERT INTO \"" + table + "\" (" + columns + ") SELECT " +
+                                                     values + " FROM \"US_OUT\""
+                                               : "INSERT INTO \"" + table + "\" SELECT * FROM \"US_OUT\"";
     const auto start = Clock::now();
+    // The rows come from a table of the same declaration: their checks hold already.
+    if (emptyTextAsNull)
+        exec(db.get(), "PRAGMA ignore_check_constraints = ON");
     exec(db.get(), "BEGIN IMMEDIATE");
     exec(db.get(), "DROP TABLE IF EXISTS \"" + table + "\"");
     exec(db.get(), "CREATE TABLE \"" + table + "\" " + declaration.substr(open));
     // The saved table's "PrimaryKey" on its counter, as the layer makes it.
     exec(db.get(), "CREATE UNIQUE INDEX \"" + table + ".PrimaryKey\" ON \"" + table + "\" (nomer)");
-    exec(db.get(), "INSERT INTO \"" + table + "\" SELECT * FROM \"US_OUT\"");
+    exec(db.get(), insert);
     exec(db.get(), "COMMIT");
     return secondsSince(start);
 }
@@ -138,6 +170,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     flushToDisk(path);
     f.save = 1e30;
     f.bare = 1e30;
+    f.converting = 1e30;
     for (int run = 0; run < 3; ++run) {
         {
             dao::Database db;
@@ -148,13 +181,23 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
                 throw std::runtime_error("the results are not saved: " + why);
             f.save = std::min(f.save, secondsSince(start));
         }
-        f.bare = std::min(f.bare, bareCopy(path, "US_OUT_bare"));
+        f.bare = std::min(f.bare, bareCopy(path, "US_OUT_bare", false));
+        f.converting = std::min(f.converting, bareCopy(path, "US_OUT_conv", true));
     }
     dao::Database db;
     db.open(path, dao::OpenOptions{});
     dao::Recordset saved(db);
     saved.open("SELECT COUNT(*) FROM [US_OUT_bench]", dao::RecordsetType::Snapshot);
     f.ok = saved.value(0).toLong() == f.rows ? 1 : 0;
+    saved.close();
+    // Row for row what the converting copy stored, both ways round.
+    saved.open(
+        "SELECT COUNT(*) FROM (SELECT * FROM [US_OUT_bench] EXCEPT SELECT * FROM [US_OUT_conv]) UNION ALL "
+        "SELECT COUNT(*) FROM (SELECT * FROM [US_OUT_conv] EXCEPT SELECT * FROM [US_OUT_bench])",
+        dao::RecordsetType::Snapshot);
+    for (; !saved.isEOF(); saved.moveNext())
+        if (saved.value(0).toLong() != 0)
+            f.ok = 0;
     return f;
 }
 
@@ -169,13 +212,19 @@ int main(int argc, char** argv) {
         const Figures f = runInChild<Figures>("tablecopy_bench",
                                               [&] { return measure(programDir, folder.path(), consumers); });
         if (!f.ok) {
-            std::printf("%d consumers: the saved table does not hold the rows of US_OUT\n", consumers);
+            std::printf(
+                "%d consumers: the saved table does not hold the rows of US_OUT as the converting copy "
+                "does\n",
+                consumers);
             return 1;
         }
         std::printf(
             "%7d consumers, %ld rows: saveResultTables %.4f s; bare INSERT … SELECT %.4f s; x%.2f (target "
             "within 1.5)\n",
             consumers, f.rows, f.save, f.bare, f.save / f.bare);
+        std::printf("%7d consumers: bare INSERT … SELECT with empty texts as Null %.4f s; x%.2f; the raw "
+                    "transfer x%.2f of it\n",
+                    consumers, f.converting, f.save / f.converting, f.bare / f.converting);
     }
     return 0;
 }

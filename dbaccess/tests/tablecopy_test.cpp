@@ -1,9 +1,11 @@
 #include "dbaccess/tablecopy.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -386,6 +388,80 @@ TEST_F(TableCopyTest, EveryWayStoresWhatTheValueByValueCopyStores) {
     // The counters after the copied numbers 1, 2 and 10 and after the rows numbered 1 to 3.
     EXPECT_EQ(rows(target, "Путь0").back()[0].toLong(), 11);
     EXPECT_EQ(rows(target, "Путь4").back().back().toLong(), 4);
+}
+
+// A copied counter stays its row's id, so the counter goes on after the
+// highest number, whether the source is numbered from 1 without gaps or not
+// and whether the target held rows before.
+TEST_F(TableCopyTest, ACopiedCounterStaysItsRowsId) {
+    struct Case {
+        const char* what;
+        std::vector<int> sourceIds;
+        std::vector<int> targetIds; // rows the target holds before the copy
+        bool sameFile;
+        int next; // the counter of a row added after the copy
+    };
+    const std::vector<Case> cases = {
+        {"1 to 3 into an empty table", {1, 2, 3}, {}, false, 4},
+        {"1 to 3 into an empty table of the same file", {1, 2, 3}, {}, true, 4},
+        {"1 to 3 into a table holding 50", {1, 2, 3}, {50}, false, 51},
+        {"1 to 3 into a table holding 5", {1, 2, 3}, {5}, true, 6},
+        {"2 to 4", {2, 3, 4}, {}, false, 5},
+        {"1, 3 and 4", {1, 3, 4}, {}, false, 5},
+        {"0, 1 and 3", {0, 1, 3}, {}, false, 4},
+        {"a single row numbered 1", {1}, {}, false, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string from = "Счёт" + std::to_string(n);
+        const std::string into = "Копия" + std::to_string(n++);
+        dao::TableDef def(from);
+        def.addField(FieldDef::counter("ID"));
+        def.addField(FieldDef::text("uzel", 10));
+        def.addIndex(dao::IndexDef::primaryKey("ID"));
+        source.createTable(def);
+        for (int id : c.sourceIds)
+            source.execute("INSERT INTO [" + from + "] (ID, uzel) VALUES (" + std::to_string(id) + ", 'у" +
+                           std::to_string(id) + "')");
+        dao::Database& db = c.sameFile ? source : target;
+        def.name = into;
+        db.createTable(def);
+        for (int id : c.targetIds)
+            db.execute("INSERT INTO [" + into + "] (ID, uzel) VALUES (" + std::to_string(id) + ", 'было')");
+        ASSERT_EQ(rowCopyWay(source, from, db, into, true), RowCopyWay::OneStatementVouched);
+        std::string message;
+        ASSERT_TRUE(copyRows(source, from, db, into, true, &message)) << message;
+        dao::Recordset rs(db);
+        rs.open(into);
+        rs.addNew();
+        rs.setValue("uzel", Variant("новый"));
+        rs.update();
+        rs.close();
+        // Every row's id is its counter, read past the layer.
+        sqlite3_stmt* q = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(dao::DatabaseInternals::handle(db),
+                                     ("SELECT rowid, ID, uzel FROM \"" + into + "\" ORDER BY ID").c_str(), -1,
+                                     &q, nullptr),
+                  SQLITE_OK);
+        std::vector<int> ids;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            EXPECT_EQ(sqlite3_column_int(q, 0), sqlite3_column_int(q, 1));
+            ids.push_back(sqlite3_column_int(q, 1));
+            const std::string uzel = reinterpret_cast<const char*>(sqlite3_column_text(q, 2));
+            const int id = ids.back();
+            EXPECT_EQ(uzel, id == c.next ? "новый"
+                            : std::find(c.targetIds.begin(), c.targetIds.end(), id) != c.targetIds.end()
+                                ? "было"
+                                : "у" + std::to_string(id));
+        }
+        sqlite3_finalize(q);
+        std::vector<int> expected = c.sourceIds;
+        expected.insert(expected.end(), c.targetIds.begin(), c.targetIds.end());
+        expected.push_back(c.next);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ids, expected);
+    }
 }
 
 // A source the target's connection cannot read as its own connection does goes value by value.
