@@ -146,6 +146,7 @@ inline constexpr int deleteMeterRow = 15275;
 inline constexpr int nodeState = 15239;
 inline constexpr int opcTags = 14121;
 inline constexpr int flowDirection = 12780;
+inline constexpr int piezometricDirection = 12787;
 inline constexpr int splitLines = 12775;
 inline constexpr int objectType = 12781;
 inline constexpr int convertedNode = 12784;

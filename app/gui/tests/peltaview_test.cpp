@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -1357,21 +1359,20 @@ TEST(SchemeView, LiveTicksPaintTheirValuesExactlyAmongCrowdedValues) {
     view->setTagSource(nullptr);
 }
 
-// The graph window's "Список направлений..." asks for a new pair of nodes and
-// rebuilds the graph along the path between them.
-TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
-    GuiFixture fixture;
-    std::unique_ptr<MainFrame> frame;
-    CPeltaView* view = openDemo(fixture, frame);
-    ASSERT_NE(view, nullptr);
-    model::CNetworkGraph& graph = *view->model()->graph;
-    // A node with two distinct neighbours, each found again by "code name".
-    auto typed = [](const model::ElementRecord* node) { return node->key.kod + " " + node->key.uzel; };
+std::string typedName(const model::ElementRecord* node) {
+    return node->key.kod + " " + node->key.uzel;
+}
+
+// A node with two distinct neighbours, each found again by "code name".
+struct NodesInARow {
+    const model::ElementRecord *first = nullptr, *middle = nullptr, *last = nullptr;
+};
+
+NodesInARow nodesInARow(model::CNetworkGraph& graph) {
     auto findable = [&](const model::ElementRecord* node) {
         return !node->key.kod.empty() && node->key.kod.find(' ') == std::string::npos &&
                graph.FindNodeByKeyText(node->key.kod, node->key.uzel) == node;
     };
-    const model::ElementRecord *first = nullptr, *middle = nullptr, *last = nullptr;
     for (const auto& [key, node] : graph.nodes()) {
         if (!findable(&node))
             continue;
@@ -1380,20 +1381,34 @@ TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
             if (const model::ElementRecord* other = ref.other();
                 other && findable(other) && std::find(near.begin(), near.end(), other) == near.end())
                 near.push_back(other);
-        if (near.size() >= 2) {
-            first = near[0];
-            middle = &node;
-            last = near[1];
-            break;
-        }
+        if (near.size() >= 2)
+            return {near[0], &node, near[1]};
     }
+    return {};
+}
+
+piezo::PiezoView* openGraphView(MainFrame& frame) {
+    piezo::PiezoView* graphView = nullptr;
+    for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList())
+        if (auto* found = qobject_cast<piezo::PiezoView*>(sub->widget()))
+            graphView = found;
+    return graphView;
+}
+
+// The graph window's "Список направлений..." asks for a new pair of nodes and
+// rebuilds the graph along the path between them.
+TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
+    GuiFixture fixture;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
+    ASSERT_NE(view, nullptr);
+    model::CNetworkGraph& graph = *view->model()->graph;
+    const auto typed = typedName;
+    const auto [first, middle, last] = nodesInARow(graph);
     ASSERT_NE(middle, nullptr);
     fixture.prompter().expectText(typed(first), "Начальный").expectText(typed(middle), "Конечный");
     frame->action(command::piezometer)->trigger();
-    piezo::PiezoView* graphView = nullptr;
-    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
-        if (auto* found = qobject_cast<piezo::PiezoView*>(sub->widget()))
-            graphView = found;
+    piezo::PiezoView* graphView = openGraphView(*frame);
     ASSERT_NE(graphView, nullptr);
     ASSERT_FALSE(graph.pathRecords.empty());
     EXPECT_EQ(graph.pathRecords.back().key, middle->key);
@@ -1411,6 +1426,42 @@ TEST(SchemeView, TheGraphsDirectionCommandAsksAgainAndRebuildsTheGraph) {
     ASSERT_FALSE(graphView->profile().points.empty());
     EXPECT_EQ(graphView->profile().points.front().key, middle->key);
     EXPECT_EQ(graphView->profile().points.back().key, last->key);
+}
+
+// "Выбрать направление" from the "Выделение" menu arms the direction tool;
+// the nodes clicked on the scheme are the direction the graph follows, asking
+// for no names.
+TEST(SchemeView, TheDirectionPickedOnTheSchemeIsTheGraphsDirection) {
+    GuiFixture fixture;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
+    ASSERT_NE(view, nullptr);
+    model::CNetworkGraph& graph = *view->model()->graph;
+    const auto [first, middle, last] = nodesInARow(graph);
+    ASSERT_NE(middle, nullptr);
+    QAction* pick = frame->action(command::piezometricDirection);
+    ASSERT_NE(pick, nullptr);
+    bool inMenu = false;
+    for (QAction* menu : frame->menuBar()->actions())
+        if (menu->menu() && menu->text().remove('&') == "Выделение")
+            inMenu = menu->menu()->actions().contains(pick);
+    EXPECT_TRUE(inMenu);
+    ASSERT_TRUE(pick->isEnabled());
+    pick->trigger();
+    EXPECT_EQ(view->tools().currentTool(), view::tool::piezometricDirection);
+    EXPECT_TRUE(pick->isChecked());
+    view->tools().OnToolPoint(first->position);
+    view->tools().OnToolPoint(last->position);
+    frame->action(command::piezometer)->trigger();
+    EXPECT_TRUE(fixture.prompter().finished()); // no names asked
+    piezo::PiezoView* graphView = openGraphView(*frame);
+    ASSERT_NE(graphView, nullptr);
+    const auto& points = graphView->profile().points;
+    ASSERT_GE(points.size(), 3u);
+    EXPECT_EQ(points.front().key, first->key);
+    EXPECT_EQ(points.back().key, last->key);
+    EXPECT_NE(std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.key == middle->key; }),
+              points.end());
 }
 
 // While the piezometric direction is being picked the frame has no underlays
