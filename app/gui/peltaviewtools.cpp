@@ -89,6 +89,15 @@ const dbaccess::MapShape* CPeltaView::closedPolygon() const {
 void CPeltaView::enterToolGesture(int toolId, bool polygonWasShown) {
     namespace tool = view::tool;
     view::ScrollInteraction& gestures = interaction();
+    // The zoom box is the window's own gesture: each drag fits its rectangle.
+    if (toolId == tool::zoomBox || gestures.currentTool() == tool::zoomBox) {
+        tools_->setMouseState(view::MouseState::Idle);
+        gestures.setCurrentTool(toolId == tool::zoomBox ? toolId : 0);
+        gestures.setState(view::istate::idle);
+        SetToolCursor(gestures.currentTool());
+        if (toolId == tool::zoomBox)
+            return;
+    }
     int state = view::istate::idle;
     switch (toolId) {
     case tool::selectPolygon:

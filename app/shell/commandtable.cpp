@@ -169,7 +169,7 @@ const std::vector<CommandInfo>& commandTable() {
         {c::panMode, "Передвинуть", "Включить режим перемещения схемы по экрану", "pan", Toggle, Everyone,
          NeedsScheme},
         {c::zoomSelection, "Увеличить выделенное", "Увеличить выделенное изображение", "zoom-selection",
-         Toggle, Everyone, NotBuilt},
+         Toggle, Everyone, ViewCommand},
         {c::addNode, "Установить узел", "Создание узла расчетной схемы", "node-add", Toggle, Everyone,
          ViewCommand},
         {c::addLine, "Линейный объект", "Создание линейного объекта расчетной схемы", "line-add", Toggle,

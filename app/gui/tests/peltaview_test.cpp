@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -1462,6 +1463,47 @@ TEST(SchemeView, TheDirectionPickedOnTheSchemeIsTheGraphsDirection) {
     EXPECT_EQ(points.back().key, last->key);
     EXPECT_NE(std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.key == middle->key; }),
               points.end());
+}
+
+// "Увеличить выделенное" of the scheme tool bar: the rectangle dragged in the
+// window fills it, its top left corner at the window's.
+TEST(SchemeView, TheZoomBoxFitsTheDraggedRectangle) {
+    GuiFixture fixture;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = openDemo(fixture, frame);
+    ASSERT_NE(view, nullptr);
+    QWidget* port = view->viewport();
+    QAction* zoom = frame->action(command::zoomSelection);
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(zoom->isEnabled());
+    zoom->trigger();
+    EXPECT_TRUE(zoom->isChecked());
+    const view::ScrollGeometry& g = view->transform();
+    const int w = g.clientWidth(), h = g.clientHeight();
+    ASSERT_GT(w, 40);
+    const double before = g.scale();
+    const view::WorldPoint corner = g.ClientToWorld(w / 4, h / 4);
+    auto send = [port](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, port->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    send(QEvent::MouseButtonPress, {w / 4, h / 4}, Qt::LeftButton);
+    send(QEvent::MouseMove, {w / 2, h / 2}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {w / 2, h / 2}, Qt::NoButton);
+    // A quarter of the window each way: four times closer.
+    EXPECT_NEAR(g.scale(), before / 4, before * 0.02);
+    const view::WorldPoint topLeft = g.ClientToWorld(0, 0);
+    EXPECT_NEAR(topLeft.x, corner.x, 2 * before);
+    EXPECT_NEAR(topLeft.y, corner.y, 2 * before);
+    // The box stays for the next drag, and goes with another tool.
+    EXPECT_TRUE(zoom->isChecked());
+    frame->action(command::objectProperties)->trigger();
+    EXPECT_FALSE(zoom->isChecked());
+    const double zoomed = g.scale();
+    send(QEvent::MouseButtonPress, {w / 4, h / 4}, Qt::LeftButton);
+    send(QEvent::MouseMove, {w / 2, h / 2}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {w / 2, h / 2}, Qt::NoButton);
+    EXPECT_EQ(g.scale(), zoomed);
 }
 
 // While the piezometric direction is being picked the frame has no underlays
