@@ -136,7 +136,7 @@ const std::vector<CommandInfo>& commandTable() {
         {c::resultTables, "Отчеты...", "Открыть таблицу с результатами расчета режима", "result-tables",
          Action, Everyone, NeedsScheme},
         {c::excelExport, "Экспорт в MS Excel", "Вывести таблицы в электронную таблицу", "excel", Action,
-         Everyone, NotBuilt},
+         Everyone, ChildCommand},
         {c::excelTables, "Таблицы Excel...",
          "Экспорт данных и результатов расчета режима  в таблицы MS Excel", "excel-tables", Action, Everyone,
          NeedsScheme},
@@ -564,8 +564,6 @@ std::string_view notBuiltReason(int id) {
     case c::editCut:
     case c::editPaste:
         return "окна программы не вырезают и не вставляют выделенное";
-    case c::excelExport:
-        return "запросы и отчеты ещё не входят в программу";
     case c::helpIndex:
         return "справка ещё не входит в программу";
     default:

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -160,6 +161,26 @@ TEST(MainFrame, ReferencePageOpensATableEditableOnlyWithTheTablesRight) {
         EXPECT_FALSE(openRegistryReferenceTable(*frame, "Начальники участков", {sql, "", "PS"})) << sql;
     }
     EXPECT_TRUE(fixture.prompter().finished());
+    // "Экспорт в MS Excel" of the frame is the table window's own; the scheme window has none.
+    QAction* exportRows = frame->action(command::excelExport);
+    results::TableWindow* table = nullptr;
+    for (QMdiSubWindow* sub : frame->mdiArea()->subWindowList())
+        if (auto* found = qobject_cast<results::TableWindow*>(sub->widget())) {
+            table = found;
+            frame->mdiArea()->setActiveSubWindow(sub);
+        }
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(exportRows->isEnabled());
+    // The export itself is the window's (its own tests); here only where the command goes.
+    QAction* own = table->action(command::excelExport);
+    ASSERT_NE(own, nullptr);
+    QObject::disconnect(own, &QAction::triggered, nullptr, nullptr);
+    QSignalSpy exported(own, &QAction::triggered);
+    exportRows->trigger();
+    EXPECT_EQ(exported.count(), 1);
+    frame->mdiArea()->setActiveSubWindow(schemeWindow);
+    EXPECT_FALSE(exportRows->isEnabled());
+    EXPECT_FALSE(frame->disabledReason(command::excelExport).isEmpty());
     dao::Database db;
     db.open(ps, dao::OpenOptions{});
     dao::Recordset rows(db);
