@@ -94,16 +94,20 @@ constexpr int kMaxEntry = 4095;
 class BitWriter {
 public:
     explicit BitWriter(std::uint8_t* out) : out_(out) {}
-    void put(std::uint32_t code, int width) {
+    // Stores the low 32 pending bits every time and moves on only once they
+    // are whole, so that the writer takes no branch.
+    void put(std::uint32_t code, std::uint32_t width) {
         buffer_ |= static_cast<std::uint64_t>(code) << pending_;
         pending_ += width;
-        if (pending_ >= 32) {
-            for (int k = 0; k < 4; ++k)
-                out_[k] = static_cast<std::uint8_t>(buffer_ >> (8 * k));
-            out_ += 4;
-            buffer_ >>= 32;
-            pending_ -= 32;
-        }
+        const auto low = static_cast<std::uint32_t>(buffer_);
+        const std::uint8_t word[4] = {static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low >> 8),
+                                      static_cast<std::uint8_t>(low >> 16),
+                                      static_cast<std::uint8_t>(low >> 24)};
+        std::memcpy(out_, word, 4);
+        const std::uint32_t full = pending_ >= 32 ? 32 : 0;
+        out_ += full / 8;
+        buffer_ >>= full;
+        pending_ -= full;
     }
     // Writes the whole bytes still pending (the last partial byte is dropped)
     // and returns the end of the written data.
@@ -119,19 +123,11 @@ public:
 private:
     std::uint8_t* out_;
     std::uint64_t buffer_ = 0;
-    int pending_ = 0;
+    std::uint32_t pending_ = 0;
 };
 } // namespace
 
-LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << kSlotBits, Slot{0, 0, 0}) {}
-
-void LzwEncoder::newGeneration() {
-    if (++stamp_ == 0) { // the stamps went round: no slot may look filled
-        for (Slot& slot : slots_)
-            slot.stamp = 0;
-        stamp_ = 1;
-    }
-}
+LzwEncoder::LzwEncoder() : child_(std::size_t{kMaxEntry + 1} << 8, 0), keyOf_(kMaxEntry + 1, 0) {}
 
 void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output) {
     if (input.empty())
@@ -143,45 +139,46 @@ void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::
     const std::size_t start = output.size();
     output.resize(start + (codes * 13 + 7) / 8 + 8);
     BitWriter bits(output.data() + start);
-    int width = 9;
+    std::uint32_t width = 9;
     std::uint32_t limit = 512;
     std::uint32_t next = kFirstEntry;
-    newGeneration();
-    Slot* const slots = slots_.data();
+    std::uint16_t* const child = child_.data();
+    std::uint32_t* const keyOf = keyOf_.data();
+    // Empties the slots the generation filled, leaving the table all zero.
+    auto forget = [&] {
+        for (std::uint32_t k = kFirstEntry; k < next; ++k)
+            child[keyOf[k]] = 0;
+    };
     std::uint32_t p = input[0];
     const std::uint8_t* in = input.data();
     for (std::size_t i = 1, n = input.size(); i < n; ++i) {
         const std::uint32_t c = in[i];
         const std::uint32_t key = p << 8 | c;
-        std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kSlotBits);
-        bool known = false;
-        for (; slots[h].stamp == stamp_; h = (h + 1) & kSlotMask) {
-            if (slots[h].key == key) {
-                known = true;
-                break;
-            }
-        }
-        if (known) {
-            p = slots[h].code;
+        if (const std::uint32_t k = child[key]; k != 0) {
+            p = k;
             continue;
         }
         bits.put(p, width);
-        slots[h] = {key, static_cast<std::uint16_t>(next), stamp_};
-        if (next == kMaxEntry) {
-            bits.put(kClear, 13);
-            width = 9;
-            limit = 512;
-            next = kFirstEntry;
-            newGeneration();
-        } else if (++next == limit) {
-            ++width;
-            limit <<= 1;
-        }
+        child[key] = static_cast<std::uint16_t>(next);
+        keyOf[next] = key;
         p = c;
+        if (++next == limit) {
+            if (next > kMaxEntry) {
+                bits.put(kClear, 13);
+                forget();
+                width = 9;
+                limit = 512;
+                next = kFirstEntry;
+            } else {
+                ++width;
+                limit <<= 1;
+            }
+        }
     }
     bits.put(p, width);
     bits.put(kEnd, width);
     bits.put(0, width);
+    forget();
     output.resize(static_cast<std::size_t>(bits.finish() - output.data()));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,73 @@ TEST(RasterCodec, ClearCodeAfterEntry4095) {
     }
     EXPECT_EQ(reader.read(13), 256);
     EXPECT_LT(reader.read(9), 256); // a fresh table: a single byte
+}
+
+// A plain coder of the same format, a map for its table and one bit at a
+// time for its packing, as a check apart from the encoder.
+Bytes referenceLzw(const Bytes& input) {
+    Bytes out;
+    std::size_t bit = 0;
+    auto put = [&](int code, int width) {
+        for (int i = 0; i < width; ++i, ++bit) {
+            if (bit % 8 == 0)
+                out.push_back(0);
+            if (code >> i & 1)
+                out.back() |= static_cast<std::uint8_t>(1 << bit % 8);
+        }
+    };
+    std::map<std::pair<int, int>, int> table;
+    int next = 258, width = 9;
+    int p = input[0];
+    for (std::size_t i = 1; i < input.size(); ++i) {
+        const int c = input[i];
+        if (const auto found = table.find({p, c}); found != table.end()) {
+            p = found->second;
+            continue;
+        }
+        put(p, width);
+        table[{p, c}] = next;
+        if (next == 4095) {
+            put(256, 13);
+            table.clear();
+            next = 258;
+            width = 9;
+        } else if (++next == 1 << width) {
+            ++width;
+        }
+        p = c;
+    }
+    put(p, width);
+    put(257, width);
+    put(0, width);
+    if (bit % 8 != 0)
+        out.pop_back(); // the last partial byte is not written
+    return out;
+}
+
+// One encoder codes block after block, as a conversion does: each stream is
+// the reference's, whatever the blocks before it left in the table.
+TEST(RasterCodec, OneEncoderForManyBlocksCodesEachAsTheReference) {
+    Bytes structured(16384);
+    for (std::size_t i = 0; i < structured.size(); ++i)
+        structured[i] = static_cast<std::uint8_t>(i % 384 < 6 ? 0 : (i / 384) % 3 == 0 ? 0xFF : i % 7);
+    const std::pair<const char*, Bytes> blocks[] = {
+        {"random, past a clear code", randomBytes(20000, 5)},
+        {"structured", structured},
+        {"equal", repeated(49152, 0x5A)},
+        {"random again", randomBytes(30000, 6)},
+        {"structured again", structured},
+        {"short", Bytes{1, 2, 1, 2, 1, 2}},
+    };
+    LzwEncoder encoder;
+    for (const auto& [name, input] : blocks) {
+        Bytes coded = {0xAB}; // appended after what the output holds
+        encoder.compress(input, coded);
+        const Bytes expected = referenceLzw(input);
+        ASSERT_EQ(coded.size(), expected.size() + 1) << name;
+        EXPECT_EQ(coded[0], 0xAB) << name;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), coded.begin() + 1)) << name;
+    }
 }
 
 TEST(RasterCodec, RoundTrips) {
