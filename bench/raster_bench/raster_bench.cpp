@@ -9,7 +9,7 @@
 // the JPEG's first strips, in megabytes of blocks a second.
 //
 //   raster_bench [--size pixels] [--jpeg pixels] [--polylines n] [--repeat n]
-//                [--parts draw,jpeg,lzw] [--keep folder]
+//                [--parts draw,jpeg,lzw] [--keep folder] [--scales 1,0.3,0.1]
 //
 // --keep copies every plan written and the converted JPEG into the folder, so
 // that the files of two builds can be compared byte for byte.
@@ -306,13 +306,22 @@ struct MemoryFigures {
 
 int main(int argc, char** argv) {
     const benchsupport::BenchArguments args(
-        argc, argv, {"--size", "--jpeg", "--polylines", "--repeat", "--parts", "--keep"});
+        argc, argv, {"--size", "--jpeg", "--polylines", "--repeat", "--parts", "--keep", "--scales"});
     const int size = args.integer("--size", 20000);
     const int jpegSize = args.integer("--jpeg", 10000);
     const int polylines = args.integer("--polylines", 100000);
     const int repeat = args.integer("--repeat", 3);
     const std::string parts = "," + args.text("--parts", "draw,jpeg,lzw") + ",";
     const std::string kept = args.text("--keep", "");
+    std::vector<double> scales;
+    {
+        const std::string list = args.text("--scales", "1,0.3,0.1");
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = std::min(list.find(',', at), list.size());
+            scales.push_back(std::stod(list.substr(at, end - at)));
+            at = end + 1;
+        }
+    }
     auto wanted = [&](const char* part) {
         return parts.find("," + std::string(part) + ",") != std::string::npos;
     };
@@ -344,6 +353,28 @@ int main(int argc, char** argv) {
         std::printf("\n%d-bit plan written in %.1f s, %.1f MB on disk\n", bits,
                     benchsupport::secondsSince(start), static_cast<double>(in.tellg()) / 1e6);
         keep(kept, path);
+        {
+            // What one block costs a cold frame at m = 0.1 on one thread:
+            // read, decoded and reduced by 8, then made an image.
+            std::string error, status;
+            const auto plan = RasterPlan::open(path, error);
+            const int cells = std::min(plan->across() * plan->down(), 4000);
+            double read = 1e9, image = 1e9;
+            std::vector<PixelBlock> blocks(static_cast<std::size_t>(cells));
+            for (int i = 0; i < repeat; ++i) {
+                auto start = Clock::now();
+                for (int k = 0; k < cells; ++k)
+                    blocks[k] = plan->readCell(k % plan->across(), k / plan->across(), 8, &status);
+                read = std::min(read, benchsupport::secondsSince(start));
+                start = Clock::now();
+                for (const PixelBlock& block : blocks)
+                    cellImage(block, plan->palette());
+                image = std::min(image, benchsupport::secondsSince(start));
+            }
+            std::printf(
+                "  a block at m = 0.1 on one thread: read and reduced %.1f us, made an image %.1f us\n",
+                read / cells * 1e6, image / cells * 1e6);
+        }
         RasterMap map;
         QString message;
         map.open(QString::fromStdString(path), message);
@@ -353,7 +384,7 @@ int main(int argc, char** argv) {
         QImage screen(kWidth, kHeight, QImage::Format_RGB32);
         std::printf("  %-6s %10s %10s %6s %10s %6s %10s %6s\n", "m", "scheme s", "cold s", "ratio", "pan s",
                     "ratio", "warm s", "ratio");
-        for (double m : {1.0, 0.3, 0.1}) {
+        for (double m : scales) {
             const FrameTimes t = measure(screen, lines, map, placement, m, repeat);
             std::printf("  %-6.2f %10.4f %10.4f %6.2f %10.4f %6.2f %10.4f %6.2f\n", m, t.scheme, t.cold,
                         t.cold / t.scheme, t.pan, t.pan / t.scheme, t.warm, t.warm / t.scheme);

@@ -1,6 +1,7 @@
 #include "gis/raster/rastercodec.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace pelta::raster {
 
@@ -182,6 +183,35 @@ void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::
     output.resize(static_cast<std::size_t>(bits.finish() - output.data()));
 }
 
+namespace {
+// Copies `n` bytes (at least one) from `from` to `to`, which never overlap:
+// up to 64 bytes as two pieces of a power of two, the second ending at n,
+// longer strings by memcpy; nothing past to + n is touched.
+[[gnu::always_inline]] inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    auto pair = [&](auto size) {
+        std::memcpy(to, from, size);
+        std::memcpy(to + n - size, from + n - size, size);
+    };
+    if (n > 64) {
+        std::memcpy(to, from, n);
+    } else if (n > 32) {
+        pair(std::integral_constant<std::size_t, 32>{});
+    } else if (n > 16) {
+        pair(std::integral_constant<std::size_t, 16>{});
+    } else if (n >= 8) {
+        pair(std::integral_constant<std::size_t, 8>{});
+    } else if (n >= 4) {
+        pair(std::integral_constant<std::size_t, 4>{});
+    } else {
+        to[0] = from[0];
+        if (n > 1) {
+            to[1] = from[1];
+            to[n - 1] = from[n - 1];
+        }
+    }
+}
+} // namespace
+
 // Every table entry is a string already in the output: its place and length
 // there, so that writing it again is a copy. The entry made after a string is
 // the string before it and its own first byte, which lie side by side.
@@ -223,19 +253,6 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
         count -= width;
         return true;
     };
-    // Copies `n` bytes from `from` to `to` (from + n <= to) in 16-byte
-    // pieces, the last one ending at n; nothing past to + n is touched.
-    auto copy = [&](std::size_t to, std::size_t from, std::size_t n) {
-        if (n >= 16) {
-            for (std::size_t k = 0; k + 16 <= n; k += 16)
-                std::memcpy(out + to + k, out + from + k, 16);
-            std::memcpy(out + to + n - 16, out + from + n - 16, 16);
-        } else {
-            for (std::size_t k = 0; k < n; ++k)
-                out[to + k] = out[from + k];
-        }
-    };
-
     for (;;) { // one table generation per pass
         width = 9;
         int next = kFirstEntry;
@@ -272,13 +289,13 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
                 n = length[code];
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                copy(produced, offset[code], n);
+                copyString(out + produced, out + offset[code], n);
             } else if (code == next) {
                 // The previous string followed by its own first byte.
                 n = previousLength + 1;
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                copy(produced, previousAt, previousLength);
+                copyString(out + produced, out + previousAt, previousLength);
                 out[produced + previousLength] = out[previousAt];
             } else {
                 return CodecStatus::BadCode;
