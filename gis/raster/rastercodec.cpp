@@ -210,12 +210,44 @@ namespace {
         }
     }
 }
+// Copies `n` bytes (at least one) from `from` to `to`, from + n <= to, in
+// pieces of 32 bytes that run on past to + n: what they carry there is
+// written over by the strings that follow. A piece may read bytes of the
+// source past n that an earlier piece has just written; those land past
+// to + n only. Each piece goes through a buffer, as source and destination
+// may then overlap.
+[[gnu::always_inline]] inline void copyStringWithSlack(std::uint8_t* to, const std::uint8_t* from,
+                                                       std::size_t n) {
+    std::uint8_t piece[32];
+    std::size_t k = 0;
+    do {
+        std::memcpy(piece, from + k, 32);
+        std::memcpy(to + k, piece, 32);
+        k += 32;
+    } while (k < n);
+}
+
+template <bool Slack>
+CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                      std::size_t& produced);
 } // namespace
 
+CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                      std::size_t& produced) {
+    return decodeLzw<false>(input, output, produced);
+}
+
+CodecStatus lzwDecodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                               std::size_t& produced) {
+    return decodeLzw<true>(input, output, produced);
+}
+
+namespace {
 // Every table entry is a string already in the output: its place and length
 // there, so that writing it again is a copy. The entry made after a string is
 // the string before it and its own first byte, which lie side by side.
-CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+template <bool Slack>
+CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced) {
     produced = 0;
     std::uint32_t offset[4096];
@@ -289,13 +321,19 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
                 n = length[code];
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                copyString(out + produced, out + offset[code], n);
+                if constexpr (Slack)
+                    copyStringWithSlack(out + produced, out + offset[code], n);
+                else
+                    copyString(out + produced, out + offset[code], n);
             } else if (code == next) {
                 // The previous string followed by its own first byte.
                 n = previousLength + 1;
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                copyString(out + produced, out + previousAt, previousLength);
+                if constexpr (Slack)
+                    copyStringWithSlack(out + produced, out + previousAt, previousLength);
+                else
+                    copyString(out + produced, out + previousAt, previousLength);
                 out[produced + previousLength] = out[previousAt];
             } else {
                 return CodecStatus::BadCode;
@@ -311,5 +349,7 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
         }
     }
 }
+
+} // namespace
 
 } // namespace pelta::raster

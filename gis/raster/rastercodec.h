@@ -49,4 +49,13 @@ private:
 CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced);
 
+// Bytes after the output that lzwDecodeWithSlack may write.
+inline constexpr std::size_t kLzwSlack = 64;
+// The same, faster: strings are copied in whole pieces that may run on up to
+// kLzwSlack bytes past their end, so `output` must be followed by that many
+// writable bytes, and the bytes from `produced` on, up to kLzwSlack past the
+// end of `output`, are left undefined.
+CodecStatus lzwDecodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                               std::size_t& produced);
+
 } // namespace pelta::raster

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace pelta::raster {
@@ -222,6 +224,49 @@ TEST(RasterCodec, TruncationsGiveErrorOrPrefix) {
             if (coding == 0 && status == CodecStatus::Ok) {
                 ASSERT_EQ(produced, input.size()) << "an LZW stream ends only at its end code";
             }
+        }
+    }
+}
+
+// The decoder that copies whole pieces into the slack after the output gives
+// the careful decoder's status and bytes on valid, cut and damaged streams,
+// and writes nothing past the slack.
+TEST(RasterCodec, DecoderWithSlackAgreesWithTheCarefulOne) {
+    std::vector<std::pair<std::string, Bytes>> streams;
+    Bytes runs;
+    for (int i = 0; i < 300; ++i)
+        runs.insert(runs.end(), static_cast<std::size_t>(i % 97 + 1), static_cast<std::uint8_t>(i % 5));
+    const Bytes inputs[] = {randomBytes(20000, 9), runs, repeated(49152, 0xF5), Bytes{7}};
+    for (const Bytes& input : inputs)
+        streams.emplace_back("valid " + std::to_string(input.size()), lzw(input));
+    const Bytes cutFrom = lzw(runs);
+    for (std::size_t cut = 0; cut < cutFrom.size(); cut += 3)
+        streams.emplace_back("cut at " + std::to_string(cut),
+                             Bytes(cutFrom.begin(), cutFrom.begin() + static_cast<std::ptrdiff_t>(cut)));
+    for (unsigned seed = 0; seed < 50; ++seed) {
+        Bytes damaged = cutFrom;
+        std::mt19937 generator(seed);
+        for (int k = 0; k < 3; ++k)
+            damaged[generator() % damaged.size()] ^= static_cast<std::uint8_t>(1 + generator() % 255);
+        streams.emplace_back("damaged " + std::to_string(seed), damaged);
+    }
+    constexpr std::size_t kGuard = 16;
+    for (const auto& [name, stream] : streams) {
+        for (std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{20000}, std::size_t{49152}}) {
+            Bytes careful(size, 0xEE);
+            Bytes fast(size + kLzwSlack + kGuard, 0xEE);
+            std::size_t carefulProduced = 0, fastProduced = 0;
+            const CodecStatus expected = lzwDecode(stream, careful, carefulProduced);
+            const CodecStatus status = lzwDecodeWithSlack(stream, std::span(fast.data(), size), fastProduced);
+            ASSERT_EQ(status, expected) << name << ", " << size;
+            ASSERT_EQ(fastProduced, carefulProduced) << name << ", " << size;
+            ASSERT_TRUE(std::equal(careful.begin(),
+                                   careful.begin() + static_cast<std::ptrdiff_t>(carefulProduced),
+                                   fast.begin()))
+                << name << ", " << size;
+            ASSERT_TRUE(
+                std::all_of(fast.end() - kGuard, fast.end(), [](std::uint8_t b) { return b == 0xEE; }))
+                << name << ", " << size;
         }
     }
 }
