@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -54,15 +55,23 @@ QPainter::CompositionMode planComposition(const QPainter& painter) {
                                                             : QPainter::CompositionMode_Multiply;
 }
 
-QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette) {
-    QImage image(cell.pixels, cell.pixels, QImage::Format_RGB32);
-    QRgb colours[256];
+CellColours cellColours(const std::vector<PaletteEntry>& palette) {
+    CellColours colours;
     for (int i = 0; i < 256; ++i) {
         // Entries past the palette show as white, as the fill does.
         const PaletteEntry e =
             i < static_cast<int>(palette.size()) ? palette[i] : PaletteEntry{255, 255, 255, 0};
         colours[i] = qRgb(e.red, e.green, e.blue);
     }
+    return colours;
+}
+
+QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette) {
+    return cellImage(cell, cellColours(palette));
+}
+
+QImage cellImage(const PixelBlock& cell, const CellColours& colours) {
+    QImage image(cell.pixels, cell.pixels, QImage::Format_RGB32);
     for (int y = 0; y < cell.pixels; ++y) {
         const std::uint8_t* src = cell.data.data() + static_cast<std::size_t>(y) * cell.rowBytes;
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -90,39 +99,39 @@ QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palett
 
 namespace {
 // Decodes the cells in parallel, each thread with its own open file, when
-// there are enough of them to share out.
+// there are enough of them to share out. The threads take runs of cells in
+// turn as they finish the last, so that one the system keeps waiting holds up
+// no share of its own.
 void decodeCells(RasterPlan& plan, const std::string& path, int t, std::vector<DecodedCell>& cells) {
+    constexpr std::size_t kRun = 16;
     const int threads = static_cast<int>(std::min<std::size_t>(
         {std::max(1u, std::thread::hardware_concurrency()), (cells.size() + 31) / 32, 8}));
-    auto decodeShare = [&](RasterPlan& file, int first, int step) {
-        for (std::size_t i = static_cast<std::size_t>(first); i < cells.size();
-             i += static_cast<std::size_t>(step)) {
-            std::string status;
-            cells[i].image =
-                cellImage(file.readCell(cells[i].column, cells[i].row, t, &status), file.palette());
+    const CellColours colours = cellColours(plan.palette());
+    std::atomic<std::size_t> taken{0};
+    auto decodeRuns = [&](RasterPlan& file) {
+        std::string status;
+        for (;;) {
+            const std::size_t first = taken.fetch_add(kRun, std::memory_order_relaxed);
+            if (first >= cells.size())
+                return;
+            for (std::size_t i = first; i < std::min(first + kRun, cells.size()); ++i)
+                cells[i].image = cellImage(file.readCell(cells[i].column, cells[i].row, t, &status), colours);
         }
     };
     if (threads <= 1) {
-        decodeShare(plan, 0, 1);
+        decodeRuns(plan);
         return;
     }
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads - 1));
     for (int k = 1; k < threads; ++k)
-        workers.emplace_back([&, k] {
+        workers.emplace_back([&] {
             std::string error;
-            std::unique_ptr<RasterPlan> own = RasterPlan::open(path, error);
-            if (own) {
-                decodeShare(*own, k, threads);
-                return;
-            }
-            const int side = plan.cellPixels() / t; // the file went: white, as the fill
-            for (std::size_t i = static_cast<std::size_t>(k); i < cells.size();
-                 i += static_cast<std::size_t>(threads)) {
-                cells[i].image = QImage(side, side, QImage::Format_RGB32);
-                cells[i].image.fill(Qt::white);
-            }
+            // A thread whose file no longer opens leaves its runs to the others.
+            if (std::unique_ptr<RasterPlan> own = RasterPlan::open(path, error))
+                decodeRuns(*own);
         });
-    decodeShare(plan, 0, threads);
+    decodeRuns(plan);
     for (std::thread& worker : workers)
         worker.join();
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -65,8 +66,13 @@ struct DecodedCell {
     QImage image;
 };
 
+// The screen colour of each palette index; entries past the palette white.
+using CellColours = std::array<QRgb, 256>;
+CellColours cellColours(const std::vector<PaletteEntry>& palette);
+
 // The image of one decoded cell with its palette (rows from the top).
 QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette);
+QImage cellImage(const PixelBlock& cell, const CellColours& colours);
 
 class RasterMap {
 public:
