@@ -122,9 +122,17 @@ void drawScheme(QPainter& painter, const std::vector<QPolygonF>& lines, const Vi
     }
 }
 
+// Processor time of the whole process, every thread, in seconds.
+double processCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
 struct FrameTimes {
     double scheme = 0.0;
     double cold = 0.0;
+    double coldCpu = 0.0; // processor time of that cold frame over all threads
     double pan = 0.0;
     double warm = 0.0;
 };
@@ -154,7 +162,12 @@ FrameTimes measure(QImage& screen, const std::vector<QPolygonF>& lines, RasterMa
     t.cold = 1e9;
     for (int i = 0; i < repeat; ++i) {
         map.clearCache();
-        t.cold = std::min(t.cold, timeFrame(screen, lines, &map, view));
+        const double cpuStart = processCpuSeconds();
+        const double seconds = timeFrame(screen, lines, &map, view);
+        if (seconds < t.cold) {
+            t.cold = seconds;
+            t.coldCpu = processCpuSeconds() - cpuStart;
+        }
     }
     ViewMapping panned = view;
     panned.originX += kWidth / 4.0;
@@ -226,13 +239,6 @@ double plainJpegDecode(const std::string& path) {
     if (sum == 1)
         std::printf(" ");
     return seconds;
-}
-
-// Processor time of the whole process, every thread, in seconds.
-double processCpuSeconds() {
-    timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
 }
 
 long residentKb() {
@@ -382,12 +388,13 @@ int main(int argc, char** argv) {
         const auto lines =
             buildScheme(polylines, placement.x0, -(placement.y0 + placement.height), placement.width);
         QImage screen(kWidth, kHeight, QImage::Format_RGB32);
-        std::printf("  %-6s %10s %10s %6s %10s %6s %10s %6s\n", "m", "scheme s", "cold s", "ratio", "pan s",
-                    "ratio", "warm s", "ratio");
+        std::printf("  %-6s %10s %10s %6s %10s %6s %10s %6s %10s\n", "m", "scheme s", "cold s", "ratio",
+                    "pan s", "ratio", "warm s", "ratio", "cold cpu s");
         for (double m : scales) {
             const FrameTimes t = measure(screen, lines, map, placement, m, repeat);
-            std::printf("  %-6.2f %10.4f %10.4f %6.2f %10.4f %6.2f %10.4f %6.2f\n", m, t.scheme, t.cold,
-                        t.cold / t.scheme, t.pan, t.pan / t.scheme, t.warm, t.warm / t.scheme);
+            std::printf("  %-6.2f %10.4f %10.4f %6.2f %10.4f %6.2f %10.4f %6.2f %10.4f\n", m, t.scheme,
+                        t.cold, t.cold / t.scheme, t.pan, t.pan / t.scheme, t.warm, t.warm / t.scheme,
+                        t.coldCpu);
             if (m == 1.0) {
                 std::printf("    aim: cold frame at m = 1 <= 1.5x: %s\n", verdict(t.cold / t.scheme, 1.5));
                 std::printf("    aim: frame after a pan by a quarter screen <= 1.15x: %s\n",
