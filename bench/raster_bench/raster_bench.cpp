@@ -11,8 +11,9 @@
 //   raster_bench [--size pixels] [--jpeg pixels] [--polylines n] [--repeat n]
 //                [--parts draw,jpeg,lzw] [--keep folder] [--scales 1,0.3,0.1]
 //
-// --keep copies every plan written and the converted JPEG into the folder, so
-// that the files of two builds can be compared byte for byte.
+// --keep copies every plan written and the converted JPEG into the folder, and
+// saves the last frame drawn at each scale there, so that the files and
+// pictures of two builds can be compared byte for byte.
 
 #include "bench/support/benchsupport.h"
 #include "gis/raster/gui/rastermap.h"
@@ -392,6 +393,12 @@ int main(int argc, char** argv) {
                     "pan s", "ratio", "warm s", "ratio", "cold cpu s");
         for (double m : scales) {
             const FrameTimes t = measure(screen, lines, map, placement, m, repeat);
+            // The last frame drawn (warm, panned), for comparing two builds'
+            // pictures.
+            if (!kept.empty())
+                screen.save(QString::fromStdString(kept + "/frame" + std::to_string(bits) + "-" +
+                                                   std::to_string(static_cast<int>(std::lround(m * 100))) +
+                                                   ".png"));
             std::printf("  %-6.2f %10.4f %10.4f %6.2f %10.4f %6.2f %10.4f %6.2f %10.4f\n", m, t.scheme,
                         t.cold, t.cold / t.scheme, t.pan, t.pan / t.scheme, t.warm, t.warm / t.scheme,
                         t.coldCpu);
