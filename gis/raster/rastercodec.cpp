@@ -218,11 +218,15 @@ namespace {
 // may then overlap.
 [[gnu::always_inline]] inline void copyStringWithSlack(std::uint8_t* to, const std::uint8_t* from,
                                                        std::size_t n) {
-    std::uint8_t piece[32];
+    // Register-sized halves, which an array would send through the stack.
+    using Half = std::uint8_t __attribute__((vector_size(16)));
     std::size_t k = 0;
     do {
-        std::memcpy(piece, from + k, 32);
-        std::memcpy(to + k, piece, 32);
+        Half low, high;
+        std::memcpy(&low, from + k, 16);
+        std::memcpy(&high, from + k + 16, 16);
+        std::memcpy(to + k, &low, 16);
+        std::memcpy(to + k + 16, &high, 16);
         k += 32;
     } while (k < n);
 }
