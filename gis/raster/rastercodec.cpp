@@ -214,11 +214,11 @@ namespace {
 // pieces of 32 bytes that run on past to + n: what they carry there is
 // written over by the strings that follow. A piece may read bytes of the
 // source past n that an earlier piece has just written; those land past
-// to + n only. Each piece goes through a buffer, as source and destination
-// may then overlap.
+// to + n only. Both halves of a piece are read before either is written, as
+// source and destination may then overlap.
 [[gnu::always_inline]] inline void copyStringWithSlack(std::uint8_t* to, const std::uint8_t* from,
                                                        std::size_t n) {
-    // Register-sized halves, which an array would send through the stack.
+    // Halves of register size: a 32-byte array would go through the stack.
     using Half = std::uint8_t __attribute__((vector_size(16)));
     std::size_t k = 0;
     do {
