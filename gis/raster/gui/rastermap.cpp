@@ -267,7 +267,10 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                         QPoint(int(std::trunc(own.left + p.pixelWidth * own.m)) - 1,
                                                int(std::trunc(own.top + p.pixelHeight * own.m)) - 1));
                     painter.setClipRect(picture.intersected(visible), Qt::IntersectClip);
-                    const std::string prefix = path + '|' + std::to_string(cells->t) + '|';
+                    // Keys name the plan by a number of its own, short
+                    // enough to be kept inside the string.
+                    const auto id = planIds_.try_emplace(path, planIds_.size()).first->second;
+                    const std::string prefix = std::to_string(id) + '|' + std::to_string(cells->t) + '|';
                     // Screens get one picture of the visible blocks, stretched
                     // once, unless it would be larger than its place on the
                     // screen; printers get one per block.

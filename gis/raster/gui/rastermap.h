@@ -115,6 +115,8 @@ private:
     RasterIndex index_;
     RasterBlockCache cache_;
     std::unique_ptr<QTemporaryFile> picture_;
+    // A number for each plan path drawn, for the cache's keys; never reused.
+    std::unordered_map<std::string, std::size_t> planIds_;
 };
 
 // The raster folder for the profile value Settings/BMP: a relative value is
