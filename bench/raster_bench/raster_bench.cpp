@@ -5,9 +5,15 @@
 // its ratio to the scheme-only frame measured beside it. Then a 10000 × 10000
 // JPEG converted into a raster plan against libjpeg's plain decode of the same
 // file, and the peak memory of the drawing against the cache bound plus one
-// screen bitmap.
+// screen bitmap. The LZW encoder alone is timed on one thread over blocks of
+// the JPEG's first strips, in megabytes of blocks a second.
 //
 //   raster_bench [--size pixels] [--jpeg pixels] [--polylines n] [--repeat n]
+//                [--parts draw,jpeg,lzw] [--keep folder] [--scales 1,0.3,0.1]
+//
+// --keep copies every plan written and the converted JPEG into the folder, and
+// saves the last frame drawn at each scale there, so that the files and
+// pictures of two builds can be compared byte for byte.
 
 #include "bench/support/benchsupport.h"
 #include "gis/raster/gui/rastermap.h"
@@ -23,6 +29,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -115,9 +123,17 @@ void drawScheme(QPainter& painter, const std::vector<QPolygonF>& lines, const Vi
     }
 }
 
+// Processor time of the whole process, every thread, in seconds.
+double processCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
 struct FrameTimes {
     double scheme = 0.0;
     double cold = 0.0;
+    double coldCpu = 0.0; // processor time of that cold frame over all threads
     double pan = 0.0;
     double warm = 0.0;
 };
@@ -147,7 +163,12 @@ FrameTimes measure(QImage& screen, const std::vector<QPolygonF>& lines, RasterMa
     t.cold = 1e9;
     for (int i = 0; i < repeat; ++i) {
         map.clearCache();
-        t.cold = std::min(t.cold, timeFrame(screen, lines, &map, view));
+        const double cpuStart = processCpuSeconds();
+        const double seconds = timeFrame(screen, lines, &map, view);
+        if (seconds < t.cold) {
+            t.cold = seconds;
+            t.coldCpu = processCpuSeconds() - cpuStart;
+        }
     }
     ViewMapping panned = view;
     panned.originX += kWidth / 4.0;
@@ -221,13 +242,6 @@ double plainJpegDecode(const std::string& path) {
     return seconds;
 }
 
-// Processor time of the whole process, every thread, in seconds.
-double processCpuSeconds() {
-    timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
-}
-
 long residentKb() {
     std::ifstream statm("/proc/self/statm");
     long total = 0, resident = 0;
@@ -245,6 +259,51 @@ long peakResidentKb() {
     return 0;
 }
 
+// Copies `path` into `folder` when one is given.
+void keep(const std::string& folder, const std::string& path) {
+    if (folder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::copy_file(path, folder + "/" + std::filesystem::path(path).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        std::fprintf(stderr, "raster_bench: %s not kept: %s\n", path.c_str(), error.message().c_str());
+}
+
+// The blocks of the first `strips` strips of a JPEG, decoded as the converter
+// lays them out (BGR or grey, 128 × 128 pixels).
+std::vector<std::vector<std::uint8_t>> jpegBlocks(const std::string& path, int strips) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = info.num_components == 3 ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    jpeg_start_decompress(&info);
+    const int bytes = info.output_components;
+    const int across = static_cast<int>(info.output_width) / 128;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(info.output_width) * bytes);
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (int strip = 0; strip < strips && info.output_scanline + 128 <= info.output_height; ++strip) {
+        const std::size_t first = blocks.size();
+        blocks.resize(first + static_cast<std::size_t>(across),
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(128) * 128 * bytes));
+        for (int r = 0; r < 128; ++r) {
+            JSAMPROW pointer = row.data();
+            jpeg_read_scanlines(&info, &pointer, 1);
+            for (int b = 0; b < across; ++b)
+                std::memcpy(blocks[first + b].data() + static_cast<std::size_t>(127 - r) * 128 * bytes,
+                            row.data() + static_cast<std::size_t>(b) * 128 * bytes, 128 * bytes);
+        }
+    }
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return blocks;
+}
+
 struct MemoryFigures {
     long grownKb = 0;
     long cachePeakKb = 0;
@@ -253,11 +312,26 @@ struct MemoryFigures {
 } // namespace
 
 int main(int argc, char** argv) {
-    const benchsupport::BenchArguments args(argc, argv, {"--size", "--jpeg", "--polylines", "--repeat"});
+    const benchsupport::BenchArguments args(
+        argc, argv, {"--size", "--jpeg", "--polylines", "--repeat", "--parts", "--keep", "--scales"});
     const int size = args.integer("--size", 20000);
     const int jpegSize = args.integer("--jpeg", 10000);
     const int polylines = args.integer("--polylines", 100000);
     const int repeat = args.integer("--repeat", 3);
+    const std::string parts = "," + args.text("--parts", "draw,jpeg,lzw") + ",";
+    const std::string kept = args.text("--keep", "");
+    std::vector<double> scales;
+    {
+        const std::string list = args.text("--scales", "1,0.3,0.1");
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = std::min(list.find(',', at), list.size());
+            scales.push_back(std::stod(list.substr(at, end - at)));
+            at = end + 1;
+        }
+    }
+    auto wanted = [&](const char* part) {
+        return parts.find("," + std::string(part) + ",") != std::string::npos;
+    };
     setvbuf(stdout, nullptr, _IOLBF, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
@@ -278,11 +352,36 @@ int main(int argc, char** argv) {
     long screenKb = static_cast<long>(kWidth) * kHeight * 4 / 1024;
     long cacheBoundKb = static_cast<long>(RasterMap::kDefaultCacheBytes / 1024);
     for (int bits : {8, 24}) {
+        if (!wanted("draw"))
+            break;
         auto start = Clock::now();
         const std::string path = buildPlan(folder.path(), size, bits);
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         std::printf("\n%d-bit plan written in %.1f s, %.1f MB on disk\n", bits,
                     benchsupport::secondsSince(start), static_cast<double>(in.tellg()) / 1e6);
+        keep(kept, path);
+        {
+            // What one block costs a cold frame at m = 0.1 on one thread:
+            // read, decoded and reduced by 8, then made an image.
+            std::string error, status;
+            const auto plan = RasterPlan::open(path, error);
+            const int cells = std::min(plan->across() * plan->down(), 4000);
+            double read = 1e9, image = 1e9;
+            std::vector<PixelBlock> blocks(static_cast<std::size_t>(cells));
+            for (int i = 0; i < repeat; ++i) {
+                auto start = Clock::now();
+                for (int k = 0; k < cells; ++k)
+                    blocks[k] = plan->readCell(k % plan->across(), k / plan->across(), 8, &status);
+                read = std::min(read, benchsupport::secondsSince(start));
+                start = Clock::now();
+                for (const PixelBlock& block : blocks)
+                    cellImage(block, plan->palette());
+                image = std::min(image, benchsupport::secondsSince(start));
+            }
+            std::printf(
+                "  a block at m = 0.1 on one thread: read and reduced %.1f us, made an image %.1f us\n",
+                read / cells * 1e6, image / cells * 1e6);
+        }
         RasterMap map;
         QString message;
         map.open(QString::fromStdString(path), message);
@@ -290,12 +389,19 @@ int main(int argc, char** argv) {
         const auto lines =
             buildScheme(polylines, placement.x0, -(placement.y0 + placement.height), placement.width);
         QImage screen(kWidth, kHeight, QImage::Format_RGB32);
-        std::printf("  %-6s %10s %10s %6s %10s %6s %10s %6s\n", "m", "scheme s", "cold s", "ratio", "pan s",
-                    "ratio", "warm s", "ratio");
-        for (double m : {1.0, 0.3, 0.1}) {
+        std::printf("  %-6s %10s %10s %6s %10s %6s %10s %6s %10s\n", "m", "scheme s", "cold s", "ratio",
+                    "pan s", "ratio", "warm s", "ratio", "cold cpu s");
+        for (double m : scales) {
             const FrameTimes t = measure(screen, lines, map, placement, m, repeat);
-            std::printf("  %-6.2f %10.4f %10.4f %6.2f %10.4f %6.2f %10.4f %6.2f\n", m, t.scheme, t.cold,
-                        t.cold / t.scheme, t.pan, t.pan / t.scheme, t.warm, t.warm / t.scheme);
+            // The last frame drawn (warm, panned), for comparing two builds'
+            // pictures.
+            if (!kept.empty())
+                screen.save(QString::fromStdString(kept + "/frame" + std::to_string(bits) + "-" +
+                                                   std::to_string(static_cast<int>(std::lround(m * 100))) +
+                                                   ".png"));
+            std::printf("  %-6.2f %10.4f %10.4f %6.2f %10.4f %6.2f %10.4f %6.2f %10.4f\n", m, t.scheme,
+                        t.cold, t.cold / t.scheme, t.pan, t.pan / t.scheme, t.warm, t.warm / t.scheme,
+                        t.coldCpu);
             if (m == 1.0) {
                 std::printf("    aim: cold frame at m = 1 <= 1.5x: %s\n", verdict(t.cold / t.scheme, 1.5));
                 std::printf("    aim: frame after a pan by a quarter screen <= 1.15x: %s\n",
@@ -336,27 +442,53 @@ int main(int argc, char** argv) {
         std::remove(path.c_str());
     }
 
-    const std::string jpeg = writeJpeg(folder.path(), jpegSize);
-    double plain = 1e9, converted = 1e9, convertedCpu = 0.0;
-    for (int i = 0; i < repeat; ++i) {
-        plain = std::min(plain, plainJpegDecode(jpeg));
-        const auto start = Clock::now();
-        const double cpuStart = processCpuSeconds();
-        const ConvertResult result = convertJpegToRaster(jpeg, folder.path() + "/photo.grf");
-        const double seconds = benchsupport::secondsSince(start);
-        if (seconds < converted) {
-            converted = seconds;
-            convertedCpu = processCpuSeconds() - cpuStart;
+    const std::string jpeg = wanted("jpeg") || wanted("lzw") ? writeJpeg(folder.path(), jpegSize) : "";
+    if (wanted("jpeg")) {
+        double plain = 1e9, converted = 1e9, convertedCpu = 0.0;
+        for (int i = 0; i < repeat; ++i) {
+            plain = std::min(plain, plainJpegDecode(jpeg));
+            const auto start = Clock::now();
+            const double cpuStart = processCpuSeconds();
+            const ConvertResult result = convertJpegToRaster(jpeg, folder.path() + "/photo.grf");
+            const double seconds = benchsupport::secondsSince(start);
+            if (seconds < converted) {
+                converted = seconds;
+                convertedCpu = processCpuSeconds() - cpuStart;
+            }
+            if (!result.ok)
+                std::fprintf(stderr, "raster_bench: %s\n", result.message.c_str());
         }
-        if (!result.ok)
-            std::fprintf(stderr, "raster_bench: %s\n", result.message.c_str());
+        // The processor time over all threads shows how much of the machine the
+        // conversion had beside its wall time.
+        std::printf("\n%d x %d JPEG: libjpeg decode %.3f s, conversion %.3f s (%.3f s of processor over its "
+                    "threads), ratio %.2f\n",
+                    jpegSize, jpegSize, plain, converted, convertedCpu, converted / plain);
+        std::printf("  aim: conversion <= 2x the plain decode: %s\n", verdict(converted / plain, 2.0));
+        keep(kept, folder.path() + "/photo.grf");
     }
-    // The processor time over all threads shows how much of the machine the
-    // conversion had beside its wall time.
-    std::printf("\n%d x %d JPEG: libjpeg decode %.3f s, conversion %.3f s (%.3f s of processor over its "
-                "threads), ratio %.2f\n",
-                jpegSize, jpegSize, plain, converted, convertedCpu, converted / plain);
-    std::printf("  aim: conversion <= 2x the plain decode: %s\n", verdict(converted / plain, 2.0));
+    if (wanted("lzw")) {
+        // One thread, one encoder, as each of the writer's coders runs.
+        const auto blocks = jpegBlocks(jpeg, 8);
+        LzwEncoder encoder;
+        std::vector<std::uint8_t> coded;
+        double best = 1e9;
+        std::size_t in = 0, out = 0;
+        for (int i = 0; i < repeat; ++i) {
+            in = out = 0;
+            const auto start = Clock::now();
+            for (const auto& block : blocks) {
+                coded.clear();
+                encoder.compress(block, coded);
+                in += block.size();
+                out += coded.size();
+            }
+            best = std::min(best, benchsupport::secondsSince(start));
+        }
+        std::printf(
+            "\nLZW encoder on one thread: %zu blocks, %.1f MB in %.3f s = %.0f MB/s, coded to %.1f%%\n",
+            blocks.size(), static_cast<double>(in) / 1e6, best, static_cast<double>(in) / 1e6 / best,
+            100.0 * static_cast<double>(out) / static_cast<double>(in));
+    }
     std::printf("\nraster_bench: %s\n", allMet ? "every aim met" : "some aims not met");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "gis/raster/rastercodec.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace pelta::raster {
 
@@ -94,16 +95,20 @@ constexpr int kMaxEntry = 4095;
 class BitWriter {
 public:
     explicit BitWriter(std::uint8_t* out) : out_(out) {}
-    void put(std::uint32_t code, int width) {
+    // Stores the low 32 pending bits every time and moves on only once they
+    // are whole, so that the writer takes no branch.
+    void put(std::uint32_t code, std::uint32_t width) {
         buffer_ |= static_cast<std::uint64_t>(code) << pending_;
         pending_ += width;
-        if (pending_ >= 32) {
-            for (int k = 0; k < 4; ++k)
-                out_[k] = static_cast<std::uint8_t>(buffer_ >> (8 * k));
-            out_ += 4;
-            buffer_ >>= 32;
-            pending_ -= 32;
-        }
+        const auto low = static_cast<std::uint32_t>(buffer_);
+        const std::uint8_t word[4] = {static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low >> 8),
+                                      static_cast<std::uint8_t>(low >> 16),
+                                      static_cast<std::uint8_t>(low >> 24)};
+        std::memcpy(out_, word, 4);
+        const std::uint32_t full = pending_ >= 32 ? 32 : 0;
+        out_ += full / 8;
+        buffer_ >>= full;
+        pending_ -= full;
     }
     // Writes the whole bytes still pending (the last partial byte is dropped)
     // and returns the end of the written data.
@@ -119,19 +124,11 @@ public:
 private:
     std::uint8_t* out_;
     std::uint64_t buffer_ = 0;
-    int pending_ = 0;
+    std::uint32_t pending_ = 0;
 };
 } // namespace
 
-LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << kSlotBits, Slot{0, 0, 0}) {}
-
-void LzwEncoder::newGeneration() {
-    if (++stamp_ == 0) { // the stamps went round: no slot may look filled
-        for (Slot& slot : slots_)
-            slot.stamp = 0;
-        stamp_ = 1;
-    }
-}
+LzwEncoder::LzwEncoder() : child_(std::size_t{kMaxEntry + 1} << 8, 0), keyOf_(kMaxEntry + 1, 0) {}
 
 void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output) {
     if (input.empty())
@@ -143,52 +140,118 @@ void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::
     const std::size_t start = output.size();
     output.resize(start + (codes * 13 + 7) / 8 + 8);
     BitWriter bits(output.data() + start);
-    int width = 9;
+    std::uint32_t width = 9;
     std::uint32_t limit = 512;
     std::uint32_t next = kFirstEntry;
-    newGeneration();
-    Slot* const slots = slots_.data();
+    std::uint16_t* const child = child_.data();
+    std::uint32_t* const keyOf = keyOf_.data();
+    // Empties the slots the generation filled, leaving the table all zero.
+    auto forget = [&] {
+        for (std::uint32_t k = kFirstEntry; k < next; ++k)
+            child[keyOf[k]] = 0;
+    };
     std::uint32_t p = input[0];
     const std::uint8_t* in = input.data();
     for (std::size_t i = 1, n = input.size(); i < n; ++i) {
         const std::uint32_t c = in[i];
         const std::uint32_t key = p << 8 | c;
-        std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kSlotBits);
-        bool known = false;
-        for (; slots[h].stamp == stamp_; h = (h + 1) & kSlotMask) {
-            if (slots[h].key == key) {
-                known = true;
-                break;
-            }
-        }
-        if (known) {
-            p = slots[h].code;
+        if (const std::uint32_t k = child[key]; k != 0) {
+            p = k;
             continue;
         }
         bits.put(p, width);
-        slots[h] = {key, static_cast<std::uint16_t>(next), stamp_};
-        if (next == kMaxEntry) {
-            bits.put(kClear, 13);
-            width = 9;
-            limit = 512;
-            next = kFirstEntry;
-            newGeneration();
-        } else if (++next == limit) {
-            ++width;
-            limit <<= 1;
-        }
+        child[key] = static_cast<std::uint16_t>(next);
+        keyOf[next] = key;
         p = c;
+        if (++next == limit) {
+            if (next > kMaxEntry) {
+                bits.put(kClear, 13);
+                forget();
+                width = 9;
+                limit = 512;
+                next = kFirstEntry;
+            } else {
+                ++width;
+                limit <<= 1;
+            }
+        }
     }
     bits.put(p, width);
     bits.put(kEnd, width);
     bits.put(0, width);
+    forget();
     output.resize(static_cast<std::size_t>(bits.finish() - output.data()));
 }
 
+namespace {
+// Copies `n` bytes (at least one) from `from` to `to`, which never overlap:
+// up to 64 bytes as two pieces of a power of two, the second ending at n,
+// longer strings by memcpy; nothing past to + n is touched.
+[[gnu::always_inline]] inline void copyString(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    auto pair = [&](auto size) {
+        std::memcpy(to, from, size);
+        std::memcpy(to + n - size, from + n - size, size);
+    };
+    if (n > 64) {
+        std::memcpy(to, from, n);
+    } else if (n > 32) {
+        pair(std::integral_constant<std::size_t, 32>{});
+    } else if (n > 16) {
+        pair(std::integral_constant<std::size_t, 16>{});
+    } else if (n >= 8) {
+        pair(std::integral_constant<std::size_t, 8>{});
+    } else if (n >= 4) {
+        pair(std::integral_constant<std::size_t, 4>{});
+    } else {
+        to[0] = from[0];
+        if (n > 1) {
+            to[1] = from[1];
+            to[n - 1] = from[n - 1];
+        }
+    }
+}
+// Copies `n` bytes (at least one) from `from` to `to`, from + n <= to, in
+// pieces of 32 bytes that run on past to + n: what they carry there is
+// written over by the strings that follow. A piece may read bytes of the
+// source past n that an earlier piece has just written; those land past
+// to + n only. Both halves of a piece are read before either is written, as
+// source and destination may then overlap.
+[[gnu::always_inline]] inline void copyStringWithSlack(std::uint8_t* to, const std::uint8_t* from,
+                                                       std::size_t n) {
+    // Halves of register size: a 32-byte array would go through the stack.
+    using Half = std::uint8_t __attribute__((vector_size(16)));
+    std::size_t k = 0;
+    do {
+        Half low, high;
+        std::memcpy(&low, from + k, 16);
+        std::memcpy(&high, from + k + 16, 16);
+        std::memcpy(to + k, &low, 16);
+        std::memcpy(to + k + 16, &high, 16);
+        k += 32;
+    } while (k < n);
+}
+
+template <bool Slack>
+CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                      std::size_t& produced);
+} // namespace
+
+CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                      std::size_t& produced) {
+    return decodeLzw<false>(input, output, produced);
+}
+
+CodecStatus lzwDecodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                               std::size_t& produced) {
+    return decodeLzw<true>(input, output, produced);
+}
+
+namespace {
 // Every table entry is a string already in the output: its place and length
 // there, so that writing it again is a copy. The entry made after a string is
 // the string before it and its own first byte, which lie side by side.
-CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+template <bool Slack>
+CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced) {
     produced = 0;
     std::uint32_t offset[4096];
@@ -226,19 +289,6 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
         count -= width;
         return true;
     };
-    // Copies `n` bytes from `from` to `to` (from + n <= to) in 16-byte
-    // pieces, the last one ending at n; nothing past to + n is touched.
-    auto copy = [&](std::size_t to, std::size_t from, std::size_t n) {
-        if (n >= 16) {
-            for (std::size_t k = 0; k + 16 <= n; k += 16)
-                std::memcpy(out + to + k, out + from + k, 16);
-            std::memcpy(out + to + n - 16, out + from + n - 16, 16);
-        } else {
-            for (std::size_t k = 0; k < n; ++k)
-                out[to + k] = out[from + k];
-        }
-    };
-
     for (;;) { // one table generation per pass
         width = 9;
         int next = kFirstEntry;
@@ -275,13 +325,19 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
                 n = length[code];
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                copy(produced, offset[code], n);
+                if constexpr (Slack)
+                    copyStringWithSlack(out + produced, out + offset[code], n);
+                else
+                    copyString(out + produced, out + offset[code], n);
             } else if (code == next) {
                 // The previous string followed by its own first byte.
                 n = previousLength + 1;
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                copy(produced, previousAt, previousLength);
+                if constexpr (Slack)
+                    copyStringWithSlack(out + produced, out + previousAt, previousLength);
+                else
+                    copyString(out + produced, out + previousAt, previousLength);
                 out[produced + previousLength] = out[previousAt];
             } else {
                 return CodecStatus::BadCode;
@@ -297,5 +353,7 @@ CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_
         }
     }
 }
+
+} // namespace
 
 } // namespace pelta::raster

@@ -30,9 +30,10 @@ void rleEncode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& o
 CodecStatus rleDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced);
 
-// The encoder's string table: an open-addressed hash from (prefix code, byte)
-// to the entry's code. One serves a whole conversion; every block and every
-// clear code start it empty by a new generation stamp instead of a sweep.
+// The encoder's string table: a direct table from (prefix code, byte) to the
+// code of the entry made for it (0 for none), 4096 × 256 codes, and each
+// code's own (prefix, byte), by which a clear code or the end of a block
+// empties just the slots its generation filled. One serves a whole conversion.
 class LzwEncoder {
 public:
     LzwEncoder();
@@ -40,20 +41,21 @@ public:
     void compress(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output);
 
 private:
-    static constexpr int kSlotBits = 14;
-    static constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
-    struct Slot {
-        std::uint32_t key; // prefix << 8 | byte
-        std::uint16_t code;
-        std::uint16_t stamp; // the generation the slot was filled in
-    };
-    void newGeneration();
-    std::vector<Slot> slots_;
-    std::uint16_t stamp_ = 0;
+    std::vector<std::uint16_t> child_; // [prefix << 8 | byte]
+    std::vector<std::uint32_t> keyOf_; // [code]: prefix << 8 | byte it was made for
 };
 
 // Decodes one LZW stream up to its end code into `output`.
 CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced);
+
+// Bytes after the output that lzwDecodeWithSlack may write.
+inline constexpr std::size_t kLzwSlack = 64;
+// The same, faster: strings are copied in whole pieces that may run on up to
+// kLzwSlack bytes past their end, so `output` must be followed by that many
+// writable bytes, and the bytes from `produced` on, up to kLzwSlack past the
+// end of `output`, are left undefined.
+CodecStatus lzwDecodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                               std::size_t& produced);
 
 } // namespace pelta::raster

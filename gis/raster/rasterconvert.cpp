@@ -84,7 +84,8 @@ RasterWriter::RasterWriter(std::FILE* file, int magic, int width, int height, in
     blocks_.assign(
         static_cast<std::size_t>(workers) + 1,
         std::vector<std::uint8_t>(static_cast<std::size_t>(kBlockSize) * header_.bytesPerBlockRow));
-    coded_.resize(static_cast<std::size_t>(across));
+    for (auto& coded : coded_)
+        coded.resize(static_cast<std::size_t>(across));
     // No growth while threads run: a throw here would leave them unjoined.
     workers_.reserve(static_cast<std::size_t>(workers));
     for (int k = 1; k <= workers; ++k) {
@@ -111,12 +112,13 @@ void RasterWriter::write(const void* data, std::size_t size) {
         throw std::runtime_error("файл растра не записывается");
 }
 
-void RasterWriter::codeBlock(int coder, const std::uint8_t* strip, int column) {
+void RasterWriter::codeBlock(int coder, int stripBuffer, int column) {
+    const std::uint8_t* strip = strips_[stripBuffer].data();
     const std::size_t rowBytes = header_.bytesPerBlockRow;
     std::vector<std::uint8_t>& block = blocks_[coder];
     for (int r = 0; r < kBlockSize; ++r)
         std::memcpy(block.data() + r * rowBytes, strip + (stripRowBytes_ * r + column * rowBytes), rowBytes);
-    std::vector<std::uint8_t>& coded = coded_[column];
+    std::vector<std::uint8_t>& coded = coded_[stripBuffer][column];
     coded.clear();
     switch (header_.coding) {
     case 0:
@@ -138,7 +140,7 @@ void RasterWriter::workerLoop(int coder) {
         if (stop_)
             return;
         const int column = nextColumn_++;
-        const std::uint8_t* strip = strips_[pendingStrip_].data();
+        const int strip = pendingStrip_;
         lock.unlock();
         try {
             codeBlock(coder, strip, column);
@@ -153,13 +155,13 @@ void RasterWriter::workerLoop(int coder) {
     }
 }
 
-void RasterWriter::writePending() {
+int RasterWriter::finishPending() {
     std::unique_lock lock(mutex_);
     if (!pending_)
-        return;
+        return -1;
+    const int strip = pendingStrip_;
     while (nextColumn_ < header_.across) {
         const int column = nextColumn_++;
-        const std::uint8_t* strip = strips_[pendingStrip_].data();
         lock.unlock();
         try {
             codeBlock(0, strip, column);
@@ -175,8 +177,11 @@ void RasterWriter::writePending() {
     pending_ = false;
     if (failure_)
         std::rethrow_exception(failure_);
-    lock.unlock();
-    for (const std::vector<std::uint8_t>& coded : coded_) {
+    return strip;
+}
+
+void RasterWriter::writeCoded(int stripBuffer) {
+    for (const std::vector<std::uint8_t>& coded : coded_[stripBuffer]) {
         write(coded.data(), coded.size());
         table_[written_++] = static_cast<std::int32_t>(offset_);
         offset_ += static_cast<std::int64_t>(coded.size());
@@ -188,7 +193,7 @@ void RasterWriter::writePending() {
 void RasterWriter::writeStrip() {
     if (submitted_ == header_.down)
         throw std::runtime_error("полос больше, чем строк в рисунке");
-    writePending();
+    const int done = finishPending();
     {
         const std::lock_guard lock(mutex_);
         pending_ = true;
@@ -198,12 +203,16 @@ void RasterWriter::writeStrip() {
     }
     wake_.notify_all();
     ++submitted_;
+    // The strip before is written while the workers code this one.
+    if (done >= 0)
+        writeCoded(done);
     current_ ^= 1;
     std::fill(strips_[current_].begin(), strips_[current_].end(), fillByte_);
 }
 
 void RasterWriter::finish(const std::vector<PaletteEntry>& palette) {
-    writePending();
+    if (const int done = finishPending(); done >= 0)
+        writeCoded(done);
     table_.back() = static_cast<std::int32_t>(offset_);
     std::vector<std::uint8_t> bytes(table_.size() * 4);
     for (std::size_t i = 0; i < table_.size(); ++i)

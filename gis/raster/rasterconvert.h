@@ -36,8 +36,9 @@ bool isConvertiblePicture(const std::string& path);
 // and the palette. Failures throw std::runtime_error.
 //
 // The blocks of a strip are coded on worker threads while the caller fills
-// the next strip into a second buffer; they are written in their order, so the
-// file is the same whichever thread codes which block.
+// the next strip into a second buffer, and written while the workers code the
+// next; they are written in their order, so the file is the same whichever
+// thread codes which block.
 class RasterWriter {
 public:
     // `fillByte` fills each strip before its rows are put in.
@@ -62,11 +63,13 @@ public:
 
 private:
     void write(const void* data, std::size_t size);
-    void codeBlock(int coder, const std::uint8_t* strip, int column);
+    void codeBlock(int coder, int stripBuffer, int column);
     void workerLoop(int coder);
-    // Codes what is left of the pending strip, waits for the workers and
-    // writes its blocks.
-    void writePending();
+    // Codes what is left of the pending strip and waits for the workers; the
+    // buffer of the strip, or -1 when none was pending.
+    int finishPending();
+    // Writes the coded blocks of the strip in `stripBuffer`.
+    void writeCoded(int stripBuffer);
 
     std::FILE* file_;
     BlockRasterHeader header_;
@@ -83,7 +86,9 @@ private:
     // encoder and block buffer.
     std::vector<LzwEncoder> encoders_;
     std::vector<std::vector<std::uint8_t>> blocks_;
-    std::vector<std::vector<std::uint8_t>> coded_; // one a block of the pending strip
+    // The coded blocks of the strip in each buffer: those of one strip are
+    // written while the next is coded.
+    std::vector<std::vector<std::uint8_t>> coded_[2];
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -228,8 +228,9 @@ bool readStored(std::FILE* file, std::int64_t length, const std::vector<std::int
 
 // Decodes a stored block or tile into `out`; a failure fills it with 0xFF.
 // With `tailFill` (0 … 255) the bytes the data do not reach get that value.
+// With `slack`, `out` is followed by kLzwSlack bytes the decoder may use.
 bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<std::uint8_t> out, int number,
-                  std::string* status, int tailFill = -1) {
+                  std::string* status, int tailFill = -1, bool slack = false) {
     std::size_t produced = 0;
     CodecStatus result = CodecStatus::Ok;
     switch (coding) {
@@ -244,7 +245,7 @@ bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<st
         result = rleDecode(stored, out, produced);
         break;
     default:
-        result = lzwDecode(stored, out, produced);
+        result = slack ? lzwDecodeWithSlack(stored, out, produced) : lzwDecode(stored, out, produced);
         break;
     }
     if (result == CodecStatus::Ok) {
@@ -354,28 +355,35 @@ int BlockRasterFile::rowsAboveTop() const {
 
 bool BlockRasterFile::readBlock(int column, int rowFromBottom, std::vector<std::uint8_t>& block,
                                 std::string* status) {
-    const std::size_t size = static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow;
+    block.resize(static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow);
+    return decodeBlock(column, rowFromBottom, block, false, status);
+}
+
+bool BlockRasterFile::decodeBlock(int column, int rowFromBottom, std::span<std::uint8_t> block, bool slack,
+                                  std::string* status) {
     if (column < 0 || column >= header_.across || rowFromBottom < 0 || rowFromBottom >= header_.down) {
-        block.assign(size, 0xFF);
+        std::fill(block.begin(), block.end(), 0xFF);
         if (status)
             *status = "блок вне сетки";
         return false;
     }
     const int number = blockNumber(column, rowFromBottom);
     if (!readStored(file_, length_, table_, number, kBlockHeaderSize, kMaxStoredBlock, stored_, status)) {
-        block.assign(size, 0xFF);
+        std::fill(block.begin(), block.end(), 0xFF);
         return false;
     }
     if (header_.coding > 2) { // an unknown coding leaves the fill
-        block.assign(size, 0xFF);
+        std::fill(block.begin(), block.end(), 0xFF);
         return true;
     }
-    block.resize(size);
-    return decodeStored(header_.coding, stored_, block, number, status, 0xFF);
+    return decodeStored(header_.coding, stored_, block, number, status, 0xFF, slack);
 }
 
 PixelBlock BlockRasterFile::readCell(int column, int rowFromTop, int t, std::string* status) {
-    readBlock(column, header_.down - 1 - rowFromTop, block_, status);
+    // Decoded with room after the block for the faster decoder.
+    const std::size_t size = static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow;
+    block_.resize(size + kLzwSlack);
+    decodeBlock(column, header_.down - 1 - rowFromTop, std::span(block_.data(), size), true, status);
     PixelBlock cell;
     cell.pixels = header_.blockSize / t;
     cell.rowBytes = header_.bytesPerBlockRow / t;

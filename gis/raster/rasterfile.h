@@ -141,12 +141,17 @@ public:
     PixelBlock readCell(int column, int rowFromTop, int t, std::string* status) override;
 
 private:
+    // Decodes into `block` (one block's bytes); with `slack` the decoder may
+    // use kLzwSlack bytes after it.
+    bool decodeBlock(int column, int rowFromBottom, std::span<std::uint8_t> block, bool slack,
+                     std::string* status);
+
     std::FILE* file_;
     std::int64_t length_;
     BlockRasterHeader header_;
     std::vector<std::int32_t> table_;
     std::vector<std::uint8_t> stored_;
-    std::vector<std::uint8_t> block_; // the decoded block readCell reduces
+    std::vector<std::uint8_t> block_; // the decoded block readCell reduces, and the slack
     bool valid_ = false;
 };
 

@@ -5,8 +5,10 @@
 #include "gis/raster/rastercodec.h"
 #include "gis/raster/rasterfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -84,9 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0:
         rleDecode({input, length}, out, produced);
         break;
-    case 1:
-        lzwDecode({input, length}, out, produced);
+    case 1: {
+        // The faster decoder writes at most its slack past the block (the
+        // buffer ends there) and agrees with the careful one.
+        const CodecStatus status = lzwDecode({input, length}, out, produced);
+        std::vector<std::uint8_t> slack(out.size() + kLzwSlack);
+        std::size_t fastProduced = 0;
+        if (lzwDecodeWithSlack({input, length}, std::span(slack.data(), out.size()), fastProduced) !=
+                status ||
+            fastProduced != produced || !std::equal(out.begin(), out.begin() + produced, slack.begin()))
+            __builtin_trap();
         break;
+    }
     case 2:
     case 3: {
         // A block raster file: the magic is forced, the rest as given.

@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace pelta::raster {
@@ -54,15 +56,23 @@ QPainter::CompositionMode planComposition(const QPainter& painter) {
                                                             : QPainter::CompositionMode_Multiply;
 }
 
-QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette) {
-    QImage image(cell.pixels, cell.pixels, QImage::Format_RGB32);
-    QRgb colours[256];
+CellColours cellColours(const std::vector<PaletteEntry>& palette) {
+    CellColours colours;
     for (int i = 0; i < 256; ++i) {
         // Entries past the palette show as white, as the fill does.
         const PaletteEntry e =
             i < static_cast<int>(palette.size()) ? palette[i] : PaletteEntry{255, 255, 255, 0};
         colours[i] = qRgb(e.red, e.green, e.blue);
     }
+    return colours;
+}
+
+QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette) {
+    return cellImage(cell, cellColours(palette));
+}
+
+QImage cellImage(const PixelBlock& cell, const CellColours& colours) {
+    QImage image(cell.pixels, cell.pixels, QImage::Format_RGB32);
     for (int y = 0; y < cell.pixels; ++y) {
         const std::uint8_t* src = cell.data.data() + static_cast<std::size_t>(y) * cell.rowBytes;
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -89,43 +99,80 @@ QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palett
 }
 
 namespace {
-// Decodes the cells in parallel, each thread with its own open file, when
-// there are enough of them to share out.
-void decodeCells(RasterPlan& plan, const std::string& path, int t, std::vector<DecodedCell>& cells) {
-    const int threads = static_cast<int>(std::min<std::size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()), (cells.size() + 31) / 32, 8}));
-    auto decodeShare = [&](RasterPlan& file, int first, int step) {
-        for (std::size_t i = static_cast<std::size_t>(first); i < cells.size();
-             i += static_cast<std::size_t>(step)) {
-            std::string status;
-            cells[i].image =
-                cellImage(file.readCell(cells[i].column, cells[i].row, t, &status), file.palette());
+// Decodes the cells of a frame on worker threads, each with its own open
+// file, while the caller draws them in order: the caller takes the image of a
+// cell when it is ready, and decodes a run of cells itself while it would
+// otherwise wait. Threads take runs of cells in turn as they finish the last,
+// so that one the system keeps waiting holds up no share of its own.
+class CellDecoder {
+public:
+    CellDecoder(RasterPlan& plan, const std::string& path, int t, std::vector<DecodedCell>& cells)
+        : plan_(plan), t_(t), cells_(cells), colours_(cellColours(plan.palette())),
+          ready_(std::make_unique<std::atomic<bool>[]>(cells.size())) {
+        const int threads = static_cast<int>(std::min<std::size_t>(
+            {std::max(1u, std::thread::hardware_concurrency()), (cells.size() + 31) / 32, 8}));
+        workers_.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
+        for (int k = 1; k < threads; ++k) {
+            try {
+                workers_.emplace_back([this, path] {
+                    std::string error;
+                    // A thread whose file does not open leaves its runs to
+                    // the others.
+                    if (std::unique_ptr<RasterPlan> own = RasterPlan::open(path, error))
+                        while (decodeRun(*own)) {
+                        }
+                });
+            } catch (const std::system_error&) {
+                break; // fewer threads; the caller decodes what they leave
+            }
         }
-    };
-    if (threads <= 1) {
-        decodeShare(plan, 0, 1);
-        return;
     }
-    std::vector<std::thread> workers;
-    for (int k = 1; k < threads; ++k)
-        workers.emplace_back([&, k] {
-            std::string error;
-            std::unique_ptr<RasterPlan> own = RasterPlan::open(path, error);
-            if (own) {
-                decodeShare(*own, k, threads);
-                return;
-            }
-            const int side = plan.cellPixels() / t; // the file went: white, as the fill
-            for (std::size_t i = static_cast<std::size_t>(k); i < cells.size();
-                 i += static_cast<std::size_t>(threads)) {
-                cells[i].image = QImage(side, side, QImage::Format_RGB32);
-                cells[i].image.fill(Qt::white);
-            }
-        });
-    decodeShare(plan, 0, threads);
-    for (std::thread& worker : workers)
-        worker.join();
-}
+    ~CellDecoder() { finish(); }
+    CellDecoder(const CellDecoder&) = delete;
+    CellDecoder& operator=(const CellDecoder&) = delete;
+
+    // The image of cell i, once decoded.
+    const QImage& image(std::size_t i) {
+        while (!ready_[i].load(std::memory_order_acquire))
+            if (!decodeRun(plan_))
+                std::this_thread::yield(); // its run is another thread's
+        return cells_[i].image;
+    }
+
+    // Decodes what is left and waits for the threads.
+    void finish() {
+        while (decodeRun(plan_)) {
+        }
+        for (std::thread& worker : workers_)
+            worker.join();
+        workers_.clear();
+    }
+
+private:
+    static constexpr std::size_t kRun = 16;
+
+    // Decodes the next run of cells not yet taken; false when none is left.
+    bool decodeRun(RasterPlan& file) {
+        const std::size_t first = taken_.fetch_add(kRun, std::memory_order_relaxed);
+        if (first >= cells_.size())
+            return false;
+        std::string status;
+        for (std::size_t i = first; i < std::min(first + kRun, cells_.size()); ++i) {
+            cells_[i].image =
+                cellImage(file.readCell(cells_[i].column, cells_[i].row, t_, &status), colours_);
+            ready_[i].store(true, std::memory_order_release);
+        }
+        return true;
+    }
+
+    RasterPlan& plan_;
+    const int t_;
+    std::vector<DecodedCell>& cells_;
+    const CellColours colours_;
+    std::unique_ptr<std::atomic<bool>[]> ready_;
+    std::atomic<std::size_t> taken_{0};
+    std::vector<std::thread> workers_;
+};
 } // namespace
 
 RasterMap::RasterMap(std::size_t cacheBytes) : cache_(cacheBytes) {}
@@ -220,7 +267,10 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                         QPoint(int(std::trunc(own.left + p.pixelWidth * own.m)) - 1,
                                                int(std::trunc(own.top + p.pixelHeight * own.m)) - 1));
                     painter.setClipRect(picture.intersected(visible), Qt::IntersectClip);
-                    const std::string prefix = path + '|' + std::to_string(cells->t) + '|';
+                    // Keys name the plan by a number of its own, short
+                    // enough to be kept inside the string.
+                    const auto id = planIds_.try_emplace(path, planIds_.size()).first->second;
+                    const std::string prefix = std::to_string(id) + '|' + std::to_string(cells->t) + '|';
                     // Screens get one picture of the visible blocks, stretched
                     // once, unless it would be larger than its place on the
                     // screen; printers get one per block.
@@ -232,14 +282,16 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                         composed =
                             QImage((cells->lastColumn - cells->firstColumn + 1) * side,
                                    (cells->lastRow - cells->firstRow + 1) * side, QImage::Format_RGB32);
-                    // The frame's cells in grid order, each held by the frame
-                    // (shared with the cache) so that no second look-up is
-                    // needed when the cache drops some for this frame's own.
+                    // The frame's cells in grid order: those the cache holds
+                    // (held by the frame too, so that the cache may drop them
+                    // for this frame's own), and the place of the others among
+                    // the cells to decode, which are drawn as they come.
                     const int columns = cells->lastColumn - cells->firstColumn + 1;
-                    std::vector<QImage> images(static_cast<std::size_t>(columns) *
-                                               (cells->lastRow - cells->firstRow + 1));
+                    const std::size_t count =
+                        static_cast<std::size_t>(columns) * (cells->lastRow - cells->firstRow + 1);
+                    std::vector<QImage> images(count);
+                    std::vector<std::ptrdiff_t> missingIndex(count, -1);
                     std::vector<DecodedCell> missing;
-                    std::vector<std::size_t> missingAt;
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row)
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
                             std::string key = prefix + std::to_string(row) + ',' + std::to_string(column);
@@ -248,20 +300,19 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                             if (const QImage* found = cache_.find(key)) {
                                 images[at] = *found;
                             } else {
+                                missingIndex[at] = static_cast<std::ptrdiff_t>(missing.size());
                                 missing.push_back({row, column, std::move(key), QImage()});
-                                missingAt.push_back(at);
                             }
                         }
-                    decodeCells(*plan, path, cells->t, missing);
-                    for (std::size_t i = 0; i < missing.size(); ++i) {
-                        images[missingAt[i]] = missing[i].image;
-                        cache_.insert(missing[i].key, std::move(missing[i].image));
-                    }
+                    CellDecoder decoder(*plan, path, cells->t, missing);
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
+                            const std::size_t at = static_cast<std::size_t>(row - cells->firstRow) * columns +
+                                                   (column - cells->firstColumn);
                             const QImage* image =
-                                &images[static_cast<std::size_t>(row - cells->firstRow) * columns +
-                                        (column - cells->firstColumn)];
+                                missingIndex[at] < 0
+                                    ? &images[at]
+                                    : &decoder.image(static_cast<std::size_t>(missingIndex[at]));
                             if (whole) {
                                 const int x = (column - cells->firstColumn) * side;
                                 const int y = (row - cells->firstRow) * side;
@@ -275,6 +326,9 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                               *image);
                         }
                     }
+                    decoder.finish();
+                    for (DecodedCell& cell : missing)
+                        cache_.insert(cell.key, std::move(cell.image));
                     if (whole) {
                         const PixelRect first =
                             cellRect(own, cells->cell, cells->firstColumn, cells->firstRow);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -65,8 +66,13 @@ struct DecodedCell {
     QImage image;
 };
 
+// The screen colour of each palette index; entries past the palette white.
+using CellColours = std::array<QRgb, 256>;
+CellColours cellColours(const std::vector<PaletteEntry>& palette);
+
 // The image of one decoded cell with its palette (rows from the top).
 QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette);
+QImage cellImage(const PixelBlock& cell, const CellColours& colours);
 
 class RasterMap {
 public:
@@ -109,6 +115,8 @@ private:
     RasterIndex index_;
     RasterBlockCache cache_;
     std::unique_ptr<QTemporaryFile> picture_;
+    // A number for each plan path drawn, for the cache's keys; never reused.
+    std::unordered_map<std::string, std::size_t> planIds_;
 };
 
 // The raster folder for the profile value Settings/BMP: a relative value is

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace pelta::raster {
@@ -98,6 +101,73 @@ TEST(RasterCodec, ClearCodeAfterEntry4095) {
     EXPECT_LT(reader.read(9), 256); // a fresh table: a single byte
 }
 
+// A plain coder of the same format, a map for its table and one bit at a
+// time for its packing, as a check apart from the encoder.
+Bytes referenceLzw(const Bytes& input) {
+    Bytes out;
+    std::size_t bit = 0;
+    auto put = [&](int code, int width) {
+        for (int i = 0; i < width; ++i, ++bit) {
+            if (bit % 8 == 0)
+                out.push_back(0);
+            if (code >> i & 1)
+                out.back() |= static_cast<std::uint8_t>(1 << bit % 8);
+        }
+    };
+    std::map<std::pair<int, int>, int> table;
+    int next = 258, width = 9;
+    int p = input[0];
+    for (std::size_t i = 1; i < input.size(); ++i) {
+        const int c = input[i];
+        if (const auto found = table.find({p, c}); found != table.end()) {
+            p = found->second;
+            continue;
+        }
+        put(p, width);
+        table[{p, c}] = next;
+        if (next == 4095) {
+            put(256, 13);
+            table.clear();
+            next = 258;
+            width = 9;
+        } else if (++next == 1 << width) {
+            ++width;
+        }
+        p = c;
+    }
+    put(p, width);
+    put(257, width);
+    put(0, width);
+    if (bit % 8 != 0)
+        out.pop_back(); // the last partial byte is not written
+    return out;
+}
+
+// One encoder codes block after block, as a conversion does: each stream is
+// the reference's, whatever the blocks before it left in the table.
+TEST(RasterCodec, OneEncoderForManyBlocksCodesEachAsTheReference) {
+    Bytes structured(16384);
+    for (std::size_t i = 0; i < structured.size(); ++i)
+        structured[i] = static_cast<std::uint8_t>(i % 384 < 6 ? 0 : (i / 384) % 3 == 0 ? 0xFF : i % 7);
+    const std::pair<const char*, Bytes> blocks[] = {
+        {"random, past a clear code", randomBytes(20000, 5)},
+        {"structured", structured},
+        {"equal", repeated(49152, 0x5A)},
+        {"random again", randomBytes(30000, 6)},
+        {"structured again", structured},
+        {"short", Bytes{1, 2, 1, 2, 1, 2}},
+    };
+    LzwEncoder encoder;
+    for (const auto& [name, input] : blocks) {
+        Bytes coded = {0xAB}; // appended after what the output holds
+        encoder.compress(input, coded);
+        const Bytes expected = referenceLzw(input);
+        ASSERT_EQ(coded.size(), expected.size() + 1) << name;
+        EXPECT_EQ(coded[0], 0xAB) << name;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), coded.begin() + 1)) << name;
+    }
+}
+
 TEST(RasterCodec, RoundTrips) {
     // Blocks as the drawings hold them: 128 rows of 16, 64, 128 and 384 bytes.
     std::vector<std::pair<const char*, Bytes>> inputs;
@@ -154,6 +224,49 @@ TEST(RasterCodec, TruncationsGiveErrorOrPrefix) {
             if (coding == 0 && status == CodecStatus::Ok) {
                 ASSERT_EQ(produced, input.size()) << "an LZW stream ends only at its end code";
             }
+        }
+    }
+}
+
+// The decoder that copies whole pieces into the slack after the output gives
+// the careful decoder's status and bytes on valid, cut and damaged streams,
+// and writes nothing past the slack.
+TEST(RasterCodec, DecoderWithSlackAgreesWithTheCarefulOne) {
+    std::vector<std::pair<std::string, Bytes>> streams;
+    Bytes runs;
+    for (int i = 0; i < 300; ++i)
+        runs.insert(runs.end(), static_cast<std::size_t>(i % 97 + 1), static_cast<std::uint8_t>(i % 5));
+    const Bytes inputs[] = {randomBytes(20000, 9), runs, repeated(49152, 0xF5), Bytes{7}};
+    for (const Bytes& input : inputs)
+        streams.emplace_back("valid " + std::to_string(input.size()), lzw(input));
+    const Bytes cutFrom = lzw(runs);
+    for (std::size_t cut = 0; cut < cutFrom.size(); cut += 3)
+        streams.emplace_back("cut at " + std::to_string(cut),
+                             Bytes(cutFrom.begin(), cutFrom.begin() + static_cast<std::ptrdiff_t>(cut)));
+    for (unsigned seed = 0; seed < 50; ++seed) {
+        Bytes damaged = cutFrom;
+        std::mt19937 generator(seed);
+        for (int k = 0; k < 3; ++k)
+            damaged[generator() % damaged.size()] ^= static_cast<std::uint8_t>(1 + generator() % 255);
+        streams.emplace_back("damaged " + std::to_string(seed), damaged);
+    }
+    constexpr std::size_t kGuard = 16;
+    for (const auto& [name, stream] : streams) {
+        for (std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{20000}, std::size_t{49152}}) {
+            Bytes careful(size, 0xEE);
+            Bytes fast(size + kLzwSlack + kGuard, 0xEE);
+            std::size_t carefulProduced = 0, fastProduced = 0;
+            const CodecStatus expected = lzwDecode(stream, careful, carefulProduced);
+            const CodecStatus status = lzwDecodeWithSlack(stream, std::span(fast.data(), size), fastProduced);
+            ASSERT_EQ(status, expected) << name << ", " << size;
+            ASSERT_EQ(fastProduced, carefulProduced) << name << ", " << size;
+            ASSERT_TRUE(std::equal(careful.begin(),
+                                   careful.begin() + static_cast<std::ptrdiff_t>(carefulProduced),
+                                   fast.begin()))
+                << name << ", " << size;
+            ASSERT_TRUE(
+                std::all_of(fast.end() - kGuard, fast.end(), [](std::uint8_t b) { return b == 0xEE; }))
+                << name << ", " << size;
         }
     }
 }
