@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -165,9 +166,15 @@ char* writeDouble15(char* out, double number) {
             high /= 100;
         }
         text[0] = static_cast<char>('0' + high);
-        int count = kPrecision;
-        while (count > 1 && text[count - 1] == '0')
-            --count;
+        // Without its trailing zeros, found eight digits at a time: the
+        // first zero byte from the top of (digits ^ "00000000") ends them.
+        static_assert(std::endian::native == std::endian::little, "the last digit is the top byte");
+        constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+        std::uint64_t lowDigits = 0, highDigits = 0;
+        std::memcpy(&lowDigits, text + 7, 8);
+        std::memcpy(&highDigits, text, 8);
+        const int count = (lowDigits ^ kZeros) != 0 ? kPrecision - std::countl_zero(lowDigits ^ kZeros) / 8
+                                                    : 8 - std::countl_zero(highDigits ^ kZeros) / 8;
         return layoutGeneral(out, number < 0, text, count, exponent, kPrecision);
     }
     return nullptr;
@@ -187,9 +194,10 @@ char* writeNumber(char* out, dao::Variant::Kind kind, std::int64_t integer, doub
     constexpr std::size_t kRoom = 64;
     if (kind == Kind::Single || kind == Kind::Double) {
         const double digitsLimit = kind == Kind::Double ? 1e15 : 1e7;
-        if (std::fabs(real) < digitsLimit && real == std::trunc(real) &&
+        if (std::fabs(real) < digitsLimit && real == static_cast<double>(static_cast<long long>(real)) &&
             !(real == 0.0 && std::signbit(real))) {
-            // A whole number within the precision: its digits.
+            // A whole number within the precision (the cast is exact below
+            // the limit): its digits.
             integer = static_cast<long long>(real);
         } else if (!std::isfinite(real)) {
             const std::string text = text::formatC(kind == Kind::Double ? "%.15g" : "%.7g", real);
@@ -213,12 +221,35 @@ QString numberText(dao::Variant::Kind kind, std::int64_t integer, double real) {
     return asciiText(buffer, writeNumber(buffer, kind, integer, real));
 }
 
-// Appends UTF-8 `text` to `out` as UTF-16, as QString::fromUtf8 decodes it:
-// ASCII and two-byte sequences here, any other text by Qt.
-void appendUtf8(std::vector<char16_t>& out, std::string_view text) {
-    const std::size_t start = out.size();
-    out.resize(start + text.size()); // never more units than bytes
-    char16_t* write = out.data() + start;
+// Writes the texts of a block into `store`, kept at a size it grows to in
+// steps, so that a cell's text is written without a check per character.
+class TextWriter {
+public:
+    explicit TextWriter(std::vector<char16_t>& store) : store_(store) {}
+    std::size_t size() const { return used_; }
+    const char16_t* data() const { return store_.data(); }
+    // Room for `count` more units after those written.
+    char16_t* room(std::size_t count) {
+        if (used_ + count > store_.size())
+            store_.resize(std::max(2 * store_.size(), used_ + count + 4096));
+        return store_.data() + used_;
+    }
+    void advance(std::size_t count) { used_ += count; }
+    void append(const char16_t* from, std::size_t count) {
+        std::copy_n(from, count, room(count));
+        used_ += count;
+    }
+
+private:
+    std::vector<char16_t>& store_;
+    std::size_t used_ = 0;
+};
+
+// Writes UTF-8 `text` as UTF-16, as QString::fromUtf8 decodes it: ASCII and
+// two-byte sequences here, any other text by Qt.
+void appendUtf8(TextWriter& out, std::string_view text) {
+    char16_t* const start = out.room(text.size()); // never more units than bytes
+    char16_t* write = start;
     const auto* read = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = read + text.size();
     while (read < end) {
@@ -230,19 +261,19 @@ void appendUtf8(std::vector<char16_t>& out, std::string_view text) {
             *write++ = static_cast<char16_t>(((lead & 0x1f) << 6) | (read[1] & 0x3f));
             read += 2;
         } else {
-            out.resize(start);
             const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-            out.insert(out.end(), decoded.utf16(), decoded.utf16() + decoded.size());
+            out.append(reinterpret_cast<const char16_t*>(decoded.utf16()),
+                       static_cast<std::size_t>(decoded.size()));
             return;
         }
     }
-    out.resize(static_cast<std::size_t>(write - out.data()));
+    out.advance(static_cast<std::size_t>(write - start));
 }
 
 // A QVariant holding `text`, moved in: its reference count is not touched,
 // as it would be by a copy (an atomic add and subtract for every cell).
 QVariant variantOf(QString&& text) {
-    QVariant held{QMetaType::fromType<QString>()};
+    QVariant held{QString()};
     static_cast<QString*>(held.data())->swap(text);
     return held;
 }
@@ -271,17 +302,21 @@ const QString& emptyCellText() {
     return empty;
 }
 
-// Appends the text of `value` as cellText writes it.
-void appendCellText(std::vector<char16_t>& out, const dao::Variant& value) {
+// Writes the text of `value` as cellText does.
+void appendCellText(TextWriter& out, const dao::Variant& value) {
     if (heldAsNumber(value.kind())) {
         char buffer[64];
-        char* end = writeNumber(buffer, value.kind(), value.rawInt(), value.rawReal());
-        out.insert(out.end(), buffer, end);
+        const auto count = static_cast<std::size_t>(
+            writeNumber(buffer, value.kind(), value.rawInt(), value.rawReal()) - buffer);
+        char16_t* at = out.room(count);
+        for (std::size_t i = 0; i < count; ++i)
+            at[i] = static_cast<unsigned char>(buffer[i]);
+        out.advance(count);
     } else if (value.kind() == dao::Variant::Kind::Text) {
         appendUtf8(out, value.textRef());
     } else if (!value.isNullish()) {
         const QString text = TableRecordModel::cellText(value);
-        out.insert(out.end(), text.utf16(), text.utf16() + text.size());
+        out.append(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
     }
 }
 
@@ -479,6 +514,13 @@ int TableRecordModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
+QModelIndex TableRecordModel::index(int row, int column, const QModelIndex& parent) const {
+    // As the base class does, without its two virtual calls for the sizes.
+    if (parent.isValid() || row < 0 || row >= count_ || column < 0 || column >= columns_)
+        return {};
+    return createIndex(row, column);
+}
+
 const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
     if (lastBlock_ && lastBlockIndex_ == blockIndex)
         return *lastBlock_; // used last: already first in ages_
@@ -504,8 +546,7 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
     const long first = static_cast<long>(blockIndex) * kBlockRows;
     const long last = std::min<long>(first + kBlockRows, count_);
     fresh.cells.reserve(static_cast<std::size_t>((last - first) * columns_));
-    std::vector<char16_t>& texts = blockTexts_;
-    texts.clear();
+    TextWriter texts(blockTexts_);
     try {
         if (first < last) {
             if (position_ >= 0 && position_ + 1 == first)
@@ -520,7 +561,8 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
                     cell.offset = static_cast<std::int32_t>(texts.size());
                     appendCellText(texts, rows_->value(column));
                     cell.size = static_cast<std::int32_t>(texts.size()) - cell.offset;
-                    texts.push_back(u'\0'); // as every QString's data ends
+                    *texts.room(1) = u'\0'; // as every QString's data ends
+                    texts.advance(1);
                 }
                 if (row + 1 < last) {
                     rows_->moveNext();
