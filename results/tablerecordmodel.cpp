@@ -14,6 +14,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelta::results {
 
 namespace {
@@ -305,12 +309,23 @@ const QString& emptyCellText() {
 // Writes the text of `value` as cellText does.
 void appendCellText(TextWriter& out, const dao::Variant& value) {
     if (heldAsNumber(value.kind())) {
-        char buffer[64];
+        alignas(16) char buffer[80] = {};
         const auto count = static_cast<std::size_t>(
             writeNumber(buffer, value.kind(), value.rawInt(), value.rawReal()) - buffer);
-        char16_t* at = out.room(count);
+        char16_t* at = out.room(count + 16);
+#if defined(__SSE2__)
+        // Sixteen characters at a time, each byte widened with a zero.
+        for (std::size_t i = 0; i < count; i += 16) {
+            const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(buffer + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i),
+                             _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i + 8),
+                             _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        }
+#else
         for (std::size_t i = 0; i < count; ++i)
             at[i] = static_cast<unsigned char>(buffer[i]);
+#endif
         out.advance(count);
     } else if (value.kind() == dao::Variant::Kind::Text) {
         appendUtf8(out, value.textRef());
