@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pelta::results {
 
@@ -49,16 +54,20 @@ long countRows(dao::Database& database, const dao::SqlText& sql, const std::stri
 namespace {
 
 // Lays out a number as printf's "%.<precision>g" does in the C locale, from
-// its significant digits `digits` (no trailing zeros) and the power of ten
-// of the first one.
+// its significant digits `digits` (no trailing zeros, 32 bytes readable) and
+// the power of ten of the first one (-5 .. precision - 1), into `out` (room
+// for 40). The digits move in copies of a fixed size, which need no call.
 char* layoutGeneral(char* out, bool negative, const char* digits, int count, int exponent, int precision) {
     if (negative)
         *out++ = '-';
     if (exponent < -4 || exponent >= precision) {
-        *out++ = digits[0];
+        out[0] = digits[0];
         if (count > 1) {
-            *out++ = '.';
-            out = std::copy(digits + 1, digits + count, out);
+            out[1] = '.';
+            std::memcpy(out + 2, digits + 1, 16);
+            out += count + 1;
+        } else {
+            out += 1;
         }
         *out++ = 'e';
         *out++ = exponent < 0 ? '-' : '+';
@@ -71,19 +80,20 @@ char* layoutGeneral(char* out, bool negative, const char* digits, int count, int
         *out++ = static_cast<char>('0' + magnitude % 10);
     } else if (exponent >= 0) {
         const int whole = exponent + 1;
+        std::memcpy(out, digits, 16);
         if (count <= whole) {
-            out = std::copy(digits, digits + count, out);
-            out = std::fill_n(out, whole - count, '0');
+            std::memset(out + count, '0', 16);
+            out += whole;
         } else {
-            out = std::copy(digits, digits + whole, out);
-            *out++ = '.';
-            out = std::copy(digits + whole, digits + count, out);
+            out[whole] = '.';
+            std::memcpy(out + whole + 1, digits + whole, 16);
+            out += count + 1;
         }
     } else {
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -exponent - 1, '0');
-        out = std::copy(digits, digits + count, out);
+        std::memcpy(out, "0.0000", 6);
+        out += 2 - exponent - 1;
+        std::memcpy(out, digits, 16);
+        out += count;
     }
     return out;
 }
@@ -142,20 +152,33 @@ char* writeDouble15(char* out, double number) {
             digits = kPowersOfTen[kPrecision - 1];
             ++exponent;
         }
-        // The 15 digits, two at a time from the right.
+        // The 15 digits, two at a time from the right: eight from the low
+        // part and seven from the high, each part in 32 bits.
         static constexpr char kPairs[] =
             "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
             "8081828384858687888990919293949596979899";
-        char text[kPrecision];
-        for (int i = kPrecision - 2; i > 0; i -= 2) {
-            std::memcpy(text + i, kPairs + 2 * (digits % 100), 2);
-            digits /= 100;
+        char text[32] = {};
+        std::uint32_t low = static_cast<std::uint32_t>(digits % 100000000);
+        std::uint32_t high = static_cast<std::uint32_t>(digits / 100000000);
+        for (int i = kPrecision - 2; i > 6; i -= 2) {
+            std::memcpy(text + i, kPairs + 2 * (low % 100), 2);
+            low /= 100;
         }
-        text[0] = static_cast<char>('0' + digits);
-        int count = kPrecision;
-        while (count > 1 && text[count - 1] == '0')
-            --count;
+        for (int i = 5; i > 0; i -= 2) {
+            std::memcpy(text + i, kPairs + 2 * (high % 100), 2);
+            high /= 100;
+        }
+        text[0] = static_cast<char>('0' + high);
+        // Without its trailing zeros, found eight digits at a time: the
+        // first zero byte from the top of (digits ^ "00000000") ends them.
+        static_assert(std::endian::native == std::endian::little, "the last digit is the top byte");
+        constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+        std::uint64_t lowDigits = 0, highDigits = 0;
+        std::memcpy(&lowDigits, text + 7, 8);
+        std::memcpy(&highDigits, text, 8);
+        const int count = (lowDigits ^ kZeros) != 0 ? kPrecision - std::countl_zero(lowDigits ^ kZeros) / 8
+                                                    : 8 - std::countl_zero(highDigits ^ kZeros) / 8;
         return layoutGeneral(out, number < 0, text, count, exponent, kPrecision);
     }
     return nullptr;
@@ -168,33 +191,95 @@ QString asciiText(const char* begin, const char* end) {
     return text;
 }
 
-// The text of a number of kind `kind` held as `integer` or `real`.
-QString numberText(dao::Variant::Kind kind, std::int64_t integer, double real) {
+// Writes the text of a number of kind `kind` held as `integer` or `real`
+// into `out` (room for 64 characters); returns the end of what it wrote.
+char* writeNumber(char* out, dao::Variant::Kind kind, std::int64_t integer, double real) {
     using Kind = dao::Variant::Kind;
-    char buffer[64];
-    char* end = nullptr;
+    constexpr std::size_t kRoom = 64;
     if (kind == Kind::Single || kind == Kind::Double) {
         const double digitsLimit = kind == Kind::Double ? 1e15 : 1e7;
-        if (std::fabs(real) < digitsLimit && real == std::trunc(real) &&
+        if (std::fabs(real) < digitsLimit && real == static_cast<double>(static_cast<long long>(real)) &&
             !(real == 0.0 && std::signbit(real))) {
-            // A whole number within the precision: its digits.
+            // A whole number within the precision (the cast is exact below
+            // the limit): its digits.
             integer = static_cast<long long>(real);
         } else if (!std::isfinite(real)) {
-            return QString::fromStdString(text::formatC(kind == Kind::Double ? "%.15g" : "%.7g", real));
+            const std::string text = text::formatC(kind == Kind::Double ? "%.15g" : "%.7g", real);
+            return std::copy_n(text.data(), std::min(text.size(), kRoom), out);
         } else {
-            if (kind == Kind::Double)
-                end = writeDouble15(buffer, real);
+            char* end = kind == Kind::Double ? writeDouble15(out, real) : nullptr;
             if (!end) {
                 // A precision given: the digits of printf's "%.*g" in the C locale.
-                const auto written = std::to_chars(buffer, buffer + sizeof buffer, real,
-                                                   std::chars_format::general, kind == Kind::Double ? 15 : 7);
-                end = written.ec == std::errc() ? written.ptr : buffer;
+                const auto written = std::to_chars(out, out + kRoom, real, std::chars_format::general,
+                                                   kind == Kind::Double ? 15 : 7);
+                end = written.ec == std::errc() ? written.ptr : out;
             }
-            return asciiText(buffer, end);
+            return end;
         }
     }
-    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(integer)).ptr;
-    return asciiText(buffer, end);
+    return std::to_chars(out, out + kRoom, static_cast<long long>(integer)).ptr;
+}
+
+QString numberText(dao::Variant::Kind kind, std::int64_t integer, double real) {
+    char buffer[64];
+    return asciiText(buffer, writeNumber(buffer, kind, integer, real));
+}
+
+// Writes the texts of a block into `store`, kept at a size it grows to in
+// steps, so that a cell's text is written without a check per character.
+class TextWriter {
+public:
+    explicit TextWriter(std::vector<char16_t>& store) : store_(store) {}
+    std::size_t size() const { return used_; }
+    const char16_t* data() const { return store_.data(); }
+    // Room for `count` more units after those written.
+    char16_t* room(std::size_t count) {
+        if (used_ + count > store_.size())
+            store_.resize(std::max(2 * store_.size(), used_ + count + 4096));
+        return store_.data() + used_;
+    }
+    void advance(std::size_t count) { used_ += count; }
+    void append(const char16_t* from, std::size_t count) {
+        std::copy_n(from, count, room(count));
+        used_ += count;
+    }
+
+private:
+    std::vector<char16_t>& store_;
+    std::size_t used_ = 0;
+};
+
+// Writes UTF-8 `text` as UTF-16, as QString::fromUtf8 decodes it: ASCII and
+// two-byte sequences here, any other text by Qt.
+void appendUtf8(TextWriter& out, std::string_view text) {
+    char16_t* const start = out.room(text.size()); // never more units than bytes
+    char16_t* write = start;
+    const auto* read = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = read + text.size();
+    while (read < end) {
+        const unsigned lead = *read;
+        if (lead < 0x80) {
+            *write++ = static_cast<char16_t>(lead);
+            ++read;
+        } else if (lead >= 0xc2 && lead <= 0xdf && end - read >= 2 && (read[1] & 0xc0) == 0x80) {
+            *write++ = static_cast<char16_t>(((lead & 0x1f) << 6) | (read[1] & 0x3f));
+            read += 2;
+        } else {
+            const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            out.append(reinterpret_cast<const char16_t*>(decoded.utf16()),
+                       static_cast<std::size_t>(decoded.size()));
+            return;
+        }
+    }
+    out.advance(static_cast<std::size_t>(write - start));
+}
+
+// A QVariant holding `text`, moved in: its reference count is not touched,
+// as it would be by a copy (an atomic add and subtract for every cell).
+QVariant variantOf(QString&& text) {
+    QVariant held{QString()};
+    static_cast<QString*>(held.data())->swap(text);
+    return held;
 }
 
 bool heldAsNumber(dao::Variant::Kind kind) {
@@ -212,6 +297,45 @@ QString TableRecordModel::cellText(const dao::Variant& value) {
         return QString::fromStdString(value.textRef());
     return QString::fromStdString(value.toText());
 }
+
+namespace {
+
+// The text of an empty cell (Null or empty text).
+const QString& emptyCellText() {
+    static const QString empty = QString::fromStdString(std::string());
+    return empty;
+}
+
+// Writes the text of `value` as cellText does.
+void appendCellText(TextWriter& out, const dao::Variant& value) {
+    if (heldAsNumber(value.kind())) {
+        alignas(16) char buffer[80] = {};
+        const auto count = static_cast<std::size_t>(
+            writeNumber(buffer, value.kind(), value.rawInt(), value.rawReal()) - buffer);
+        char16_t* at = out.room(count + 16);
+#if defined(__SSE2__)
+        // Sixteen characters at a time, each byte widened with a zero.
+        for (std::size_t i = 0; i < count; i += 16) {
+            const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(buffer + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i),
+                             _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i + 8),
+                             _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        }
+#else
+        for (std::size_t i = 0; i < count; ++i)
+            at[i] = static_cast<unsigned char>(buffer[i]);
+#endif
+        out.advance(count);
+    } else if (value.kind() == dao::Variant::Kind::Text) {
+        appendUtf8(out, value.textRef());
+    } else if (!value.isNullish()) {
+        const QString text = TableRecordModel::cellText(value);
+        out.append(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    }
+}
+
+} // namespace
 
 TableRecordModel::TableRecordModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -405,6 +529,13 @@ int TableRecordModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
+QModelIndex TableRecordModel::index(int row, int column, const QModelIndex& parent) const {
+    // As the base class does, without its two virtual calls for the sizes.
+    if (parent.isValid() || row < 0 || row >= count_ || column < 0 || column >= columns_)
+        return {};
+    return createIndex(row, column);
+}
+
 const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
     if (lastBlock_ && lastBlockIndex_ == blockIndex)
         return *lastBlock_; // used last: already first in ages_
@@ -426,11 +557,11 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
     node.key() = blockIndex;
     Block& fresh = node.mapped();
     fresh.cells.clear();
-    fresh.texts.clear();
     fresh.rowIds.clear();
     const long first = static_cast<long>(blockIndex) * kBlockRows;
     const long last = std::min<long>(first + kBlockRows, count_);
     fresh.cells.reserve(static_cast<std::size_t>((last - first) * columns_));
+    TextWriter texts(blockTexts_);
     try {
         if (first < last) {
             if (position_ >= 0 && position_ + 1 == first)
@@ -441,18 +572,12 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
             for (long row = first; row < last && !rows_->isEOF(); ++row) {
                 fresh.rowIds.push_back(rows_->bookmark());
                 for (int column = 0; column < columns_; ++column) {
-                    const dao::Variant& value = rows_->value(column);
-                    Cell& cell = fresh.cells.emplace_back();
-                    cell.kind = value.kind();
-                    if (value.kind() == dao::Variant::Kind::Single ||
-                        value.kind() == dao::Variant::Kind::Double)
-                        cell.real = value.rawReal();
-                    else if (heldAsNumber(value.kind()))
-                        cell.integer = value.rawInt();
-                    else if (!value.isNullish()) {
-                        cell.text = static_cast<std::int32_t>(fresh.texts.size());
-                        fresh.texts.push_back(cellText(value));
-                    }
+                    CellText& cell = fresh.cells.emplace_back();
+                    cell.offset = static_cast<std::int32_t>(texts.size());
+                    appendCellText(texts, rows_->value(column));
+                    cell.size = static_cast<std::int32_t>(texts.size()) - cell.offset;
+                    *texts.room(1) = u'\0'; // as every QString's data ends
+                    texts.advance(1);
                 }
                 if (row + 1 < last) {
                     rows_->moveNext();
@@ -464,6 +589,7 @@ const TableRecordModel::Block& TableRecordModel::block(int blockIndex) const {
         // Rows deleted meanwhile read as empty.
         position_ = -1;
     }
+    fresh.texts = QString(reinterpret_cast<const QChar*>(texts.data()), static_cast<qsizetype>(texts.size()));
     ages_.push_front(blockIndex);
     fresh.age = ages_.begin();
     lastBlockIndex_ = blockIndex;
@@ -476,13 +602,14 @@ QString TableRecordModel::storedText(int row, int column) const {
     const std::size_t at = static_cast<std::size_t>(row % kBlockRows) * columns_ + column;
     if (at >= rows.cells.size())
         return QString();
-    const Cell& cell = rows.cells[at];
-    if (cell.text >= 0)
-        return rows.texts[static_cast<std::size_t>(cell.text)];
-    if (!heldAsNumber(cell.kind))
-        return QString::fromStdString(std::string());
-    const bool real = cell.kind == dao::Variant::Kind::Single || cell.kind == dao::Variant::Kind::Double;
-    return numberText(cell.kind, real ? 0 : cell.integer, real ? cell.real : 0.0);
+    const CellText& cell = rows.cells[at];
+    if (cell.size == 0)
+        return emptyCellText();
+    // A string of its own over the block's texts: it holds them while it
+    // lives and copies them when it changes, as any shared QString.
+    QString::DataPointer& whole = const_cast<QString&>(rows.texts).data_ptr();
+    whole.d_ptr()->ref();
+    return QString(QString::DataPointer(whole.d_ptr(), whole.data() + cell.offset, cell.size));
 }
 
 void TableRecordModel::dropBlocks() {
@@ -500,11 +627,11 @@ QVariant TableRecordModel::data(const QModelIndex& index, int role) const {
         QString stored = storedText(index.row(), index.column());
         const ValueList& list = lists_[index.column()];
         if (list.empty())
-            return stored;
-        return QString::fromStdString(list.shownText(stored.toStdString()));
+            return variantOf(std::move(stored));
+        return variantOf(QString::fromStdString(list.shownText(stored.toStdString())));
     }
     case Qt::EditRole:
-        return storedText(index.row(), index.column());
+        return variantOf(storedText(index.row(), index.column()));
     case Qt::ToolTipRole:
         return hints_[index.column()];
     default:

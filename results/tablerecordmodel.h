@@ -2,9 +2,8 @@
 // The rows of a table window: a table model over a dynaset of the window's
 // query. The recordset keeps only the row ids (read lazily by the database
 // layer), the number of rows coming from one COUNT over the query; the model
-// reads the values of blocks of rows as the view asks for them (numbers as
-// they are, their text written when a cell is asked for; other values as
-// the text they show) and drops the blocks used longest ago, so a table of
+// reads blocks of rows as the view asks for them, each cell as the text it
+// shows, and drops the blocks used longest ago, so a table of
 // any length opens at once and costs a bounded amount of memory. Sorting
 // reopens the query with its ORDER BY. An edit writes one field of one row, found by its row
 // id, as one statement: a refused value leaves the row as it was and the
@@ -87,6 +86,7 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -98,19 +98,16 @@ signals:
     void writeRefused(const QString& reason);
 
 private:
-    // A value as read: a number kept as it is (its text is written when a
-    // view asks for it), any other value as the text it shows.
-    struct Cell {
-        dao::Variant::Kind kind = dao::Variant::Kind::Null;
-        std::int32_t text = -1; // index in Block::texts
-        union {
-            std::int64_t integer = 0;
-            double real;
-        };
+    // Where a cell's text lies in its block's texts; empty when `size` is 0.
+    struct CellText {
+        std::int32_t offset = 0;
+        std::int32_t size = 0;
     };
     struct Block {
-        std::vector<Cell> cells; // rows * columns
-        std::vector<QString> texts;
+        // The texts of every cell, each followed by a 0, in one string: a
+        // cell's text is a string sharing it, so asking it copies nothing.
+        QString texts;
+        std::vector<CellText> cells; // rows * columns
         std::vector<dao::Bookmark> rowIds;
         std::list<int>::iterator age;
     };
@@ -134,7 +131,8 @@ private:
     std::function<WriteLock(std::string&)> writeGuard_;
     std::string lastError_;
     mutable std::unordered_map<int, Block> blocks_;
-    mutable std::list<int> ages_; // most recently used first
+    mutable std::list<int> ages_;              // most recently used first
+    mutable std::vector<char16_t> blockTexts_; // a block's texts as they are read
     // The block used last (null when none), found again without a look-up.
     mutable const Block* lastBlock_ = nullptr;
     mutable int lastBlockIndex_ = -1;

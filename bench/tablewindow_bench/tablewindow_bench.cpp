@@ -7,7 +7,8 @@
 //   - open: the query, the row count, the captions from the help database
 //     and the first 60 rows, against the same at the smallest size;
 //   - full scroll a screen (60 rows) at a time through every row, against a
-//     bare "SELECT *" walk through the SQLite C API;
+//     bare "SELECT *" walk through the SQLite C API, and against the same
+//     walk on a connection without SQLite's mutex, as the layer opens its own;
 //   - 1000 random jumps reading a screen each, against one keyed SELECT of
 //     a screen each through the C API;
 //   - the peak resident size of a child that scrolls the largest table,
@@ -118,6 +119,41 @@ double timeFullScroll(const std::string& path) {
     for (int first = 0; first < rows.rowCount(); first += kScreen)
         readScreen(rows, first);
     return benchsupport::secondsSince(start);
+}
+
+// The bare walk of bench support (every column of every row, texts copied
+// out) on a connection opened as the layer opens its own: without SQLite's
+// mutex, which the C API otherwise takes on every column read.
+double timeBareWalkWithoutMutex(const std::string& path) {
+    const auto start = Clock::now();
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT * FROM \"UT_OUT\"", -1, &statement, nullptr);
+    double sink = 0;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT:
+                sink += sqlite3_column_double(statement, c);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+                sink += static_cast<double>(text.size());
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    const double seconds = benchsupport::secondsSince(start);
+    return sink < 0 ? -1 : seconds;
 }
 
 double timeRandomJumps(const std::string& path, int jumps) {
@@ -329,6 +365,7 @@ int main(int argc, char** argv) {
                     "open@1st", "ratio", "scroll s", "bare s", "ratio", "jumps s", "keyed s", "ratio");
         double firstOpen = 0;
         std::string largest;
+        std::vector<std::string> withoutMutex;
         for (int consumers : sizes) {
             const std::string path = folder.path() + "/net_" + std::to_string(consumers) + ".mdb";
             netgen::Options options;
@@ -352,6 +389,7 @@ int main(int argc, char** argv) {
             const auto bareStart = Clock::now();
             benchsupport::bareScan(path, {"UT_OUT"});
             const double bare = benchsupport::secondsSince(bareStart);
+            const double bareWithoutMutex = timeBareWalkWithoutMutex(path);
             const double scroll = timeFullScroll(path);
             const int jumps = 1000;
             const double jumped = timeRandomJumps(path, jumps);
@@ -359,7 +397,15 @@ int main(int argc, char** argv) {
             std::printf("%10d %9ld %9.4f %9.4f %7.2f %9.4f %9.4f %7.2f %9.4f %9.4f %7.2f\n", consumers,
                         open.rows, open.seconds, firstOpen, open.seconds / firstOpen, scroll, bare,
                         scroll / bare, jumped, keyed, jumped / keyed);
+            char line[160];
+            std::snprintf(line, sizeof line, "%10d: walk %.4f s, scroll %.4f s, ratio %.2f", consumers,
+                          bareWithoutMutex, scroll, scroll / bareWithoutMutex);
+            withoutMutex.emplace_back(line);
         }
+        std::printf(
+            "full scroll against the bare walk on a connection without SQLite's mutex (as the layer's):\n");
+        for (const std::string& line : withoutMutex)
+            std::printf("%s\n", line.c_str());
         if (!largest.empty()) {
             const long empty = modelPeakKb(largest, "EMPTY_OUT");
             const long full = modelPeakKb(largest, "UT_OUT");

@@ -174,6 +174,75 @@ TEST(TableRecordModel, CountsTheRowsOfTheQueryWithGapsInTheKeys) {
     }
 }
 
+TEST(TableRecordModel, CellTextsAreQtsDecodingAndStayWholeWhenTheirBlockGoes) {
+    testing::TableFixture fixture;
+    const std::string file = fixture.path("texts.mdb");
+    dao::Database::createDatabase(file);
+    dao::Database db;
+    db.open(file);
+    db.execute("CREATE TABLE [t] ([nomer] COUNTER, [x] TEXT(40), [d] DOUBLE)");
+    // ASCII, two-, three- and four-byte sequences, bytes that are no UTF-8
+    // (a lone lead at the end, an overlong form, a stray continuation, 0xff),
+    // an empty text and Null (nullptr).
+    const std::vector<const char*> texts = {
+        "abc",  "Узел 1", "€ 5",   "a😀b",       "Ж\xd0", "\xc0\x80x", "\x80Я",
+        "\xff", "",       nullptr, "Теплосеть", " ",     "ΣΩ",        "ä",
+    };
+    constexpr int kRows = 200; // a few blocks
+    db.beginTrans();
+    for (int row = 0; row < kRows; ++row) {
+        const char* text = texts[static_cast<std::size_t>(row) % texts.size()];
+        db.execute("INSERT INTO [t] ([x], [d]) VALUES (?, ?)",
+                   {text ? dao::Variant(std::string(text)) : dao::Variant::null(), dao::Variant(row / 7.0)});
+    }
+    db.commitTrans();
+    // What each cell shows, from Qt's decoding and the C library's "%.15g".
+    const QString empty = QString::fromStdString(std::string());
+    auto expectedText = [&](int row) {
+        const char* text = texts[static_cast<std::size_t>(row) % texts.size()];
+        return text ? QString::fromUtf8(text) : empty;
+    };
+    auto expectedNumber = [](int row) {
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.15g", row / 7.0);
+        return QString::fromLatin1(printed);
+    };
+    auto rows = std::make_unique<TableRecordModel>();
+    rows->open(db, "SELECT * FROM [t]", "");
+    ASSERT_EQ(rows->rowCount(), kRows);
+    for (int row = 0; row < kRows; ++row) {
+        SCOPED_TRACE(row);
+        const QString shown = rows->data(rows->index(row, 1)).toString();
+        EXPECT_EQ(shown, expectedText(row));
+        EXPECT_EQ(shown.isNull(), expectedText(row).isNull());
+        EXPECT_EQ(rows->data(rows->index(row, 1), Qt::EditRole).toString(), expectedText(row));
+        EXPECT_EQ(rows->data(rows->index(row, 2)).toString(), expectedNumber(row));
+    }
+    // Texts taken from the model: each ends with a 0 as Qt's own do; one
+    // changed leaves its neighbours as they were.
+    const QString first = rows->data(rows->index(1, 1)).toString();
+    EXPECT_EQ(first.utf16()[first.size()], u'\0');
+    QString changed = rows->data(rows->index(0, 1)).toString();
+    changed.append(QStringLiteral("++"));
+    EXPECT_EQ(changed, "abc++");
+    EXPECT_EQ(rows->data(rows->index(1, 1)).toString(), expectedText(1));
+    // They outlive the model's blocks: kept, the model gone and others
+    // built after it, they still read the same and take a change.
+    std::vector<QString> kept;
+    for (int row = 0; row < kRows; ++row)
+        kept.push_back(rows->data(rows->index(row, 1)).toString());
+    rows.reset();
+    TableRecordModel other;
+    other.open(db, "SELECT * FROM [t]", "[d] DESC");
+    for (int row = 0; row < kRows; ++row)
+        other.data(other.index(row, 1)).toString();
+    for (int row = 0; row < kRows; ++row)
+        EXPECT_EQ(kept[static_cast<std::size_t>(row)], expectedText(row)) << row;
+    kept[11].append(QStringLiteral("!"));
+    EXPECT_EQ(kept[11], " !");
+    EXPECT_EQ(kept[12], "ΣΩ");
+}
+
 TEST(TableRecordModel, CellsShowNumbersAsTheirStoredTextDoes) {
     struct Case {
         dao::Variant value;
