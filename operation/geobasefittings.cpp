@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <map>
 #include <optional>
-#include <set>
+#include <tuple>
+#include <unordered_set>
 
 #include "dbaccess/geometryblob.h"
 #include "dbaccess/newschemedatabase.h"
 #include "dbaccess/shapegeometry.h"
 #include "gis/map/digitalmap.h"
 #include "model/elementrecord.h"
+#include "model/networkgraph.h"
 #include "model/sectionlink.h"
 #include "operation/chamberpipelines.h"
 #include "platform/dao/daoexception.h"
@@ -52,65 +55,115 @@ bool hasColumn(const dao::TableDef& table, std::string_view name) {
 
 // The start and end node of the run a fitting at p lies on.
 struct RunEnds {
-    const model::ElementRecord* start = nullptr;
-    const model::ElementRecord* end = nullptr;
+    // The end nodes' names; null for no node or a node without a name.
+    const std::string* start = nullptr;
+    const std::string* end = nullptr;
 };
 
-// What the last placed fitting marked: its link and the runs walked from it.
-struct Marked {
-    std::vector<model::ElementRecord*> nodes;
-    std::vector<model::SectionLink*> links;
-
+// The nodes a walk has passed: a short list, a set once the walk is long.
+class PassedNodes {
+public:
     void clear() {
-        for (model::ElementRecord* node : nodes)
-            node->selected = 0;
-        for (model::SectionLink* link : links)
-            link->selected = 0;
-        nodes.clear();
-        links.clear();
+        few_.clear();
+        many_.clear();
     }
-    // Follows the marks a walk from `node` away from `from` has left.
-    void collectWalk(model::ElementRecord* node, const model::ElementRecord* from) {
-        std::set<const model::ElementRecord*> seen;
-        while (node && node->selected && seen.insert(node).second) {
-            nodes.push_back(node);
-            model::LinkRef next;
-            for (model::LinkRef ref : model::linksOf(node))
-                if (ref.link->selected && ref.other() != from &&
-                    std::find(links.begin(), links.end(), ref.link) == links.end()) {
-                    next = ref;
-                    break;
-                }
-            if (!next)
-                return;
-            links.push_back(next.link);
-            from = node;
-            node = next.other();
-        }
+    // False when the node had been passed.
+    bool insert(const model::ElementRecord* node) {
+        if (!many_.empty())
+            return many_.insert(node).second;
+        if (std::find(few_.begin(), few_.end(), node) != few_.end())
+            return false;
+        few_.push_back(node);
+        if (few_.size() > 32)
+            many_.insert(few_.begin(), few_.end());
+        return true;
     }
+
+private:
+    std::vector<const model::ElementRecord*> few_;
+    std::unordered_set<const model::ElementRecord*> many_;
 };
 
-// The marks of every graph are cleared once before the first fitting; each
-// fitting then clears only what the one before it marked, which leaves the
-// same marks as clearing every graph per fitting.
-RunEnds runEndsAt(const GeobaseExportSource& source, const dbaccess::MapPoint& p, Marked& marked) {
-    RunEnds ends;
-    model::SectionLink* link = source.linkAt ? source.linkAt(p.x, p.y) : nullptr;
-    if (!link)
-        return ends;
-    marked.clear();
-    link->selected = 1;
-    marked.links.push_back(link);
-    model::ElementRecord* a = link->end[0];
-    model::ElementRecord* b = link->end[1];
-    ends.start = a->geoKind >= 0 ? a : walkToBranchNode(a, b, b);
-    if (a->geoKind < 0)
-        marked.collectWalk(a, b);
-    ends.end = b->geoKind >= 0 ? b : walkToBranchNode(b, a, a);
-    if (b->geoKind < 0)
-        marked.collectWalk(b, a);
-    return ends;
+// The node walkToBranchNode(node, from, stop) returns, found without marking anything.
+model::ElementRecord* branchNodeFrom(model::ElementRecord* node, const model::ElementRecord* from,
+                                     const model::ElementRecord* stop, PassedNodes& passed) {
+    passed.clear();
+    while (node) {
+        if (!passed.insert(node))
+            return nullptr;
+        if (!node->name.empty())
+            return node;
+        // Two links exactly, and the first that leads neither back nor onto `stop`.
+        int links = 0;
+        model::LinkRef next;
+        for (model::LinkRef ref : model::linksOf(node)) {
+            if (++links > 2)
+                break;
+            if (!next && ref.other() != from && ref.other() != stop)
+                next = ref;
+        }
+        if (links != 2)
+            return node;
+        if (!next)
+            return nullptr;
+        from = node;
+        node = next.other();
+    }
+    return nullptr;
 }
+
+// Places the fittings: the link at a point, the run's end nodes walked without
+// marks; at the end the marks the last fitting written that lies on a link
+// would have left are set (the marks of every graph are cleared before).
+class Placer {
+public:
+    explicit Placer(const GeobaseExportSource& source) : source_(source) {}
+
+    // The link at p and the ends of its run; no link when none is near.
+    struct Placed {
+        model::SectionLink* link = nullptr;
+        RunEnds ends;
+    };
+    Placed at(const dbaccess::MapPoint& p) {
+        Placed placed;
+        placed.link = source_.linkAt ? source_.linkAt(p.x, p.y) : nullptr;
+        if (!placed.link)
+            return placed;
+        model::ElementRecord* a = placed.link->end[0];
+        model::ElementRecord* b = placed.link->end[1];
+        placed.ends.start = nameOf(a->geoKind >= 0 ? a : branchNodeFrom(a, b, b, passed_));
+        placed.ends.end = nameOf(b->geoKind >= 0 ? b : branchNodeFrom(b, a, a, passed_));
+        return placed;
+    }
+    // The fitting whose row goes to the file next was placed on `link`.
+    void written(model::SectionLink* link) {
+        if (link)
+            last_ = link;
+    }
+
+    // The marks of the last fitting written that lies on a link: its link and
+    // the nodes and links walked from it.
+    void markLast() {
+        if (!last_)
+            return;
+        last_->selected = 1;
+        model::ElementRecord* a = last_->end[0];
+        model::ElementRecord* b = last_->end[1];
+        if (a->geoKind < 0)
+            walkToBranchNode(a, b, b);
+        if (b->geoKind < 0)
+            walkToBranchNode(b, a, a);
+    }
+
+private:
+    static const std::string* nameOf(const model::ElementRecord* node) {
+        return node && !node->name.empty() ? &node->name : nullptr;
+    }
+
+    const GeobaseExportSource& source_;
+    PassedNodes passed_;
+    model::SectionLink* last_ = nullptr;
+};
 
 struct Extent {
     double left = DBL_MAX, bottom = DBL_MAX, right = -DBL_MAX, top = -DBL_MAX;
@@ -167,12 +220,132 @@ std::size_t rowsPerStatement(std::size_t columns) {
     return std::max<std::size_t>(1, std::min(kMaxRows, kMaxParameters / (columns + 1)));
 }
 
+// The bits of x and y interleaved (16 each).
+std::uint64_t zOrder(std::uint64_t x, std::uint64_t y) {
+    const auto spread = [](std::uint64_t v) {
+        v &= 0xFFFF;
+        v = (v | (v << 8)) & 0x00FF00FF;
+        v = (v | (v << 4)) & 0x0F0F0F0F;
+        v = (v | (v << 2)) & 0x33333333;
+        v = (v | (v << 1)) & 0x55555555;
+        return v;
+    };
+    return spread(x) | (spread(y) << 1);
+}
+
+struct Placement {
+    model::SectionLink* link = nullptr;
+    RunEnds ends;
+    bool inChamber = false;
+};
+
+// The rows of one fitting layer, read before anything is written.
+struct LayerRows {
+    std::vector<std::string> fields; // the layer's columns
+    int shapeColumn = -1;
+    std::size_t rows = 0;
+    std::vector<dao::Variant> values;       // row after row, every column
+    std::vector<dbaccess::MapPoint> points; // the first point of each located row
+    std::vector<std::uint32_t> located;     // the rows with a first point, in row order
+    std::vector<Placement> placements;      // of the located rows
+    long withoutLocation = 0;               // SHAPE not a shape record
+    Extent extent;                          // of every point of the located rows
+    std::optional<dao::DaoException> error; // reading failed: the kind fails with it
+};
+
+LayerRows readLayer(dao::Database& db, const std::string& layer) {
+    LayerRows out;
+    try {
+        dao::Recordset rs(db);
+        dao::SqlText select("SELECT * FROM ");
+        select.table(layer);
+        rs.open(select, dao::RecordsetType::Snapshot);
+        const int fields = rs.fieldCount();
+        for (int i = 0; i < fields; ++i)
+            out.fields.push_back(rs.field(i).name);
+        out.shapeColumn = rs.fieldIndex("SHAPE");
+        dbaccess::MapShape shape; // reused: its points keep their storage
+        std::string error;
+        for (; !rs.isEOF(); rs.moveNext(), ++out.rows) {
+            if (out.shapeColumn >= 0) {
+                shape.points.clear();
+                bool located = false;
+                if (dbaccess::decodeShapeRecord(rs.value(out.shapeColumn), shape, error)) {
+                    for (const dbaccess::MapPoint& p : shape.points)
+                        if (!dbaccess::isBreakMarker(p)) {
+                            out.extent.add(p);
+                            if (!located) {
+                                out.points.push_back(p);
+                                out.located.push_back(static_cast<std::uint32_t>(out.rows));
+                                located = true;
+                            }
+                        }
+                }
+                if (!located)
+                    ++out.withoutLocation;
+            }
+            for (int i = 0; i < fields; ++i)
+                out.values.push_back(rs.value(i));
+        }
+    } catch (const dao::DaoException& e) {
+        out.error = e;
+    }
+    return out;
+}
+
+// Places every located fitting of the layers, in the order of a Z curve
+// through all their points, which keeps the hit tests' data at hand.
+void placeAll(std::vector<LayerRows>& layers, Placer& placer, gismap::CDigitalMap* map) {
+    double left = DBL_MAX, top = DBL_MAX, right = -DBL_MAX, bottom = -DBL_MAX;
+    std::size_t count = 0;
+    for (LayerRows& layer : layers) {
+        layer.placements.assign(layer.points.size(), Placement{});
+        count += layer.points.size();
+        for (const dbaccess::MapPoint& p : layer.points)
+            if (std::isfinite(p.x) && std::isfinite(p.y)) {
+                left = std::min(left, p.x);
+                right = std::max(right, p.x);
+                top = std::min(top, p.y);
+                bottom = std::max(bottom, p.y);
+            }
+    }
+    const auto cell = [](double v, double low, double high) -> std::uint64_t {
+        if (!std::isfinite(v) || !(high > low))
+            return 0;
+        return static_cast<std::uint64_t>(std::clamp((v - low) / (high - low), 0.0, 1.0) * 65535.0);
+    };
+    struct Ordered {
+        std::uint64_t key;
+        std::uint32_t layer, point;
+        bool operator<(const Ordered& o) const {
+            return std::tie(key, layer, point) < std::tie(o.key, o.layer, o.point);
+        }
+    };
+    std::vector<Ordered> order;
+    order.reserve(count);
+    for (std::uint32_t l = 0; l < layers.size(); ++l)
+        for (std::uint32_t i = 0; i < layers[l].points.size(); ++i) {
+            const dbaccess::MapPoint& p = layers[l].points[i];
+            order.push_back({zOrder(cell(p.x, left, right), cell(p.y, top, bottom)), l, i});
+        }
+    std::sort(order.begin(), order.end());
+    for (const Ordered& o : order) {
+        const dbaccess::MapPoint& p = layers[o.layer].points[o.point];
+        Placement& placed = layers[o.layer].placements[o.point];
+        placed.inChamber =
+            map && map->FindObjectInLayer(p.x, p.y, 0, kChamberTolerance, 3, kChamberLayer) > 0;
+        const Placer::Placed at = placer.at(p);
+        placed.link = at.link;
+        placed.ends = at.ends;
+    }
+}
+
 class KindExport {
 public:
-    KindExport(const GeobaseExportSource& source, dao::Database& layerDb, dao::Database& ps,
-               dao::Database& target, const FittingKind& kind, Marked& marked)
-        : source_(source), layerDb_(layerDb), ps_(ps), target_(target), kind_(kind.kind), layer_(kind.layer),
-          marked_(marked) {}
+    KindExport(dao::Database& layerDb, dao::Database& ps, dao::Database& target, const FittingKind& kind,
+               LayerRows& rows, Placer& placer)
+        : layerDb_(layerDb), ps_(ps), target_(target), kind_(kind.kind), layer_(kind.layer), rows_(rows),
+          placer_(placer) {}
 
     // Writes the kind in one transaction; throws dao::DaoException.
     long run(long& withoutLocation) {
@@ -261,11 +434,8 @@ private:
     }
 
     long copyRows(long& withoutLocation) {
-        dao::Recordset rs(layerDb_);
-        dao::SqlText select("SELECT * FROM ");
-        select.table(layer_);
-        rs.open(select, dao::RecordsetType::Snapshot);
-        const int shapeColumn = rs.fieldIndex("SHAPE");
+        if (rows_.error)
+            throw *rows_.error;
         // The columns written, each once: the location columns the table has,
         // then those the source columns go to.
         std::vector<std::string> columns;
@@ -284,12 +454,13 @@ private:
         const int startNode = slot(kStartNode);
         const int endNode = slot(kEndNode);
         std::vector<int> targets; // slot of each source column; -1 none
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            targets.push_back(slot(exportFieldName(rs.field(i).name)));
+        for (const std::string& field : rows_.fields)
+            targets.push_back(slot(exportFieldName(field)));
+        withoutLocation = rows_.withoutLocation;
+        const auto rows = static_cast<long>(rows_.rows);
         if (columns.empty()) {
             // Nothing of the layer has a column here: a default row per object.
-            long rows = 0;
-            for (; !rs.isEOF(); rs.moveNext(), ++rows)
+            for (long r = 0; r < rows; ++r)
                 target_.execute(dao::SqlText("INSERT INTO ").table(kind_).sql(" DEFAULT VALUES"));
             return rows;
         }
@@ -299,50 +470,35 @@ private:
             if (at >= 0)
                 inserter.setText(static_cast<std::size_t>(at), text);
         };
-        const auto setName = [&](int at, const model::ElementRecord* node) {
+        const auto setName = [&](int at, const std::string* name) {
             if (at < 0)
                 return;
-            if (node && !node->name.empty())
-                inserter.setText(static_cast<std::size_t>(at), node->name);
+            if (name)
+                inserter.setText(static_cast<std::size_t>(at), *name);
             else
                 inserter.setNull(static_cast<std::size_t>(at));
         };
-        long rows = 0;
-        dbaccess::MapShape shape; // reused: its points keep their storage
-        std::string error;
-        for (; !rs.isEOF(); rs.moveNext()) {
-            std::optional<dbaccess::MapPoint> first;
-            if (shapeColumn >= 0) {
-                shape.points.clear();
-                if (dbaccess::decodeShapeRecord(rs.value(shapeColumn), shape, error)) {
-                    for (const dbaccess::MapPoint& p : shape.points)
-                        if (!dbaccess::isBreakMarker(p)) {
-                            extent_.add(p);
-                            if (!first)
-                                first = p;
-                        }
-                }
-                if (!first)
-                    ++withoutLocation;
-            }
-            if (first) {
-                const bool inChamber = place >= 0 && source_.map &&
-                                       source_.map->FindObjectInLayer(
-                                           first->x, first->y, 0, kChamberTolerance, 3, kChamberLayer) > 0;
-                const RunEnds ends = runEndsAt(source_, *first, marked_);
+        const std::size_t fields = rows_.fields.size();
+        std::size_t next = 0; // of the located rows
+        for (std::size_t r = 0; r < rows_.rows; ++r) {
+            if (next < rows_.located.size() && rows_.located[next] == r) {
+                const Placement& placed = rows_.placements[next++];
+                const bool inChamber = place >= 0 && placed.inChamber;
                 setText(place, inChamber ? "Камера/Павильон" : "Трубопровод");
                 if (inChamber) {
-                    setName(chamberNode, ends.start);
+                    setName(chamberNode, placed.ends.start);
                 } else {
-                    setName(startNode, ends.start);
-                    setName(endNode, ends.end);
+                    setName(startNode, placed.ends.start);
+                    setName(endNode, placed.ends.end);
                 }
+                placer_.written(placed.link);
             }
             // A source column that goes to a location column wins, as it is set after.
-            for (int i = 0; i < rs.fieldCount(); ++i) {
+            const dao::Variant* values = rows_.values.data() + r * fields;
+            for (std::size_t i = 0; i < fields; ++i) {
                 if (targets[i] < 0)
                     continue;
-                const dao::Variant& v = rs.value(i);
+                const dao::Variant& v = values[i];
                 const auto at = static_cast<std::size_t>(targets[i]);
                 if (v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty()))
                     inserter.setNull(at);
@@ -350,7 +506,6 @@ private:
                     setValue(inserter, at, v);
             }
             inserter.insert();
-            ++rows;
         }
         inserter.flush();
         return rows;
@@ -369,7 +524,7 @@ private:
                 .value(kFeatureClassClsid)
                 .sql(")"));
         const std::int32_t classId = static_cast<std::int32_t>(target_.lastInsertRowId());
-        const Extent e = extent_.any() ? extent_ : Extent{0, 0, 0, 0};
+        const Extent e = rows_.extent.any() ? rows_.extent : Extent{0, 0, 0, 0};
         run(dao::SqlText(
                 "INSERT INTO [GDB_GeomColumns] ([TableName], [FieldName], [ShapeType], [ExtentLeft], "
                 "[ExtentBottom], [ExtentRight], [ExtentTop], [IdxOriginX], [IdxOriginY], [IdxGridSize], "
@@ -403,15 +558,14 @@ private:
                 .sql(", 1, 1, 'Shape')"));
     }
 
-    const GeobaseExportSource& source_;
     dao::Database& layerDb_;
     dao::Database& ps_;
     dao::Database& target_;
     std::string kind_;
     std::string layer_;
     dao::TableDef table_;
-    Extent extent_;
-    Marked& marked_;
+    LayerRows& rows_;
+    Placer& placer_;
 };
 
 } // namespace
@@ -500,17 +654,23 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
         }
         if (source.clearMarks)
             source.clearMarks();
-        Marked marked;
+        // Every layer read and every fitting placed before the file is begun.
+        std::vector<LayerRows> rows;
+        for (const Planned& p : planned)
+            rows.push_back(readLayer(*p.layerDb, p.kind.layer));
+        Placer placer(source);
+        placeAll(rows, placer, source.map);
         dbaccess::NewSchemeDatabase file(target, source.templatePath, "pelta");
         {
             dao::Database out;
             out.open(file.path().string());
-            for (const Planned& p : planned) {
+            for (std::size_t k = 0; k < planned.size(); ++k) {
+                const Planned& p = planned[k];
                 KindOutcome& outcome =
                     *std::find_if(result.kinds.begin(), result.kinds.end(),
                                   [&](const KindOutcome& k) { return k.kind == p.kind.kind; });
                 try {
-                    KindExport kind(source, *p.layerDb, ps, out, p.kind, marked);
+                    KindExport kind(*p.layerDb, ps, out, p.kind, rows[k], placer);
                     outcome.rows = kind.run(outcome.withoutLocation);
                     outcome.exported = true;
                 } catch (const dao::DaoException& e) {
@@ -521,6 +681,7 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
             }
             out.close();
         }
+        placer.markLast();
         // A file that would hold no kind does not replace one at the path.
         if (std::none_of(result.kinds.begin(), result.kinds.end(),
                          [](const KindOutcome& k) { return k.exported; })) {

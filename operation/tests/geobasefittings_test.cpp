@@ -410,6 +410,102 @@ for r in con.execute('SELECT *, typeof(MinGX) FROM "Опора_SHAPE_Index" ORDE
                             "INDEX 3 30 0 31 0 integer\n");
 }
 
+// Runs the walks cannot follow, runs longer than a short walk, and fittings
+// in an order the placing does not follow: each row gets the names of its own
+// place, and the marks left are those of the last row written on a link.
+TEST_F(GeobaseFittingsTest, EachRowGetsThePlaceOfItsOwnPoint) {
+    auto node = [&](const std::string& key, double x, double y, const char* name) {
+        model::ElementRecord r(model::makeNodeKey("1", key, " "));
+        r.position = {x * 100, -y * 100, 0};
+        r.name = name;
+        return graph.InsertNode(r);
+    };
+    auto find = [&](const std::string& key) { return &graph.nodes().at(model::makeNodeKey("1", key, " ")); };
+    // "Ф" (50, 10) – C1 (51, 10) – … – C40 (90, 10) – "Г" (100, 10): 40 unnamed transit nodes.
+    model::ElementRecord* previous = find("F");
+    for (int i = 1; i <= 40; ++i) {
+        model::ElementRecord* c = node("C" + std::to_string(i), 50 + i, 10, "");
+        graph.GetOrAddLink(previous, c, {}, true);
+        previous = c;
+    }
+    graph.GetOrAddLink(previous, node("G", 100, 10, "Г"), {}, true);
+    // A ring of four unnamed nodes, (60, 40) (70, 40) (70, 50) (60, 50).
+    model::ElementRecord* r1 = node("R1", 60, 40, "");
+    model::ElementRecord* r2 = node("R2", 70, 40, "");
+    model::ElementRecord* r3 = node("R3", 70, 50, "");
+    model::ElementRecord* r4 = node("R4", 60, 50, "");
+    for (auto [x, y] : {std::pair{r1, r2}, {r2, r3}, {r3, r4}, {r4, r1}})
+        graph.GetOrAddLink(x, y, {}, true);
+    // An unnamed dead end (20, 30) – "Е"; two links side by side between unnamed P1 (60, 70) and P2 (70, 70).
+    graph.GetOrAddLink(node("D", 20, 30, ""), find("E"), {}, true);
+    model::ElementRecord* p1 = node("P1", 60, 70, "");
+    model::ElementRecord* p2 = node("P2", 70, 70, "");
+    graph.GetOrAddLink(p1, p2, {}, true);
+    graph.GetOrAddLink(p1, p2, {}, true);
+
+    struct Case {
+        std::vector<std::uint8_t> shape;
+        const char* place; // "None": no location
+        const char* chamberNode;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        {pointRecord(80, 80), "Трубопровод", "None", "None", "None"}, // 10 m from every link
+        {{3, 0, 0}, "None", "None", "None", "None"},                  // no shape record
+        {pointRecord(51.5, 10), "Трубопровод", "None", "Ф", "Г"},     // 39 transit nodes to "Г"
+        {pointRecord(65, 40), "Трубопровод", "None", "None", "None"}, // the ring: no end either way
+        {pointRecord(30, 30), "Трубопровод", "None", "None", "Е"},    // the dead end is the unnamed D
+        {pointRecord(10.5, 10), "Камера/Павильон", "Камера-1", "None", "None"},
+        {pointRecord(25, 10.5), "Трубопровод", "None", "Камера-1", "Развилка"},
+        {pointRecord(65, 70), "Трубопровод", "None", "None", "None"}, // side by side: no way on
+    };
+    std::vector<LayerFixture> layers = standardLayers();
+    LayerFixture& valves = layers[0];
+    ASSERT_EQ(valves.name, "Запорная_арматура");
+    valves.rows.clear();
+    for (const Case& c : cases)
+        valves.rows.push_back({c.shape, {dao::Variant(100.0), dao::Variant("м"), dao::Variant("x")}});
+    // The last kind written: the chain's fitting, then the ring's. Along the curve the fittings are
+    // placed by, the ring's point (key 0xd2424ffc of all the test's points) comes before the chain's
+    // (0xebbd08b8).
+    LayerFixture& changes = layers[5];
+    ASSERT_EQ(changes.name, "Переходы_диаметра");
+    changes.rows = {{pointRecord(51.5, 10), {}}, {pointRecord(65, 40), {}}};
+
+    gismap::CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(makeGeobase(layers).string())) << map.lastError();
+    const fs::path out = root / "export.mdb";
+    const GeobaseExportResult result = exportGeobaseFittings(sourceFor(map), out);
+    ASSERT_TRUE(result.written) << result.error;
+    const std::vector<std::string> lines =
+        probe(out, {"Месторасположение", "Наименование узла камеры/павильона",
+                    "Наименование начального узла трубы", "Наименование конечного узла трубы"});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string row = "VALUE Запорная арматура " + std::to_string(i + 1) + " ";
+        const Case& c = cases[i];
+        EXPECT_TRUE(has(lines, row + "Месторасположение " + c.place)) << i + 1;
+        EXPECT_TRUE(has(lines, row + "Наименование узла камеры/павильона " + c.chamberNode)) << i + 1;
+        EXPECT_TRUE(has(lines, row + "Наименование начального узла трубы " + c.start)) << i + 1;
+        EXPECT_TRUE(has(lines, row + "Наименование конечного узла трубы " + c.end)) << i + 1;
+    }
+    EXPECT_TRUE(has(lines, "VALUE Переход диаметра 1 Наименование начального узла трубы Ф"));
+    EXPECT_TRUE(has(lines, "VALUE Переход диаметра 2 Наименование начального узла трубы None"));
+    // The ring's fitting, written last: its link and the two walks round the ring mark the four
+    // nodes and the four links, nothing of the chain.
+    std::vector<std::string> markedNodes;
+    int markedLinks = 0;
+    for (const auto& [key, n] : graph.nodes()) {
+        if (n.selected)
+            markedNodes.push_back(n.key.uzel);
+        for (model::LinkRef ref : model::linksOf(&n))
+            markedLinks += ref.end == 0 && ref.link->selected;
+    }
+    EXPECT_EQ(markedNodes.size(), 4u);
+    EXPECT_TRUE(r1->selected && r2->selected && r3->selected && r4->selected);
+    EXPECT_EQ(markedLinks, 4);
+}
+
 // A map with no fitting layer exports no kind: the file at the path stays.
 TEST_F(GeobaseFittingsTest, NoKindExportedReplacesNothing) {
     std::vector<LayerFixture> layers = standardLayers();
