@@ -3,6 +3,8 @@
 // order of the keys, branches between two nodes, and the incident lists that
 // join them (newest branch first).
 
+#include "engine/input/nodekeyless.h"
+#include "engine/input/nodekeytable.h"
 #include "platform/text/codepage.h"
 
 #include <cstdint>
@@ -52,13 +54,6 @@ enum BranchKind : int {
     kBranchDrawOff = 35,
     kBranchPipeSection = 38,
     kBranchElevator = 40,
-};
-
-// Order of node keys: the 1251 byte order of their characters (as
-// text::compareCp1251), with a fast path over the common byte prefix.
-struct NodeKeyLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
 };
 
 // An entry of an incident list: the branch with its lowest bit set when the
@@ -227,8 +222,8 @@ private:
 // structure graph.
 class CHeatNetwork {
 public:
-    // Keyed by views of the key texts, each stored once in keyText_.
-    using NodeMap = std::map<std::string_view, NetNode, NodeKeyLess>;
+    // Keyed by views of the key texts, each stored once in the key blocks.
+    using NodeMap = NodeKeyTable<NetNode>;
 
     CHeatNetwork() = default;
     CHeatNetwork(const CHeatNetwork&) = delete;
@@ -244,8 +239,8 @@ public:
     NetNode* FindNodeNear(std::string_view key, const NetNode& near);
     // "П" becomes "О", any other last character "П".
     NetNode* FindTwinNode(const NetNode& node);
-    // The same for a map entry; looks at the neighbouring entries first, where
-    // the twin usually stands.
+    // The same for an entry of the key-order walk; looks at the neighbouring
+    // entries first, where the twin usually stands.
     NetNode* FindTwinNode(NodeMap::iterator entry);
     // The same for a node expected at `position` of orderedNodes(); looks at
     // its neighbours there first (a stale position only costs the lookup).
@@ -309,10 +304,6 @@ private:
     NodeMap nodes_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;
-    // The same nodes by their place in memory, rebuilt with orderedNodes_: a
-    // walk whose order does not matter (ResetMarks, once per fragment) reads
-    // the memory front to back instead of jumping through it.
-    std::vector<NetNode*> nodesInMemoryOrder_;
     bool orderedNodesStale_ = true;
     const std::vector<NetNode*>* fragmentOrder_ = nullptr;
     const NetNode* hub_ = nullptr;
