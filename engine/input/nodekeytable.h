@@ -105,10 +105,32 @@ public:
 
     // The record of `key`; null when the table holds none.
     Value* find(std::string_view key) {
-        const std::uint32_t number = lookUp(key, nodeKeyHash(key)).second;
-        return number == kNone ? nullptr : &entryAt(number).second;
+        Entry* entry = findEntry(key);
+        return entry == nullptr ? nullptr : &entry->second;
     }
     const Value* find(std::string_view key) const { return const_cast<NodeKeyTable*>(this)->find(key); }
+    // The same with the key as the table holds it.
+    Entry* findEntry(std::string_view key) {
+        const std::uint32_t number = lookUp(key, nodeKeyHash(key)).second;
+        return number == kNone ? nullptr : &entryAt(number);
+    }
+
+    // For a batch of look-ups: `prefetch` starts fetching the slot where the
+    // probe for `key` begins; `prefetchEntry`, once that slot is at hand, the
+    // entry it names. Neither changes anything.
+    void prefetch(std::string_view key) const {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[nodeKeyHash(key) & (slots_.size() - 1)]);
+    }
+    void prefetchEntry(std::string_view key) const {
+        if (slots_.empty())
+            return;
+        const std::uint32_t hash = nodeKeyHash(key);
+        const Slot& slot = slots_[hash & (slots_.size() - 1)];
+        if (slot.number == kNone || slot.hash != hash)
+            return;
+        __builtin_prefetch(&entryAt(slot.number));
+    }
 
     // The entry of `key` and whether it is new. A new entry's key is
     // store(key), a view that must stay valid while the table holds it.
