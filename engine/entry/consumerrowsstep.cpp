@@ -477,8 +477,15 @@ void ConsumerRowsStep::clearComputedValues() {
 void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row) {
     // The analysis keeps the whole row under the same key: only its flows are read later.
     consumers_.results.erase(supplyNodeKey);
-    PtOutLoadRow& load = loadRows_[supplyNodeKey];
-    load.kod = row.kod;
+    const std::uint32_t* place = loadRowIndex_.find(supplyNodeKey);
+    if (place == nullptr) {
+        const lookups::CompactText key = loadRowTexts_.store(supplyNodeKey);
+        place = &loadRowIndex_.findOrAdd(key.view(), static_cast<std::uint32_t>(loadRows_.size()));
+        loadRows_.push_back({key, {}});
+    }
+    KeptLoadRow& load = loadRows_[*place];
+    if (load.kod != row.kod)
+        load.kod = loadRowTexts_.store(row.kod);
     load.a4 = row.a4.value_or(0.0);
     load.a5 = row.a5.value_or(0.0);
     load.a6 = row.a6.value_or(0.0);
@@ -492,10 +499,18 @@ void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOut
 }
 
 std::vector<PtOutLoadRow> ConsumerRowsStep::loadRows() const {
+    // In the byte order of their keys.
+    std::vector<const KeptLoadRow*> order;
+    order.reserve(loadRows_.size());
+    for (const KeptLoadRow& load : loadRows_)
+        order.push_back(&load);
+    std::sort(order.begin(), order.end(),
+              [](const KeptLoadRow* a, const KeptLoadRow* b) { return a->key.view() < b->key.view(); });
     std::vector<PtOutLoadRow> rows;
-    rows.reserve(loadRows_.size());
-    for (const auto& [key, row] : loadRows_)
-        rows.push_back(row);
+    rows.reserve(order.size());
+    for (const KeptLoadRow* load : order)
+        rows.push_back({load->kod.str(), load->a4, load->a5, load->a6, load->a7, load->a8, load->a9,
+                        load->a10, load->a11, load->a12, load->a13});
     return rows;
 }
 
