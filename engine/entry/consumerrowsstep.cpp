@@ -278,7 +278,7 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
             e.secondStageHeater = branch.auxCode == kUpperStage;
             e.regimeOutlet = e.inletTemperature;
             const double flowKg = e.flow.value_or(0.0) * 1000.0;
-            const double designLoad = branch.target * 1e6;
+            const double designLoad = branch.control().target * 1e6;
             const double tin = e.inletTemperature;
             if (flowKg == 0.0)
                 continue;
@@ -330,7 +330,8 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
                     heating = directHeatingRegime(heatingDesign, tin, outdoorTemperature, flowKg, designLoad);
                 } else {
                     // The elevator's coefficient as its characteristic set it, else the consumer's.
-                    e.mixingCoefficient = branch.lowerLimit > 0.0 ? branch.lowerLimit : record.uf;
+                    e.mixingCoefficient =
+                        branch.control().lowerLimit > 0.0 ? branch.control().lowerLimit : record.uf;
                     heating = mixedHeatingRegime(heatingDesign, tin, outdoorTemperature, flowKg, designLoad,
                                                  e.mixingCoefficient);
                 }

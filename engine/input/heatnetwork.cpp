@@ -165,8 +165,6 @@ std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }
 
-const BranchFigures BranchFiguresSlot::kNone{};
-
 CHeatNetwork::~CHeatNetwork() {
     ClearBranches();
 }
