@@ -98,7 +98,6 @@ struct NetNode {
     double elevation = 0.0;      // ground level geodz (m)
     double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
     double extFlow2 = 0.0;       // the drawn-off or fed-in part of extFlow
-    NetNode* partner = nullptr;  // set by the consumer checks
     double temperature = -300.0; // fixed supply temperature; -300 = not set
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;

@@ -6,6 +6,7 @@
 #include "engine/run/runcontext.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelta::engine::lookups {
@@ -28,8 +29,9 @@ namespace {
     X(txz)                                                                                                   \
     X(txop)                                                                                                  \
     X(txoo)                                                                                                  \
-    X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps)       \
-        X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(otopl_pr)                                                                                              \
+    X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps)          \
+        X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -92,6 +94,10 @@ template <class Map> auto findIn(const Map& map, int key) -> decltype(&map.begin
     return it == map.end() ? nullptr : &it->second;
 }
 
+int buildingNumber(const BuildingRecord& r) {
+    return static_cast<int>(r.nomer_building);
+}
+
 // Sets the record of `key`, a key the lookups keep; an entry already there
 // keeps its key.
 template <class Record, class Value>
@@ -124,6 +130,32 @@ ModelLookups::ModelLookups(RunContext& run)
 
 // --- scheme database ---
 
+void ModelLookups::loadBuildings(dao::Database& db) {
+    buildings_.clear();
+    forEachRow(db, run_.console(), BuildingTable::fields(), [&](EngineRecordset& rs) {
+        readBuildingRecord(rs, buildings_.emplace_back());
+        return true;
+    });
+    // By number; of rows with one number the last read stays, as a later row
+    // replaces an earlier one.
+    std::stable_sort(buildings_.begin(), buildings_.end(),
+                     [](const BuildingRecord& a, const BuildingRecord& b) {
+                         return buildingNumber(a) < buildingNumber(b);
+                     });
+    auto kept = buildings_.begin();
+    for (auto run = buildings_.begin(); run != buildings_.end();) {
+        auto last = run;
+        while (last + 1 != buildings_.end() && buildingNumber(last[1]) == buildingNumber(*run))
+            ++last;
+        if (kept != last)
+            *kept = std::move(*last);
+        ++kept;
+        run = last + 1;
+    }
+    buildings_.erase(kept, buildings_.end());
+    buildings_.shrink_to_fit();
+}
+
 void ModelLookups::loadReferenceObjects(dao::Database& db) {
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
@@ -137,8 +169,7 @@ void ModelLookups::loadReferenceObjects(dao::Database& db) {
                                  readDesignTempsRecord, [](const auto& r) { return r.kodtr; });
     loadHeatSources(db);
     loadCalcSchemes(db);
-    loadKeyed<BuildingRecord>(db, protocol, BuildingTable::fields(), buildings_, readBuildingRecord,
-                              [](const auto& r) { return static_cast<int>(r.nomer_building); });
+    loadBuildings(db);
     loadKeyed<PlateHeatExchangerRecord>(db, protocol, PlateHeatExchangerTable::fields(), plateExchangers_,
                                         readPlateHeatExchangerRecord,
                                         [](const auto& r) { return static_cast<int>(r.nomer); });
@@ -404,7 +435,9 @@ const CalcSchemeRecord* ModelLookups::findCalcScheme(std::string_view kodRs) con
     return findIn(calcSchemes_, kodRs);
 }
 const BuildingRecord* ModelLookups::findBuilding(int nomerBuilding) const {
-    return findIn(buildings_, nomerBuilding);
+    const auto at = std::lower_bound(buildings_.begin(), buildings_.end(), nomerBuilding,
+                                     [](const BuildingRecord& r, int n) { return buildingNumber(r) < n; });
+    return at != buildings_.end() && buildingNumber(*at) == nomerBuilding ? &*at : nullptr;
 }
 const PlateHeatExchangerRecord* ModelLookups::findPlateHeatExchanger(int nomer) const {
     return findIn(plateExchangers_, nomer);

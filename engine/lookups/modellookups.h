@@ -251,6 +251,8 @@ public:
     const ClampReport& clampReport() const { return clampReport_; }
 
 private:
+    // Reads "Здание" into buildings_.
+    void loadBuildings(dao::Database& db);
     // A key of the consumers' maps: the one they hold, else a copy in consumerKeys_.
     std::string_view consumerKey(std::string_view key);
     // The summer supply temperature when summer rules hold (summer mode, or
@@ -271,7 +273,8 @@ private:
     TextKeyMap<HeatSourceRecord> heatSources_;
     TextKeyMap<SourceScheduleRecord> sourceSchedules_;
     TextKeyMap<CalcSchemeRecord> calcSchemes_;
-    std::map<int, BuildingRecord> buildings_;
+    // By nomer_building, one record per number.
+    std::vector<BuildingRecord> buildings_;
     std::map<int, PlateHeatExchangerRecord> plateExchangers_;
     std::map<int, TubularHeatExchangerRecord> tubularExchangers_;
     ConsumerKeyMap<RealConsumerRecord> realConsumers_;
