@@ -478,6 +478,12 @@ void ConsumerRowsStep::clearComputedValues() {
 void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row) {
     // The analysis keeps the whole row under the same key: only its flows are read later.
     consumers_.results.erase(supplyNodeKey);
+    if (loadRows_.empty()) {
+        // About a row per consumer: room for them at once, not up to twice as many.
+        const std::size_t consumers = model_.realConsumers().size() + model_.generalConsumers().size();
+        loadRows_.reserve(consumers);
+        loadRowIndex_.reserve(consumers);
+    }
     const std::uint32_t* place = loadRowIndex_.find(supplyNodeKey);
     if (place == nullptr) {
         const lookups::CompactText key = loadRowTexts_.store(supplyNodeKey);
