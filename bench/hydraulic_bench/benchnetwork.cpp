@@ -80,8 +80,8 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
     NetBranch* pump = net.AddBranch(sourceReturn.Key(), sourceSupply.Key(), true);
     pump->kind = kBranchPumpUnit;
     pump->resistance = 70.0;
-    pump->lowerLimit = 0.0;
-    pump->upperLimit = -15.0 / (total * total);
+    pump->setLowerLimit(0.0);
+    pump->setUpperLimit(-15.0 / (total * total));
     b.pump = pump;
 
     auto pipePair = [&](std::string_view fromSupply, std::string_view toSupply, std::string_view fromReturn,

@@ -278,7 +278,7 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
             e.secondStageHeater = branch.auxCode == kUpperStage;
             e.regimeOutlet = e.inletTemperature;
             const double flowKg = e.flow.value_or(0.0) * 1000.0;
-            const double designLoad = branch.target * 1e6;
+            const double designLoad = branch.control().target * 1e6;
             const double tin = e.inletTemperature;
             if (flowKg == 0.0)
                 continue;
@@ -330,7 +330,8 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
                     heating = directHeatingRegime(heatingDesign, tin, outdoorTemperature, flowKg, designLoad);
                 } else {
                     // The elevator's coefficient as its characteristic set it, else the consumer's.
-                    e.mixingCoefficient = branch.lowerLimit > 0.0 ? branch.lowerLimit : record.uf;
+                    e.mixingCoefficient =
+                        branch.control().lowerLimit > 0.0 ? branch.control().lowerLimit : record.uf;
                     heating = mixedHeatingRegime(heatingDesign, tin, outdoorTemperature, flowKg, designLoad,
                                                  e.mixingCoefficient);
                 }
@@ -477,8 +478,21 @@ void ConsumerRowsStep::clearComputedValues() {
 void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row) {
     // The analysis keeps the whole row under the same key: only its flows are read later.
     consumers_.results.erase(supplyNodeKey);
-    PtOutLoadRow& load = loadRows_[supplyNodeKey];
-    load.kod = row.kod;
+    if (loadRows_.empty()) {
+        // About a row per consumer: room for them at once, not up to twice as many.
+        const std::size_t consumers = model_.realConsumers().size() + model_.generalConsumers().size();
+        loadRows_.reserve(consumers);
+        loadRowIndex_.reserve(consumers);
+    }
+    const std::uint32_t* place = loadRowIndex_.find(supplyNodeKey);
+    if (place == nullptr) {
+        const lookups::CompactText key = loadRowTexts_.store(supplyNodeKey);
+        place = &loadRowIndex_.findOrAdd(key.view(), static_cast<std::uint32_t>(loadRows_.size()));
+        loadRows_.push_back({key, {}});
+    }
+    KeptLoadRow& load = loadRows_[*place];
+    if (load.kod != row.kod)
+        load.kod = loadRowTexts_.store(row.kod);
     load.a4 = row.a4.value_or(0.0);
     load.a5 = row.a5.value_or(0.0);
     load.a6 = row.a6.value_or(0.0);
@@ -492,10 +506,18 @@ void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOut
 }
 
 std::vector<PtOutLoadRow> ConsumerRowsStep::loadRows() const {
+    // In the byte order of their keys.
+    std::vector<const KeptLoadRow*> order;
+    order.reserve(loadRows_.size());
+    for (const KeptLoadRow& load : loadRows_)
+        order.push_back(&load);
+    std::sort(order.begin(), order.end(),
+              [](const KeptLoadRow* a, const KeptLoadRow* b) { return a->key.view() < b->key.view(); });
     std::vector<PtOutLoadRow> rows;
-    rows.reserve(loadRows_.size());
-    for (const auto& [key, row] : loadRows_)
-        rows.push_back(row);
+    rows.reserve(order.size());
+    for (const KeptLoadRow* load : order)
+        rows.push_back({load->kod.str(), load->a4, load->a5, load->a6, load->a7, load->a8, load->a9,
+                        load->a10, load->a11, load->a12, load->a13});
     return rows;
 }
 

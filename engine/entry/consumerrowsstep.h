@@ -13,7 +13,9 @@
 #include "engine/calc/sizing/loadtotals.h"
 #include "engine/calc/thermal/thermalinputs.h"
 #include "engine/entry/fragmentsteps.h"
+#include "engine/input/flatkeyindex.h"
 #include "engine/lookups/adapter/thermallookupsadapter.h"
+#include "engine/lookups/compacttext.h"
 #include "engine/results/consumerrequirements.h"
 
 #include <functional>
@@ -87,8 +89,17 @@ private:
     ThermalContext thermal_;
     // Kept for the run: the head-message count (its rows are not kept: see loadRows_).
     ConsumerAnalysisState consumers_;
-    // The flows of the PT_OUT rows by supply-node key, the last row of a key kept.
-    std::map<std::string, PtOutLoadRow> loadRows_;
+    // The flows of the PT_OUT rows by supply-node key, the last row of a key
+    // kept: in the order first kept, found by key; loadRows() sorts them.
+    struct KeptLoadRow {
+        lookups::CompactText key;
+        lookups::CompactText kod;
+        double a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0, a8 = 0.0, a9 = 0.0, a10 = 0.0, a11 = 0.0, a12 = 0.0,
+               a13 = 0.0;
+    };
+    std::vector<KeptLoadRow> loadRows_;
+    FlatKeyIndex<std::uint32_t> loadRowIndex_; // place in loadRows_
+    lookups::TextArena loadRowTexts_;          // their keys and codes
     bool cleared_ = false;
     std::vector<ConsumerWriteBackEntry> realWriteBack_, generalWriteBack_;
     // The rows (nomer) of the consumers of the fragments that were not fatal.

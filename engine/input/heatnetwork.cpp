@@ -41,7 +41,64 @@ std::size_t commonPrefix(const char* a, const char* b, std::size_t common) {
     return i;
 }
 
+// The UTF-8 bytes of `c` in `out`; their number.
+std::size_t encodeUtf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
 } // namespace
+
+std::uint32_t nodeKeyHash(std::string_view key) {
+    const auto hashOf = [](std::string_view text) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    };
+    // Up to the first character not written as UTF-8 writes it: for
+    // well-formed text, the whole text.
+    std::size_t at = 0;
+    while (at < key.size()) {
+        if (static_cast<unsigned char>(key[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t next = at;
+        const char32_t c = text::decodeUtf8(key, next);
+        char buffer[4];
+        const std::size_t length = encodeUtf8(c, buffer);
+        if (length != next - at || std::memcmp(buffer, key.data() + at, length) != 0)
+            break;
+        at = next;
+    }
+    if (at == key.size())
+        return hashOf(key);
+    std::string written(key.substr(0, at));
+    while (at < key.size())
+        text::appendUtf8(written, text::decodeUtf8(key, at));
+    return hashOf(written);
+}
+
+bool sameNodeKey(std::string_view a, std::string_view b) {
+    const NodeKeyLess less;
+    return !less(a, b) && !less(b, a);
+}
 
 bool NodeKeyLess::operator()(std::string_view a, std::string_view b) const {
     const std::size_t common = std::min(a.size(), b.size());
@@ -108,8 +165,6 @@ std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }
 
-const BranchFigures BranchFiguresSlot::kNone{};
-
 CHeatNetwork::~CHeatNetwork() {
     ClearBranches();
 }
@@ -136,22 +191,19 @@ std::string_view CHeatNetwork::storeKey(std::string_view key) {
 }
 
 NetNode& CHeatNetwork::FindOrAddNode(std::string_view key) {
-    // One descent of the tree: the place found is where a new node goes.
-    auto it = nodes_.lower_bound(key);
-    if (it != nodes_.end() && !nodes_.key_comp()(key, it->first))
-        return it->second;
-    it = nodes_.emplace_hint(it, storeKey(key), NetNode{});
-    orderedNodesStale_ = true;
-    NetNode& node = it->second;
-    node.key = &it->first;
-    node.pipe = pipeOfKey(it->first);
-    node.number = nodeCounter_++;
+    const auto [entry, added] = nodes_.findOrAdd(key, [this](std::string_view k) { return storeKey(k); });
+    NetNode& node = entry->second;
+    if (added) {
+        orderedNodesStale_ = true;
+        node.key = &entry->first;
+        node.pipe = pipeOfKey(entry->first);
+        node.number = nodeCounter_++;
+    }
     return node;
 }
 
 NetNode* CHeatNetwork::FindNode(std::string_view key) {
-    auto it = nodes_.find(key);
-    return it == nodes_.end() ? nullptr : &it->second;
+    return nodes_.find(key);
 }
 
 NetNode* CHeatNetwork::FindNodeNear(std::string_view key, const NetNode& near) {
@@ -222,17 +274,7 @@ bool isTwinKey(std::string_view key, const NetNode& candidate, char32_t pipe) {
 } // namespace
 
 NetNode* CHeatNetwork::FindTwinNode(NodeMap::iterator entry) {
-    const NetNode& node = entry->second;
-    if (node.pipe == U'П' && entry != nodes_.begin()) {
-        auto previous = std::prev(entry);
-        if (isTwinKey(entry->first, previous->second, U'О'))
-            return &previous->second;
-    } else if (node.pipe == U'О') {
-        auto next = std::next(entry);
-        if (next != nodes_.end() && isTwinKey(entry->first, next->second, U'П'))
-            return &next->second;
-    }
-    return FindTwinNode(node);
+    return FindTwinNodeNear(entry->second, entry.place());
 }
 
 NetNode* CHeatNetwork::FindTwinNodeNear(const NetNode& node, std::size_t position) {
@@ -257,8 +299,6 @@ const std::vector<NetNode*>& CHeatNetwork::orderedNodes() {
             entry.second.orderRank = static_cast<int>(orderedNodes_.size());
             orderedNodes_.push_back(&entry.second);
         }
-        nodesInMemoryOrder_ = orderedNodes_;
-        std::sort(nodesInMemoryOrder_.begin(), nodesInMemoryOrder_.end(), std::less<NetNode*>());
         orderedNodesStale_ = false;
     }
     return orderedNodes_;
@@ -368,17 +408,18 @@ int CHeatNetwork::BranchNumberBetween(CHeatNetwork& graph, BranchLink link) {
 
 bool CHeatNetwork::ResetMarks() {
     bool anyVisited = false;
-    orderedNodes(); // brings the memory-order list up to date
-    for (NetNode* node : nodesInMemoryOrder_) {
+    // The records front to back in memory: the order does not matter here.
+    nodes_.forEachAdded([&](NodeMap::Entry& entry) {
+        NetNode& node = entry.second;
         // Written only where set: once per fragment over the whole network,
         // a store to every record would write all of its memory back.
-        if (node->fragmentMark != -1)
-            node->fragmentMark = -1;
-        if (node->visited != 0) {
+        if (node.fragmentMark != -1)
+            node.fragmentMark = -1;
+        if (node.visited != 0) {
             anyVisited = true;
-            node->visited = 0;
+            node.visited = 0;
         }
-    }
+    });
     // Every branch record in place, live or free (a free one is blank): the
     // same flags as over the incident lists, without the pointer chase.
     for (std::size_t b = 0; b < branchBlocks_.size(); ++b) {
@@ -411,7 +452,6 @@ void CHeatNetwork::ClearBranches() {
     lastBlockSize_ = 0;
     lastBlockUsed_ = 0;
     orderedNodes_.clear();
-    nodesInMemoryOrder_.clear();
     orderedNodesStale_ = true;
     freeBranches_.clear();
     liveBranches_ = 0;

@@ -3,8 +3,11 @@
 // order of the keys, branches between two nodes, and the incident lists that
 // join them (newest branch first).
 
+#include "engine/input/nodekeyless.h"
+#include "engine/input/nodekeytable.h"
 #include "platform/text/codepage.h"
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,13 +57,6 @@ enum BranchKind : int {
     kBranchElevator = 40,
 };
 
-// Order of node keys: the 1251 byte order of their characters (as
-// text::compareCp1251), with a fast path over the common byte prefix.
-struct NodeKeyLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-
 // An entry of an incident list: the branch with its lowest bit set when the
 // list's node is the branch's second end. Null when empty.
 class BranchLink {
@@ -102,7 +98,6 @@ struct NetNode {
     double elevation = 0.0;      // ground level geodz (m)
     double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
     double extFlow2 = 0.0;       // the drawn-off or fed-in part of extFlow
-    NetNode* partner = nullptr;  // set by the consumer checks
     double temperature = -300.0; // fixed supply temperature; -300 = not set
     double heatLoad = 0.0;
     double drawOffLoad = 0.0;
@@ -129,33 +124,45 @@ struct BranchFigures {
     double lastCorrection = 0.0;
 };
 
-// A branch's figures, kept apart: most branches have none, and a branch
-// without them reads zeros. Copies copy the figures.
-class BranchFiguresSlot {
+// What a regulator, a pump, a control valve or a consumer's device holds
+// beside its resistance: its range or pump terms, its set value and the node
+// whose head it controls.
+struct BranchControl {
+    double lowerLimit = 0.0;        // regulator range; control-valve head drop; pump b
+    double upperLimit = 0.0;        // regulator range; pump c
+    double target = 0.0;            // regulator set value (head, head difference or flow)
+    NetNode* impulseNode = nullptr; // node whose head a regulator controls
+};
+
+// A branch's record of kind T, kept apart: most branches have none, and a
+// branch without one reads a blank record. Copies copy the record.
+template <class T> class BranchSideSlot {
 public:
-    BranchFiguresSlot() = default;
-    BranchFiguresSlot(const BranchFiguresSlot& other)
-        : figures_(other.figures_ ? std::make_unique<BranchFigures>(*other.figures_) : nullptr) {}
-    BranchFiguresSlot(BranchFiguresSlot&&) noexcept = default;
-    BranchFiguresSlot& operator=(const BranchFiguresSlot& other) {
+    BranchSideSlot() = default;
+    BranchSideSlot(const BranchSideSlot& other)
+        : record_(other.record_ ? std::make_unique<T>(*other.record_) : nullptr) {}
+    BranchSideSlot(BranchSideSlot&&) noexcept = default;
+    BranchSideSlot& operator=(const BranchSideSlot& other) {
         if (this != &other)
-            figures_ = other.figures_ ? std::make_unique<BranchFigures>(*other.figures_) : nullptr;
+            record_ = other.record_ ? std::make_unique<T>(*other.record_) : nullptr;
         return *this;
     }
-    BranchFiguresSlot& operator=(BranchFiguresSlot&&) noexcept = default;
+    BranchSideSlot& operator=(BranchSideSlot&&) noexcept = default;
 
-    const BranchFigures& get() const { return figures_ ? *figures_ : kNone; }
+    bool held() const { return record_ != nullptr; }
+    const T& get() const { return record_ ? *record_ : kNone; }
     // Made on the first write.
-    BranchFigures& edit() {
-        if (!figures_)
-            figures_ = std::make_unique<BranchFigures>();
-        return *figures_;
+    T& edit() {
+        if (!record_)
+            record_ = std::make_unique<T>();
+        return *record_;
     }
 
 private:
-    static const BranchFigures kNone;
-    std::unique_ptr<BranchFigures> figures_;
+    static inline const T kNone{};
+    std::unique_ptr<T> record_;
 };
+using BranchFiguresSlot = BranchSideSlot<BranchFigures>;
 
 // One branch of the network; owned by the network. The fields the marking,
 // the numbering and each solve's coefficients read come first.
@@ -171,11 +178,7 @@ struct NetBranch {
     std::uint8_t disconnected = 0; // switched off on this pipe: no unknown, no equation
     std::uint8_t flag92 = 0;
     std::uint8_t resultWritten = 0;
-    double resistance = 0.1;        // S of dH = S*G*|G|; a pump's constant term a
-    double lowerLimit = 0.0;        // regulator range; control-valve head drop; pump b
-    double upperLimit = 0.0;        // regulator range; pump c
-    double target = 0.0;            // regulator set value (head, head difference or flow)
-    NetNode* impulseNode = nullptr; // node whose head a regulator controls
+    double resistance = 0.1; // S of dH = S*G*|G|; a pump's constant term a
     int number = -1;
     int elementCode = -1; // equipment element (structure graphs)
     int auxCode = -1;
@@ -183,9 +186,27 @@ struct NetBranch {
     int year = 2009;
     int recordNumber = -1;
     BranchFiguresSlot figureSlot;
+    BranchSideSlot<BranchControl> controlSlot;
 
     const BranchFigures& figures() const { return figureSlot.get(); }
     BranchFigures& figures() { return figureSlot.edit(); }
+    // The control quantities; zeros and no node for a branch without them.
+    const BranchControl& control() const { return controlSlot.get(); }
+    // Setting a zero (or no node) where the branch holds none changes nothing.
+    void setLowerLimit(double v) { setControl(&BranchControl::lowerLimit, v); }
+    void setUpperLimit(double v) { setControl(&BranchControl::upperLimit, v); }
+    void setTarget(double v) { setControl(&BranchControl::target, v); }
+    void setImpulseNode(NetNode* node) {
+        if (node != nullptr || controlSlot.held())
+            controlSlot.edit().impulseNode = node;
+    }
+
+private:
+    void setControl(double BranchControl::*field, double v) {
+        // A negative zero is kept: it is not what a blank record reads.
+        if (v != 0.0 || std::signbit(v) || controlSlot.held())
+            controlSlot.edit().*field = v;
+    }
 };
 
 inline NetNode* BranchLink::ownEnd() const {
@@ -227,8 +248,8 @@ private:
 // structure graph.
 class CHeatNetwork {
 public:
-    // Keyed by views of the key texts, each stored once in keyText_.
-    using NodeMap = std::map<std::string_view, NetNode, NodeKeyLess>;
+    // Keyed by views of the key texts, each stored once in the key blocks.
+    using NodeMap = NodeKeyTable<NetNode>;
 
     CHeatNetwork() = default;
     CHeatNetwork(const CHeatNetwork&) = delete;
@@ -244,8 +265,8 @@ public:
     NetNode* FindNodeNear(std::string_view key, const NetNode& near);
     // "П" becomes "О", any other last character "П".
     NetNode* FindTwinNode(const NetNode& node);
-    // The same for a map entry; looks at the neighbouring entries first, where
-    // the twin usually stands.
+    // The same for an entry of the key-order walk; looks at the neighbouring
+    // entries first, where the twin usually stands.
     NetNode* FindTwinNode(NodeMap::iterator entry);
     // The same for a node expected at `position` of orderedNodes(); looks at
     // its neighbours there first (a stale position only costs the lookup).
@@ -309,10 +330,6 @@ private:
     NodeMap nodes_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;
-    // The same nodes by their place in memory, rebuilt with orderedNodes_: a
-    // walk whose order does not matter (ResetMarks, once per fragment) reads
-    // the memory front to back instead of jumping through it.
-    std::vector<NetNode*> nodesInMemoryOrder_;
     bool orderedNodesStale_ = true;
     const std::vector<NetNode*>* fragmentOrder_ = nullptr;
     const NetNode* hub_ = nullptr;

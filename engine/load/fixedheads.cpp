@@ -161,8 +161,8 @@ void LoadState::loadFixedHeadNodes() {
             continue;
         // Head rise a + bG + cG² from the return to the supply node.
         pump->kind = kBranchPumpUnit;
-        pump->lowerLimit = 0.0;
-        pump->upperLimit = 0.0;
+        pump->setLowerLimit(0.0);
+        pump->setUpperLimit(0.0);
         pump->resistance = row.h_p + pumpEnd->elevation - (row.h_o + returnNode->elevation);
         ++result.virtualPumps;
     }

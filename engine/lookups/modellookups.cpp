@@ -6,6 +6,7 @@
 #include "engine/run/runcontext.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelta::engine::lookups {
@@ -27,8 +28,10 @@ namespace {
     X(kondiz)                                                                                                \
     X(txz)                                                                                                   \
     X(txop)                                                                                                  \
-    X(txoo) X(otopl_pr) X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps)              \
-        X(otopl_tp_ps) X(gv_ps) X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
+    X(txoo)                                                                                                  \
+    X(otopl_pr)                                                                                              \
+    X(otopl_tp_pr) X(gv_pr) X(otopl_sm) X(otopl_tp_sm) X(gv_sm) X(otopl_ps) X(otopl_tp_ps) X(gv_ps)          \
+        X(otopl_pw) X(otopl_tp_pw) X(gv_pw) X(gv_op) X(gv_oo)
 #define PELTA_USE_DOP(load) record.load = record.f_##load;
 
 // The stored design flows of a consumer row (regime runs).
@@ -91,6 +94,18 @@ template <class Map> auto findIn(const Map& map, int key) -> decltype(&map.begin
     return it == map.end() ? nullptr : &it->second;
 }
 
+int buildingNumber(const BuildingRecord& r) {
+    return static_cast<int>(r.nomer_building);
+}
+
+// Sets the record of `key`, a key the lookups keep; an entry already there
+// keeps its key.
+template <class Record, class Value>
+void setIn(NodeKeyTable<Record>& table, std::string_view key, Value&& value) {
+    table.findOrAdd(key, [](std::string_view kept) { return kept; }).first->second =
+        std::forward<Value>(value);
+}
+
 // Reads every row of the table of `fields` into `map` under key(record); a later row replaces an earlier one.
 template <class Record, class Map, class Read, class Key>
 void loadKeyed(dao::Database& db, std::ostream& protocol, const FieldList& fields, Map& map, Read read,
@@ -115,6 +130,32 @@ ModelLookups::ModelLookups(RunContext& run)
 
 // --- scheme database ---
 
+void ModelLookups::loadBuildings(dao::Database& db) {
+    buildings_.clear();
+    forEachRow(db, run_.console(), BuildingTable::fields(), [&](EngineRecordset& rs) {
+        readBuildingRecord(rs, buildings_.emplace_back());
+        return true;
+    });
+    // By number; of rows with one number the last read stays, as a later row
+    // replaces an earlier one.
+    std::stable_sort(buildings_.begin(), buildings_.end(),
+                     [](const BuildingRecord& a, const BuildingRecord& b) {
+                         return buildingNumber(a) < buildingNumber(b);
+                     });
+    auto kept = buildings_.begin();
+    for (auto run = buildings_.begin(); run != buildings_.end();) {
+        auto last = run;
+        while (last + 1 != buildings_.end() && buildingNumber(last[1]) == buildingNumber(*run))
+            ++last;
+        if (kept != last)
+            *kept = std::move(*last);
+        ++kept;
+        run = last + 1;
+    }
+    buildings_.erase(kept, buildings_.end());
+    buildings_.shrink_to_fit();
+}
+
 void ModelLookups::loadReferenceObjects(dao::Database& db) {
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
@@ -128,8 +169,7 @@ void ModelLookups::loadReferenceObjects(dao::Database& db) {
                                  readDesignTempsRecord, [](const auto& r) { return r.kodtr; });
     loadHeatSources(db);
     loadCalcSchemes(db);
-    loadKeyed<BuildingRecord>(db, protocol, BuildingTable::fields(), buildings_, readBuildingRecord,
-                              [](const auto& r) { return static_cast<int>(r.nomer_building); });
+    loadBuildings(db);
     loadKeyed<PlateHeatExchangerRecord>(db, protocol, PlateHeatExchangerTable::fields(), plateExchangers_,
                                         readPlateHeatExchangerRecord,
                                         [](const auto& r) { return static_cast<int>(r.nomer); });
@@ -199,9 +239,6 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     generalConsumers_.clear();
     consumerFlows_.clear();
     consumerKeys_.clear();
-    realConsumerIndex_.clear();
-    generalConsumerIndex_.clear();
-    consumerFlowIndex_.clear();
     threeWayValves_.clear();
     const bool regime = run_.options.regimeFlag == 1;
     const bool summer = run_.options.seasonCode != 0;
@@ -219,8 +256,8 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         if (summer)
             zeroSummerFlows(flows);
         const std::string_view key = consumerKey(realConsumerNodeKey(record));
-        consumerFlows_.insert_or_assign(key, flows);
-        realConsumers_.insert_or_assign(key, std::move(record));
+        setIn(consumerFlows_, key, flows);
+        setIn(realConsumers_, key, std::move(record));
         return true;
     });
 
@@ -238,14 +275,15 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         if (summer)
             zeroSummerFlows(flows);
         const std::string_view key = consumerKey(generalConsumerNodeKey(record));
-        consumerFlows_.insert_or_assign(key, flows);
-        generalConsumers_.insert_or_assign(key, std::move(record));
+        setIn(consumerFlows_, key, flows);
+        setIn(generalConsumers_, key, std::move(record));
         return true;
     });
 
-    realConsumerIndex_.rebuild(realConsumers_);
-    generalConsumerIndex_.rebuild(generalConsumers_);
-    consumerFlowIndex_.rebuild(consumerFlows_);
+    // Sorted now, while one thread reads them.
+    realConsumers_.begin();
+    generalConsumers_.begin();
+    consumerFlows_.begin();
 
     forEachRow(db, protocol, ThreeWayValveTable::fields(), [&](EngineRecordset& rs) {
         ThreeWayValveEntry entry;
@@ -397,7 +435,9 @@ const CalcSchemeRecord* ModelLookups::findCalcScheme(std::string_view kodRs) con
     return findIn(calcSchemes_, kodRs);
 }
 const BuildingRecord* ModelLookups::findBuilding(int nomerBuilding) const {
-    return findIn(buildings_, nomerBuilding);
+    const auto at = std::lower_bound(buildings_.begin(), buildings_.end(), nomerBuilding,
+                                     [](const BuildingRecord& r, int n) { return buildingNumber(r) < n; });
+    return at != buildings_.end() && buildingNumber(*at) == nomerBuilding ? &*at : nullptr;
 }
 const PlateHeatExchangerRecord* ModelLookups::findPlateHeatExchanger(int nomer) const {
     return findIn(plateExchangers_, nomer);
@@ -406,36 +446,32 @@ const TubularHeatExchangerRecord* ModelLookups::findTubularHeatExchanger(int nom
     return findIn(tubularExchangers_, nomer);
 }
 const RealConsumerRecord* ModelLookups::findRealConsumer(std::string_view key) const {
-    return realConsumerIndex_.find(realConsumers_, key);
+    return realConsumers_.find(key);
 }
 const GeneralConsumerRecord* ModelLookups::findGeneralConsumer(std::string_view key) const {
-    return generalConsumerIndex_.find(generalConsumers_, key);
+    return generalConsumers_.find(key);
 }
 const ConsumerDesignFlows* ModelLookups::findConsumerByNode(std::string_view key) const {
-    return consumerFlowIndex_.find(consumerFlows_, key);
+    return consumerFlows_.find(key);
 }
 void ModelLookups::prefetchConsumer(std::string_view key, int stage) const {
     if (stage == 0) {
-        realConsumerIndex_.prefetch(key);
-        consumerFlowIndex_.prefetch(key);
+        realConsumers_.prefetch(key);
+        consumerFlows_.prefetch(key);
     } else {
-        realConsumerIndex_.prefetchEntry(key);
-        consumerFlowIndex_.prefetchEntry(key);
+        realConsumers_.prefetchEntry(key);
+        consumerFlows_.prefetchEntry(key);
     }
 }
 
 void ModelLookups::storeConsumerFlows(const std::string& key, const ConsumerDesignFlows& flows) {
     // A key stored once for its entry: a key already there needs no copy.
-    const auto place = consumerFlows_.lower_bound(key);
-    if (place != consumerFlows_.end() && !consumerFlows_.key_comp()(key, place->first)) {
-        place->second = flows;
-        return;
-    }
-    consumerFlowIndex_.add(*consumerFlows_.emplace_hint(place, consumerKey(key), flows));
+    consumerFlows_.findOrAdd(key, [this](std::string_view k) { return consumerKey(k); }).first->second =
+        flows;
 }
 
 std::string_view ModelLookups::consumerKey(std::string_view key) {
-    if (const auto known = consumerFlows_.find(key); known != consumerFlows_.end())
+    if (const auto* known = consumerFlows_.findEntry(key))
         return known->first;
     return consumerKeys_.store(key).view();
 }

@@ -21,7 +21,7 @@
 #include "data/heatlossnorms.h"
 #include "engine/driver/rowtap.h"
 #include "engine/input/heatnetwork.h"
-#include "engine/input/nodekeyindex.h"
+#include "engine/input/nodekeytable.h"
 #include "engine/lookups/lookuprecords.h"
 
 #include <array>
@@ -99,8 +99,9 @@ public:
 class ModelLookups {
 public:
     template <class Record> using TextKeyMap = std::map<std::string, Record, NodeKeyLess>;
-    // The consumers' maps: keys viewed in the lookups' consumer key texts.
-    template <class Record> using ConsumerKeyMap = std::map<std::string_view, Record, NodeKeyLess>;
+    // The consumers' tables: keys viewed in the lookups' consumer key texts,
+    // walked in key order, found by hash.
+    template <class Record> using ConsumerKeyMap = NodeKeyTable<Record>;
 
     // Protocol lines, flags and options come from `run`, which outlives this object.
     explicit ModelLookups(RunContext& run);
@@ -250,6 +251,8 @@ public:
     const ClampReport& clampReport() const { return clampReport_; }
 
 private:
+    // Reads "Здание" into buildings_.
+    void loadBuildings(dao::Database& db);
     // A key of the consumers' maps: the one they hold, else a copy in consumerKeys_.
     std::string_view consumerKey(std::string_view key);
     // The summer supply temperature when summer rules hold (summer mode, or
@@ -270,18 +273,15 @@ private:
     TextKeyMap<HeatSourceRecord> heatSources_;
     TextKeyMap<SourceScheduleRecord> sourceSchedules_;
     TextKeyMap<CalcSchemeRecord> calcSchemes_;
-    std::map<int, BuildingRecord> buildings_;
+    // By nomer_building, one record per number.
+    std::vector<BuildingRecord> buildings_;
     std::map<int, PlateHeatExchangerRecord> plateExchangers_;
     std::map<int, TubularHeatExchangerRecord> tubularExchangers_;
     ConsumerKeyMap<RealConsumerRecord> realConsumers_;
     TextArena realConsumerTexts_; // the texts of realConsumers_
     ConsumerKeyMap<GeneralConsumerRecord> generalConsumers_;
     ConsumerKeyMap<ConsumerDesignFlows> consumerFlows_;
-    TextArena consumerKeys_; // the keys of the three maps above
-    // The same found by hash: every engine step asks them for every consumer.
-    NodeKeyIndex<RealConsumerRecord, std::string_view> realConsumerIndex_;
-    NodeKeyIndex<GeneralConsumerRecord, std::string_view> generalConsumerIndex_;
-    NodeKeyIndex<ConsumerDesignFlows, std::string_view> consumerFlowIndex_;
+    TextArena consumerKeys_; // the keys of the three tables above
     TextKeyMap<ThreeWayValveEntry> threeWayValves_;
 
     WaterCurve waterCurve_;

@@ -31,9 +31,9 @@ std::string regulatorState(const ElementResultRecord& r, const NetBranch& b, dou
         state = "отключ.";
     else if (sost == U'Н')
         state = "неакт. ";
-    else if (s <= b.lowerLimit)
+    else if (s <= b.control().lowerLimit)
         state = "открыт ";
-    else if (s < b.upperLimit)
+    else if (s < b.control().upperLimit)
         state = "рабочее";
     else
         state = "закрыт ";
@@ -128,8 +128,8 @@ void fillPressureRegulator(ResultRowWriter& row, const ElementResultRecord& r, c
     fillRegulatorSetting(row, r.uzu_k, r.uzu, r.przu, b, sol, "давление", r.h_uzu, r.delta);
     if (!sol.hasFlow(b))
         return;
-    if (inFragment(b.impulseNode)) {
-        const double p = sol.pressure(*b.impulseNode);
+    if (inFragment(b.control().impulseNode)) {
+        const double p = sol.pressure(*b.control().impulseNode);
         row.setNonZero(T::a17, p);
         if (text::firstCharacter(r.sost) == U' ')
             row.setDouble(T::dx, std::fabs(r.h_uzu - p));
@@ -145,9 +145,9 @@ void fillDiffPressureRegulator(ResultRowWriter& row, const ElementResultRecord& 
     if (!sol.hasFlow(b))
         return;
     fillRegulatorEnds(row, b, sol);
-    if (inFragment(b.impulseNode))
-        row.setNonZero(T::a17,
-                       differentialHead(sol.head(*b.end1), sol.head(*b.end2), sol.head(*b.impulseNode)));
+    if (inFragment(b.control().impulseNode))
+        row.setNonZero(T::a17, differentialHead(sol.head(*b.end1), sol.head(*b.end2),
+                                                sol.head(*b.control().impulseNode)));
     row.setText(T::a19, regulatorState(r, b, b.resistance, sol.flow(b)));
 }
 
@@ -170,7 +170,7 @@ void fillFlowRegulator(ResultRowWriter& row, const ElementResultRecord& r, const
     if (g != 0.0)
         s = dp / (g * g);
     else
-        s = dp != 0.0 ? HUGE_VAL : b.lowerLimit;
+        s = dp != 0.0 ? HUGE_VAL : b.control().lowerLimit;
     row.setText(T::a19, regulatorState(r, b, s, g));
 }
 
@@ -192,9 +192,10 @@ void fillBypass(ResultRowWriter& row, CHeatNetwork&, const ElementResultRecord& 
     row.setNonZero(T::a10, pD);
     row.setNonZero(T::a13, std::fabs(g));
     row.setNonZero(T::a18, pU - pD);
-    const double x = g != 0.0 ? b.lowerLimit * g * g : pD - pU;
+    const double x = g != 0.0 ? b.control().lowerLimit * g * g : pD - pU;
     row.setDouble(T::a17, x);
-    const double d = bypassOrificeDiameter(std::fabs(g), sol.head(up), sol.head(down), b.lowerLimit);
+    const double d =
+        bypassOrificeDiameter(std::fabs(g), sol.head(up), sol.head(down), b.control().lowerLimit);
     const char32_t sost = text::firstCharacter(r.sost);
     if (sost == U' ') {
         row.setDouble(T::a12, pU - pD - x);

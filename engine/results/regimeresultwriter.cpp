@@ -337,7 +337,7 @@ void RegimeResultWriter::writeMainOut() {
 }
 
 void RegimeResultWriter::keepBypassResistance(const NetBranch& b, const RowSolution& solution) {
-    if (b.lowerLimit == b.upperLimit || !solution.hasFlow(b) ||
+    if (b.control().lowerLimit == b.control().upperLimit || !solution.hasFlow(b) ||
         in_.elementRows->findElementRow(kBranchBypass, b.recordNumber) == nullptr)
         return; // not a regulating bypass, or no row
     const double g = solution.flow(b);

@@ -127,7 +127,7 @@ int controlValveCharacteristic(CharacteristicContext& context, NetBranch& branch
                                const ControlValveRecord& record) {
     const auto resistance = valveResistance(record.diametr, record.sost, record.proz_kv);
     branch.resistance = resistance.value_or(0.0);
-    branch.lowerLimit = record.q_zad;
+    branch.setLowerLimit(record.q_zad);
     if (consumerAtParent(context.lookups, record).any()) {
         branch.resistance = 0.0;
         return 1;
@@ -156,13 +156,14 @@ int checkValveCharacteristic(CharacteristicContext&, NetBranch& branch, const Ch
 int pumpUnitCharacteristic(CharacteristicContext&, NetBranch& branch, const PumpUnitRecord& record) {
     if (record.h != 0.0) {
         branch.resistance = record.h; // a pump of fixed head
-        branch.lowerLimit = branch.upperLimit = 0.0;
+        branch.setLowerLimit(0.0);
+        branch.setUpperLimit(0.0);
     } else {
         const double pumps = std::max(1.0, std::trunc(record.k_nas));
-        branch.target = pumps * record.q_nomin;
+        branch.setTarget(pumps * record.q_nomin);
         branch.resistance = record.r0_z;
-        branch.lowerLimit = record.r1_z;
-        branch.upperLimit = record.r2_z;
+        branch.setLowerLimit(record.r1_z);
+        branch.setUpperLimit(record.r2_z);
     }
     return branch.resistance != 0.0 ? 1 : 0;
 }
@@ -188,8 +189,8 @@ int radiatorsCharacteristic(CharacteristicContext& context, NetBranch& branch,
     if (consumer.real != nullptr) {
         branch.resistance =
             radiatorResistance(*consumer.real, consumer.flows ? *consumer.flows : ConsumerDesignFlows{});
-        branch.target = consumer.real->otoplz;
-        branch.upperLimit = indoorTemperature(context.lookups, *consumer.real);
+        branch.setTarget(consumer.real->otoplz);
+        branch.setUpperLimit(indoorTemperature(context.lookups, *consumer.real));
     }
     return branch.resistance != 0.0 ? 1 : 0;
 }
@@ -208,9 +209,9 @@ int elevatorCharacteristic(CharacteristicContext& context, NetBranch& branch, co
         return 0;
     }
     if (consumer.real != nullptr) {
-        branch.target = consumer.real->otoplz;
-        branch.lowerLimit = consumer.real->uf;
-        branch.upperLimit = indoorTemperature(context.lookups, *consumer.real);
+        branch.setTarget(consumer.real->otoplz);
+        branch.setLowerLimit(consumer.real->uf);
+        branch.setUpperLimit(indoorTemperature(context.lookups, *consumer.real));
     } else {
         reportGeneralConsumerDevice(context.log, record);
     }
@@ -232,7 +233,7 @@ int airHeaterCharacteristic(CharacteristicContext& context, NetBranch& branch,
         context.log.protocol("Не задана нагрузка на вентиляцию для " + parentName(record) + "\n");
     else if (ventilationFlow != 0.0)
         branch.resistance = squaredInverse(consumer.real->a8, ventilationFlow);
-    branch.target = firstCharOf(record.sost) == U'В' ? 0.0 : consumer.real->ventil;
+    branch.setTarget(firstCharOf(record.sost) == U'В' ? 0.0 : consumer.real->ventil);
     return 1;
 }
 
@@ -292,7 +293,8 @@ int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branc
         if (consumer.general) {
             reportGeneralConsumerDevice(context.log, record);
         } else {
-            branch.target = branch.resistance = 0.001;
+            branch.resistance = 0.001;
+            branch.setTarget(branch.resistance);
         }
         return branch.resistance != 0.0 ? 1 : 0;
     }
@@ -323,7 +325,7 @@ int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branc
     }
 
     branch.auxCode = context.lookups.branchKindByName(real.cxema, BranchLink(&branch, false));
-    branch.target = 0.0;
+    branch.setTarget(0.0);
     const double hotWaterHeating = heatingAddsHotWater(real) ? flows.G_gvpw + flows.G_gvps : 0.0;
     const double heat = flows.G_otopln + flows.G_otoplz + hotWaterHeating;
     const double hotWaterLoad = real.gvpw + real.gvps + real.gvsm + real.gvpr;
@@ -333,7 +335,7 @@ int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branc
         flow = flows.G_gvps != 0.0 || flows.G_gvpw != 0.0 ? heat : flows.G_otopln;
         if (flow != 0.0)
             branch.resistance = squaredInverse(real.a7, flow);
-        branch.target = real.otopln;
+        branch.setTarget(real.otopln);
         break;
     case kExchangerSecondStage: {
         const double heating = flows.G_otopln + flows.G_otoplz;
@@ -348,7 +350,7 @@ int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branc
             flow = flows.G_gvsm;
         if (flow != 0.0)
             branch.resistance = squaredInverse(real.a23, flow);
-        branch.target = hotWaterLoad;
+        branch.setTarget(hotWaterLoad);
         break;
     }
     case kExchangerFirstStage:
@@ -362,7 +364,7 @@ int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branc
         }
         if (flow != 0.0)
             branch.resistance = squaredInverse(real.a22, flow);
-        branch.target = hotWaterLoad;
+        branch.setTarget(hotWaterLoad);
         break;
     default:
         break;

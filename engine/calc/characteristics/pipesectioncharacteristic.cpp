@@ -148,7 +148,7 @@ int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,
     branch.flag92 = record.kolwork != 0.0 ? 1 : 0;
     const char32_t laying = firstCharOf(record.name_typ);
     setLayingCode(branch, laying == U' ' ? U'К' : laying);
-    branch.target = 0.0;
+    branch.setTarget(0.0);
 
     const HeatSystemRecord* system = context.lookups.getHeatSystem();
     if (system == nullptr)

@@ -43,20 +43,20 @@ std::string bracketNodeNameWithPipe(std::string_view kod, std::string_view uzel,
 void capacityRange(CharacteristicContext& context, NetBranch& branch, double kv, double relativeLeakage,
                    double givenLowest, double givenHighest) {
     if (givenLowest != 0.0) {
-        branch.lowerLimit = givenLowest;
+        branch.setLowerLimit(givenLowest);
     } else if (kv != 0.0) {
-        branch.lowerLimit = 10.0 / (kv * kv);
+        branch.setLowerLimit(10.0 / (kv * kv));
     } else {
-        branch.lowerLimit = 1e-6;
+        branch.setLowerLimit(1e-6);
         context.log.protocol("Не заданы миним. сопр. или пропускная способность\n");
         context.log.protocol("регулятора " + regulatorName(branch) + "\n");
     }
     if (givenHighest != 0.0) {
-        branch.upperLimit = givenHighest;
+        branch.setUpperLimit(givenHighest);
     } else if (kv * relativeLeakage != 0.0) {
-        branch.upperLimit = 1e5 / (kv * kv) / (relativeLeakage * relativeLeakage);
+        branch.setUpperLimit(1e5 / (kv * kv) / (relativeLeakage * relativeLeakage));
     } else {
-        branch.upperLimit = branch.lowerLimit * 1e8;
+        branch.setUpperLimit(branch.control().lowerLimit * 1e8);
         context.log.protocol("Не заданы макс. сопр. или относительная протечка\n");
         context.log.protocol("регулятора " + regulatorName(branch) + "\n");
     }
@@ -97,18 +97,18 @@ std::optional<double> bypassResistance(const BypassRecord& record) {
 int pressureRegulatorCharacteristic(CharacteristicContext& context, NetBranch& branch,
                                     const PressureRegulatorRecord& record) {
     capacityRange(context, branch, record.kv, record.otn_kv, record.min_sm, record.max_sm);
-    branch.impulseNode = impulseNodeOf(context, branch, record.uzu_k, record.uzu, record.przu, true);
-    if (branch.impulseNode == nullptr) {
+    branch.setImpulseNode(impulseNodeOf(context, branch, record.uzu_k, record.uzu, record.przu, true));
+    if (branch.control().impulseNode == nullptr) {
         context.log.protocol("В регуляторе " + regulatorName(branch) +
                              (record.uzu.empty() ? std::string(" не задан узел с регулируемым напором\n")
                                                  : " не найден узел с регулируемым напором " + record.uzu_k +
                                                        " " + record.uzu + "\n"));
     } else {
-        branch.target = branch.impulseNode->elevation + record.h_uzu;
+        branch.setTarget(branch.control().impulseNode->elevation + record.h_uzu);
     }
-    branch.resistance = branch.lowerLimit;
-    if (firstCharOf(record.sost) == U'Н' || branch.impulseNode == nullptr)
-        branch.upperLimit = branch.lowerLimit;
+    branch.resistance = branch.control().lowerLimit;
+    if (firstCharOf(record.sost) == U'Н' || branch.control().impulseNode == nullptr)
+        branch.setUpperLimit(branch.control().lowerLimit);
     branch.figures().band = record.delta;
     return branch.resistance != 0.0 ? 1 : 0;
 }
@@ -120,11 +120,11 @@ int flowRegulatorCharacteristic(CharacteristicContext& context, NetBranch& branc
         context.log.protocol("Пропускная способность регулятора" + regulatorName(branch) + "\n");
         context.log.protocol("меньше требуемого регулируемого расхода регулятора\n");
     }
-    branch.resistance = branch.lowerLimit;
-    branch.target = record.q_zad;
+    branch.resistance = branch.control().lowerLimit;
+    branch.setTarget(record.q_zad);
     const char32_t state = firstCharOf(record.sost);
     if (state == U'Н')
-        branch.upperLimit = branch.lowerLimit;
+        branch.setUpperLimit(branch.control().lowerLimit);
     else if (state == U' ')
         branch.resistance = 10000.0; // starts nearly closed
     branch.figures().band = record.delta;
@@ -134,20 +134,20 @@ int flowRegulatorCharacteristic(CharacteristicContext& context, NetBranch& branc
 int diffPressureRegulatorCharacteristic(CharacteristicContext& context, NetBranch& branch,
                                         const DiffPressureRegulatorRecord& record) {
     capacityRange(context, branch, record.kv, record.otn_kv, 0.0, 0.0);
-    branch.impulseNode =
-        impulseNodeOf(context, branch, record.kod_impulsa, record.uzel_impulsa, record.pr_impulsa, false);
-    if (branch.impulseNode == nullptr) {
+    branch.setImpulseNode(
+        impulseNodeOf(context, branch, record.kod_impulsa, record.uzel_impulsa, record.pr_impulsa, false));
+    if (branch.control().impulseNode == nullptr) {
         context.log.protocol("В регуляторе " + regulatorName(branch) +
                              (record.uzel_impulsa.empty()
                                   ? std::string(" не задан узел присоединения импульсной трубки\n")
                                   : " не найден узел присоединения импульсной трубки " +
                                         bracketNodeName(record.kod_impulsa, record.uzel_impulsa) + "\n"));
     } else {
-        branch.target = record.h_regul;
+        branch.setTarget(record.h_regul);
     }
-    branch.resistance = branch.lowerLimit;
-    if (firstCharOf(record.sost) == U'Н' || branch.impulseNode == nullptr)
-        branch.upperLimit = branch.lowerLimit;
+    branch.resistance = branch.control().lowerLimit;
+    if (firstCharOf(record.sost) == U'Н' || branch.control().impulseNode == nullptr)
+        branch.setUpperLimit(branch.control().lowerLimit);
     branch.figures().band = record.delta;
     return branch.resistance != 0.0 ? 1 : 0;
 }
@@ -164,16 +164,17 @@ int bypassCharacteristic(CharacteristicContext& context, NetBranch& branch, cons
     }
     const double computed = resistance.value_or(0.0);
 
-    branch.impulseNode = nullptr;
+    branch.setImpulseNode(nullptr);
     if (record.uzu_pr != 0) {
-        branch.impulseNode = impulseNodeOf(context, branch, record.uzu_k, record.uzu, record.przu, true);
-        if (branch.impulseNode == nullptr && !record.uzu.empty()) {
+        branch.setImpulseNode(impulseNodeOf(context, branch, record.uzu_k, record.uzu, record.przu, true));
+        if (branch.control().impulseNode == nullptr && !record.uzu.empty()) {
             context.log.protocol(prefix + "\n");
             context.log.protocol("не задан узел  " +
                                  bracketNodeNameWithPipe(record.uzu_k, record.uzu, record.przu) +
                                  " определен как 'У', при этом сопротивление байпаса раннее не расчитано\n");
             branch.resistance = 0.0;
-            branch.lowerLimit = branch.upperLimit = computed;
+            branch.setLowerLimit(computed);
+            branch.setUpperLimit(computed);
             return 0;
         }
     }
@@ -182,21 +183,23 @@ int bypassCharacteristic(CharacteristicContext& context, NetBranch& branch, cons
     if (record.dln == 0)
         context.log.protocol(prefix + " не задана длина. Установлено значение по умолчанию 1 м\n");
 
-    branch.lowerLimit = computed;
-    branch.upperLimit = state == U'Н' ? computed : computed * 1e8;
+    branch.setLowerLimit(computed);
+    branch.setUpperLimit(state == U'Н' ? computed : computed * 1e8);
     branch.resistance = computed;
-    if (branch.impulseNode != nullptr && record.uzu_pr != 0) {
-        branch.target = branch.impulseNode->elevation + record.h;
+    if (branch.control().impulseNode != nullptr && record.uzu_pr != 0) {
+        branch.setTarget(branch.control().impulseNode->elevation + record.h);
         branch.figures().band = record.delta_h;
     } else {
         // A flow bypass.
-        branch.target = record.q;
+        branch.setTarget(record.q);
         branch.figures().band = record.delta_q;
         if (state == U' ')
             branch.resistance = 1e6;
     }
     if (state == U'У') {
-        branch.resistance = branch.lowerLimit = branch.upperLimit = record.sopr;
+        branch.resistance = record.sopr;
+        branch.setLowerLimit(branch.resistance);
+        branch.setUpperLimit(branch.resistance);
         if (record.sopr == 0.0)
             context.log.protocol("Признак состояния байпасного участка " + name +
                                  " определен как 'У', при этом сопротивление байпаса раннее не расчитано\n");

@@ -428,7 +428,7 @@ void HydraulicSolver::refreshCoefficients() {
         branchKind_[k] = b->kind;
         branchS_[k] = b->resistance;
         if (b->kind == kBranchControlValve || b->kind == kBranchPumpUnit)
-            branchLimits_.emplace_back(b->lowerLimit, b->upperLimit);
+            branchLimits_.emplace_back(b->control().lowerLimit, b->control().upperLimit);
     }
     for (std::size_t j = 0; j < fragmentNodes_.size(); ++j) {
         if (j + 2 * kAhead < fragmentNodes_.size())
@@ -646,10 +646,10 @@ void HydraulicSolver::addBranchValuesToVector(int n, double* x) const {
         if (branchKind_[k] != kBranchFlowRegulator && branchKind_[k] != kBranchBypass)
             continue;
         const NetBranch* b = flowBranches_[k];
-        const bool holdsFlow =
-            b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
-        if (holdsFlow && b->lowerLimit != b->upperLimit)
-            x[b->flowIndex] += b->target;
+        const bool holdsFlow = b->kind == kBranchFlowRegulator ||
+                               (b->kind == kBranchBypass && b->control().impulseNode == nullptr);
+        if (holdsFlow && b->control().lowerLimit != b->control().upperLimit)
+            x[b->flowIndex] += b->control().target;
     }
     for (int j = 0; j < n; ++j)
         if (std::fabs(x[j]) < 1e-8)

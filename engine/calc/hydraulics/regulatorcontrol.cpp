@@ -47,7 +47,7 @@ void store(double& field, double value, bool& changed) {
 double correctedSetting(NetBranch* b, int pass, double controlled, double flow, bool storeStepSize,
                         RegulatorChanges& changes) {
     const double s = b->resistance;
-    double q = (controlled - b->target) / (flow * flow);
+    double q = (controlled - b->control().target) / (flow * flow);
     double next;
     if (pass == 1) {
         next = s + std::fabs(q);
@@ -58,10 +58,10 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
                        hydraulicSign(controlled - b->figures().previousControlled);
     }
     store(b->figures().previousSetting, s, changes.history);
-    if (next < b->lowerLimit)
-        next = b->lowerLimit;
-    if (next > b->upperLimit)
-        next = b->upperLimit;
+    if (next < b->control().lowerLimit)
+        next = b->control().lowerLimit;
+    if (next > b->control().upperLimit)
+        next = b->control().upperLimit;
     store(b->figures().lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changes.history);
     store(b->resistance, next, changes.setting);
     store(b->figures().previousControlled, controlled, changes.history);
@@ -79,14 +79,14 @@ int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
         if (kinds[k] != kBranchPressureRegulator && kinds[k] != kBranchBypass)
             continue;
         NetBranch* b = branches[k];
-        if (!insideFragment(b->impulseNode) || b->lowerLimit == b->upperLimit)
+        if (!insideFragment(b->control().impulseNode) || b->control().lowerLimit == b->control().upperLimit)
             continue;
         const double g = x[b->flowIndex];
         if (g == 0.0 || std::fabs(g) <= 1e-6)
             continue;
-        const double h = x[b->impulseNode->headIndex];
-        const double dev =
-            distanceOutsideBand(b->target - b->figures().band, b->target + b->figures().band, h);
+        const double h = x[b->control().impulseNode->headIndex];
+        const double dev = distanceOutsideBand(b->control().target - b->figures().band,
+                                               b->control().target + b->figures().band, h);
         if (dev <= 1e-6) {
             store(b->figures().previousControlled, h, changes.history);
             continue;
@@ -107,17 +107,17 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
         if (kinds[k] != kBranchDiffPressureRegulator)
             continue;
         NetBranch* b = branches[k];
-        if (!insideFragment(b->impulseNode) || b->lowerLimit == b->upperLimit)
+        if (!insideFragment(b->control().impulseNode) || b->control().lowerLimit == b->control().upperLimit)
             continue;
         const double g = x[b->flowIndex];
-        const double v =
-            differentialHead(x[b->end1->headIndex], x[b->end2->headIndex], x[b->impulseNode->headIndex]);
+        const double v = differentialHead(x[b->end1->headIndex], x[b->end2->headIndex],
+                                          x[b->control().impulseNode->headIndex]);
         if (std::fabs(g) <= 1e-6) {
             store(b->figures().previousControlled, v, changes.history);
             continue;
         }
-        const double dev =
-            distanceOutsideBand(b->target - b->figures().band, b->target + b->figures().band, v);
+        const double dev = distanceOutsideBand(b->control().target - b->figures().band,
+                                               b->control().target + b->figures().band, v);
         if (dev <= 1e-6) {
             store(b->figures().previousControlled, v, changes.history);
             continue;
@@ -137,20 +137,23 @@ int RegulatorControl::updateFlowRegulatorsAndCheckValves(double* x) {
         if (kinds[k] != kBranchFlowRegulator && kinds[k] != kBranchBypass && kinds[k] != kBranchCheckValve)
             continue;
         NetBranch* b = branches[k];
-        const bool flowHolder =
-            b->kind == kBranchFlowRegulator || (b->kind == kBranchBypass && b->impulseNode == nullptr);
-        if (flowHolder && b->lowerLimit != b->upperLimit) {
-            const double g = (x[b->end1->headIndex] - x[b->end2->headIndex]) / (b->target * b->target);
+        const bool flowHolder = b->kind == kBranchFlowRegulator ||
+                                (b->kind == kBranchBypass && b->control().impulseNode == nullptr);
+        if (flowHolder && b->control().lowerLimit != b->control().upperLimit) {
+            const double g =
+                (x[b->end1->headIndex] - x[b->end2->headIndex]) / (b->control().target * b->control().target);
             // Inside the range (or no number at all, a zero target with no head
             // difference): the regulator keeps holding its flow.
-            if (!(g < b->lowerLimit) && !(g > b->upperLimit))
+            if (!(g < b->control().lowerLimit) && !(g > b->control().upperLimit))
                 continue;
-            const double d = g < b->lowerLimit ? b->lowerLimit : b->upperLimit;
+            const double d = g < b->control().lowerLimit ? b->control().lowerLimit : b->control().upperLimit;
             if (d == b->resistance)
                 continue;
-            b->end1->extFlow -= b->target;
-            b->end2->extFlow += b->target;
-            b->lowerLimit = b->upperLimit = b->resistance = d;
+            b->end1->extFlow -= b->control().target;
+            b->end2->extFlow += b->control().target;
+            b->resistance = d;
+            b->setLowerLimit(d);
+            b->setUpperLimit(d);
             changed = 1;
         } else if (b->kind == kBranchCheckValve && b->resistance < 1.0 && x[b->flowIndex] < 0.0) {
             b->resistance = 1000000.0;
@@ -225,8 +228,9 @@ int RegulatorControl::switchableBranchCount() const {
         const NetBranch* b = branches[k];
         if (kinds[k] == kBranchCheckValve)
             count += b->resistance < 1.0 ? 1 : 0;
-        else if (kinds[k] == kBranchFlowRegulator || (kinds[k] == kBranchBypass && b->impulseNode == nullptr))
-            count += b->lowerLimit != b->upperLimit ? 1 : 0;
+        else if (kinds[k] == kBranchFlowRegulator ||
+                 (kinds[k] == kBranchBypass && b->control().impulseNode == nullptr))
+            count += b->control().lowerLimit != b->control().upperLimit ? 1 : 0;
     }
     return count;
 }

@@ -128,8 +128,8 @@ std::optional<FragmentTotals> computeItog2Out(const CHeatNetwork& network,
     FragmentTotals totals;
     bool found = false;
     for (const FixedHeadNodeRow& r : fixedHeadNodes) {
-        const auto node = network.nodes().find(formatNodeName(r.kod, r.uzel, "О"));
-        if (node != network.nodes().end() && node->second.fragmentMark != -1) {
+        const NetNode* node = network.nodes().find(formatNodeName(r.kod, r.uzel, "О"));
+        if (node != nullptr && node->fragmentMark != -1) {
             totals.fixedHeadNode = r; // a later row replaces an earlier one
             found = true;
         }

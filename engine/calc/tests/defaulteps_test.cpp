@@ -266,8 +266,8 @@ TEST(DefaultTolerance, SmallNetworksAgreeWithTheSeparateModel) {
         for (const PipeSpec& p : c.branches) {
             NetBranch& b = t.branch(p.kind, p.from, p.to, p.s);
             if (p.kind == kBranchPumpUnit) {
-                b.lowerLimit = p.b;
-                b.upperLimit = p.c;
+                b.setLowerLimit(p.b);
+                b.setUpperLimit(p.c);
             }
             branches.push_back(&b);
         }

@@ -139,7 +139,7 @@ TEST_F(DeviceTest, ControlValve) {
     NetBranch& b = bench.branch(kBranchControlValve);
     EXPECT_EQ(1, controlValveCharacteristic(bench.context, b, valve));
     EXPECT_SIGNIFICANT7(1.130820e-03, b.resistance);
-    EXPECT_EQ(12.0, b.lowerLimit);
+    EXPECT_EQ(12.0, b.control().lowerLimit);
 
     ControlValveRecord inner = insideConsumer<ControlValveRecord>();
     inner.diametr = 80.0;
@@ -200,12 +200,13 @@ TEST_F(DeviceTest, PumpUnit) {
         pump.r1_z = 0.1;
         pump.r2_z = -0.002;
         NetBranch& b = bench.branch(kBranchPumpUnit);
-        b.lowerLimit = b.upperLimit = 9.0;
+        b.setLowerLimit(9.0);
+        b.setUpperLimit(9.0);
         EXPECT_EQ(c.result, pumpUnitCharacteristic(bench.context, b, pump));
-        EXPECT_EQ(c.target, b.target);
+        EXPECT_EQ(c.target, b.control().target);
         EXPECT_EQ(c.a, b.resistance);
-        EXPECT_EQ(c.b, b.lowerLimit);
-        EXPECT_EQ(c.c, b.upperLimit);
+        EXPECT_EQ(c.b, b.control().lowerLimit);
+        EXPECT_EQ(c.c, b.control().upperLimit);
     }
     NetBranch& none = bench.branch(kBranchPumpUnit);
     EXPECT_EQ(0, pumpUnitCharacteristic(bench.context, none, PumpUnitRecord{}));
@@ -265,12 +266,12 @@ TEST_F(ConsumerDeviceTest, Radiators) {
     NetBranch& b = branch(kBranchRadiators);
     EXPECT_EQ(1, radiatorsCharacteristic(bench.context, b, insideConsumer<RadiatorsRecord>()));
     EXPECT_SIGNIFICANT7(0.015, b.resistance); // 1.5 / 10²
-    EXPECT_EQ(0.4, b.target);
-    EXPECT_EQ(18.0, b.upperLimit);
+    EXPECT_EQ(0.4, b.control().target);
+    EXPECT_EQ(18.0, b.control().upperLimit);
     bench.lookups.buildings[9] = {.Tr_tv_co = 20.0};
     NetBranch& withBuilding = branch(kBranchRadiators);
     radiatorsCharacteristic(bench.context, withBuilding, insideConsumer<RadiatorsRecord>());
-    EXPECT_EQ(20.0, withBuilding.upperLimit);
+    EXPECT_EQ(20.0, withBuilding.control().upperLimit);
 }
 
 TEST_F(ConsumerDeviceTest, RadiatorsOfGeneralConsumerKeepTheirResistance) {
@@ -288,9 +289,9 @@ TEST_F(ConsumerDeviceTest, Elevator) {
     NetBranch& b = branch(kBranchElevator);
     EXPECT_EQ(1, elevatorCharacteristic(bench.context, b, elevator));
     EXPECT_SIGNIFICANT7(6.5536, b.resistance); // (9.6/6)⁴
-    EXPECT_EQ(0.4, b.target);
-    EXPECT_EQ(2.2, b.lowerLimit);
-    EXPECT_EQ(18.0, b.upperLimit);
+    EXPECT_EQ(0.4, b.control().target);
+    EXPECT_EQ(2.2, b.control().lowerLimit);
+    EXPECT_EQ(18.0, b.control().upperLimit);
     EXPECT_EQ("", bench.log.lines);
 
     // Without diameter inside a real consumer: the line, and the link drops it.
@@ -345,11 +346,11 @@ TEST_F(ConsumerDeviceTest, AirHeater) {
     NetBranch& b = branch(kBranchAirHeater);
     EXPECT_EQ(1, airHeaterCharacteristic(bench.context, b, heater));
     EXPECT_SIGNIFICANT7(0.5, b.resistance); // 2 / 2²
-    EXPECT_EQ(0.1, b.target);
+    EXPECT_EQ(0.1, b.control().target);
     heater.sost = "В";
     NetBranch& off = branch(kBranchAirHeater);
     airHeaterCharacteristic(bench.context, off, heater);
-    EXPECT_EQ(0.0, off.target);
+    EXPECT_EQ(0.0, off.control().target);
 
     consumer.ventil = 0.0;
     install();
@@ -458,7 +459,7 @@ TEST_F(ConsumerDeviceTest, HeatExchangerSubTypes) {
             << c.what;
         EXPECT_EQ(c.subType, b.auxCode) << c.what;
         EXPECT_SIGNIFICANT7(c.resistance, b.resistance) << c.what;
-        EXPECT_DOUBLE_EQ(c.target, b.target) << c.what;
+        EXPECT_DOUBLE_EQ(c.target, b.control().target) << c.what;
     }
     EXPECT_EQ("", bench.log.lines);
 }
@@ -526,7 +527,7 @@ TEST_F(DeviceTest, HeatExchangerOutsideAnyConsumer) {
     DeviceCharacteristicResults results;
     EXPECT_EQ(1, heatExchangerCharacteristic(bench.context, b, HeatExchangerRecord{}, results));
     EXPECT_EQ(0.001, b.resistance);
-    EXPECT_EQ(0.001, b.target);
+    EXPECT_EQ(0.001, b.control().target);
 }
 
 } // namespace

@@ -65,8 +65,8 @@ TEST(HydraulicNetwork, PumpCurve) {
     t.node("C").extFlow = 20.0;
     t.fixHead(a, 10.0);
     NetBranch& pump = t.branch(kBranchPumpUnit, "A", "B", 50.0, "О", "П");
-    pump.lowerLimit = -0.1;  // b
-    pump.upperLimit = -0.01; // c
+    pump.setLowerLimit(-0.1);  // b
+    pump.setUpperLimit(-0.01); // c
     t.branch(kBranchPipeSection, "B", "C", 0.02);
     t.solve(a, tight());
     EXPECT_NEAR(t.flow(pump), 20.0, 1e-9);
@@ -81,7 +81,7 @@ TEST(HydraulicNetwork, ControlValveHoldsItsHeadDrop) {
     t.node("C").extFlow = 10.0;
     t.fixHead(a, 100.0);
     NetBranch& valve = t.branch(kBranchControlValve, "A", "B", 0.1);
-    valve.lowerLimit = 5.0;
+    valve.setLowerLimit(5.0);
     t.branch(kBranchPipeSection, "B", "C", 0.01);
     t.solve(a, tight());
     EXPECT_NEAR(t.flow(valve), 10.0, 1e-9);
@@ -240,8 +240,8 @@ TEST(HydraulicAssembly, BranchRows) {
         t.node("B");
         t.fixHead(a, 10.0);
         NetBranch& br = t.branch(c.kind, "A", "B", c.s);
-        br.lowerLimit = c.b;
-        br.upperLimit = c.c;
+        br.setLowerLimit(c.b);
+        br.setUpperLimit(c.c);
         t.prepare(a);
         const int n = t.solver->unknownCount();
         std::vector<double> x(n, 0.0), r(n, 0.0);
@@ -307,7 +307,7 @@ TEST(HydraulicNewton, IterationLimitResetsHugeUnknowns) {
         t.fixHead(a, 100.0);
         t.fixHead(b, 50.0);
         NetBranch& valve = t.branch(kBranchControlValve, "A", "B", 0.1);
-        valve.lowerLimit = 5000.0;
+        valve.setLowerLimit(5000.0);
         t.prepare(a);
         int code = 0;
         EXPECT_EQ(
@@ -361,12 +361,13 @@ TEST(HydraulicNumbering, HeldFlowsRestoredAndTinyValuesCleared) {
     t.node("B");
     t.fixHead(a, 100.0);
     NetBranch& reg = t.branch(kBranchFlowRegulator, "A", "B", 0.1);
-    reg.target = 12.0;
-    reg.lowerLimit = 0.0;
-    reg.upperLimit = 1.0;
+    reg.setTarget(12.0);
+    reg.setLowerLimit(0.0);
+    reg.setUpperLimit(1.0);
     NetBranch& fixedReg = t.branch(kBranchFlowRegulator, "A", "B", 0.1);
-    fixedReg.target = 5.0;
-    fixedReg.lowerLimit = fixedReg.upperLimit = 0.1;
+    fixedReg.setTarget(5.0);
+    fixedReg.setLowerLimit(0.1);
+    fixedReg.setUpperLimit(0.1);
     t.prepare(a);
     const int n = t.solver->unknownCount();
     std::vector<double> x(n, 5e-9);
@@ -455,7 +456,7 @@ TEST(HydraulicNewton, AStepWhosePatternDoesNotAnalyseStopsWithTheSolversCode) {
     t.node("A", "П");
     t.node("A", "О");
     t.fixHead(ret, 20.0);
-    t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П").upperLimit = -0.001;
+    t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П").setUpperLimit(-0.001);
     t.branch(kBranchPipeSection, "S", "A", 0.01, "П", "П");
     t.branch(kBranchRealConsumer, "A", "A", 0.5, "П", "О");
     t.branch(kBranchPipeSection, "A", "S", 0.01, "О", "О");
@@ -485,9 +486,9 @@ TEST(HydraulicNewton, PivotOrderedValuesGiveTheSameDigits) {
         }
         t.fixHead(ret, 20.0);
         NetBranch& pump = t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П");
-        pump.upperLimit = -0.001;
+        pump.setUpperLimit(-0.001);
         t.branch(kBranchPipeSection, "S", "A", 0.01, "П", "П");
-        t.branch(kBranchControlValve, "A", "B", 0.1, "П", "П").lowerLimit = 2.0;
+        t.branch(kBranchControlValve, "A", "B", 0.1, "П", "П").setLowerLimit(2.0);
         t.branch(kBranchPipeSection, "A", "C", 0.02, "П", "П");
         t.branch(kBranchPipeSection, "B", "C", 0.03, "П", "П");
         t.branch(kBranchRealConsumer, "B", "B", 0.5, "П", "О");

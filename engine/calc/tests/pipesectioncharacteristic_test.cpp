@@ -189,7 +189,7 @@ struct PipeSectionTest : ::testing::Test, PipeSectionSetup {};
 
 TEST_F(PipeSectionTest, CopiesTheSectionDataAndTheThreeLosses) {
     NetBranch& branch = bench.branch(kBranchPipeSection, "О");
-    branch.target = 7.0;
+    branch.setTarget(7.0);
     ASSERT_EQ(1, pipeSectionCharacteristic(bench.context, branch, record, -5.0));
     EXPECT_SIGNIFICANT7(4.215842e-03, branch.resistance);
     EXPECT_EQ(200.0, branch.figures().data1);
@@ -200,7 +200,7 @@ TEST_F(PipeSectionTest, CopiesTheSectionDataAndTheThreeLosses) {
     EXPECT_EQ(1999, branch.year);
     EXPECT_EQ(1, branch.flag92);
     EXPECT_EQ(U'Б', layingCodeOf(branch));
-    EXPECT_EQ(0.0, branch.target);
+    EXPECT_EQ(0.0, branch.control().target);
     EXPECT_EQ(45.0, branch.figures().heatLoss1); // run's outdoor temperature −5
     EXPECT_EQ(66.0, branch.figures().heatLoss2); // design −26
     EXPECT_EQ(36.5, branch.figures().heatLoss3); // mean annual 3.5

@@ -34,12 +34,12 @@ TEST_F(RegulatorTest, PressureRegulatorRangeFromGivenValuesAndCapacity) {
     record.delta = 0.5;
     NetBranch& b = regulator(kBranchPressureRegulator);
     EXPECT_EQ(1, pressureRegulatorCharacteristic(bench.context, b, record));
-    EXPECT_EQ(0.5, b.lowerLimit);
-    EXPECT_SIGNIFICANT7(25000.0, b.upperLimit); // 1e5 / 40² / 0.05²
+    EXPECT_EQ(0.5, b.control().lowerLimit);
+    EXPECT_SIGNIFICANT7(25000.0, b.control().upperLimit); // 1e5 / 40² / 0.05²
     EXPECT_EQ(0.5, b.resistance);
-    EXPECT_EQ(145.0, b.target); // ground 120 + 25
+    EXPECT_EQ(145.0, b.control().target); // ground 120 + 25
     EXPECT_EQ(0.5, b.figures().band);
-    EXPECT_EQ(bench.network.FindNode(CharacteristicBench::key("Имп")), b.impulseNode);
+    EXPECT_EQ(bench.network.FindNode(CharacteristicBench::key("Имп")), b.control().impulseNode);
     EXPECT_EQ("", bench.log.lines);
 
     record.min_sm = 0.0;
@@ -47,8 +47,8 @@ TEST_F(RegulatorTest, PressureRegulatorRangeFromGivenValuesAndCapacity) {
     record.sost = "Н";
     NetBranch& fixed = regulator(kBranchPressureRegulator);
     pressureRegulatorCharacteristic(bench.context, fixed, record);
-    EXPECT_SIGNIFICANT7(6.25e-3, fixed.lowerLimit); // 10 / 40²
-    EXPECT_EQ(fixed.lowerLimit, fixed.upperLimit);  // "Н" collapses the range
+    EXPECT_SIGNIFICANT7(6.25e-3, fixed.control().lowerLimit);          // 10 / 40²
+    EXPECT_EQ(fixed.control().lowerLimit, fixed.control().upperLimit); // "Н" collapses the range
 }
 
 TEST_F(RegulatorTest, MissingCapacityGivesTheFallbackRangeWithLines) {
@@ -58,8 +58,8 @@ TEST_F(RegulatorTest, MissingCapacityGivesTheFallbackRangeWithLines) {
     record.przu = "П";
     NetBranch& b = regulator(kBranchPressureRegulator);
     EXPECT_EQ(1, pressureRegulatorCharacteristic(bench.context, b, record));
-    EXPECT_EQ(1e-6, b.lowerLimit);
-    EXPECT_SIGNIFICANT7(100.0, b.upperLimit);
+    EXPECT_EQ(1e-6, b.control().lowerLimit);
+    EXPECT_SIGNIFICANT7(100.0, b.control().upperLimit);
     const std::string name = nameOf(b);
     EXPECT_EQ("Не заданы миним. сопр. или пропускная способность\nрегулятора " + name +
                   "\nНе заданы макс. сопр. или относительная протечка\nрегулятора " + name + "\n",
@@ -75,8 +75,8 @@ TEST_F(RegulatorTest, PressureRegulatorWithoutImpulseNodeIsAFixedResistance) {
     record.uzu = "Нет";
     NetBranch& b = regulator(kBranchPressureRegulator);
     EXPECT_EQ(1, pressureRegulatorCharacteristic(bench.context, b, record));
-    EXPECT_EQ(nullptr, b.impulseNode);
-    EXPECT_EQ(b.lowerLimit, b.upperLimit);
+    EXPECT_EQ(nullptr, b.control().impulseNode);
+    EXPECT_EQ(b.control().lowerLimit, b.control().upperLimit);
     EXPECT_EQ("В регуляторе " + nameOf(b) + " не найден узел с регулируемым напором 1 Нет\n",
               bench.log.lines);
 
@@ -114,10 +114,10 @@ TEST_F(RegulatorTest, FlowRegulator) {
     record.sost = "Н";
     NetBranch& b = regulator(kBranchFlowRegulator);
     EXPECT_EQ(1, flowRegulatorCharacteristic(bench.context, b, record));
-    EXPECT_SIGNIFICANT7(6.25e-3, b.lowerLimit);
-    EXPECT_EQ(b.lowerLimit, b.upperLimit);
-    EXPECT_EQ(b.lowerLimit, b.resistance);
-    EXPECT_EQ(50.0, b.target);
+    EXPECT_SIGNIFICANT7(6.25e-3, b.control().lowerLimit);
+    EXPECT_EQ(b.control().lowerLimit, b.control().upperLimit);
+    EXPECT_EQ(b.control().lowerLimit, b.resistance);
+    EXPECT_EQ(50.0, b.control().target);
     EXPECT_EQ(2.0, b.figures().band);
     EXPECT_EQ("Пропускная способность регулятора" + nameOf(b) +
                   "\nменьше требуемого регулируемого расхода регулятора\n",
@@ -130,8 +130,8 @@ TEST_F(RegulatorTest, FlowRegulator) {
     NetBranch& open = regulator(kBranchFlowRegulator);
     flowRegulatorCharacteristic(bench.context, open, record);
     EXPECT_EQ(10000.0, open.resistance);
-    EXPECT_EQ(0.01, open.lowerLimit);
-    EXPECT_SIGNIFICANT7(25000.0, open.upperLimit);
+    EXPECT_EQ(0.01, open.control().lowerLimit);
+    EXPECT_SIGNIFICANT7(25000.0, open.control().upperLimit);
     EXPECT_EQ("", bench.log.lines);
 }
 
@@ -146,15 +146,15 @@ TEST_F(RegulatorTest, DiffPressureRegulator) {
     record.delta = 1.0;
     NetBranch& b = regulator(kBranchDiffPressureRegulator);
     EXPECT_EQ(1, diffPressureRegulatorCharacteristic(bench.context, b, record));
-    EXPECT_SIGNIFICANT7(6.25e-3, b.lowerLimit);
-    EXPECT_SIGNIFICANT7(25000.0, b.upperLimit);
-    EXPECT_EQ(15.0, b.target);
+    EXPECT_SIGNIFICANT7(6.25e-3, b.control().lowerLimit);
+    EXPECT_SIGNIFICANT7(25000.0, b.control().upperLimit);
+    EXPECT_EQ(15.0, b.control().target);
     EXPECT_EQ(1.0, b.figures().band);
 
     record.uzel_impulsa = "Нет";
     NetBranch& missing = regulator(kBranchDiffPressureRegulator);
     diffPressureRegulatorCharacteristic(bench.context, missing, record);
-    EXPECT_EQ(missing.lowerLimit, missing.upperLimit);
+    EXPECT_EQ(missing.control().lowerLimit, missing.control().upperLimit);
     EXPECT_EQ("В регуляторе " + nameOf(missing) + " не найден узел присоединения импульсной трубки " +
                   bracketNodeName("1", "Нет") + "\n",
               bench.log.lines);
@@ -181,10 +181,10 @@ TEST_F(RegulatorTest, FlowBypassWithDefaultDimensions) {
     record.sum_m_s = 2.0;
     NetBranch& b = regulator(kBranchBypass);
     EXPECT_EQ(1, bypassCharacteristic(bench.context, b, record));
-    EXPECT_SIGNIFICANT7(5.570262e-07, b.lowerLimit);
-    EXPECT_SIGNIFICANT7(5.570262e+01, b.upperLimit);
+    EXPECT_SIGNIFICANT7(5.570262e-07, b.control().lowerLimit);
+    EXPECT_SIGNIFICANT7(5.570262e+01, b.control().upperLimit);
     EXPECT_EQ(1e6, b.resistance); // open flow bypass
-    EXPECT_EQ(30.0, b.target);
+    EXPECT_EQ(30.0, b.control().target);
     EXPECT_EQ(1.5, b.figures().band);
     const std::string prefix = "В байпасном участке " + nameOf(b);
     EXPECT_EQ(prefix + " не задан диаметр. Установлено значение по умолчанию 400 мм\n" + prefix +
@@ -208,8 +208,8 @@ TEST_F(RegulatorTest, PressureBypass) {
     NetBranch& b = regulator(kBranchBypass);
     EXPECT_EQ(1, bypassCharacteristic(bench.context, b, record));
     EXPECT_SIGNIFICANT7(4.596729e-05, b.resistance);
-    EXPECT_EQ(b.resistance, b.upperLimit);
-    EXPECT_EQ(150.0, b.target);
+    EXPECT_EQ(b.resistance, b.control().upperLimit);
+    EXPECT_EQ(150.0, b.control().target);
     EXPECT_EQ(0.7, b.figures().band);
     EXPECT_EQ("", bench.log.lines);
 
@@ -217,8 +217,8 @@ TEST_F(RegulatorTest, PressureBypass) {
     NetBranch& missing = regulator(kBranchBypass);
     EXPECT_EQ(0, bypassCharacteristic(bench.context, missing, record));
     EXPECT_EQ(0.0, missing.resistance);
-    EXPECT_SIGNIFICANT7(4.596729e-05, missing.lowerLimit);
-    EXPECT_EQ(missing.lowerLimit, missing.upperLimit);
+    EXPECT_SIGNIFICANT7(4.596729e-05, missing.control().lowerLimit);
+    EXPECT_EQ(missing.control().lowerLimit, missing.control().upperLimit);
     EXPECT_EQ("В байпасном участке " + nameOf(missing) +
                   "\nне задан узел  [1     Нет                       П]" +
                   " определен как 'У', при этом сопротивление байпаса раннее не расчитано\n",
@@ -234,8 +234,8 @@ TEST_F(RegulatorTest, BypassWithGivenResistance) {
     NetBranch& b = regulator(kBranchBypass);
     EXPECT_EQ(1, bypassCharacteristic(bench.context, b, record));
     EXPECT_EQ(0.4, b.resistance);
-    EXPECT_EQ(0.4, b.lowerLimit);
-    EXPECT_EQ(0.4, b.upperLimit);
+    EXPECT_EQ(0.4, b.control().lowerLimit);
+    EXPECT_EQ(0.4, b.control().upperLimit);
 
     record.sopr = 0.0;
     NetBranch& none = regulator(kBranchBypass);

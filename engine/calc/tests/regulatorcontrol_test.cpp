@@ -29,11 +29,11 @@ namespace {
 NetBranch& pressureRegulator(TestNetwork& t, const char* from, const char* to, double setting,
                              NetNode& impulse, double target, double band, double lower, double upper) {
     NetBranch& reg = t.branch(kBranchPressureRegulator, from, to, setting);
-    reg.impulseNode = &impulse;
-    reg.target = target;
+    reg.setImpulseNode(&impulse);
+    reg.setTarget(target);
     reg.figures().band = band;
-    reg.lowerLimit = lower;
-    reg.upperLimit = upper;
+    reg.setLowerLimit(lower);
+    reg.setUpperLimit(upper);
     return reg;
 }
 
@@ -148,16 +148,16 @@ TEST(FlowRegulator, SwitchesToItsLimitWhenTheFlowCannotBeHeld) {
     t.fixHead(a, 100.0);
     t.fixHead(c, 50.0);
     NetBranch& reg = t.branch(kBranchFlowRegulator, "A", "B", 0.1);
-    reg.target = 10.0;
-    reg.lowerLimit = 0.5;
-    reg.upperLimit = 100.0;
-    a.extFlow += reg.target; // the held flow is drawn off at end1 and fed in at end2
-    b.extFlow -= reg.target;
+    reg.setTarget(10.0);
+    reg.setLowerLimit(0.5);
+    reg.setUpperLimit(100.0);
+    a.extFlow += reg.control().target; // the held flow is drawn off at end1 and fed in at end2
+    b.extFlow -= reg.control().target;
     t.branch(kBranchPipeSection, "B", "C", 0.01);
     const RegulatorLoopResult r = t.solve(a, tight());
     EXPECT_EQ(r.restarts, 1);
-    EXPECT_EQ(reg.lowerLimit, 0.5);
-    EXPECT_EQ(reg.upperLimit, 0.5);
+    EXPECT_EQ(reg.control().lowerLimit, 0.5);
+    EXPECT_EQ(reg.control().upperLimit, 0.5);
     EXPECT_EQ(reg.resistance, 0.5);
     EXPECT_EQ(a.extFlow, 0.0);
     EXPECT_EQ(b.extFlow, 0.0);
@@ -266,11 +266,11 @@ TEST(DiffPressureRegulator, SettingAndStepSize) {
         NetNode& imp = t.node("C");
         t.fixHead(a, 100.0);
         NetBranch& reg = t.branch(kBranchDiffPressureRegulator, "A", "B", 0.1);
-        reg.impulseNode = &imp;
-        reg.target = 15.0;
+        reg.setImpulseNode(&imp);
+        reg.setTarget(15.0);
         reg.figures().band = 1.0;
-        reg.lowerLimit = 0.0;
-        reg.upperLimit = c.upper;
+        reg.setLowerLimit(0.0);
+        reg.setUpperLimit(c.upper);
         reg.figures().previousSetting = c.previousSetting;
         reg.figures().previousControlled = c.previousControlled;
         reg.figures().lastCorrection = c.lastCorrection;
@@ -296,16 +296,16 @@ TEST(FlowRegulator, RequiredResistanceOnALimitKeepsHolding) {
         t.node("B");
         t.fixHead(a, 100.0);
         NetBranch& reg = t.branch(kBranchFlowRegulator, "A", "B", 0.1);
-        reg.target = 10.0;
-        reg.lowerLimit = limit == 0.25 ? 0.25 : 0.1;
-        reg.upperLimit = limit == 0.25 ? 1.0 : 0.25;
+        reg.setTarget(10.0);
+        reg.setLowerLimit(limit == 0.25 ? 0.25 : 0.1);
+        reg.setUpperLimit(limit == 0.25 ? 1.0 : 0.25);
         t.prepare(a);
         std::vector<double> x(t.solver->unknownCount(), 0.0);
         x[a.headIndex] = 100.0;
         x[reg.end2->headIndex] = 75.0; // g = 25 / 100 = 0.25, exactly on the limit
         RegulatorControl control(*t.solver, HydraulicOptions{});
         EXPECT_EQ(control.updateFlowRegulatorsAndCheckValves(x.data()), 0) << limit;
-        EXPECT_NE(reg.lowerLimit, reg.upperLimit);
+        EXPECT_NE(reg.control().lowerLimit, reg.control().upperLimit);
     }
 }
 

@@ -465,8 +465,8 @@ TEST_F(ThermalSchemeTest, RadiatorsAndElevatorInTheScheme) {
         NetNode& outlet = schemeNode("R2");
         network.branch(kBranchGateValve, source, inlet, 40.0);
         NetBranch& device = network.branch(c.kind, inlet, outlet, 40.0);
-        device.target = 1.0;
-        device.lowerLimit = c.mixing;
+        device.setTarget(1.0);
+        device.setLowerLimit(c.mixing);
         ASSERT_EQ(1, regime(-10.0));
         EXPECT_NEAR(c.supply, t(inlet), 1e-9);
         EXPECT_NEAR(c.outlet, t(outlet), 1e-6);
@@ -483,7 +483,7 @@ TEST_F(ThermalSchemeTest, ADeviceOnTheConsumersOwnNodesRunsItsModel) {
     NetNode& back = network.node("C", U'О', kNodeRealConsumer);
     network.branch(kBranchGateValve, source, supply, 40.0);
     NetBranch& device = network.branch(kBranchRadiators, supply, back, 40.0);
-    device.target = 1.0;
+    device.setTarget(1.0);
     ASSERT_EQ(1, regime(-10.0));
     EXPECT_NEAR(61.89907335, t(back), 1e-6);
 }
@@ -515,7 +515,7 @@ TEST_F(ThermalRegimeTest, ExchangerInAGeneralConsumerIsReportedNotUsed) {
     inlet.kind = outlet.kind = kNodePlain;
     network.branch(kBranchGateValve, source, inlet, 5.0);
     NetBranch& exchanger = network.branch(kBranchHeatExchanger, inlet, outlet, 5.0);
-    exchanger.target = 0.1;
+    exchanger.setTarget(0.1);
     exchanger.auxCode = 11;
     EXPECT_EQ(0, regime(-20.0));
     EXPECT_EQ("Страшная ошибка!! Теплообменник " + NetNode::DisplayName(inlet) + " - " +

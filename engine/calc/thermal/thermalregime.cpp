@@ -293,7 +293,7 @@ double FragmentBalance::consumerHeat(const NetNode& returnNode, double flow, dou
 
 double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int& ownerSlot) {
     NetBranch& branch = *link.branch();
-    const double designLoad = branch.target * 1e6;
+    const double designLoad = branch.control().target * 1e6;
     if (step == 0 || !inFragment(branch.end1))
         return designLoad;
     const double inlet = temperatureOf(*branch.end1);
@@ -317,7 +317,7 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int&
         const HeatingDesign& design = *owner.heating;
         if (branch.kind == kBranchElevator) {
             const HeatingResult result =
-                mixedHeatingRegime(design, inlet, tn, flow, designLoad, branch.lowerLimit);
+                mixedHeatingRegime(design, inlet, tn, flow, designLoad, branch.control().lowerLimit);
             // With radiators behind it the elevator only mixes: its water leaves at
             // the temperature the radiators take it at.
             return feedsRadiators(branch) ? (inlet - result.mixedTemperature) * flow : result.heat;
@@ -327,7 +327,7 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int&
             // Radiators behind an elevator return the water of the mixed system
             // fed at the elevator's inlet.
             const HeatingResult result = mixedHeatingRegime(design, temperatureOf(*elevator->end1), tn, flow,
-                                                            designLoad, elevator->lowerLimit);
+                                                            designLoad, elevator->control().lowerLimit);
             return (inlet - result.returnTemperature) * flow;
         }
         return directHeatingRegime(design, inlet, tn, flow, designLoad).heat;

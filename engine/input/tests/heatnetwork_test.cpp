@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
@@ -420,6 +421,55 @@ TEST(HeatNetwork, BranchFiguresReadZeroUntilWrittenAndCopyWithTheBranch) {
     NetBranch none;
     other = none;
     EXPECT_EQ(std::as_const(other).figures().heatLoss2, 0.0);
+}
+
+// A branch holds its control quantities only once one is set to something a
+// blank record does not read: zeros and no node leave it without; a negative
+// zero, a value or a node make one, and copies copy it.
+TEST(HeatNetwork, BranchControlIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
+    NetNode impulse;
+    NetBranch pipe;
+    pipe.setTarget(0.0);
+    pipe.setLowerLimit(0.0);
+    pipe.setUpperLimit(0.0);
+    pipe.setImpulseNode(nullptr);
+    EXPECT_FALSE(pipe.controlSlot.held());
+    EXPECT_EQ(pipe.control().target, 0.0);
+    EXPECT_EQ(pipe.control().impulseNode, nullptr);
+
+    struct Case {
+        const char* what;
+        void (*set)(NetBranch&, NetNode*);
+        bool (*reads)(const BranchControl&, const NetNode*);
+    };
+    const Case cases[] = {
+        {"target", [](NetBranch& b, NetNode*) { b.setTarget(12.5); },
+         [](const BranchControl& c, const NetNode*) { return c.target == 12.5 && c.lowerLimit == 0.0; }},
+        {"negative zero", [](NetBranch& b, NetNode*) { b.setLowerLimit(-0.0); },
+         [](const BranchControl& c, const NetNode*) {
+             return c.lowerLimit == 0.0 && std::signbit(c.lowerLimit);
+         }},
+        {"pump term", [](NetBranch& b, NetNode*) { b.setUpperLimit(-0.002); },
+         [](const BranchControl& c, const NetNode*) { return c.upperLimit == -0.002 && c.target == 0.0; }},
+        {"impulse node", [](NetBranch& b, NetNode* n) { b.setImpulseNode(n); },
+         [](const BranchControl& c, const NetNode* n) { return c.impulseNode == n && c.target == 0.0; }},
+    };
+    for (const Case& c : cases) {
+        NetBranch branch;
+        c.set(branch, &impulse);
+        EXPECT_TRUE(branch.controlSlot.held()) << c.what;
+        EXPECT_TRUE(c.reads(branch.control(), &impulse)) << c.what;
+        NetBranch copy = branch;
+        EXPECT_NE(&copy.control(), &branch.control()) << c.what;
+        EXPECT_TRUE(c.reads(copy.control(), &impulse)) << c.what;
+        // Once held, a zero is written.
+        branch.setTarget(0.0);
+        branch.setLowerLimit(0.0);
+        branch.setImpulseNode(nullptr);
+        EXPECT_EQ(branch.control().target, 0.0) << c.what;
+        EXPECT_FALSE(std::signbit(branch.control().lowerLimit)) << c.what;
+        EXPECT_EQ(branch.control().impulseNode, nullptr) << c.what;
+    }
 }
 
 TEST(HeatNetwork, NodeKeysKeepTheirTextAcrossKeyBlocks) {

@@ -117,8 +117,8 @@ TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
             EXPECT_EQ(branch->end1->kind, kNodeRealConsumer) << branch->end1->Key();
             EXPECT_EQ(branch->end2->kind, kNodeRealConsumer) << branch->end2->Key();
             EXPECT_GT(branch->resistance, 0);
-            EXPECT_GT(branch->target, 0);
-            EXPECT_DOUBLE_EQ(branch->lowerLimit, 2.2);
+            EXPECT_GT(branch->control().target, 0);
+            EXPECT_DOUBLE_EQ(branch->control().lowerLimit, 2.2);
         }
     EXPECT_EQ(elevators, expected.at("Элеватор"));
     EXPECT_FALSE(run.isFatalError());

@@ -65,8 +65,8 @@ TEST(ModelLoadChain, NodesBranchesOrderAndVirtualPump) {
     ASSERT_TRUE(pump);
     EXPECT_EQ(pump.branch()->end1, sourceReturn);
     EXPECT_DOUBLE_EQ(pump.branch()->resistance, 40.0);
-    EXPECT_EQ(pump.branch()->lowerLimit, 0.0);
-    EXPECT_EQ(pump.branch()->upperLimit, 0.0);
+    EXPECT_EQ(pump.branch()->control().lowerLimit, 0.0);
+    EXPECT_EQ(pump.branch()->control().upperLimit, 0.0);
     EXPECT_EQ(load.result.virtualPumps, 1);
 
     // -Tist for the source's code gives its supply temperature.
@@ -245,7 +245,7 @@ TEST(ModelLoadElements, ValvesRegulatorsAndCheckValveInReaderOrder) {
     const BranchLink pressure = CHeatNetwork::FindBranchOfKind(
         load.node("1", "C", "П"), load.node("1", "D", "П"), kBranchPressureRegulator);
     ASSERT_TRUE(pressure);
-    EXPECT_EQ(pressure.branch()->impulseNode, load.node("1", "D", "П"));
+    EXPECT_EQ(pressure.branch()->control().impulseNode, load.node("1", "D", "П"));
     EXPECT_TRUE(CHeatNetwork::FindBranchOfKind(load.node("1", "E", "О"), load.node("1", "F", "О"),
                                                kBranchCheckValve));
     EXPECT_FALSE(CHeatNetwork::FindBranchBetween(load.node("1", "E", "П"), load.node("1", "F", "П")));
@@ -339,7 +339,7 @@ TEST(ModelLoadElements, PumpStationJoinsItsConnectionNodes) {
     const BranchLink pump = CHeatNetwork::FindBranchOfKind(inletA, outletB, kBranchPumpUnit);
     ASSERT_TRUE(pump);
     EXPECT_EQ(pump.branch()->resistance, 50.0);
-    EXPECT_EQ(pump.branch()->upperLimit, -0.001);
+    EXPECT_EQ(pump.branch()->control().upperLimit, -0.001);
     // The sections reach the station's connection nodes, not its own nodes.
     EXPECT_TRUE(CHeatNetwork::FindBranchOfKind(load.node("1", "A", "П"), inletA, kBranchPipeSection));
     EXPECT_TRUE(CHeatNetwork::FindBranchOfKind(outletB, load.node("1", "B", "П"), kBranchPipeSection));

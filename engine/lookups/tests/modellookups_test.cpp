@@ -167,7 +167,9 @@ TEST_F(SchemeFixture, SchemesNamingNoSourceAreThermalErrorsAndLaterRowsWin) {
     scheme.insert("Расчетные температуры", {{"kodtr", "Т1"}, {"Tx", 15.0}});
     scheme.insert("Удельные расходы", {{"kodur", "У1"}, {"otoplz", 1.5}});
     scheme.insert("Коэффициенты вариации", {{"kodkv", "В1"}, {"cher", 0.5}});
+    scheme.insert("Здание", {{"nomer_building", 12}, {"Tr_tv_co", 21.0}});
     scheme.insert("Здание", {{"nomer_building", 7}, {"Tr_tv_co", 20.0}});
+    scheme.insert("Здание", {{"nomer_building", 3}, {"Tr_tv_co", 19.0}});
     scheme.insert("Теплообменник пластинчатый", {{"nomer", 3}, {"k1_pl", 2.5}});
     scheme.insert("Теплообменник трубчатый", {{"nomer", 4}, {"l_tr", 4.0}});
     lookups.loadReferenceObjects(scheme.db());
@@ -183,7 +185,10 @@ TEST_F(SchemeFixture, SchemesNamingNoSourceAreThermalErrorsAndLaterRowsWin) {
     EXPECT_EQ(lookups.findBuilding(7)->Tr_tv_co, 20.0);
     EXPECT_EQ(lookups.findPlateHeatExchanger(3)->k1_pl, 2.5);
     EXPECT_EQ(lookups.findTubularHeatExchanger(4)->l_tr, 4.0);
-    EXPECT_EQ(lookups.findBuilding(8), nullptr);
+    EXPECT_EQ(lookups.findBuilding(3)->Tr_tv_co, 19.0);
+    EXPECT_EQ(lookups.findBuilding(12)->Tr_tv_co, 21.0);
+    for (const int absent : {0, 2, 8, 13})
+        EXPECT_EQ(lookups.findBuilding(absent), nullptr) << absent;
     EXPECT_EQ(lookups.findCalcScheme("С9"), nullptr);
 }
 

@@ -86,8 +86,8 @@ TEST_F(TemplateScheme, RegulatingBypassGetsItsResistanceWithDrossYes) {
     ASSERT_EQ(net.solve(a, tight).lastErrorCode, 0);
     const double g = net.flow(bypass);
     bypass.kind = kBranchBypass; // solved as a plain resistance, written as a regulating bypass
-    bypass.lowerLimit = 0.1;
-    bypass.upperLimit = 10.0;
+    bypass.setLowerLimit(0.1);
+    bypass.setUpperLimit(10.0);
     RegimeWriterInputs inputs;
     inputs.network = &net.net;
     inputs.elementRows = &rows.elements;

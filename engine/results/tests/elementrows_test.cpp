@@ -37,8 +37,8 @@ protected:
                     double g, double resistance = 0.1, double lower = 0.0, double upper = 0.0) {
         NetBranch& branch = net.branch(kind, "A", "B", resistance);
         branch.flowIndex = 2;
-        branch.lowerLimit = lower;
-        branch.upperLimit = upper;
+        branch.setLowerLimit(lower);
+        branch.setUpperLimit(upper);
         branch.recordNumber = record.nomer;
         const double x[] = {hA, hB, g};
         {

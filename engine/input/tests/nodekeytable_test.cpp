@@ -1,0 +1,123 @@
+#include "engine/input/nodekeytable.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pelta::engine {
+namespace {
+
+using Table = NodeKeyTable<int>;
+
+// The table against a map ordered by NodeKeyLess, added to in batches with a
+// walk after each: lookups of held and missing keys, the walk's order, and
+// records that stay where they were made.
+TEST(NodeKeyTable, FindsAndWalksAsAMapDoes) {
+    // Cyrillic keys as the network names its nodes, ASCII ones, keys that
+    // are one another's first bytes, letters whose UTF-8 byte order differs
+    // from their 1251 order (Ё, ё, №).
+    const std::vector<std::string> fixed = {"",         "1 Узел-1П", "1 Узел-1О",  "1 Узел-1",  "1 узел-1П",
+                                            "1 Ёлка П", "1 ёлка П",  "1 Жук П",    "z",         "Ã",
+                                            "1 Ж",      "1 ЖуП",     "1 Узел-1П2", "№ 7П",      "1 Я П",
+                                            "1 а П",    "1 ї П",     "1 ЁП",       "\xD0\x90П", "1 Ў П"};
+    std::mt19937 random(11);
+    std::deque<std::string> text; // the table keeps views of the first text of each key
+    std::map<std::string, int, NodeKeyLess> expected;
+    std::map<const int*, int> placed; // each record's address and value
+    Table table;
+    const auto add = [&](const std::string& key, int value) {
+        const std::string& kept = text.emplace_back(key);
+        const auto [entry, added] = table.findOrAdd(kept, [](std::string_view k) { return k; });
+        const auto [at, fresh] = expected.emplace(key, value);
+        ASSERT_EQ(added, fresh) << key;
+        if (added) {
+            entry->second = value;
+            placed[&entry->second] = value;
+        }
+        // The entry keeps the text it was first added with, as the map does.
+        EXPECT_EQ(entry->first, at->first) << key;
+    };
+    for (int batch = 0; batch < 6; ++batch) {
+        if (batch < static_cast<int>(fixed.size()) / 4)
+            for (int i = 0; i < 4; ++i)
+                add(fixed[static_cast<std::size_t>(batch * 4 + i)], batch * 100 + i);
+        for (int i = 0; i < 3000; ++i) {
+            const unsigned n = random() % 20000;
+            add((n % 2 ? "1 Узел-" : "10 ТК ") + std::to_string(n) + (n % 3 == 0 ? "П" : "О"), 1000 + i);
+        }
+        ASSERT_EQ(table.size(), expected.size());
+        std::vector<std::string_view> walked;
+        for (const auto& [key, value] : table) {
+            walked.push_back(key);
+            EXPECT_EQ(value, expected.find(std::string(key))->second) << key;
+        }
+        std::vector<std::string_view> mapOrder;
+        for (const auto& entry : expected)
+            mapOrder.push_back(entry.first);
+        ASSERT_EQ(walked, mapOrder) << "batch " << batch;
+    }
+    // Every key, its equivalents and keys held nowhere.
+    for (const auto& [key, value] : expected) {
+        const int* found = table.find(key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_EQ(*found, value) << key;
+    }
+    for (const std::string absent :
+         {"1 Узел-20000П", "1 Узел-1 ", "1 Узел", "1 УЗЕЛ-1П", "\xD1", "Ä", "1 Ёлка О"})
+        EXPECT_EQ(table.find(absent), nullptr) << absent;
+    // Records never moved.
+    for (const auto& [address, value] : placed)
+        EXPECT_EQ(*address, value);
+
+    // Numbers and memory order: the order of adding.
+    std::vector<std::string_view> addedOrder;
+    table.forEachAdded([&](Table::Entry& entry) { addedOrder.push_back(entry.first); });
+    ASSERT_EQ(addedOrder.size(), table.size());
+    for (std::size_t n = 0; n < addedOrder.size(); n += 997)
+        EXPECT_EQ(table.entryAt(n).first, addedOrder[n]);
+    EXPECT_EQ(addedOrder.front(), fixed.front());
+
+    table.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.begin(), table.end());
+    EXPECT_EQ(table.find("1 Узел-1П"), nullptr);
+}
+
+// Broken UTF-8 decodes byte by byte: its bytes may stand for the characters
+// of a well-formed key, which then finds the same record, as NodeKeyLess
+// holds the two equivalent. A text that is the other's first bytes is not
+// equivalent to it.
+TEST(NodeKeyTable, BrokenTextFindsTheKeyOfTheSameCharacters) {
+    const NodeKeyLess less;
+    Table table;
+    const auto add = [&](std::string_view key, int value) {
+        table.findOrAdd(key, [](std::string_view k) { return k; }).first->second = value;
+    };
+    // "\xC3" "b": the lone C3 stands for Ã (C3 83); "\xC0\x80": C0 is an
+    // overlong lead, so À then U+0080; "\xD0" alone is Ð (C3 90).
+    const std::pair<const char*, const char*> same[] = {{"a\xC3"
+                                                         "b",
+                                                         "aÃb"},
+                                                        {"\xC0\x80", "À\xC2\x80"},
+                                                        {"1 \xD0", "1 Ð"}};
+    int value = 0;
+    for (const auto& [broken, wellFormed] : same) {
+        ASSERT_FALSE(less(broken, wellFormed) || less(wellFormed, broken)) << wellFormed;
+        add(broken, ++value);
+        ASSERT_NE(table.find(wellFormed), nullptr) << wellFormed;
+        EXPECT_EQ(*table.find(wellFormed), value) << wellFormed;
+        EXPECT_FALSE(table.findOrAdd(wellFormed, [](std::string_view k) { return k; }).second) << wellFormed;
+    }
+    EXPECT_EQ(table.size(), 3u);
+    add("\xC3", 10);
+    EXPECT_TRUE(less("\xC3", "Ã"));
+    EXPECT_EQ(table.find("Ã"), nullptr);
+    EXPECT_EQ(table.size(), 4u);
+}
+
+} // namespace
+} // namespace pelta::engine
