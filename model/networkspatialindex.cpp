@@ -108,7 +108,8 @@ public:
         }
         const double sx = maxX > minX ? 65535.0 / (maxX - minX) : 0.0;
         const double sy = maxY > minY ? 65535.0 / (maxY - minY) : 0.0;
-        auto cell = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 65535.0)); };
+        // A cell of the grid; a centre that overflowed to no number goes to cell 0.
+        auto cell = [](double v) { return v >= 0.0 ? static_cast<std::uint32_t>(std::min(v, 65535.0)) : 0u; };
         std::vector<std::pair<std::uint32_t, std::uint32_t>> order(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             const Bounds b = items[i].bounds();
