@@ -1,10 +1,9 @@
 #pragma once
 // R-trees over the node positions and the link segments of one graph, so that
 // the hit tests on mouse moves look at the few objects near the point instead
-// of every node. Each is packed once into flat arrays in Hilbert order, its
-// items holding the coordinates, with a small dynamic tree for the additions
-// since, packed in again when they grow. The items hold what the exact tests
-// need, so that they read no record; the graph applies the tie rules.
+// of every node. The items hold what the exact tests need (a node's position,
+// a segment's cut ends in the link's order and its number), so that the tests
+// read no record; the graph applies the tie rules.
 
 #include <memory>
 #include <vector>

@@ -186,11 +186,11 @@ TEST(SpatialIndex, FollowsTheGraphsOwnChanges) {
     EXPECT_EQ(net.graph.NearestNode(2000, 2001, 3), second);
 }
 
-// Many edits on a larger network, so that the additions and removals pass the
-// share at which the index packs itself again, several times over. After each
-// edit the places it touched, and every 40 edits points at random, get the
-// scan's answers; far, infinite and undefined points of links among them.
-TEST(SpatialIndex, AnswersAsTheScanThroughEditsThatRepackIt) {
+// Many edits on a larger network, enough to split and condense the trees'
+// nodes many times over. After each edit the places it touched, and every 40
+// edits points at random, get the scan's answers; far, infinite and undefined
+// points of links among them.
+TEST(SpatialIndex, AnswersAsTheScanThroughManyEdits) {
     RandomNetwork net(23, 1500, 2200);
     std::uniform_int_distribution<int> operation(0, 9);
     std::uniform_int_distribution<int> coordinate(-500, 500);
