@@ -48,13 +48,14 @@ using Box = bg::model::box<Point>;
 // constructor, then kept in step item by item.
 template <typename Item> class ItemIndex {
 public:
-    explicit ItemIndex(const std::vector<Item>& items) {
-        std::vector<Entry> entries;
-        entries.reserve(items.size());
-        for (const Item& item : items)
-            entries.push_back(entryOf(item));
-        tree_ = Tree(entries.begin(), entries.end());
+    using Entry = std::pair<Box, Item>;
+
+    static Entry entryOf(const Item& item) {
+        const Bounds b = item.bounds();
+        return {Box(Point(b.minX, b.minY), Point(b.maxX, b.maxY)), item};
     }
+
+    explicit ItemIndex(const std::vector<Entry>& entries) : tree_(entries.begin(), entries.end()) {}
 
     void insert(const Item& item) { tree_.insert(entryOf(item)); }
     bool erase(const Item& item) { return tree_.remove(entryOf(item)) == 1; }
@@ -67,15 +68,7 @@ public:
     }
 
 private:
-    using Entry = std::pair<Box, Item>;
-    using Tree = bgi::rtree<Entry, bgi::rstar<16>>;
-
-    static Entry entryOf(const Item& item) {
-        const Bounds b = item.bounds();
-        return {Box(Point(b.minX, b.minY), Point(b.maxX, b.maxY)), item};
-    }
-
-    Tree tree_;
+    bgi::rtree<Entry, bgi::rstar<16>> tree_;
 };
 
 bool isFinite(const dbaccess::MapPoint& p) {
@@ -133,21 +126,25 @@ struct NetworkSpatialIndex::Trees {
 };
 
 NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
-    std::vector<NodeItem> nodeItems;
-    std::vector<SegmentItem> segmentItems;
-    nodeItems.reserve(graph.nodes().size());
-    segmentItems.reserve(graph.nodes().size());
+    using Nodes = ItemIndex<NodeItem>;
+    using Segments = ItemIndex<SegmentItem>;
+    std::vector<Nodes::Entry> nodeEntries;
+    std::vector<Segments::Entry> segmentEntries;
+    nodeEntries.reserve(graph.nodes().size());
+    segmentEntries.reserve(graph.nodes().size());
     std::vector<SectionLink*> unbounded;
     for (auto& [key, node] : graph.nodes()) {
         if (isFinite(node.position))
-            nodeItems.push_back({node.position.x, node.position.y, &node});
+            nodeEntries.push_back(Nodes::entryOf({node.position.x, node.position.y, &node}));
         for (LinkRef ref : linksOf(&node))
-            if (ref.end == 0 &&
-                !forEachSegment(ref.link, [&](const SegmentItem& item) { segmentItems.push_back(item); }))
+            if (ref.end == 0 && !forEachSegment(ref.link, [&](const SegmentItem& item) {
+                    segmentEntries.push_back(Segments::entryOf(item));
+                }))
                 unbounded.push_back(ref.link);
     }
-    trees_ = std::make_unique<Trees>(
-        Trees{ItemIndex<NodeItem>(nodeItems), ItemIndex<SegmentItem>(segmentItems), std::move(unbounded)});
+    // The packing constructors bulk-load, much faster than one insert at a time.
+    trees_ =
+        std::make_unique<Trees>(Trees{Nodes(nodeEntries), Segments(segmentEntries), std::move(unbounded)});
 }
 
 void NetworkSpatialIndex::insertNode(ElementRecord* node) {
