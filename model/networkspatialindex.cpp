@@ -19,52 +19,45 @@ namespace bgi = boost::geometry::index;
 
 namespace {
 
-struct Bounds {
-    double minX, minY, maxX, maxY;
-};
-
-// A node as indexed: its position and the record.
-struct NodeItem {
-    double x, y;
-    ElementRecord* node;
-    Bounds bounds() const { return {x, y, x, y}; }
-    bool operator==(const NodeItem&) const = default;
-};
-
-// A segment as indexed: its two ends cut to integers, in the link's order, so
-// that the segment test reads no record; the link, and the segment's number.
-struct SegmentItem {
-    double x1, y1, x2, y2;
-    SectionLink* link;
-    int segment; // as the graph's test counts it
-    Bounds bounds() const { return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}; }
-    bool operator==(const SegmentItem&) const = default;
-};
-
 using Point = bg::model::point<double, 2, bg::cs::cartesian>;
 using Box = bg::model::box<Point>;
 
-// An R*-tree of items under their bounds: bulk-loaded by the packing
-// constructor, then kept in step item by item.
-template <typename Item> class ItemIndex {
+// A node as indexed: its position and the record.
+using NodeEntry = std::pair<Point, ElementRecord*>;
+
+// A segment as indexed: the bounds of its two ends cut to integers, and which
+// diagonal of them it runs along in which direction, so that the segment test
+// gets the ends in the link's order without reading a record; the link, and
+// the segment's number as the graph's test counts it.
+struct SegmentOf {
+    SectionLink* link;
+    int segment;
+    bool rising;   // along (min x, min y)–(max x, max y); else (min x, max y)–(max x, min y)
+    bool reversed; // from the second of those ends to the first
+    bool operator==(const SegmentOf&) const = default;
+};
+using SegmentEntry = std::pair<Box, SegmentOf>;
+
+SegmentEntry segmentEntry(double x1, double y1, double x2, double y2, SectionLink* link, int segment) {
+    const bool rising = (x2 - x1) * (y2 - y1) >= 0;
+    const double startX = std::min(x1, x2), startY = rising ? std::min(y1, y2) : std::max(y1, y2);
+    return {Box(Point(std::min(x1, x2), std::min(y1, y2)), Point(std::max(x1, x2), std::max(y1, y2))),
+            SegmentOf{link, segment, rising, !(x1 == startX && y1 == startY)}};
+}
+
+// An R*-tree of entries: bulk-loaded by the packing constructor, then kept in
+// step entry by entry.
+template <typename Entry> class EntryIndex {
 public:
-    using Entry = std::pair<Box, Item>;
+    explicit EntryIndex(const std::vector<Entry>& entries) : tree_(entries.begin(), entries.end()) {}
 
-    static Entry entryOf(const Item& item) {
-        const Bounds b = item.bounds();
-        return {Box(Point(b.minX, b.minY), Point(b.maxX, b.maxY)), item};
-    }
+    void insert(const Entry& entry) { tree_.insert(entry); }
+    bool erase(const Entry& entry) { return tree_.remove(entry) == 1; }
 
-    explicit ItemIndex(const std::vector<Entry>& entries) : tree_(entries.begin(), entries.end()) {}
-
-    void insert(const Item& item) { tree_.insert(entryOf(item)); }
-    bool erase(const Item& item) { return tree_.remove(entryOf(item)) == 1; }
-
-    // Calls f with every item whose bounds meet `q`. The visitor query walks
-    // the tree without the heap-allocated iterator of qbegin.
-    template <typename F> void query(const Bounds& q, F&& f) const {
-        tree_.query(bgi::intersects(Box(Point(q.minX, q.minY), Point(q.maxX, q.maxY))),
-                    boost::make_function_output_iterator([&](const Entry& entry) { f(entry.second); }));
+    // Calls f with every entry whose bounds meet `box`. The visitor query
+    // walks the tree without the heap-allocated iterator of qbegin.
+    template <typename F> void query(const Box& box, F&& f) const {
+        tree_.query(bgi::intersects(box), boost::make_function_output_iterator(f));
     }
 
 private:
@@ -81,9 +74,9 @@ bool isPlaced(const ElementRecord* node) {
 
 // A query square a little wider than asked, so that rounding of the bounds
 // never drops an object the exact test would accept.
-Bounds squareAround(double x, double y, double radius) {
+Box squareAround(double x, double y, double radius) {
     const double r = radius + (std::fabs(radius) + std::fabs(x) + std::fabs(y)) * 1e-12 + 1e-9;
-    return {x - r, y - r, x + r, y + r};
+    return Box(Point(x - r, y - r), Point(x + r, y + r));
 }
 
 // Calls f with every segment of a link whose two ends have x and y non-zero:
@@ -107,7 +100,7 @@ template <typename F> bool forEachSegment(SectionLink* link, F&& f) {
         const double px = std::trunc(p.x);
         const double py = std::trunc(p.y);
         segment += counts ? 1 : 0;
-        f(SegmentItem{previousX, previousY, px, py, link, segment});
+        f(segmentEntry(previousX, previousY, px, py, link, segment));
         previousX = px;
         previousY = py;
     };
@@ -120,52 +113,51 @@ template <typename F> bool forEachSegment(SectionLink* link, F&& f) {
 } // namespace
 
 struct NetworkSpatialIndex::Trees {
-    ItemIndex<NodeItem> nodes;
-    ItemIndex<SegmentItem> segments;
+    EntryIndex<NodeEntry> nodes;
+    EntryIndex<SegmentEntry> segments;
     std::vector<SectionLink*> unbounded; // links with a coordinate that is not finite
 };
 
 NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
-    using Nodes = ItemIndex<NodeItem>;
-    using Segments = ItemIndex<SegmentItem>;
-    std::vector<Nodes::Entry> nodeEntries;
-    std::vector<Segments::Entry> segmentEntries;
+    std::vector<NodeEntry> nodeEntries;
+    std::vector<SegmentEntry> segmentEntries;
     nodeEntries.reserve(graph.nodes().size());
     segmentEntries.reserve(graph.nodes().size());
     std::vector<SectionLink*> unbounded;
     for (auto& [key, node] : graph.nodes()) {
         if (isFinite(node.position))
-            nodeEntries.push_back(Nodes::entryOf({node.position.x, node.position.y, &node}));
+            nodeEntries.emplace_back(Point(node.position.x, node.position.y), &node);
         for (LinkRef ref : linksOf(&node))
-            if (ref.end == 0 && !forEachSegment(ref.link, [&](const SegmentItem& item) {
-                    segmentEntries.push_back(Segments::entryOf(item));
+            if (ref.end == 0 && !forEachSegment(ref.link, [&](const SegmentEntry& entry) {
+                    segmentEntries.push_back(entry);
                 }))
                 unbounded.push_back(ref.link);
     }
     // The packing constructors bulk-load, much faster than one insert at a time.
-    trees_ =
-        std::make_unique<Trees>(Trees{Nodes(nodeEntries), Segments(segmentEntries), std::move(unbounded)});
+    trees_ = std::make_unique<Trees>(Trees{EntryIndex<NodeEntry>(nodeEntries),
+                                           EntryIndex<SegmentEntry>(segmentEntries), std::move(unbounded)});
 }
 
 void NetworkSpatialIndex::insertNode(ElementRecord* node) {
     if (isFinite(node->position))
-        trees_->nodes.insert({node->position.x, node->position.y, node});
+        trees_->nodes.insert(NodeEntry(Point(node->position.x, node->position.y), node));
 }
 
 bool NetworkSpatialIndex::eraseNode(ElementRecord* node) {
     if (!isFinite(node->position))
         return true;
-    return trees_->nodes.erase({node->position.x, node->position.y, node});
+    return trees_->nodes.erase(NodeEntry(Point(node->position.x, node->position.y), node));
 }
 
 void NetworkSpatialIndex::insertLink(SectionLink* link) {
-    if (!forEachSegment(link, [&](const SegmentItem& item) { trees_->segments.insert(item); }))
+    if (!forEachSegment(link, [&](const SegmentEntry& entry) { trees_->segments.insert(entry); }))
         trees_->unbounded.push_back(link);
 }
 
 bool NetworkSpatialIndex::eraseLink(SectionLink* link) {
     bool found = true;
-    if (forEachSegment(link, [&](const SegmentItem& item) { found = trees_->segments.erase(item) && found; }))
+    if (forEachSegment(link,
+                       [&](const SegmentEntry& entry) { found = trees_->segments.erase(entry) && found; }))
         return found;
     std::vector<SectionLink*>& unbounded = trees_->unbounded;
     const auto at = std::find(unbounded.begin(), unbounded.end(), link);
@@ -179,16 +171,23 @@ NetworkSpatialIndex::~NetworkSpatialIndex() = default;
 
 void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vector<NodeNear>& out) const {
     out.clear();
-    trees_->nodes.query(squareAround(x, y, radius), [&](const NodeItem& item) {
-        out.push_back({item.node, item.x, item.y});
+    trees_->nodes.query(squareAround(x, y, radius), [&](const NodeEntry& entry) {
+        out.push_back({entry.second, bg::get<0>(entry.first), bg::get<1>(entry.first)});
     });
 }
 
 void NetworkSpatialIndex::linksNear(double x, double y, double tolerance, std::vector<LinkNear>& out) const {
     out.clear();
-    trees_->segments.query(squareAround(x, y, std::max(tolerance, 0.0)), [&](const SegmentItem& item) {
-        if (gis::isPointNearSegment(item.x1, item.y1, item.x2, item.y2, x, y, tolerance))
-            out.push_back({item.link, item.segment});
+    trees_->segments.query(squareAround(x, y, std::max(tolerance, 0.0)), [&](const SegmentEntry& entry) {
+        const Box& b = entry.first;
+        const SegmentOf& of = entry.second;
+        const double lowX = b.min_corner().get<0>(), highX = b.max_corner().get<0>();
+        const double lowY = of.rising ? b.min_corner().get<1>() : b.max_corner().get<1>();
+        const double highY = of.rising ? b.max_corner().get<1>() : b.min_corner().get<1>();
+        const bool passes = of.reversed ? gis::isPointNearSegment(highX, highY, lowX, lowY, x, y, tolerance)
+                                        : gis::isPointNearSegment(lowX, lowY, highX, highY, x, y, tolerance);
+        if (passes)
+            out.push_back({of.link, of.segment});
     });
     for (SectionLink* link : trees_->unbounded)
         out.push_back({link, -1});

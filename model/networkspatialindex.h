@@ -1,9 +1,10 @@
 #pragma once
 // R-trees over the node positions and the link segments of one graph, so that
 // the hit tests on mouse moves look at the few objects near the point instead
-// of every node. The items hold what the exact tests need (a node's position,
-// a segment's cut ends in the link's order and its number), so that the tests
-// read no record; the graph applies the tie rules.
+// of every node. An entry holds what the exact test needs (a node's position;
+// a segment's bounds with its diagonal and direction, which give its cut ends
+// in the link's order, and its number), so that the tests read no record; the
+// graph applies the tie rules.
 
 #include <memory>
 #include <vector>
