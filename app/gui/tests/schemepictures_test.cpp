@@ -20,7 +20,8 @@ using testing::GuiFixture;
 // The window's size and the pixels two pictures of it may differ by. Drawn
 // twice on one machine the pictures are equal; the allowance takes the few
 // edge pixels a point release of the font rasteriser or of Qt's antialiasing
-// may move, and is far below what one label or symbol more or less changes.
+// may move, and is half of what one label more or less changes (the frame of
+// a "d=51" label alone is about 80 pixels).
 constexpr int kWidth = 900, kHeight = 700;
 constexpr int kAllowedPixels = 40;
 
