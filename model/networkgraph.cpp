@@ -549,21 +549,17 @@ ElementRecord* CNetworkGraph::NearestNode(double x, double y, double tolerance) 
     thread_local std::vector<NetworkSpatialIndex::NodeNear> candidates;
     const double radius = std::min(limit, kNoDistance);
     SpatialIndex().nodesNear(x, y, radius, candidates);
-    // The indexed positions sort out the far candidates without reading their
-    // records; the exact test reads the record.
-    const double wider = radius + (radius + std::fabs(x) + std::fabs(y)) * 1e-12 + 1e-9;
+    // The exact test on the indexed positions, which are the records' own;
+    // a record is read only to break a tie by key.
     double best = kNoDistance;
     ElementRecord* nearest = nullptr;
     for (const NetworkSpatialIndex::NodeNear& near : candidates) {
-        if (!(std::hypot(x - near.x, y - near.y) < wider))
-            continue;
-        ElementRecord* node = near.node;
-        const double distance = std::hypot(x - node->position.x, y - node->position.y);
+        const double distance = std::hypot(x - near.x, y - near.y);
         if (!(distance < limit) || !(distance < kNoDistance) || (nearest && distance > best))
             continue;
-        if (distance < best || !nearest || nodeKeyLess(node->key, nearest->key)) {
+        if (distance < best || !nearest || nodeKeyLess(near.node->key, nearest->key)) {
             best = distance;
-            nearest = node;
+            nearest = near.node;
         }
     }
     return nearest;
@@ -619,28 +615,47 @@ LinkRef CNetworkGraph::LinkNearPointByScan(double x, double y, double tolerance)
 LinkRef CNetworkGraph::LinkNearPoint(double x, double y, double tolerance) {
     if (!std::isfinite(tolerance) || !std::isfinite(x) || !std::isfinite(y))
         return LinkNearPointByScan(x, y, tolerance);
-    thread_local std::vector<SectionLink*> candidates;
-    SpatialIndex().linksPassingNear(x, y, std::max(tolerance, 0.0), candidates);
+    // Kept between calls: a hit test on every mouse move allocates nothing.
+    thread_local std::vector<NetworkSpatialIndex::LinkNear> candidates;
+    SpatialIndex().linksNear(x, y, tolerance, candidates);
+    // The index tested the segments on its own copy of their ends; a link with
+    // a coordinate that is not finite takes the graph's test.
+    std::erase_if(candidates, [&](NetworkSpatialIndex::LinkNear& near) {
+        if (near.segment >= 0)
+            return false;
+        if (!linkPassesNear(near.link, x, y, tolerance))
+            return true;
+        near.segment = lastSegmentIndex_;
+        return false;
+    });
+    lastSegmentIndex_ = 0;
+    if (candidates.empty())
+        return {};
     // The scan's answer: the passing link whose end A comes first in key order,
     // and among the links of that node the first in its list.
-    ElementRecord* firstEnd = nullptr;
-    for (SectionLink* link : candidates) {
-        ElementRecord* endA = link->end[0];
-        if (firstEnd && !nodeKeyLess(endA->key, firstEnd->key))
-            continue;
-        if (bothCoordinatesSet(endA) && bothCoordinatesSet(link->end[1]) &&
-            linkPassesNear(link, x, y, tolerance))
-            firstEnd = endA;
+    const NetworkSpatialIndex::LinkNear* chosen = &candidates.front();
+    if (candidates.size() > 1) {
+        ElementRecord* firstEnd = chosen->link->end[0];
+        for (const NetworkSpatialIndex::LinkNear& near : candidates)
+            if (nodeKeyLess(near.link->end[0]->key, firstEnd->key))
+                firstEnd = near.link->end[0];
+        chosen = nullptr;
+        for (LinkRef ref : linksOf(firstEnd)) {
+            if (ref.end != 0)
+                continue;
+            const auto at = std::lower_bound(candidates.begin(), candidates.end(), ref.link,
+                                             [](const NetworkSpatialIndex::LinkNear& near,
+                                                const SectionLink* link) { return near.link < link; });
+            if (at != candidates.end() && at->link == ref.link) {
+                chosen = &*at;
+                break;
+            }
+        }
+        if (!chosen)
+            return {};
     }
-    if (!firstEnd)
-        return {};
-    for (LinkRef ref : linksOf(firstEnd)) {
-        if (ref.end != 0 || !std::binary_search(candidates.begin(), candidates.end(), ref.link))
-            continue;
-        if (bothCoordinatesSet(ref.other()) && linkPassesNear(ref.link, x, y, tolerance))
-            return ref;
-    }
-    return {};
+    lastSegmentIndex_ = chosen->segment;
+    return LinkRef{chosen->link, 0};
 }
 
 ElementRecord* CNetworkGraph::FindNodeInShape(int nodeClass, const dbaccess::MapShape& shape) {

@@ -21,16 +21,48 @@ namespace {
 
 using Point = bg::model::point<double, 2, bg::cs::cartesian>;
 using Box = bg::model::box<Point>;
+
+// A node as indexed: its position and the record.
 using NodeEntry = std::pair<Point, ElementRecord*>;
-// A segment as its bounds, the link, and which diagonal of the bounds it runs
-// along, so that the segment test needs nothing outside the entry.
+
+// A segment as indexed: the bounds of its two ends cut to integers, and which
+// diagonal of them it runs along in which direction, so that the segment test
+// gets the ends in the link's order without reading a record; the link, and
+// the segment's number as the graph's test counts it.
 struct SegmentOf {
     SectionLink* link;
-    bool rising; // from (min x, min y) to (max x, max y); else (min x, max y) to (max x, min y)
+    int segment;
+    bool rising;   // along (min x, min y)–(max x, max y); else (min x, max y)–(max x, min y)
+    bool reversed; // from the second of those ends to the first
     bool operator==(const SegmentOf&) const = default;
 };
 using SegmentEntry = std::pair<Box, SegmentOf>;
-using Parameters = bgi::rstar<16>;
+
+SegmentEntry segmentEntry(double x1, double y1, double x2, double y2, SectionLink* link, int segment) {
+    const bool rising = (x2 - x1) * (y2 - y1) >= 0;
+    const double startX = std::min(x1, x2), startY = rising ? std::min(y1, y2) : std::max(y1, y2);
+    return {Box(Point(std::min(x1, x2), std::min(y1, y2)), Point(std::max(x1, x2), std::max(y1, y2))),
+            SegmentOf{link, segment, rising, !(x1 == startX && y1 == startY)}};
+}
+
+// An R*-tree of entries: bulk-loaded by the packing constructor, then kept in
+// step entry by entry.
+template <typename Entry> class EntryIndex {
+public:
+    explicit EntryIndex(const std::vector<Entry>& entries) : tree_(entries.begin(), entries.end()) {}
+
+    void insert(const Entry& entry) { tree_.insert(entry); }
+    bool erase(const Entry& entry) { return tree_.remove(entry) == 1; }
+
+    // Calls f with every entry whose bounds meet `box`. The visitor query
+    // walks the tree without the heap-allocated iterator of qbegin.
+    template <typename F> void query(const Box& box, F&& f) const {
+        tree_.query(bgi::intersects(box), boost::make_function_output_iterator(f));
+    }
+
+private:
+    bgi::rtree<Entry, bgi::rstar<16>> tree_;
+};
 
 bool isFinite(const dbaccess::MapPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
@@ -47,52 +79,63 @@ Box squareAround(double x, double y, double radius) {
     return Box(Point(x - r, y - r), Point(x + r, y + r));
 }
 
-// Calls f with the bounds of every segment of a link whose two ends have x and
-// y non-zero: end A, the intermediate points, end B, each cut to an integer
-// toward zero as the segment test cuts them.
-template <typename F> void forEachSegment(const SectionLink* link, F&& f) {
+// Calls f with every segment of a link whose two ends have x and y non-zero:
+// end A, the intermediate points, end B, each cut to an integer toward zero as
+// the segment test cuts them. False, with no call, when a cut coordinate is
+// not finite.
+template <typename F> bool forEachSegment(SectionLink* link, F&& f) {
     if (!isPlaced(link->end[0]) || !isPlaced(link->end[1]))
-        return;
+        return true;
+    auto finite = [](const dbaccess::MapPoint& p) {
+        return std::isfinite(std::trunc(p.x)) && std::isfinite(std::trunc(p.y));
+    };
+    if (!finite(link->end[0]->position) || !finite(link->end[1]->position) ||
+        !std::all_of(link->shape.points.begin(), link->shape.points.end(), finite))
+        return false;
+    const bool counts = !link->shape.points.empty();
+    int segment = 0;
     double previousX = std::trunc(link->end[0]->position.x);
     double previousY = std::trunc(link->end[0]->position.y);
     auto segmentTo = [&](const dbaccess::MapPoint& p) {
         const double px = std::trunc(p.x);
         const double py = std::trunc(p.y);
-        if (std::isfinite(px) && std::isfinite(py) && std::isfinite(previousX) && std::isfinite(previousY))
-            f(Box(Point(std::min(previousX, px), std::min(previousY, py)),
-                  Point(std::max(previousX, px), std::max(previousY, py))),
-              (px - previousX) * (py - previousY) >= 0);
+        segment += counts ? 1 : 0;
+        f(segmentEntry(previousX, previousY, px, py, link, segment));
         previousX = px;
         previousY = py;
     };
     for (const dbaccess::MapPoint& p : link->shape.points)
         segmentTo(p);
     segmentTo(link->end[1]->position);
+    return true;
 }
 
 } // namespace
 
 struct NetworkSpatialIndex::Trees {
-    bgi::rtree<NodeEntry, Parameters> nodes;
-    bgi::rtree<SegmentEntry, Parameters> segments;
+    EntryIndex<NodeEntry> nodes;
+    EntryIndex<SegmentEntry> segments;
+    std::vector<SectionLink*> unbounded; // links with a coordinate that is not finite
 };
 
-NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) : trees_(std::make_unique<Trees>()) {
+NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
     std::vector<NodeEntry> nodeEntries;
     std::vector<SegmentEntry> segmentEntries;
     nodeEntries.reserve(graph.nodes().size());
+    segmentEntries.reserve(graph.nodes().size());
+    std::vector<SectionLink*> unbounded;
     for (auto& [key, node] : graph.nodes()) {
         if (isFinite(node.position))
             nodeEntries.emplace_back(Point(node.position.x, node.position.y), &node);
         for (LinkRef ref : linksOf(&node))
-            if (ref.end == 0)
-                forEachSegment(ref.link, [&](const Box& box, bool rising) {
-                    segmentEntries.emplace_back(box, SegmentOf{ref.link, rising});
-                });
+            if (ref.end == 0 && !forEachSegment(ref.link, [&](const SegmentEntry& entry) {
+                    segmentEntries.push_back(entry);
+                }))
+                unbounded.push_back(ref.link);
     }
     // The packing constructors bulk-load, much faster than one insert at a time.
-    trees_->nodes = bgi::rtree<NodeEntry, Parameters>(nodeEntries.begin(), nodeEntries.end());
-    trees_->segments = bgi::rtree<SegmentEntry, Parameters>(segmentEntries.begin(), segmentEntries.end());
+    trees_ = std::make_unique<Trees>(Trees{EntryIndex<NodeEntry>(nodeEntries),
+                                           EntryIndex<SegmentEntry>(segmentEntries), std::move(unbounded)});
 }
 
 void NetworkSpatialIndex::insertNode(ElementRecord* node) {
@@ -103,52 +146,58 @@ void NetworkSpatialIndex::insertNode(ElementRecord* node) {
 bool NetworkSpatialIndex::eraseNode(ElementRecord* node) {
     if (!isFinite(node->position))
         return true;
-    return trees_->nodes.remove(NodeEntry(Point(node->position.x, node->position.y), node)) == 1;
+    return trees_->nodes.erase(NodeEntry(Point(node->position.x, node->position.y), node));
 }
 
 void NetworkSpatialIndex::insertLink(SectionLink* link) {
-    forEachSegment(link, [&](const Box& box, bool rising) {
-        trees_->segments.insert(SegmentEntry(box, SegmentOf{link, rising}));
-    });
+    if (!forEachSegment(link, [&](const SegmentEntry& entry) { trees_->segments.insert(entry); }))
+        trees_->unbounded.push_back(link);
 }
 
 bool NetworkSpatialIndex::eraseLink(SectionLink* link) {
     bool found = true;
-    forEachSegment(link, [&](const Box& box, bool rising) {
-        found = trees_->segments.remove(SegmentEntry(box, SegmentOf{link, rising})) == 1 && found;
-    });
-    return found;
+    if (forEachSegment(link,
+                       [&](const SegmentEntry& entry) { found = trees_->segments.erase(entry) && found; }))
+        return found;
+    std::vector<SectionLink*>& unbounded = trees_->unbounded;
+    const auto at = std::find(unbounded.begin(), unbounded.end(), link);
+    if (at == unbounded.end())
+        return false;
+    unbounded.erase(at);
+    return true;
 }
 
 NetworkSpatialIndex::~NetworkSpatialIndex() = default;
 
 void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vector<NodeNear>& out) const {
     out.clear();
-    // The visitor query walks the tree without the heap-allocated iterator of qbegin.
-    trees_->nodes.query(bgi::intersects(squareAround(x, y, radius)),
-                        boost::make_function_output_iterator([&](const NodeEntry& entry) {
-                            out.push_back({entry.second, bg::get<0>(entry.first), bg::get<1>(entry.first)});
-                        }));
+    trees_->nodes.query(squareAround(x, y, radius), [&](const NodeEntry& entry) {
+        out.push_back({entry.second, bg::get<0>(entry.first), bg::get<1>(entry.first)});
+    });
 }
 
-void NetworkSpatialIndex::linksPassingNear(double x, double y, double tolerance,
-                                           std::vector<SectionLink*>& out) const {
+void NetworkSpatialIndex::linksNear(double x, double y, double tolerance, std::vector<LinkNear>& out) const {
     out.clear();
-    // A hair wider than the graph's test, which computes the same line from
-    // the other end and may round the other way.
-    const double wider = tolerance + (std::fabs(tolerance) + std::fabs(x) + std::fabs(y)) * 1e-12 + 1e-9;
-    trees_->segments.query(
-        bgi::intersects(squareAround(x, y, tolerance)),
-        boost::make_function_output_iterator([&](const SegmentEntry& entry) {
-            const Box& b = entry.first;
-            const double x1 = b.min_corner().get<0>(), x2 = b.max_corner().get<0>();
-            const double low = b.min_corner().get<1>(), high = b.max_corner().get<1>();
-            const bool rising = entry.second.rising;
-            if (gis::isPointNearSegment(x1, rising ? low : high, x2, rising ? high : low, x, y, wider))
-                out.push_back(entry.second.link);
-        }));
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    trees_->segments.query(squareAround(x, y, std::max(tolerance, 0.0)), [&](const SegmentEntry& entry) {
+        const Box& b = entry.first;
+        const SegmentOf& of = entry.second;
+        const double lowX = b.min_corner().get<0>(), highX = b.max_corner().get<0>();
+        const double lowY = of.rising ? b.min_corner().get<1>() : b.max_corner().get<1>();
+        const double highY = of.rising ? b.max_corner().get<1>() : b.min_corner().get<1>();
+        const bool passes = of.reversed ? gis::isPointNearSegment(highX, highY, lowX, lowY, x, y, tolerance)
+                                        : gis::isPointNearSegment(lowX, lowY, highX, highY, x, y, tolerance);
+        if (passes)
+            out.push_back({of.link, of.segment});
+    });
+    for (SectionLink* link : trees_->unbounded)
+        out.push_back({link, -1});
+    // Each link once, with its first passing segment.
+    std::sort(out.begin(), out.end(), [](const LinkNear& a, const LinkNear& b) {
+        return a.link != b.link ? a.link < b.link : a.segment < b.segment;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const LinkNear& a, const LinkNear& b) { return a.link == b.link; }),
+              out.end());
 }
 
 } // namespace pelta::model

@@ -1,8 +1,10 @@
 #pragma once
 // R-trees over the node positions and the link segments of one graph, so that
 // the hit tests on mouse moves look at the few objects near the point instead
-// of every node. The index only narrows the candidates; the graph applies the
-// exact tests and tie rules to them.
+// of every node. An entry holds what the exact test needs (a node's position;
+// a segment's bounds with its diagonal and direction, which give its cut ends
+// in the link's order, and its number), so that the tests read no record; the
+// graph applies the tie rules.
 
 #include <memory>
 #include <vector>
@@ -42,9 +44,17 @@ public:
         double x, y;
     };
     void nodesNear(double x, double y, double radius, std::vector<NodeNear>& out) const;
-    // Links with an indexed segment that may pass within `tolerance` of the
-    // point by the graph's segment test (a superset of those that do; each link once).
-    void linksPassingNear(double x, double y, double tolerance, std::vector<SectionLink*>& out) const;
+    // Links that pass within `tolerance` of the point by the graph's segment
+    // test, made on the indexed ends (cut to integers, in the link's order),
+    // each once with the number of its first passing segment as the test
+    // counts it (1 on; 0 for a link without intermediate points). A link with
+    // a coordinate that is not finite is not indexed by segment: it comes with
+    // segment -1 on every query, for the caller's own test.
+    struct LinkNear {
+        SectionLink* link;
+        int segment;
+    };
+    void linksNear(double x, double y, double tolerance, std::vector<LinkNear>& out) const;
 
 private:
     struct Trees;

@@ -52,22 +52,27 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string nodeClassName(int nodeClass) {
+std::string_view nodeClassName(int nodeClass) {
     const auto tables = model::nodeTableList();
     return nodeClass >= 0 && nodeClass < static_cast<int>(tables.size())
-               ? std::string(tables[nodeClass].shortName)
-               : std::string();
+               ? std::string_view(tables[nodeClass].shortName)
+               : std::string_view();
 }
 
-std::string linkKindName(int elementIndex) {
+std::string_view linkKindName(int elementIndex) {
     const auto tables = model::elementTableList();
     return elementIndex >= 0 && elementIndex < static_cast<int>(tables.size())
-               ? std::string(tables[elementIndex].shortLabel)
-               : std::string();
+               ? std::string_view(tables[elementIndex].shortLabel)
+               : std::string_view();
 }
 
-std::string describeNode(const model::ElementRecord& node) {
-    return node.key.kod + " " + node.key.uzel + " " + model::pipeText(node.key.kind);
+// Appends "<code> <name> <pipe>" of a node to a text being built.
+void appendNode(std::string& text, const model::ElementRecord& node) {
+    text += node.key.kod;
+    text += ' ';
+    text += node.key.uzel;
+    text += ' ';
+    text += model::pipeText(node.key.kind);
 }
 
 // Turns the placed nodes of a graph and the polylines starting at them.
@@ -693,17 +698,28 @@ std::pair<QString, QString> CPeltaView::statusTextsAt(double x, double y) {
         model::ElementRecord* near = each.NearestNode(x, y, tolerance);
         return near && !near->hidden ? near : nullptr;
     });
-    if (node)
-        return {QString::fromStdString(nodeClassName(node->nodeClass) + " " + describeNode(*node)), {}};
+    // One buffer kept between moves: the text is built without a temporary per part.
+    thread_local std::string text;
+    text.clear();
+    if (node) {
+        text += nodeClassName(node->nodeClass);
+        text += ' ';
+        appendNode(text, *node);
+        return {qs(text), {}};
+    }
     if (!mapObject) {
         const model::LinkRef link = firstOfGraphs([&](model::CNetworkGraph& each) {
             const model::LinkRef near = each.LinkNearPoint(x, y, tolerance);
             return near && !near.link->hidden && near.node() && near.other() ? near : model::LinkRef{};
         });
-        if (link)
-            return {QString::fromStdString(linkKindName(link.link->elementIndex) + " " +
-                                           describeNode(*link.node()) + " - " + describeNode(*link.other())),
-                    {}};
+        if (link) {
+            text += linkKindName(link.link->elementIndex);
+            text += ' ';
+            appendNode(text, *link.node());
+            text += " - ";
+            appendNode(text, *link.other());
+            return {qs(text), {}};
+        }
     }
     if (mapObject)
         return {QString::fromStdString(*mapObject), {}};

@@ -10,7 +10,8 @@
 //     the status texts, the stand-in map) at 2x10^4 random points, the best
 //     of three passes: mean and
 //     99th percentile; the ratio of 10^5 to 10^4 (aim: within 1.5), beside the
-//     same ratio of the model's bare hit tests;
+//     same ratio of the model's bare hit tests; and, as a second figure, the
+//     same handling along continuous mouse paths inside the window;
 //   - the tools' FindObjectAt (the scheme behind included) beside the model's
 //     bare NearestNode and LinkNearPoint on the shown graph at the same points:
 //     mean and 99th percentile of both, and their ratios (aim: within 2).
@@ -71,6 +72,8 @@ struct Figures {
     std::size_t nodes = 0;
     double load = 1e30, open = 1e30;
     double moveMean = 0, moveP99 = 0; // seconds
+    double pathMean = 0, pathP99 = 0; // the same along continuous paths inside the window
+    int pathTexts = 0;
     int nodeTexts = 0;
     double findMean = 0, findP99 = 0; // the tools' hit test, the scheme behind included
     double bareMean = 0, bareP99 = 0; // the model's NearestNode and LinkNearPoint on the shown graph
@@ -522,6 +525,51 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     }
     meanAndP99(times, f.findMean, f.findP99);
     meanAndP99(bare, f.bareMean, f.bareP99);
+    // The same handling along continuous paths inside the window, as a hand
+    // moves the mouse: 20 paths, each in a 1200 x 800 window at 1:500 centred
+    // on a random node, the pointer a few pixels further at each event (a
+    // velocity kept with 0.9 and pushed by a normal step of one pixel), held
+    // inside the window. Neighbouring events meet the same few objects.
+    {
+        std::mt19937_64 walk(11);
+        std::normal_distribution<double> push(0.0, 1.0);
+        const int w = view.transform().clientWidth(), h = view.transform().clientHeight();
+        std::vector<std::pair<double, double>> path;
+        path.reserve(points);
+        constexpr int paths = 20;
+        for (int p = 0; p < paths; ++p) {
+            const model::ElementRecord* node = placed[pick(walk)];
+            view.centreOn(node->position.x, node->position.y);
+            double px = w / 2.0, py = h / 2.0, vx = 0, vy = 0;
+            for (int i = 0; i < points / paths; ++i) {
+                vx = 0.9 * vx + push(walk);
+                vy = 0.9 * vy + push(walk);
+                px = std::clamp(px + vx, 0.0, w - 1.0);
+                py = std::clamp(py + vy, 0.0, h - 1.0);
+                const view::WorldPoint world = view.transform().ClientToWorld(px, py);
+                path.emplace_back(world.x, world.y);
+            }
+        }
+        f.pathMean = 1e30;
+        for (int pass = 0; pass < 3; ++pass) {
+            times.clear();
+            int texts = 0;
+            for (const auto& [x, y] : path) {
+                const auto t0 = Clock::now();
+                const auto shown = view.statusTextsAt(x, y);
+                times.push_back(secondsSince(t0));
+                texts += !shown.first.isEmpty();
+            }
+            double mean = 0, p99 = 0;
+            meanAndP99(times, mean, p99);
+            if (mean < f.pathMean) {
+                f.pathMean = mean;
+                f.pathP99 = p99;
+            }
+            f.pathTexts = texts;
+        }
+        times.clear();
+    }
     measureDrawing(view, f, ticks);
     measureNodeCreation(view, prompter, f);
     f.ok = true;
@@ -556,6 +604,8 @@ int main(int argc, char** argv) {
         std::printf("  mouse move, mean                %8.2f us\n", f.moveMean * 1e6);
         std::printf("  mouse move, 99th percentile     %8.2f us   (%d texts shown)\n", f.moveP99 * 1e6,
                     f.nodeTexts);
+        std::printf("  mouse paths in the window, mean / 99th %8.2f / %8.2f us   (%d texts shown)\n",
+                    f.pathMean * 1e6, f.pathP99 * 1e6, f.pathTexts);
         std::printf("  FindObjectAt, mean / 99th       %8.2f / %8.2f us   (%d answers differ)\n",
                     f.findMean * 1e6, f.findP99 * 1e6, f.hits);
         std::printf("  NearestNode + LinkNearPoint     %8.2f / %8.2f us\n", f.bareMean * 1e6,
@@ -601,6 +651,11 @@ int main(int argc, char** argv) {
         std::printf("mouse move %d vs %d consumers: mean %.2f x, 99th percentile %.2f x (aim 1.5)\n",
                     sizes.back(), sizes.front(), all.back().moveMean / all.front().moveMean,
                     all.back().moveP99 / all.front().moveP99);
+    // A second figure, not the aim's: the handling along continuous paths inside the window.
+    if (all.size() >= 2 && all.front().ok && all.back().ok)
+        std::printf("mouse paths in the window %d vs %d consumers: mean %.2f x, 99th percentile %.2f x\n",
+                    sizes.back(), sizes.front(), all.back().pathMean / all.front().pathMean,
+                    all.back().pathP99 / all.front().pathP99);
     // The model's own hit tests on the shown graph, in the same run: what of the
     // move's growth is theirs.
     if (all.size() >= 2 && all.front().ok && all.back().ok)

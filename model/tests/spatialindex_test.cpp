@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "model/networkgraph.h"
@@ -182,6 +184,104 @@ TEST(SpatialIndex, FollowsTheGraphsOwnChanges) {
     second->position = {2000, 2000, 0};
     net.graph.InvalidateSpatialIndex();
     EXPECT_EQ(net.graph.NearestNode(2000, 2001, 3), second);
+}
+
+// Many edits on a larger network, enough to split and condense the trees'
+// nodes many times over. After each edit the places it touched, and every 40
+// edits points at random, get the scan's answers; far, infinite and undefined
+// points of links among them.
+TEST(SpatialIndex, AnswersAsTheScanThroughManyEdits) {
+    RandomNetwork net(23, 1500, 2200);
+    std::uniform_int_distribution<int> operation(0, 9);
+    std::uniform_int_distribution<int> coordinate(-500, 500);
+    std::uniform_real_distribution<double> anywhere(-520, 520);
+    const double tolerances[] = {0.5, 2.0, 7.5, 40.0};
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<ElementRecord*> nodes;
+    auto refreshNodes = [&] {
+        nodes.clear();
+        for (auto& [key, node] : net.graph.nodes())
+            nodes.push_back(&node);
+    };
+    auto anyNode = [&] {
+        return nodes[std::uniform_int_distribution<std::size_t>(0, nodes.size() - 1)(net.random)];
+    };
+    std::vector<std::pair<double, double>> edited;
+    int checked = 0, nodeHits = 0, linkHits = 0, added = 0;
+    auto check = [&](double x, double y, int step) {
+        for (double tolerance : tolerances) {
+            ElementRecord* node = net.graph.NearestNode(x, y, tolerance);
+            ASSERT_EQ(node, net.graph.NearestNodeByScan(x, y, tolerance))
+                << "step " << step << " at " << x << " " << y << " tolerance " << tolerance;
+            const LinkRef link = net.graph.LinkNearPoint(x, y, tolerance);
+            const int segment = net.graph.lastSegmentIndex();
+            ASSERT_EQ(link, net.graph.LinkNearPointByScan(x, y, tolerance))
+                << "step " << step << " at " << x << " " << y << " tolerance " << tolerance;
+            if (link)
+                ASSERT_EQ(segment, net.graph.lastSegmentIndex()) << "step " << step;
+            ++checked;
+            nodeHits += node != nullptr;
+            linkHits += static_cast<bool>(link);
+        }
+    };
+    refreshNodes();
+    for (int step = 0; step < 2400; ++step) {
+        switch (operation(net.random)) {
+        case 0:
+        case 1: {
+            ElementRecord r(makeNodeKey("5", "Н" + std::to_string(added++), " "));
+            r.position = {coordinate(net.random) + 0.5, static_cast<double>(coordinate(net.random)), 0};
+            ElementRecord* node = net.graph.InsertNode(r);
+            net.graph.GetOrAddLink(node, anyNode(), {}, true);
+            edited.emplace_back(r.position.x, r.position.y);
+            refreshNodes();
+            break;
+        }
+        case 2:
+        case 3: {
+            ElementRecord* node = anyNode();
+            edited.emplace_back(node->position.x, node->position.y);
+            net.graph.RemoveNode(node->key);
+            refreshNodes();
+            break;
+        }
+        case 4:
+        case 5:
+        case 6: {
+            ElementRecord* node = anyNode();
+            edited.emplace_back(node->position.x, node->position.y);
+            net.graph.SetNodePosition(node, coordinate(net.random), coordinate(net.random) + 0.25);
+            edited.emplace_back(node->position.x, node->position.y);
+            break;
+        }
+        case 7:
+        case 8:
+            if (ElementRecord* node = anyNode(); node->links) {
+                const double x = coordinate(net.random), y = coordinate(net.random);
+                net.graph.SetLinkPoints(node->links.link, {{x, y, 0}, {x + 30.5, y - 12, 0}});
+                edited.emplace_back(x + 15, y - 6);
+            }
+            break;
+        default:
+            // Damaged points: far away, infinite, not a number.
+            if (ElementRecord* node = anyNode(); node->links) {
+                const double far[] = {1e12, inf, std::nan("")};
+                const double x = coordinate(net.random), y = coordinate(net.random);
+                net.graph.SetLinkPoints(node->links.link, {{x, y, 0}, {far[step % 3], y, 0}});
+                edited.emplace_back(x + 1, y);
+            }
+            break;
+        }
+        for (const auto& [x, y] : edited)
+            check(x, y, step);
+        edited.clear();
+        if (step % 40 == 39)
+            for (int i = 0; i < 20; ++i)
+                check(anywhere(net.random), anywhere(net.random), step);
+    }
+    EXPECT_GT(checked, 10000);
+    EXPECT_GT(nodeHits, checked / 10);
+    EXPECT_GT(linkHits, checked / 10);
 }
 
 } // namespace
