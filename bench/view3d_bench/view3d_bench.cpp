@@ -14,7 +14,8 @@
 //     at 1280 × 800 into a framebuffer object, against a bare draw of the same
 //     vertices as lines in one colour from client-side arrays;
 // and the ratios of the build and the pick between the sizes.
-// Each timing is the best of several runs.
+// Each timing is the best of several runs; a scene build's timing leaves out
+// the teardown of the scene it replaces.
 //
 //   view3d_bench [--program-dir DIR] [CONSUMERS ...]
 
@@ -65,6 +66,20 @@ template <class Work> double best(int runs, Work&& work) {
         const auto start = Clock::now();
         work();
         result = std::min(result, secondsSince(start));
+    }
+    return result;
+}
+
+// The best of `runs` scene builds. The scene of the run before is freed
+// before the clock starts: only the build is timed, not the teardown.
+template <class Build> double bestBuild(int runs, terrain3d::TerritoryScene& scene, Build&& build) {
+    double result = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        scene = terrain3d::TerritoryScene();
+        const auto start = Clock::now();
+        terrain3d::TerritoryScene built = build();
+        result = std::min(result, secondsSince(start));
+        scene = std::move(built);
     }
     return result;
 }
@@ -150,10 +165,10 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     f.links = graph.linkTotal();
 
     terrain3d::TerritoryScene scene;
-    f.build = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, &cursor); });
+    f.build = bestBuild(3, scene, [&] { return terrain3d::TerritoryScene::build(graph, &cursor); });
     for (const terrain3d::SceneGroup& group : scene.groups())
         f.vertices += group.vertexCount();
-    f.graphOnly = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, nullptr); });
+    f.graphOnly = bestBuild(3, scene, [&] { return terrain3d::TerritoryScene::build(graph, nullptr); });
     scene = terrain3d::TerritoryScene::build(graph, &cursor);
     // The pick's blocks alone, a part of the build.
     f.trees = best(3, [&] { scene.buildPickTrees(); });

@@ -13,6 +13,8 @@ namespace {
 
 // Few enough that a leaf is projected in about the time its box takes.
 constexpr std::int32_t kLeafItems = 16;
+// How many items ahead the gathers in item order ask for the boxes they will read.
+constexpr std::size_t kAhead = 8;
 
 bool isFinite(const WorldBox& box) {
     for (int axis = 0; axis < 3; ++axis)
@@ -123,6 +125,10 @@ void PickTree::addBlock(const std::vector<WorldBox>& boxes, std::int32_t begin, 
         block.box = boxes[static_cast<std::size_t>(items_[static_cast<std::size_t>(begin)])];
         block.firstItem = std::numeric_limits<std::int32_t>::max();
         for (std::int32_t i = begin; i < end; ++i) {
+            // Leaves come in item order: the boxes a few items on are asked for ahead.
+            const auto ahead = static_cast<std::size_t>(i) + kAhead;
+            if (ahead < items_.size())
+                __builtin_prefetch(&boxes[static_cast<std::size_t>(items_[ahead])]);
             const std::int32_t item = items_[static_cast<std::size_t>(i)];
             const WorldBox& box = boxes[static_cast<std::size_t>(item)];
             block.finite = block.finite && isFinite(box);

@@ -92,12 +92,32 @@ std::string TerritoryScene::linkText(const SceneLinkEnd& end) const {
            model::pipeText(from.key.kind) + " - " + to.key.uzel + " " + model::pipeText(to.key.kind);
 }
 
+// What the curtains read, copied out of the graph's records in the walk so
+// that the curtains are written from a few arrays read in order: the levels
+// and places of the nodes by node index (end records outside the graph after
+// them), and the links whose first end is placed, with their own end heads
+// and route points.
+struct TerritoryScene::CurtainSource {
+    struct Node {
+        double x = 0, y = 0, geodz = 0, pihSupply = 0, pihReturn = 0;
+    };
+    struct Link {
+        std::int32_t a = 0, b = 0; // into nodes
+        std::array<double, 2> headSupply{}, headReturn{};
+        std::uint32_t firstPoint = 0, pointCount = 0; // into points
+    };
+    std::vector<Node> nodes;
+    std::vector<Link> links;
+    std::vector<std::array<double, 2>> points;
+};
+
 TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
     TerritoryScene scene;
     setUpGroups(scene.groups_);
-    const std::vector<const model::SectionLink*> drawn = scene.walkGraph(graph);
+    CurtainSource source;
+    scene.walkGraph(graph, source);
     scene.addFrame();
-    scene.addCurtains(drawn);
+    scene.addCurtains(source);
     scene.buildPickTrees();
     if (schemeDb) {
         scene.addBuildings(*schemeDb);
@@ -109,6 +129,23 @@ TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess
 
 namespace {
 
+// How many items ahead the walks over scattered memory ask for what they will read.
+constexpr std::size_t kAhead = 8;
+
+inline void prefetch(const void* address) {
+    __builtin_prefetch(address);
+}
+
+// Asks for the parts of a link the walk reads: its shape and element, its list and ends.
+inline void prefetchLink(const model::SectionLink* link) {
+    if (!link)
+        return;
+    prefetch(&link->shape);
+    prefetch(&link->elementIndex);
+    prefetch(&link->next);
+    prefetch(&link->end);
+}
+
 // Node record → index in graph order: open addressing over the record addresses.
 class NodeIndex {
 public:
@@ -119,6 +156,8 @@ public:
         mask_ = capacity - 1;
         slots_.assign(capacity, Slot{});
         for (std::size_t index = 0; index < records.size(); ++index) {
+            if (index + kAhead < records.size())
+                prefetchSlot(records[index + kAhead]);
             std::size_t at = hash(records[index]);
             while (slots_[at].record)
                 at = (at + 1) & mask_;
@@ -136,6 +175,8 @@ public:
                 return -1;
         }
     }
+    // Asks for the memory that find(record) reads first.
+    void prefetchSlot(const model::ElementRecord* record) const { prefetch(&slots_[hash(record)]); }
 
 private:
     struct Slot {
@@ -151,22 +192,19 @@ private:
     std::size_t mask_ = 0;
 };
 
-// The levels of a node: ground and supply head, metres.
-struct NodeLevels {
-    double geodz = 0, top = 0;
-};
-
 // The levels of a route point: ground, supply, return.
 using Levels = std::array<double, 3>;
 
 } // namespace
 
-std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CNetworkGraph& graph) {
+void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource& source) {
     // One walk of the graph's nodes gathers what the rest reads of them.
     const std::size_t count = graph.nodes().size();
     std::vector<const model::ElementRecord*> records;
     records.reserve(count);
-    std::vector<NodeLevels> levels;
+    std::vector<model::LinkRef> lists; // the head of each node's link list
+    lists.reserve(count);
+    std::vector<CurtainSource::Node>& levels = source.nodes;
     levels.reserve(count);
     nodes_.reserve(count);
     SceneExtents& e = extents_;
@@ -174,7 +212,8 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
     bool anyPlaced = false;
     for (const auto& [key, node] : graph.nodes()) {
         records.push_back(&node);
-        levels.push_back({node.geodz, node.geodz + node.pihSupply});
+        lists.push_back(node.links);
+        levels.push_back({node.position.x, node.position.y, node.geodz, node.pihSupply, node.pihReturn});
         const bool placed = node.position.x != 0.0;
         nodes_.push_back(SceneNode{key, node.nodeClass, node.position.x, node.position.y, 0.0, placed});
         if (!placed)
@@ -192,32 +231,64 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
 
     // The link ends as the pick walks them (every node in graph order, every
     // link of its list), the routes of placed first ends into the extents, and
-    // the links that draw: both ends placed, seen from their first end.
-    const NodeIndex indexOf(records);
+    // the links that may draw: first end placed, second end set, seen from
+    // their first end. The other ends' indices are looked up afterwards, all
+    // in a row, where the lookups can be asked for ahead.
     linkEnds_.reserve(2 * graph.linkTotal());
-    std::vector<const model::SectionLink*> drawn;
-    drawn.reserve(graph.linkTotal());
-    for (std::size_t from = 0; from < records.size(); ++from) {
+    std::vector<const model::ElementRecord*> others;
+    others.reserve(2 * graph.linkTotal());
+    std::vector<std::size_t> farEnds; // the link end of each link that may draw
+    source.links.reserve(graph.linkTotal());
+    for (std::size_t from = 0; from < count; ++from) {
+        // The first link of a node further on, then the second link of a nearer one.
+        if (from + kAhead < count)
+            prefetchLink(lists[from + kAhead].link);
         const bool placed = nodes_[from].placed;
         const auto self = static_cast<std::int32_t>(from);
-        for (const model::LinkRef ref : model::linksOf(records[from])) {
-            const std::int32_t other = indexOf.find(ref.other());
-            linkEnds_.push_back(SceneLinkEnd{self, other >= 0 ? other : self, ref.link->elementIndex});
+        for (const model::LinkRef ref : model::LinkRange(lists[from])) {
+            const model::SectionLink& link = *ref.link;
+            others.push_back(ref.other());
+            linkEnds_.push_back(SceneLinkEnd{self, self, link.elementIndex});
             if (ref.end != 0)
                 continue;
-            const model::SectionLink& link = *ref.link;
-            if (placed && !link.shape.points.empty()) {
+            const std::vector<dbaccess::MapPoint>& points = link.shape.points;
+            if (placed && !points.empty()) {
                 const dbaccess::MapBounds b = link.shape.GetBounds();
                 e.xmin = std::min(e.xmin, b.left);
                 e.ymin = std::min(e.ymin, b.top);
                 e.xmax = std::max(e.xmax, b.right);
                 e.ymax = std::max(e.ymax, b.bottom);
             }
-            const model::ElementRecord* a = link.end[0];
-            const model::ElementRecord* b = link.end[1];
-            if (a && b && a->position.x != 0.0 && b->position.x != 0.0)
-                drawn.push_back(&link);
+            if (!placed || !link.end[1])
+                continue;
+            farEnds.push_back(linkEnds_.size() - 1);
+            source.links.push_back(CurtainSource::Link{self, 0, link.endHeadSupply, link.endHeadReturn,
+                                                       static_cast<std::uint32_t>(source.points.size()),
+                                                       static_cast<std::uint32_t>(points.size())});
+            for (const dbaccess::MapPoint& p : points)
+                source.points.push_back({p.x, p.y});
         }
+    }
+    const NodeIndex indexOf(records);
+    std::vector<std::int32_t> found(others.size());
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        if (i + kAhead < others.size() && others[i + kAhead])
+            indexOf.prefetchSlot(others[i + kAhead]);
+        found[i] = indexOf.find(others[i]);
+        if (found[i] >= 0)
+            linkEnds_[i].to = found[i];
+    }
+    // A second end outside the graph's nodes (not met in a sound graph) is read from its record.
+    for (std::size_t i = 0; i < source.links.size(); ++i) {
+        const std::size_t end = farEnds[i];
+        std::int32_t b = found[end];
+        if (b < 0) {
+            const model::ElementRecord& record = *others[end];
+            b = static_cast<std::int32_t>(levels.size());
+            levels.push_back(
+                {record.position.x, record.position.y, record.geodz, record.pihSupply, record.pihReturn});
+        }
+        source.links[i].b = b;
     }
 
     if (e.zmin > e.zmax)
@@ -225,7 +296,7 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
             if (!nodes_[i].placed)
                 continue;
             e.zmin = std::min(e.zmin, levels[i].geodz);
-            e.zmax = std::max(e.zmax, levels[i].top);
+            e.zmax = std::max(e.zmax, levels[i].geodz + levels[i].pihSupply);
         }
     // Nothing placed: the extents collapse to the origin instead of the start sentinels.
     if (!anyPlaced)
@@ -246,9 +317,8 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
         node.ground = levels[i].geodz / divisor_;
         nodePoints_[i] = {node.x, node.y, node.ground};
         out = put(out, node.x, node.y, e.zmin);
-        out = put(out, node.x, node.y, levels[i].top / divisor_);
+        out = put(out, node.x, node.y, (levels[i].geodz + levels[i].pihSupply) / divisor_);
     }
-    return drawn;
 }
 
 void TerritoryScene::buildPickTrees() {
@@ -258,6 +328,8 @@ void TerritoryScene::buildPickTrees() {
     nodeTree_ = PickTree::build(boxes);
     boxes.resize(linkEnds_.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (i + kAhead < boxes.size())
+            prefetch(&nodePoints_[static_cast<std::size_t>(linkEnds_[i + kAhead].to)]);
         const auto& a = nodePoints_[static_cast<std::size_t>(linkEnds_[i].from)];
         const auto& b = nodePoints_[static_cast<std::size_t>(linkEnds_[i].to)];
         for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -274,15 +346,16 @@ void TerritoryScene::buildPickTrees() {
     std::vector<std::int32_t> rank(nodePoints_.size());
     for (std::size_t i = 0; i < nodeTree_.order().size(); ++i)
         rank[static_cast<std::size_t>(nodeTree_.order()[i])] = static_cast<std::int32_t>(i);
-    std::vector<std::size_t> start(nodePoints_.size() + 1, 0);
+    std::vector<std::int32_t> start(nodePoints_.size() + 1, 0);
     for (const SceneLinkEnd& end : linkEnds_)
         ++start[static_cast<std::size_t>(rank[static_cast<std::size_t>(end.from)]) + 1];
     for (std::size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
     std::vector<std::int32_t> order(linkEnds_.size());
-    for (std::size_t i = 0; i < linkEnds_.size(); ++i)
-        order[start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])]++] =
-            static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < linkEnds_.size(); ++i) {
+        std::int32_t& at = start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])];
+        order[static_cast<std::size_t>(at++)] = static_cast<std::int32_t>(i);
+    }
     linkTree_ = PickTree::build(boxes, std::move(order));
 }
 
@@ -303,11 +376,11 @@ void TerritoryScene::addFrame() {
     }
 }
 
-void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& drawn) {
+void TerritoryScene::addCurtains(const CurtainSource& source) {
+    // Room for every link that may draw; cut to those that do at the end.
     std::size_t segments = 0;
-    for (const model::SectionLink* link : drawn)
-        segments += link->shape.points.size() + 1;
-    // Every curtain group holds exactly its segments: written in place.
+    for (const CurtainSource::Link& link : source.links)
+        segments += link.pointCount + 1;
     std::array<float*, GroupCount> out{};
     for (int index = GroundWalls; index <= PipeLines; ++index) {
         SceneGroup& group = groups_[index];
@@ -316,22 +389,28 @@ void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& d
     }
     const double d = divisor_;
     const double bottom = extents_.zmin;
+    const std::vector<CurtainSource::Node>& nodes = source.nodes;
     std::vector<double> lengths; // of each segment of the route
-    for (const model::SectionLink* link : drawn) {
-        const model::ElementRecord* a = link->end[0];
-        const model::ElementRecord* b = link->end[1];
-        const Levels levelA{a->geodz / d, (a->geodz + endHead(link->endHeadSupply[0], a->pihSupply)) / d,
-                            (a->geodz + endHead(link->endHeadReturn[0], a->pihReturn)) / d};
-        const Levels levelB{b->geodz / d, (b->geodz + endHead(link->endHeadSupply[1], b->pihSupply)) / d,
-                            (b->geodz + endHead(link->endHeadReturn[1], b->pihReturn)) / d};
+    for (std::size_t l = 0; l < source.links.size(); ++l) {
+        if (l + kAhead < source.links.size())
+            prefetch(&nodes[static_cast<std::size_t>(source.links[l + kAhead].b)]);
+        const CurtainSource::Link& link = source.links[l];
+        const CurtainSource::Node& a = nodes[static_cast<std::size_t>(link.a)];
+        const CurtainSource::Node& b = nodes[static_cast<std::size_t>(link.b)];
+        if (b.x == 0.0)
+            continue;
+        const Levels levelA{a.geodz / d, (a.geodz + endHead(link.headSupply[0], a.pihSupply)) / d,
+                            (a.geodz + endHead(link.headReturn[0], a.pihReturn)) / d};
+        const Levels levelB{b.geodz / d, (b.geodz + endHead(link.headSupply[1], b.pihSupply)) / d,
+                            (b.geodz + endHead(link.headReturn[1], b.pihReturn)) / d};
         // The route: A, the link's points, B.
-        const std::vector<dbaccess::MapPoint>& points = link->shape.points;
-        const std::size_t count = points.size() + 2;
+        const std::array<double, 2>* points = source.points.data() + link.firstPoint;
+        const std::size_t count = link.pointCount + std::size_t{2};
         const auto routeX = [&](std::size_t i) {
-            return i == 0 ? a->position.x : i + 1 == count ? b->position.x : points[i - 1].x;
+            return i == 0 ? a.x : i + 1 == count ? b.x : points[i - 1][0];
         };
         const auto routeY = [&](std::size_t i) {
-            return i == 0 ? a->position.y : i + 1 == count ? b->position.y : points[i - 1].y;
+            return i == 0 ? a.y : i + 1 == count ? b.y : points[i - 1][1];
         };
         lengths.resize(count);
         double length = 0.0;
@@ -366,6 +445,10 @@ void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& d
             x1 = x2;
             y1 = y2;
         }
+    }
+    for (int index = GroundWalls; index <= PipeLines; ++index) {
+        std::vector<float>& vertices = groups_[index].vertices;
+        vertices.resize(static_cast<std::size_t>(out[index] - vertices.data()));
     }
 }
 
