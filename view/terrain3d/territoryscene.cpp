@@ -322,25 +322,11 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
 }
 
 void TerritoryScene::buildPickTrees() {
-    std::vector<WorldBox> boxes(nodePoints_.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        boxes[i] = {nodePoints_[i], nodePoints_[i]};
-    nodeTree_ = PickTree::build(boxes);
-    boxes.resize(linkEnds_.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (i + kAhead < boxes.size())
-            prefetch(&nodePoints_[static_cast<std::size_t>(linkEnds_[i + kAhead].to)]);
-        const auto& a = nodePoints_[static_cast<std::size_t>(linkEnds_[i].from)];
-        const auto& b = nodePoints_[static_cast<std::size_t>(linkEnds_[i].to)];
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            boxes[i].low[axis] = std::min(a[axis], b[axis]);
-            boxes[i].high[axis] = std::max(a[axis], b[axis]);
-        }
-        // Either end not finite: so is the box, which keeps it from ever being passed over.
-        for (std::size_t axis = 0; axis < 3; ++axis)
-            if (!std::isfinite(a[axis]) || !std::isfinite(b[axis]))
-                boxes[i].low[0] = std::numeric_limits<double>::quiet_NaN();
-    }
+    // The boxes are worked out as the blocks take them, never held in an array.
+    nodeTree_ = PickTree::build(nodePoints_.size(), [this](std::int32_t item) {
+        const auto& p = nodePoints_[static_cast<std::size_t>(item)];
+        return WorldBox{p, p};
+    });
     // Link ends in the plan order of their first nodes (a counting sort), so
     // that a block holds the links leaving a few near nodes.
     std::vector<std::int32_t> rank(nodePoints_.size());
@@ -356,7 +342,24 @@ void TerritoryScene::buildPickTrees() {
         std::int32_t& at = start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])];
         order[static_cast<std::size_t>(at++)] = static_cast<std::int32_t>(i);
     }
-    linkTree_ = PickTree::build(boxes, std::move(order));
+    linkTree_ = PickTree::build(
+        linkEnds_.size(),
+        [this](std::int32_t item) {
+            const SceneLinkEnd& end = linkEnds_[static_cast<std::size_t>(item)];
+            const auto& a = nodePoints_[static_cast<std::size_t>(end.from)];
+            const auto& b = nodePoints_[static_cast<std::size_t>(end.to)];
+            WorldBox box;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                box.low[axis] = std::min(a[axis], b[axis]);
+                box.high[axis] = std::max(a[axis], b[axis]);
+            }
+            // Either end not finite: so is the box, which keeps it from ever being passed over.
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                if (!std::isfinite(a[axis]) || !std::isfinite(b[axis]))
+                    box.low[0] = std::numeric_limits<double>::quiet_NaN();
+            return box;
+        },
+        std::move(order));
 }
 
 void TerritoryScene::addFrame() {
