@@ -136,16 +136,6 @@ inline void prefetch(const void* address) {
     __builtin_prefetch(address);
 }
 
-// Asks for the parts of a link the walk reads: its shape and element, its list and ends.
-inline void prefetchLink(const model::SectionLink* link) {
-    if (!link)
-        return;
-    prefetch(&link->shape);
-    prefetch(&link->elementIndex);
-    prefetch(&link->next);
-    prefetch(&link->end);
-}
-
 // Node record → index in graph order: open addressing over the record addresses.
 class NodeIndex {
 public:
@@ -234,40 +224,58 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
     // the links that may draw: first end placed, second end set, seen from
     // their first end. The other ends' indices are looked up afterwards, all
     // in a row, where the lookups can be asked for ahead.
-    linkEnds_.reserve(2 * graph.linkTotal());
-    std::vector<const model::ElementRecord*> others;
-    others.reserve(2 * graph.linkTotal());
-    std::vector<std::size_t> farEnds; // the link end of each link that may draw
-    source.links.reserve(graph.linkTotal());
+    // First the lists alone, whose entries follow one another, then the
+    // entries in a row, where the links a few entries on are asked for ahead.
+    const std::size_t ends = 2 * graph.linkTotal();
+    std::vector<model::LinkRef> refs;
+    refs.reserve(ends);
+    linkEnds_.reserve(ends);
     for (std::size_t from = 0; from < count; ++from) {
-        // The first link of a node further on, then the second link of a nearer one.
         if (from + kAhead < count)
-            prefetchLink(lists[from + kAhead].link);
-        const bool placed = nodes_[from].placed;
+            if (const model::LinkRef ahead = lists[from + kAhead])
+                prefetch(&ahead.link->next[ahead.end]);
         const auto self = static_cast<std::int32_t>(from);
         for (const model::LinkRef ref : model::LinkRange(lists[from])) {
-            const model::SectionLink& link = *ref.link;
-            others.push_back(ref.other());
-            linkEnds_.push_back(SceneLinkEnd{self, self, link.elementIndex});
-            if (ref.end != 0)
-                continue;
-            const std::vector<dbaccess::MapPoint>& points = link.shape.points;
-            if (placed && !points.empty()) {
-                const dbaccess::MapBounds b = link.shape.GetBounds();
-                e.xmin = std::min(e.xmin, b.left);
-                e.ymin = std::min(e.ymin, b.top);
-                e.xmax = std::max(e.xmax, b.right);
-                e.ymax = std::max(e.ymax, b.bottom);
-            }
-            if (!placed || !link.end[1])
-                continue;
-            farEnds.push_back(linkEnds_.size() - 1);
-            source.links.push_back(CurtainSource::Link{self, 0, link.endHeadSupply, link.endHeadReturn,
-                                                       static_cast<std::uint32_t>(source.points.size()),
-                                                       static_cast<std::uint32_t>(points.size())});
-            for (const dbaccess::MapPoint& p : points)
-                source.points.push_back({p.x, p.y});
+            refs.push_back(ref);
+            linkEnds_.push_back(SceneLinkEnd{self, self, 0});
         }
+    }
+    std::vector<const model::ElementRecord*> others(refs.size());
+    source.links.reserve(graph.linkTotal());
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i + kAhead < refs.size()) {
+            const model::LinkRef ahead = refs[i + kAhead];
+            prefetch(&ahead.link->elementIndex);
+            prefetch(&ahead.link->end[1 - ahead.end]);
+            if (ahead.end == 0) {
+                prefetch(&ahead.link->shape);
+                prefetch(&ahead.link->endHeadSupply);
+            }
+        }
+        const model::LinkRef ref = refs[i];
+        const model::SectionLink& link = *ref.link;
+        others[i] = ref.other();
+        linkEnds_[i].elementIndex = link.elementIndex;
+        if (ref.end != 0)
+            continue;
+        const std::int32_t self = linkEnds_[i].from;
+        const bool placed = nodes_[static_cast<std::size_t>(self)].placed;
+        const std::vector<dbaccess::MapPoint>& points = link.shape.points;
+        if (placed && !points.empty()) {
+            const dbaccess::MapBounds b = link.shape.GetBounds();
+            e.xmin = std::min(e.xmin, b.left);
+            e.ymin = std::min(e.ymin, b.top);
+            e.xmax = std::max(e.xmax, b.right);
+            e.ymax = std::max(e.ymax, b.bottom);
+        }
+        if (!placed || !link.end[1])
+            continue;
+        // b holds the link end until the far node's index is known.
+        source.links.push_back(CurtainSource::Link{
+            self, static_cast<std::int32_t>(i), link.endHeadSupply, link.endHeadReturn,
+            static_cast<std::uint32_t>(source.points.size()), static_cast<std::uint32_t>(points.size())});
+        for (const dbaccess::MapPoint& p : points)
+            source.points.push_back({p.x, p.y});
     }
     const NodeIndex indexOf(records);
     std::vector<std::int32_t> found(others.size());
@@ -279,8 +287,8 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
             linkEnds_[i].to = found[i];
     }
     // A second end outside the graph's nodes (not met in a sound graph) is read from its record.
-    for (std::size_t i = 0; i < source.links.size(); ++i) {
-        const std::size_t end = farEnds[i];
+    for (CurtainSource::Link& link : source.links) {
+        const auto end = static_cast<std::size_t>(link.b);
         std::int32_t b = found[end];
         if (b < 0) {
             const model::ElementRecord& record = *others[end];
@@ -288,7 +296,7 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
             levels.push_back(
                 {record.position.x, record.position.y, record.geodz, record.pihSupply, record.pihReturn});
         }
-        source.links[i].b = b;
+        link.b = b;
     }
 
     if (e.zmin > e.zmax)
