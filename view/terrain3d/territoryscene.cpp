@@ -200,7 +200,21 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
     SceneExtents& e = extents_;
     e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
     bool anyPlaced = false;
-    for (const auto& [key, node] : graph.nodes()) {
+    // The map's entries first, then their fields in a row, asked for a few entries ahead.
+    std::vector<const model::CNetworkGraph::NodeMap::value_type*> entries;
+    entries.reserve(count);
+    for (const auto& entry : graph.nodes())
+        entries.push_back(&entry);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const auto& [key, node] = *entries[i + kAhead];
+            prefetch(&key.uzel);
+            prefetch(&node.position);
+            prefetch(&node.geodz);
+            prefetch(&node.nodeClass);
+            prefetch(&node.links);
+        }
+        const auto& [key, node] = *entries[i];
         records.push_back(&node);
         lists.push_back(node.links);
         levels.push_back({node.position.x, node.position.y, node.geodz, node.pihSupply, node.pihReturn});
@@ -234,6 +248,11 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
         if (from + kAhead < count)
             if (const model::LinkRef ahead = lists[from + kAhead])
                 prefetch(&ahead.link->next[ahead.end]);
+        // A list's second entry, once its first is at hand.
+        if (from + kAhead / 2 < count)
+            if (const model::LinkRef first = lists[from + kAhead / 2])
+                if (const model::LinkRef second = first.next())
+                    prefetch(&second.link->next[second.end]);
         const auto self = static_cast<std::int32_t>(from);
         for (const model::LinkRef ref : model::LinkRange(lists[from])) {
             refs.push_back(ref);
