@@ -96,7 +96,7 @@ std::string TerritoryScene::linkText(const SceneLinkEnd& end) const {
 // that the curtains are written from a few arrays read in order: the levels
 // and places of the nodes by node index (end records outside the graph after
 // them), and the links whose first end is placed, with their own end heads
-// and route points.
+// and where their route points are (read again, a few links ahead).
 struct TerritoryScene::CurtainSource {
     struct Node {
         double x = 0, y = 0, geodz = 0, pihSupply = 0, pihReturn = 0;
@@ -104,11 +104,11 @@ struct TerritoryScene::CurtainSource {
     struct Link {
         std::int32_t a = 0, b = 0; // into nodes
         std::array<double, 2> headSupply{}, headReturn{};
-        std::uint32_t firstPoint = 0, pointCount = 0; // into points
+        const dbaccess::MapPoint* points = nullptr; // the link's own
+        std::size_t pointCount = 0;
     };
     std::vector<Node> nodes;
     std::vector<Link> links;
-    std::vector<std::array<double, 2>> points;
 };
 
 TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
@@ -290,11 +290,8 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
         if (!placed || !link.end[1])
             continue;
         // b holds the link end until the far node's index is known.
-        source.links.push_back(CurtainSource::Link{
-            self, static_cast<std::int32_t>(i), link.endHeadSupply, link.endHeadReturn,
-            static_cast<std::uint32_t>(source.points.size()), static_cast<std::uint32_t>(points.size())});
-        for (const dbaccess::MapPoint& p : points)
-            source.points.push_back({p.x, p.y});
+        source.links.push_back(CurtainSource::Link{self, static_cast<std::int32_t>(i), link.endHeadSupply,
+                                                   link.endHeadReturn, points.data(), points.size()});
     }
     const NodeIndex indexOf(records);
     std::vector<std::int32_t> found(others.size());
@@ -422,8 +419,12 @@ void TerritoryScene::addCurtains(const CurtainSource& source) {
     const std::vector<CurtainSource::Node>& nodes = source.nodes;
     std::vector<double> lengths; // of each segment of the route
     for (std::size_t l = 0; l < source.links.size(); ++l) {
-        if (l + kAhead < source.links.size())
-            prefetch(&nodes[static_cast<std::size_t>(source.links[l + kAhead].b)]);
+        if (l + kAhead < source.links.size()) {
+            const CurtainSource::Link& ahead = source.links[l + kAhead];
+            prefetch(&nodes[static_cast<std::size_t>(ahead.b)]);
+            if (ahead.pointCount > 0)
+                prefetch(ahead.points);
+        }
         const CurtainSource::Link& link = source.links[l];
         const CurtainSource::Node& a = nodes[static_cast<std::size_t>(link.a)];
         const CurtainSource::Node& b = nodes[static_cast<std::size_t>(link.b)];
@@ -434,13 +435,13 @@ void TerritoryScene::addCurtains(const CurtainSource& source) {
         const Levels levelB{b.geodz / d, (b.geodz + endHead(link.headSupply[1], b.pihSupply)) / d,
                             (b.geodz + endHead(link.headReturn[1], b.pihReturn)) / d};
         // The route: A, the link's points, B.
-        const std::array<double, 2>* points = source.points.data() + link.firstPoint;
-        const std::size_t count = link.pointCount + std::size_t{2};
+        const dbaccess::MapPoint* points = link.points;
+        const std::size_t count = link.pointCount + 2;
         const auto routeX = [&](std::size_t i) {
-            return i == 0 ? a.x : i + 1 == count ? b.x : points[i - 1][0];
+            return i == 0 ? a.x : i + 1 == count ? b.x : points[i - 1].x;
         };
         const auto routeY = [&](std::size_t i) {
-            return i == 0 ? a.y : i + 1 == count ? b.y : points[i - 1][1];
+            return i == 0 ? a.y : i + 1 == count ? b.y : points[i - 1].y;
         };
         lengths.resize(count);
         double length = 0.0;
