@@ -404,16 +404,34 @@ void TerritoryScene::addFrame() {
 }
 
 void TerritoryScene::addCurtains(const CurtainSource& source) {
-    // Room for every link that may draw; cut to those that do at the end.
+    // Room for every link that may draw.
     std::size_t segments = 0;
     for (const CurtainSource::Link& link : source.links)
         segments += link.pointCount + 1;
-    std::array<float*, GroupCount> out{};
     for (int index = GroundWalls; index <= PipeLines; ++index) {
         SceneGroup& group = groups_[index];
-        group.vertices.resize(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
-        out[index] = group.vertices.data();
+        group.vertices.reserve(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
     }
+    // The vertices are staged some segments at a time and then appended, so
+    // that each group's memory is written once (a resize fills it with zeros first).
+    constexpr std::size_t kStagedFloats = 12 * 64; // 64 segments of a quadrilateral group
+    constexpr int kStaged = PipeLines - GroundWalls + 1;
+    std::array<std::array<float, kStagedFloats>, kStaged> staged;
+    std::array<float*, GroupCount> out{};
+    const auto restart = [&] {
+        for (int index = GroundWalls; index <= PipeLines; ++index)
+            out[index] = staged[static_cast<std::size_t>(index - GroundWalls)].data();
+    };
+    const auto append = [&] {
+        for (int index = GroundWalls; index <= PipeLines; ++index) {
+            const float* first = staged[static_cast<std::size_t>(index - GroundWalls)].data();
+            const float* last = out[index];
+            groups_[index].vertices.insert(groups_[index].vertices.end(), first, last);
+        }
+        restart();
+    };
+    restart();
+    const float* const stagedWallsEnd = staged[0].data() + kStagedFloats;
     const double d = divisor_;
     const double bottom = extents_.zmin;
     const std::vector<CurtainSource::Node>& nodes = source.nodes;
@@ -458,6 +476,9 @@ void TerritoryScene::addCurtains(const CurtainSource& source) {
             if (i + 1 < count && length > 0.0)
                 for (std::size_t k = 0; k < 3; ++k)
                     level[k] = levelA[k] + (levelB[k] - levelA[k]) * along / length;
+            // A quadrilateral group fills first: 12 floats a segment, the line groups 6.
+            if (out[GroundWalls] == stagedWallsEnd)
+                append();
             const double x2 = routeX(i), y2 = routeY(i);
             const double g1 = previous[0], s1 = previous[1], r1 = previous[2];
             const double g2 = level[0], s2 = level[1], r2 = level[2];
@@ -477,10 +498,7 @@ void TerritoryScene::addCurtains(const CurtainSource& source) {
             y1 = y2;
         }
     }
-    for (int index = GroundWalls; index <= PipeLines; ++index) {
-        std::vector<float>& vertices = groups_[index].vertices;
-        vertices.resize(static_cast<std::size_t>(out[index] - vertices.data()));
-    }
+    append();
 }
 
 namespace {
