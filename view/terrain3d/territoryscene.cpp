@@ -200,11 +200,21 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
     SceneExtents& e = extents_;
     e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
     bool anyPlaced = false;
-    // The map's entries first, then their fields in a row, asked for a few entries ahead.
-    std::vector<const model::CNetworkGraph::NodeMap::value_type*> entries;
-    entries.reserve(count);
-    for (const auto& entry : graph.nodes())
-        entries.push_back(&entry);
+    // The map's entries first, then their fields in a row, asked for a few
+    // entries ahead. The entries are walked from both ends at once: two
+    // chains of reads that do not wait for each other.
+    std::vector<const model::CNetworkGraph::NodeMap::value_type*> entries(count);
+    {
+        auto forward = graph.nodes().begin();
+        auto backward = graph.nodes().rbegin();
+        std::size_t low = 0, high = count;
+        for (; low + 1 < high; ++low, --high, ++forward, ++backward) {
+            entries[low] = &*forward;
+            entries[high - 1] = &*backward;
+        }
+        if (low < high)
+            entries[low] = &*forward;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
             const auto& [key, node] = *entries[i + kAhead];
