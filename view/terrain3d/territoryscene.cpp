@@ -93,10 +93,11 @@ std::string TerritoryScene::linkText(const SceneLinkEnd& end) const {
 }
 
 // What the curtains read, copied out of the graph's records in the walk so
-// that the curtains are written from a few arrays read in order: the levels
-// and places of the nodes by node index (end records outside the graph after
+// that the curtains are written from arrays read in order: the levels and
+// places of the nodes by node index (end records outside the graph after
 // them), and the links whose first end is placed, with their own end heads
-// and where their route points are (read again, a few links ahead).
+// and where their route points are (read during the build only, a few links
+// ahead).
 struct TerritoryScene::CurtainSource {
     struct Node {
         double x = 0, y = 0, geodz = 0, pihSupply = 0, pihReturn = 0;
@@ -246,10 +247,10 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
     // The link ends as the pick walks them (every node in graph order, every
     // link of its list), the routes of placed first ends into the extents, and
     // the links that may draw: first end placed, second end set, seen from
-    // their first end. The other ends' indices are looked up afterwards, all
-    // in a row, where the lookups can be asked for ahead.
-    // First the lists alone, whose entries follow one another, then the
-    // entries in a row, where the links a few entries on are asked for ahead.
+    // their first end. First the lists alone, whose entries follow one
+    // another, then the entries in a row, where the links a few entries on are
+    // asked for ahead; the other ends' indices are looked up last, also in a
+    // row and asked for ahead.
     const std::size_t ends = 2 * graph.linkTotal();
     std::vector<model::LinkRef> refs;
     refs.reserve(ends);
