@@ -53,6 +53,8 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+// Runs of each timed step of the build and the pick, the best taken.
+constexpr int kRuns = 3;
 
 struct Figures {
     std::size_t nodes = 0, links = 0, vertices = 0;
@@ -165,13 +167,13 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     f.links = graph.linkTotal();
 
     terrain3d::TerritoryScene scene;
-    f.build = bestBuild(3, scene, [&] { return terrain3d::TerritoryScene::build(graph, &cursor); });
+    f.build = bestBuild(kRuns, scene, [&] { return terrain3d::TerritoryScene::build(graph, &cursor); });
     for (const terrain3d::SceneGroup& group : scene.groups())
         f.vertices += group.vertexCount();
-    f.graphOnly = bestBuild(3, scene, [&] { return terrain3d::TerritoryScene::build(graph, nullptr); });
+    f.graphOnly = bestBuild(kRuns, scene, [&] { return terrain3d::TerritoryScene::build(graph, nullptr); });
     scene = terrain3d::TerritoryScene::build(graph, &cursor);
     // The pick's blocks alone, a part of the build.
-    f.trees = best(3, [&] { scene.buildPickTrees(); });
+    f.trees = best(kRuns, [&] { scene.buildPickTrees(); });
 
     const terrain3d::TerritoryCamera camera;
     const terrain3d::Projector projector(scene, camera, kWidth, kHeight);
@@ -182,7 +184,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     for (int i = 0; i < kPicks; ++i)
         mice.emplace_back(xs(random), ys(random));
     volatile int found = 0;
-    f.pick = best(3,
+    f.pick = best(kRuns,
                   [&] {
                       for (const auto& [x, y] : mice)
                           found = found + terrain3d::pick(scene, projector, x, y, kHeight).node;
@@ -282,7 +284,8 @@ int main(int argc, char** argv) {
                         f.frame * 1e3, f.bareFrame * 1e3, f.frame / f.bareFrame);
     }
     for (std::size_t i = 1; i < all.size(); ++i)
-        std::printf("%d → %d consumers: build ×%.2f, pick ×%.2f\n", sizes[i - 1], sizes[i],
-                    all[i].build / all[i - 1].build, all[i].pick / all[i - 1].pick);
+        std::printf("%d → %d consumers: build ×%.2f, pick ×%.2f (each the best of %d runs at either size)\n",
+                    sizes[i - 1], sizes[i], all[i].build / all[i - 1].build, all[i].pick / all[i - 1].pick,
+                    kRuns);
     return 0;
 }
