@@ -628,24 +628,27 @@ void TerritoryScene::addBuildings(dbaccess::CDbFile& schemeDb) {
 }
 
 void TerritoryScene::addConsumerBoxes(dbaccess::CDbFile& schemeDb) {
+    // The rows first, so that the faces are written once into room of their size.
+    const std::vector<ConsumerBox> boxes = readConsumerBoxes(schemeDb);
+    consumerBoxCount_ += boxes.size();
     std::vector<float>& faces = groups_[ConsumerBoxes].vertices;
-    scanConsumerBoxes(schemeDb, [&](const ConsumerBox& box) {
-        ++consumerBoxCount_;
+    const std::size_t at = faces.size();
+    faces.resize(at + boxes.size() * 4 * 4 * 3);
+    adviseHugePages(faces.data() + at, (faces.size() - at) * sizeof(float));
+    float* out = faces.data() + at;
+    for (const ConsumerBox& box : boxes) {
         const double bottom = box.geodz / divisor_;
         const double top = (box.geodz + box.h) / divisor_;
         const double s = kBoxHalfSide;
         const std::array<std::array<double, 2>, 4> corners{
             {{box.x - s, box.y - s}, {box.x + s, box.y - s}, {box.x + s, box.y + s}, {box.x - s, box.y + s}}};
-        const std::size_t at = faces.size();
-        faces.resize(at + 4 * 4 * 3);
-        float* out = faces.data() + at;
         for (std::size_t i = 0; i < 4; ++i) {
             const auto& p = corners[i];
             const auto& q = corners[(i + 1) % 4];
             out = put(put(put(put(out, p[0], p[1], bottom), p[0], p[1], top), q[0], q[1], top), q[0], q[1],
                       bottom);
         }
-    });
+    }
 }
 
 std::vector<float> quadOutlines(const SceneGroup& group) {
