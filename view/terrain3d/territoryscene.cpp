@@ -5,10 +5,6 @@
 #include <exception>
 #include <limits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "dbaccess/dbfile.h"
 #include "dbaccess/mapshape.h"
 #include "model/networkgraph.h"
@@ -139,23 +135,6 @@ constexpr std::size_t kAhead = 8;
 
 inline void prefetch(const void* address) {
     __builtin_prefetch(address);
-}
-
-// A hint that a large buffer about to be written first be backed by huge
-// pages: its first writes then fault once per 2 MiB instead of once per
-// 4 KiB. Nothing else changes, refused or not.
-void adviseHugePages(const void* data, std::size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 // Node record → index in graph order: open addressing over the record addresses.
@@ -443,7 +422,6 @@ void TerritoryScene::addCurtains(const CurtainSource& source) {
     for (int index = GroundWalls; index <= PipeLines; ++index) {
         SceneGroup& group = groups_[index];
         group.vertices.reserve(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
-        adviseHugePages(group.vertices.data(), group.vertices.capacity() * sizeof(float));
     }
     // The vertices are staged some segments at a time and then appended, so
     // that each group's memory is written once (a resize fills it with zeros first).
@@ -634,7 +612,6 @@ void TerritoryScene::addConsumerBoxes(dbaccess::CDbFile& schemeDb) {
     std::vector<float>& faces = groups_[ConsumerBoxes].vertices;
     const std::size_t at = faces.size();
     faces.resize(at + boxes.size() * 4 * 4 * 3);
-    adviseHugePages(faces.data() + at, (faces.size() - at) * sizeof(float));
     float* out = faces.data() + at;
     for (const ConsumerBox& box : boxes) {
         const double bottom = box.geodz / divisor_;
