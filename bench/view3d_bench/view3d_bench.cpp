@@ -14,7 +14,8 @@
 //     at 1280 × 800 into a framebuffer object, against a bare draw of the same
 //     vertices as lines in one colour from client-side arrays;
 // and the ratios of the build and the pick between the sizes.
-// Each timing is the best of several runs.
+// Each timing is the best of several runs; a scene build's timing leaves out
+// the teardown of the scene it replaces.
 //
 //   view3d_bench [--program-dir DIR] [CONSUMERS ...]
 
@@ -52,6 +53,8 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+// Runs of each timed step of the build and the pick, the best taken.
+constexpr int kRuns = 3;
 
 struct Figures {
     std::size_t nodes = 0, links = 0, vertices = 0;
@@ -65,6 +68,20 @@ template <class Work> double best(int runs, Work&& work) {
         const auto start = Clock::now();
         work();
         result = std::min(result, secondsSince(start));
+    }
+    return result;
+}
+
+// The best of `runs` scene builds. The scene of the run before is freed
+// before the clock starts: only the build is timed, not the teardown.
+template <class Build> double bestBuild(int runs, terrain3d::TerritoryScene& scene, Build&& build) {
+    double result = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        scene = terrain3d::TerritoryScene();
+        const auto start = Clock::now();
+        terrain3d::TerritoryScene built = build();
+        result = std::min(result, secondsSince(start));
+        scene = std::move(built);
     }
     return result;
 }
@@ -150,13 +167,13 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     f.links = graph.linkTotal();
 
     terrain3d::TerritoryScene scene;
-    f.build = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, &cursor); });
+    f.build = bestBuild(kRuns, scene, [&] { return terrain3d::TerritoryScene::build(graph, &cursor); });
     for (const terrain3d::SceneGroup& group : scene.groups())
         f.vertices += group.vertexCount();
-    f.graphOnly = best(3, [&] { scene = terrain3d::TerritoryScene::build(graph, nullptr); });
+    f.graphOnly = bestBuild(kRuns, scene, [&] { return terrain3d::TerritoryScene::build(graph, nullptr); });
     scene = terrain3d::TerritoryScene::build(graph, &cursor);
     // The pick's blocks alone, a part of the build.
-    f.trees = best(3, [&] { scene.buildPickTrees(); });
+    f.trees = best(kRuns, [&] { scene.buildPickTrees(); });
 
     const terrain3d::TerritoryCamera camera;
     const terrain3d::Projector projector(scene, camera, kWidth, kHeight);
@@ -167,7 +184,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     for (int i = 0; i < kPicks; ++i)
         mice.emplace_back(xs(random), ys(random));
     volatile int found = 0;
-    f.pick = best(3,
+    f.pick = best(kRuns,
                   [&] {
                       for (const auto& [x, y] : mice)
                           found = found + terrain3d::pick(scene, projector, x, y, kHeight).node;
@@ -267,7 +284,8 @@ int main(int argc, char** argv) {
                         f.frame * 1e3, f.bareFrame * 1e3, f.frame / f.bareFrame);
     }
     for (std::size_t i = 1; i < all.size(); ++i)
-        std::printf("%d → %d consumers: build ×%.2f, pick ×%.2f\n", sizes[i - 1], sizes[i],
-                    all[i].build / all[i - 1].build, all[i].pick / all[i - 1].pick);
+        std::printf("%d → %d consumers: build ×%.2f, pick ×%.2f (each the best of %d runs at either size)\n",
+                    sizes[i - 1], sizes[i], all[i].build / all[i - 1].build, all[i].pick / all[i - 1].pick,
+                    kRuns);
     return 0;
 }

@@ -38,27 +38,30 @@ std::uint32_t spreadBits(std::uint32_t value) {
 // Item numbers in the order of the Z curve through their centres' cells on
 // a 65536 × 65536 grid over the plan, equal cells in item order; items whose
 // centre is not finite come last.
-std::vector<std::int32_t> planOrder(const std::vector<WorldBox>& boxes) {
-    const std::size_t count = boxes.size();
+std::vector<std::int32_t> planOrder(std::size_t count, const PickTree::BoxOf& boxOf) {
     constexpr double kHuge = std::numeric_limits<double>::infinity();
+    // The centres in the plan, read once.
+    std::vector<std::array<double, 2>> centres(count);
     std::array<double, 2> low{kHuge, kHuge}, high{-kHuge, -kHuge};
-    for (const WorldBox& box : boxes)
+    for (std::size_t item = 0; item < count; ++item) {
+        const WorldBox box = boxOf(static_cast<std::int32_t>(item));
         for (int axis = 0; axis < 2; ++axis) {
             const double centre = (box.low[axis] + box.high[axis]) / 2;
+            centres[item][static_cast<std::size_t>(axis)] = centre;
             if (std::isfinite(centre)) {
                 low[axis] = std::min(low[axis], centre);
                 high[axis] = std::max(high[axis], centre);
             }
         }
+    }
     // Cell code in the high half, item number in the low half.
     std::vector<std::uint64_t> keys(count);
     for (std::size_t item = 0; item < count; ++item) {
-        const WorldBox& box = boxes[item];
         std::uint32_t code = 0xFFFFFFFF;
         std::array<std::uint32_t, 2> cell{};
         bool finite = true;
         for (int axis = 0; axis < 2; ++axis) {
-            const double centre = (box.low[axis] + box.high[axis]) / 2;
+            const double centre = centres[item][static_cast<std::size_t>(axis)];
             finite = finite && std::isfinite(centre);
             const double span = high[axis] - low[axis];
             const double at = finite && span > 0 ? (centre - low[axis]) / span * 65535.0 : 0.0;
@@ -89,30 +92,40 @@ std::vector<std::int32_t> planOrder(const std::vector<WorldBox>& boxes) {
 } // namespace
 
 PickTree PickTree::build(const std::vector<WorldBox>& boxes) {
-    return build(boxes, planOrder(boxes));
+    return build(boxes.size(), [&boxes](std::int32_t item) { return boxes[static_cast<std::size_t>(item)]; });
 }
 
 PickTree PickTree::build(const std::vector<WorldBox>& boxes, std::vector<std::int32_t> order) {
+    return build(
+        boxes.size(), [&boxes](std::int32_t item) { return boxes[static_cast<std::size_t>(item)]; },
+        std::move(order));
+}
+
+PickTree PickTree::build(std::size_t count, const BoxOf& boxOf) {
+    return build(count, boxOf, planOrder(count, boxOf));
+}
+
+PickTree PickTree::build(std::size_t count, const BoxOf& boxOf, std::vector<std::int32_t> order) {
     PickTree tree;
-    if (boxes.empty())
+    if (count == 0)
         return tree;
     // An order that does not hold every item once would leave items out: the plan's instead.
-    bool everyItemOnce = order.size() == boxes.size();
-    std::vector<bool> seen(boxes.size(), false);
+    bool everyItemOnce = order.size() == count;
+    std::vector<bool> seen(count, false);
     for (std::size_t i = 0; i < order.size() && everyItemOnce; ++i) {
         const auto item = static_cast<std::size_t>(order[i]);
         everyItemOnce = order[i] >= 0 && item < seen.size() && !seen[item];
         if (everyItemOnce)
             seen[item] = true;
     }
-    tree.items_ = everyItemOnce ? std::move(order) : planOrder(boxes);
-    tree.blocks_.reserve(4 * boxes.size() / kLeafItems + 1);
-    tree.addBlock(boxes, 0, static_cast<std::int32_t>(boxes.size()));
+    tree.items_ = everyItemOnce ? std::move(order) : planOrder(count, boxOf);
+    tree.blocks_.reserve(4 * count / kLeafItems + 1);
+    tree.addBlock(boxOf, 0, static_cast<std::int32_t>(count));
     return tree;
 }
 
 // The items in plan order, halved down to leaves: near items share a block.
-void PickTree::addBlock(const std::vector<WorldBox>& boxes, std::int32_t begin, std::int32_t end) {
+void PickTree::addBlock(const BoxOf& boxOf, std::int32_t begin, std::int32_t end) {
     const std::size_t index = blocks_.size();
     blocks_.emplace_back();
     blocks_[index].begin = begin;
@@ -120,11 +133,11 @@ void PickTree::addBlock(const std::vector<WorldBox>& boxes, std::int32_t begin, 
     if (end - begin <= kLeafItems) {
         Block& block = blocks_[index];
         block.leaf = true;
-        block.box = boxes[static_cast<std::size_t>(items_[static_cast<std::size_t>(begin)])];
+        block.box = boxOf(items_[static_cast<std::size_t>(begin)]);
         block.firstItem = std::numeric_limits<std::int32_t>::max();
         for (std::int32_t i = begin; i < end; ++i) {
             const std::int32_t item = items_[static_cast<std::size_t>(i)];
-            const WorldBox& box = boxes[static_cast<std::size_t>(item)];
+            const WorldBox box = boxOf(item);
             block.finite = block.finite && isFinite(box);
             block.firstItem = std::min(block.firstItem, item);
             for (int axis = 0; axis < 3; ++axis) {
@@ -137,9 +150,9 @@ void PickTree::addBlock(const std::vector<WorldBox>& boxes, std::int32_t begin, 
     }
     const std::int32_t middle = begin + (end - begin) / 2;
     const std::size_t first = index + 1;
-    addBlock(boxes, begin, middle);
+    addBlock(boxOf, begin, middle);
     const std::size_t second = blocks_.size();
-    addBlock(boxes, middle, end);
+    addBlock(boxOf, middle, end);
     const Block& left = blocks_[first];
     const Block& right = blocks_[second];
     Block& block = blocks_[index];

@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace pelta::terrain3d {
@@ -35,6 +36,11 @@ public:
     // The same with the items in `order` (each once), which keeps near items
     // together: blocks are runs of it.
     static PickTree build(const std::vector<WorldBox>& boxes, std::vector<std::int32_t> order);
+    // The same over items 0 … count − 1 whose boxes `boxOf` gives, with no
+    // array of boxes built.
+    using BoxOf = std::function<WorldBox(std::int32_t item)>;
+    static PickTree build(std::size_t count, const BoxOf& boxOf);
+    static PickTree build(std::size_t count, const BoxOf& boxOf, std::vector<std::int32_t> order);
     // The item numbers block by block.
     const std::vector<std::int32_t>& order() const { return items_; }
 
@@ -73,7 +79,7 @@ private:
         bool leaf = false;
         bool finite = true; // every coordinate of its items is finite
     };
-    void addBlock(const std::vector<WorldBox>& boxes, std::int32_t begin, std::int32_t end);
+    void addBlock(const BoxOf& boxOf, std::int32_t begin, std::int32_t end);
     bool mayReach(const Block& block, const ScreenProbe& probe) const;
 
     std::vector<Block> blocks_;

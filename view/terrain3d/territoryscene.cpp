@@ -92,12 +92,33 @@ std::string TerritoryScene::linkText(const SceneLinkEnd& end) const {
            model::pipeText(from.key.kind) + " - " + to.key.uzel + " " + model::pipeText(to.key.kind);
 }
 
+// What the curtains read, copied out of the graph's records in the walk so
+// that the curtains are written from arrays read in order: the levels and
+// places of the nodes by node index (end records outside the graph after
+// them), and the links whose first end is placed, with their own end heads
+// and where their route points are (read during the build only, a few links
+// ahead).
+struct TerritoryScene::CurtainSource {
+    struct Node {
+        double x = 0, y = 0, geodz = 0, pihSupply = 0, pihReturn = 0;
+    };
+    struct Link {
+        std::int32_t a = 0, b = 0; // into nodes
+        std::array<double, 2> headSupply{}, headReturn{};
+        const dbaccess::MapPoint* points = nullptr; // the link's own
+        std::size_t pointCount = 0;
+    };
+    std::vector<Node> nodes;
+    std::vector<Link> links;
+};
+
 TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
     TerritoryScene scene;
     setUpGroups(scene.groups_);
-    const std::vector<const model::SectionLink*> drawn = scene.walkGraph(graph);
+    CurtainSource source;
+    scene.walkGraph(graph, source);
     scene.addFrame();
-    scene.addCurtains(drawn);
+    scene.addCurtains(source);
     scene.buildPickTrees();
     if (schemeDb) {
         scene.addBuildings(*schemeDb);
@@ -109,6 +130,13 @@ TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess
 
 namespace {
 
+// How many items ahead the walks over scattered memory ask for what they will read.
+constexpr std::size_t kAhead = 8;
+
+inline void prefetch(const void* address) {
+    __builtin_prefetch(address);
+}
+
 // Node record → index in graph order: open addressing over the record addresses.
 class NodeIndex {
 public:
@@ -119,6 +147,8 @@ public:
         mask_ = capacity - 1;
         slots_.assign(capacity, Slot{});
         for (std::size_t index = 0; index < records.size(); ++index) {
+            if (index + kAhead < records.size())
+                prefetchSlot(records[index + kAhead]);
             std::size_t at = hash(records[index]);
             while (slots_[at].record)
                 at = (at + 1) & mask_;
@@ -136,6 +166,8 @@ public:
                 return -1;
         }
     }
+    // Asks for the memory that find(record) reads first.
+    void prefetchSlot(const model::ElementRecord* record) const { prefetch(&slots_[hash(record)]); }
 
 private:
     struct Slot {
@@ -151,30 +183,52 @@ private:
     std::size_t mask_ = 0;
 };
 
-// The levels of a node: ground and supply head, metres.
-struct NodeLevels {
-    double geodz = 0, top = 0;
-};
-
 // The levels of a route point: ground, supply, return.
 using Levels = std::array<double, 3>;
 
 } // namespace
 
-std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CNetworkGraph& graph) {
+void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource& source) {
     // One walk of the graph's nodes gathers what the rest reads of them.
     const std::size_t count = graph.nodes().size();
     std::vector<const model::ElementRecord*> records;
     records.reserve(count);
-    std::vector<NodeLevels> levels;
+    std::vector<model::LinkRef> lists; // the head of each node's link list
+    lists.reserve(count);
+    std::vector<CurtainSource::Node>& levels = source.nodes;
     levels.reserve(count);
     nodes_.reserve(count);
     SceneExtents& e = extents_;
     e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
     bool anyPlaced = false;
-    for (const auto& [key, node] : graph.nodes()) {
+    // The map's entries first, then their fields in a row, asked for a few
+    // entries ahead. The entries are walked from both ends at once: two
+    // chains of reads that do not wait for each other.
+    std::vector<const model::CNetworkGraph::NodeMap::value_type*> entries(count);
+    {
+        auto forward = graph.nodes().begin();
+        auto backward = graph.nodes().rbegin();
+        std::size_t low = 0, high = count;
+        for (; low + 1 < high; ++low, --high, ++forward, ++backward) {
+            entries[low] = &*forward;
+            entries[high - 1] = &*backward;
+        }
+        if (low < high)
+            entries[low] = &*forward;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const auto& [key, node] = *entries[i + kAhead];
+            prefetch(&key.uzel);
+            prefetch(&node.position);
+            prefetch(&node.geodz);
+            prefetch(&node.nodeClass);
+            prefetch(&node.links);
+        }
+        const auto& [key, node] = *entries[i];
         records.push_back(&node);
-        levels.push_back({node.geodz, node.geodz + node.pihSupply});
+        lists.push_back(node.links);
+        levels.push_back({node.position.x, node.position.y, node.geodz, node.pihSupply, node.pihReturn});
         const bool placed = node.position.x != 0.0;
         nodes_.push_back(SceneNode{key, node.nodeClass, node.position.x, node.position.y, 0.0, placed});
         if (!placed)
@@ -192,32 +246,84 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
 
     // The link ends as the pick walks them (every node in graph order, every
     // link of its list), the routes of placed first ends into the extents, and
-    // the links that draw: both ends placed, seen from their first end.
-    const NodeIndex indexOf(records);
-    linkEnds_.reserve(2 * graph.linkTotal());
-    std::vector<const model::SectionLink*> drawn;
-    drawn.reserve(graph.linkTotal());
-    for (std::size_t from = 0; from < records.size(); ++from) {
-        const bool placed = nodes_[from].placed;
+    // the links that may draw: first end placed, second end set, seen from
+    // their first end. First the lists alone, whose entries follow one
+    // another, then the entries in a row, where the links a few entries on are
+    // asked for ahead; the other ends' indices are looked up last, also in a
+    // row and asked for ahead.
+    const std::size_t ends = 2 * graph.linkTotal();
+    std::vector<model::LinkRef> refs;
+    refs.reserve(ends);
+    linkEnds_.reserve(ends);
+    for (std::size_t from = 0; from < count; ++from) {
+        if (from + kAhead < count)
+            if (const model::LinkRef ahead = lists[from + kAhead])
+                prefetch(&ahead.link->next[ahead.end]);
+        // A list's second entry, once its first is at hand.
+        if (from + kAhead / 2 < count)
+            if (const model::LinkRef first = lists[from + kAhead / 2])
+                if (const model::LinkRef second = first.next())
+                    prefetch(&second.link->next[second.end]);
         const auto self = static_cast<std::int32_t>(from);
-        for (const model::LinkRef ref : model::linksOf(records[from])) {
-            const std::int32_t other = indexOf.find(ref.other());
-            linkEnds_.push_back(SceneLinkEnd{self, other >= 0 ? other : self, ref.link->elementIndex});
-            if (ref.end != 0)
-                continue;
-            const model::SectionLink& link = *ref.link;
-            if (placed && !link.shape.points.empty()) {
-                const dbaccess::MapBounds b = link.shape.GetBounds();
-                e.xmin = std::min(e.xmin, b.left);
-                e.ymin = std::min(e.ymin, b.top);
-                e.xmax = std::max(e.xmax, b.right);
-                e.ymax = std::max(e.ymax, b.bottom);
-            }
-            const model::ElementRecord* a = link.end[0];
-            const model::ElementRecord* b = link.end[1];
-            if (a && b && a->position.x != 0.0 && b->position.x != 0.0)
-                drawn.push_back(&link);
+        for (const model::LinkRef ref : model::LinkRange(lists[from])) {
+            refs.push_back(ref);
+            linkEnds_.push_back(SceneLinkEnd{self, self, 0});
         }
+    }
+    std::vector<const model::ElementRecord*> others(refs.size());
+    source.links.reserve(graph.linkTotal());
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i + kAhead < refs.size()) {
+            const model::LinkRef ahead = refs[i + kAhead];
+            prefetch(&ahead.link->elementIndex);
+            prefetch(&ahead.link->end[1 - ahead.end]);
+            if (ahead.end == 0) {
+                prefetch(&ahead.link->shape);
+                prefetch(&ahead.link->endHeadSupply);
+            }
+        }
+        const model::LinkRef ref = refs[i];
+        const model::SectionLink& link = *ref.link;
+        others[i] = ref.other();
+        linkEnds_[i].elementIndex = link.elementIndex;
+        if (ref.end != 0)
+            continue;
+        const std::int32_t self = linkEnds_[i].from;
+        const bool placed = nodes_[static_cast<std::size_t>(self)].placed;
+        const std::vector<dbaccess::MapPoint>& points = link.shape.points;
+        if (placed && !points.empty()) {
+            const dbaccess::MapBounds b = link.shape.GetBounds();
+            e.xmin = std::min(e.xmin, b.left);
+            e.ymin = std::min(e.ymin, b.top);
+            e.xmax = std::max(e.xmax, b.right);
+            e.ymax = std::max(e.ymax, b.bottom);
+        }
+        if (!placed || !link.end[1])
+            continue;
+        // b holds the link end until the far node's index is known.
+        source.links.push_back(CurtainSource::Link{self, static_cast<std::int32_t>(i), link.endHeadSupply,
+                                                   link.endHeadReturn, points.data(), points.size()});
+    }
+    const NodeIndex indexOf(records);
+    std::vector<std::int32_t> found(others.size());
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        if (i + kAhead < others.size() && others[i + kAhead])
+            indexOf.prefetchSlot(others[i + kAhead]);
+        found[i] = indexOf.find(others[i]);
+        if (found[i] >= 0)
+            linkEnds_[i].to = found[i];
+    }
+    // A second end outside the graph's nodes (not met in a sound graph) is read from its record.
+    for (CurtainSource::Link& link : source.links) {
+        const auto end = static_cast<std::size_t>(link.b);
+        std::int32_t b = found[end];
+        if (b < 0) {
+            const model::ElementRecord& record = *others[end];
+            b = static_cast<std::int32_t>(levels.size());
+            levels.push_back(
+                {record.position.x, record.position.y, record.geodz, record.pihSupply, record.pihReturn});
+        }
+        link.b = b;
     }
 
     if (e.zmin > e.zmax)
@@ -225,7 +331,7 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
             if (!nodes_[i].placed)
                 continue;
             e.zmin = std::min(e.zmin, levels[i].geodz);
-            e.zmax = std::max(e.zmax, levels[i].top);
+            e.zmax = std::max(e.zmax, levels[i].geodz + levels[i].pihSupply);
         }
     // Nothing placed: the extents collapse to the origin instead of the start sentinels.
     if (!anyPlaced)
@@ -246,44 +352,49 @@ std::vector<const model::SectionLink*> TerritoryScene::walkGraph(const model::CN
         node.ground = levels[i].geodz / divisor_;
         nodePoints_[i] = {node.x, node.y, node.ground};
         out = put(out, node.x, node.y, e.zmin);
-        out = put(out, node.x, node.y, levels[i].top / divisor_);
+        out = put(out, node.x, node.y, (levels[i].geodz + levels[i].pihSupply) / divisor_);
     }
-    return drawn;
 }
 
 void TerritoryScene::buildPickTrees() {
-    std::vector<WorldBox> boxes(nodePoints_.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        boxes[i] = {nodePoints_[i], nodePoints_[i]};
-    nodeTree_ = PickTree::build(boxes);
-    boxes.resize(linkEnds_.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const auto& a = nodePoints_[static_cast<std::size_t>(linkEnds_[i].from)];
-        const auto& b = nodePoints_[static_cast<std::size_t>(linkEnds_[i].to)];
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            boxes[i].low[axis] = std::min(a[axis], b[axis]);
-            boxes[i].high[axis] = std::max(a[axis], b[axis]);
-        }
-        // Either end not finite: so is the box, which keeps it from ever being passed over.
-        for (std::size_t axis = 0; axis < 3; ++axis)
-            if (!std::isfinite(a[axis]) || !std::isfinite(b[axis]))
-                boxes[i].low[0] = std::numeric_limits<double>::quiet_NaN();
-    }
+    // The boxes are worked out as the blocks take them, never held in an array.
+    nodeTree_ = PickTree::build(nodePoints_.size(), [this](std::int32_t item) {
+        const auto& p = nodePoints_[static_cast<std::size_t>(item)];
+        return WorldBox{p, p};
+    });
     // Link ends in the plan order of their first nodes (a counting sort), so
     // that a block holds the links leaving a few near nodes.
     std::vector<std::int32_t> rank(nodePoints_.size());
     for (std::size_t i = 0; i < nodeTree_.order().size(); ++i)
         rank[static_cast<std::size_t>(nodeTree_.order()[i])] = static_cast<std::int32_t>(i);
-    std::vector<std::size_t> start(nodePoints_.size() + 1, 0);
+    std::vector<std::int32_t> start(nodePoints_.size() + 1, 0);
     for (const SceneLinkEnd& end : linkEnds_)
         ++start[static_cast<std::size_t>(rank[static_cast<std::size_t>(end.from)]) + 1];
     for (std::size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
     std::vector<std::int32_t> order(linkEnds_.size());
-    for (std::size_t i = 0; i < linkEnds_.size(); ++i)
-        order[start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])]++] =
-            static_cast<std::int32_t>(i);
-    linkTree_ = PickTree::build(boxes, std::move(order));
+    for (std::size_t i = 0; i < linkEnds_.size(); ++i) {
+        std::int32_t& at = start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])];
+        order[static_cast<std::size_t>(at++)] = static_cast<std::int32_t>(i);
+    }
+    linkTree_ = PickTree::build(
+        linkEnds_.size(),
+        [this](std::int32_t item) {
+            const SceneLinkEnd& end = linkEnds_[static_cast<std::size_t>(item)];
+            const auto& a = nodePoints_[static_cast<std::size_t>(end.from)];
+            const auto& b = nodePoints_[static_cast<std::size_t>(end.to)];
+            WorldBox box;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                box.low[axis] = std::min(a[axis], b[axis]);
+                box.high[axis] = std::max(a[axis], b[axis]);
+            }
+            // Either end not finite: so is the box, which keeps it from ever being passed over.
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                if (!std::isfinite(a[axis]) || !std::isfinite(b[axis]))
+                    box.low[0] = std::numeric_limits<double>::quiet_NaN();
+            return box;
+        },
+        std::move(order));
 }
 
 void TerritoryScene::addFrame() {
@@ -303,35 +414,63 @@ void TerritoryScene::addFrame() {
     }
 }
 
-void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& drawn) {
+void TerritoryScene::addCurtains(const CurtainSource& source) {
+    // Room for every link that may draw.
     std::size_t segments = 0;
-    for (const model::SectionLink* link : drawn)
-        segments += link->shape.points.size() + 1;
-    // Every curtain group holds exactly its segments: written in place.
-    std::array<float*, GroupCount> out{};
+    for (const CurtainSource::Link& link : source.links)
+        segments += link.pointCount + 1;
     for (int index = GroundWalls; index <= PipeLines; ++index) {
         SceneGroup& group = groups_[index];
-        group.vertices.resize(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
-        out[index] = group.vertices.data();
+        group.vertices.reserve(3 * segments * (group.primitive == ScenePrimitive::Quads ? 4 : 2));
     }
+    // The vertices are staged some segments at a time and then appended, so
+    // that each group's memory is written once (a resize fills it with zeros first).
+    constexpr std::size_t kStagedFloats = 12 * 64; // 64 segments of a quadrilateral group
+    constexpr int kStaged = PipeLines - GroundWalls + 1;
+    std::array<std::array<float, kStagedFloats>, kStaged> staged;
+    std::array<float*, GroupCount> out{};
+    const auto restart = [&] {
+        for (int index = GroundWalls; index <= PipeLines; ++index)
+            out[index] = staged[static_cast<std::size_t>(index - GroundWalls)].data();
+    };
+    const auto append = [&] {
+        for (int index = GroundWalls; index <= PipeLines; ++index) {
+            const float* first = staged[static_cast<std::size_t>(index - GroundWalls)].data();
+            const float* last = out[index];
+            groups_[index].vertices.insert(groups_[index].vertices.end(), first, last);
+        }
+        restart();
+    };
+    restart();
+    const float* const stagedWallsEnd = staged[0].data() + kStagedFloats;
     const double d = divisor_;
     const double bottom = extents_.zmin;
+    const std::vector<CurtainSource::Node>& nodes = source.nodes;
     std::vector<double> lengths; // of each segment of the route
-    for (const model::SectionLink* link : drawn) {
-        const model::ElementRecord* a = link->end[0];
-        const model::ElementRecord* b = link->end[1];
-        const Levels levelA{a->geodz / d, (a->geodz + endHead(link->endHeadSupply[0], a->pihSupply)) / d,
-                            (a->geodz + endHead(link->endHeadReturn[0], a->pihReturn)) / d};
-        const Levels levelB{b->geodz / d, (b->geodz + endHead(link->endHeadSupply[1], b->pihSupply)) / d,
-                            (b->geodz + endHead(link->endHeadReturn[1], b->pihReturn)) / d};
+    for (std::size_t l = 0; l < source.links.size(); ++l) {
+        if (l + kAhead < source.links.size()) {
+            const CurtainSource::Link& ahead = source.links[l + kAhead];
+            prefetch(&nodes[static_cast<std::size_t>(ahead.b)]);
+            if (ahead.pointCount > 0)
+                prefetch(ahead.points);
+        }
+        const CurtainSource::Link& link = source.links[l];
+        const CurtainSource::Node& a = nodes[static_cast<std::size_t>(link.a)];
+        const CurtainSource::Node& b = nodes[static_cast<std::size_t>(link.b)];
+        if (b.x == 0.0)
+            continue;
+        const Levels levelA{a.geodz / d, (a.geodz + endHead(link.headSupply[0], a.pihSupply)) / d,
+                            (a.geodz + endHead(link.headReturn[0], a.pihReturn)) / d};
+        const Levels levelB{b.geodz / d, (b.geodz + endHead(link.headSupply[1], b.pihSupply)) / d,
+                            (b.geodz + endHead(link.headReturn[1], b.pihReturn)) / d};
         // The route: A, the link's points, B.
-        const std::vector<dbaccess::MapPoint>& points = link->shape.points;
-        const std::size_t count = points.size() + 2;
+        const dbaccess::MapPoint* points = link.points;
+        const std::size_t count = link.pointCount + 2;
         const auto routeX = [&](std::size_t i) {
-            return i == 0 ? a->position.x : i + 1 == count ? b->position.x : points[i - 1].x;
+            return i == 0 ? a.x : i + 1 == count ? b.x : points[i - 1].x;
         };
         const auto routeY = [&](std::size_t i) {
-            return i == 0 ? a->position.y : i + 1 == count ? b->position.y : points[i - 1].y;
+            return i == 0 ? a.y : i + 1 == count ? b.y : points[i - 1].y;
         };
         lengths.resize(count);
         double length = 0.0;
@@ -348,6 +487,9 @@ void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& d
             if (i + 1 < count && length > 0.0)
                 for (std::size_t k = 0; k < 3; ++k)
                     level[k] = levelA[k] + (levelB[k] - levelA[k]) * along / length;
+            // A quadrilateral group fills first: 12 floats a segment, the line groups 6.
+            if (out[GroundWalls] == stagedWallsEnd)
+                append();
             const double x2 = routeX(i), y2 = routeY(i);
             const double g1 = previous[0], s1 = previous[1], r1 = previous[2];
             const double g2 = level[0], s2 = level[1], r2 = level[2];
@@ -367,6 +509,7 @@ void TerritoryScene::addCurtains(const std::vector<const model::SectionLink*>& d
             y1 = y2;
         }
     }
+    append();
 }
 
 namespace {
@@ -463,24 +606,26 @@ void TerritoryScene::addBuildings(dbaccess::CDbFile& schemeDb) {
 }
 
 void TerritoryScene::addConsumerBoxes(dbaccess::CDbFile& schemeDb) {
+    // The rows first, so that the faces are written once into room of their size.
+    const std::vector<ConsumerBox> boxes = readConsumerBoxes(schemeDb);
+    consumerBoxCount_ += boxes.size();
     std::vector<float>& faces = groups_[ConsumerBoxes].vertices;
-    scanConsumerBoxes(schemeDb, [&](const ConsumerBox& box) {
-        ++consumerBoxCount_;
+    const std::size_t at = faces.size();
+    faces.resize(at + boxes.size() * 4 * 4 * 3);
+    float* out = faces.data() + at;
+    for (const ConsumerBox& box : boxes) {
         const double bottom = box.geodz / divisor_;
         const double top = (box.geodz + box.h) / divisor_;
         const double s = kBoxHalfSide;
         const std::array<std::array<double, 2>, 4> corners{
             {{box.x - s, box.y - s}, {box.x + s, box.y - s}, {box.x + s, box.y + s}, {box.x - s, box.y + s}}};
-        const std::size_t at = faces.size();
-        faces.resize(at + 4 * 4 * 3);
-        float* out = faces.data() + at;
         for (std::size_t i = 0; i < 4; ++i) {
             const auto& p = corners[i];
             const auto& q = corners[(i + 1) % 4];
             out = put(put(put(put(out, p[0], p[1], bottom), p[0], p[1], top), q[0], q[1], top), q[0], q[1],
                       bottom);
         }
-    });
+    }
 }
 
 std::vector<float> quadOutlines(const SceneGroup& group) {

@@ -20,7 +20,6 @@ class CDbFile;
 }
 namespace pelta::model {
 class CNetworkGraph;
-struct SectionLink;
 } // namespace pelta::model
 
 namespace pelta::terrain3d {
@@ -141,11 +140,13 @@ public:
     void buildPickTrees();
 
 private:
+    // What the curtains read of the graph, gathered while walking it.
+    struct CurtainSource;
     // The nodes, the link ends, the extents, the divisor and the head lines;
-    // returns the links that draw, in the order their curtains go.
-    std::vector<const model::SectionLink*> walkGraph(const model::CNetworkGraph& graph);
+    // gathers the links that may draw, in the order their curtains go.
+    void walkGraph(const model::CNetworkGraph& graph, CurtainSource& source);
     void addFrame();
-    void addCurtains(const std::vector<const model::SectionLink*>& drawn);
+    void addCurtains(const CurtainSource& source);
     void addBuildings(dbaccess::CDbFile& schemeDb);
     void addConsumerBoxes(dbaccess::CDbFile& schemeDb);
 

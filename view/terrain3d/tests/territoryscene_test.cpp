@@ -136,6 +136,49 @@ TEST(TerritoryScene, UnplacedNodeKeepsItsHeadLineAndItsLinkEnds) {
     EXPECT_EQ(fromC, 1);
 }
 
+// A link whose far end is a record outside the graph's nodes (not met in a
+// sound graph): the curtain reads that record's place and levels, placed or
+// not, and the pick's link end from the first node points back at it.
+TEST(TerritoryScene, FarEndOutsideTheGraphIsReadFromItsRecord) {
+    struct Case {
+        const char* name;
+        double farX;
+        std::size_t supplyVertices;
+    };
+    for (const Case& c : {Case{"placed", 3000, 2}, Case{"unplaced", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        model::CNetworkGraph graph;
+        model::ElementRecord* a = addNode(graph, "A", 1000, 1000, 100, 40, 20);
+        model::ElementRecord* b = addNode(graph, "B", 5000, 1000, 100, 40, 20);
+        model::ElementRecord outside(model::makeNodeKey("1", "X", U' '));
+        outside.position = {c.farX, 1000, 0};
+        outside.geodz = 110;
+        outside.pihSupply = 50;
+        outside.pihReturn = 20;
+        model::SectionLink* link = addLink(graph, a, b);
+        ASSERT_NE(link, nullptr);
+        link->end[1] = &outside;
+        const TerritoryScene scene = TerritoryScene::build(graph, nullptr);
+        const double d = 40.0 * 30.0 / 4000.0; // (140 − 100) · 30 / (5000 − 1000)
+        ASSERT_DOUBLE_EQ(scene.divisor(), d);
+        const SceneGroup& supply = scene.group(SupplyLines);
+        ASSERT_EQ(supply.vertexCount(), c.supplyVertices);
+        if (c.supplyVertices > 0) {
+            expectVertex(supply, 0, 1000, 1000, 140 / d);
+            expectVertex(supply, 1, 3000, 1000, 160 / d);
+            expectVertex(scene.group(ReturnLines), 1, 3000, 1000, 130 / d);
+            expectVertex(scene.group(GroundLines), 1, 3000, 1000, 110 / d);
+        }
+        // A's end finds no node at the far end and points at A; B's end finds A.
+        ASSERT_EQ(scene.linkEnds().size(), 2u);
+        EXPECT_EQ(scene.linkEnds()[0].from, 0);
+        EXPECT_EQ(scene.linkEnds()[0].to, 0);
+        EXPECT_EQ(scene.linkEnds()[1].from, 1);
+        EXPECT_EQ(scene.linkEnds()[1].to, 0);
+        link->end[1] = b; // the graph frees its link as it was made
+    }
+}
+
 struct DivisorCase {
     const char* name;
     std::vector<std::array<double, 4>> nodes; // x, y, geodz, supply head
