@@ -156,11 +156,21 @@ void copyByStatement(dao::Database& target, const RowCopyPlan& plan, const std::
     // The layer keeps a counter equal to its row's id. Source rows numbered 1
     // to their count, read in id order into an empty table, get those numbers
     // as new ids: SQLite then appends each row without looking its id up.
-    const bool idsFollow =
-        plan.givenCounter &&
-        c.queryInt("SELECT (SELECT min(rowid) FROM " + from + ") = 1 AND (SELECT max(rowid) FROM " + from +
-                   ") = (SELECT count(*) FROM " + from + ") AND NOT EXISTS (SELECT 1 FROM " + into + ")") ==
-            1;
+    // The counters are checked too: a row whose id was changed by hand must
+    // keep its own counter, so such a table goes the way that gives ids.
+    bool idsFollow = false;
+    if (plan.givenCounter) {
+        std::string counter;
+        for (const auto& [name, field] : plan.fields)
+            if (text::equalNoCase(name, *plan.givenCounter))
+                counter = dao::quoteIdentifier(field.name);
+        idsFollow =
+            !counter.empty() &&
+            c.queryInt("SELECT (SELECT min(rowid) FROM " + from + ") = 1 AND (SELECT max(rowid) FROM " +
+                       from + ") = (SELECT count(*) FROM " + from + ") AND NOT EXISTS (SELECT 1 FROM " +
+                       into + ") AND NOT EXISTS (SELECT 1 FROM " + from + " WHERE " + counter +
+                       " IS NOT rowid)") == 1;
+    }
     std::string insert = "INSERT INTO " + into + " (";
     std::string select = "SELECT ";
     if (plan.givenCounter && !idsFollow) {

@@ -400,6 +400,7 @@ TEST_F(TableCopyTest, ACopiedCounterStaysItsRowsId) {
         std::vector<int> targetIds; // rows the target holds before the copy
         bool sameFile;
         int next; // the counter of a row added after the copy
+        bool idsSwapped = false; // rows 1 and 3 swap ids past the layer
     };
     const std::vector<Case> cases = {
         {"1 to 3 into an empty table", {1, 2, 3}, {}, false, 4},
@@ -410,6 +411,7 @@ TEST_F(TableCopyTest, ACopiedCounterStaysItsRowsId) {
         {"1, 3 and 4", {1, 3, 4}, {}, false, 5},
         {"0, 1 and 3", {0, 1, 3}, {}, false, 4},
         {"a single row numbered 1", {1}, {}, false, 2},
+        {"1 to 3 whose ids were swapped by hand", {1, 2, 3}, {}, false, 4, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -424,6 +426,15 @@ TEST_F(TableCopyTest, ACopiedCounterStaysItsRowsId) {
         for (int id : c.sourceIds)
             source.execute("INSERT INTO [" + from + "] (ID, uzel) VALUES (" + std::to_string(id) + ", 'у" +
                            std::to_string(id) + "')");
+        if (c.idsSwapped)
+            for (const char* sql :
+                 {"UPDATE \"%s\" SET rowid = 104 - rowid", "UPDATE \"%s\" SET rowid = rowid - 100"}) {
+                char* text = sqlite3_mprintf(sql, from.c_str());
+                ASSERT_EQ(
+                    sqlite3_exec(dao::DatabaseInternals::handle(source), text, nullptr, nullptr, nullptr),
+                    SQLITE_OK);
+                sqlite3_free(text);
+            }
         dao::Database& db = c.sameFile ? source : target;
         def.name = into;
         db.createTable(def);

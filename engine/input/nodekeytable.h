@@ -86,6 +86,10 @@ public:
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
+    // Walks sort the key order on first use after an add, even on a const
+    // table: threads may walk it together only once it has been
+    // walked since the last add.
+
     iterator begin() {
         sortOrder();
         return {this, 0};

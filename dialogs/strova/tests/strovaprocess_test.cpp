@@ -137,7 +137,7 @@ TEST_F(StrovaProcess, AShippedFormDescriptionOpensTheDescribedWindow) {
     const WindowSeen seen = open("Компенсатор");
     EXPECT_EQ(seen.windowClass, "CAny2Main");
     EXPECT_EQ(seen.tabs, (QStringList{"Основные", "Обслуживание", "Все поля"}));
-    EXPECT_TRUE(seen.messages.isEmpty());
+    EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST_F(StrovaProcess, BadInputGivesZeroWithAMessage) {
