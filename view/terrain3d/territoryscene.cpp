@@ -129,7 +129,9 @@ struct TerritoryScene::BuildSpace {
     std::vector<Node> nodes;
     std::vector<Link> links;
 
-    std::vector<const model::CNetworkGraph::NodeMap::value_type*> entries; // in graph order
+    using Entry = const model::CNetworkGraph::NodeMap::value_type*;
+    std::vector<Entry> entries;                                            // in graph order
+    std::array<std::vector<Entry>, 8> runs;                                // of the map's tree walked at once
     std::vector<const model::ElementRecord*> records;                      // by node index
     std::vector<model::LinkRef> lists;               // the head of each node's link list
     std::vector<model::LinkRef> refs;                // by link end
@@ -251,6 +253,57 @@ using Levels = std::array<double, 3>;
 
 } // namespace
 
+void TerritoryScene::gatherEntries(const model::CNetworkGraph& graph, BuildSpace& space) const {
+    using NodeMap = model::CNetworkGraph::NodeMap;
+    const NodeMap& map = graph.nodes();
+    std::vector<BuildSpace::Entry>& entries = space.entries;
+    entries.resize(map.size());
+    // Runs of the tree between the keys the last build held at even steps,
+    // when it held a few in each and they are in order (a sound build's are).
+    constexpr std::size_t kRuns = std::tuple_size_v<decltype(space.runs)>;
+    constexpr std::size_t kFewest = 64;
+    bool split = nodes_.size() >= kRuns * kFewest;
+    std::array<NodeMap::const_iterator, kRuns + 1> bounds;
+    for (std::size_t run = 1; run < kRuns && split; ++run)
+        split = model::nodeKeyLess(nodes_[(run - 1) * nodes_.size() / kRuns].key,
+                                   nodes_[run * nodes_.size() / kRuns].key);
+    if (!split) {
+        // Walked from both ends at once.
+        auto forward = map.begin();
+        auto backward = map.rbegin();
+        std::size_t low = 0, high = entries.size();
+        for (; low + 1 < high; ++low, --high, ++forward, ++backward) {
+            entries[low] = &*forward;
+            entries[high - 1] = &*backward;
+        }
+        if (low < high)
+            entries[low] = &*forward;
+        return;
+    }
+    bounds[0] = map.begin();
+    bounds[kRuns] = map.end();
+    for (std::size_t run = 1; run < kRuns; ++run)
+        bounds[run] = map.lower_bound(nodes_[run * nodes_.size() / kRuns].key);
+    std::array<NodeMap::const_iterator, kRuns> at;
+    for (std::size_t run = 0; run < kRuns; ++run) {
+        at[run] = bounds[run];
+        space.runs[run].clear();
+    }
+    // A step of every run in turn: chains of reads that do not wait for each other.
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t run = 0; run < kRuns; ++run)
+            if (at[run] != bounds[run + 1]) {
+                space.runs[run].push_back(&*at[run]);
+                ++at[run];
+                more = true;
+            }
+    }
+    auto out = entries.begin();
+    for (const std::vector<BuildSpace::Entry>& run : space.runs)
+        out = std::copy(run.begin(), run.end(), out);
+}
+
 void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, BuildSpace& space) {
     // One walk of the graph's nodes gathers what the rest reads of them.
     const std::size_t count = graph.nodes().size();
@@ -260,26 +313,14 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, BuildSpace& sp
     lists.resize(count);
     std::vector<BuildSpace::Node>& levels = space.nodes;
     levels.resize(count);
+    gatherEntries(graph, space); // before the nodes are overwritten
     nodes_.resize(count);
     SceneExtents& e = extents_;
     e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
     bool anyPlaced = false;
     // The map's entries first, then their fields in a row, asked for a few
-    // entries ahead. The entries are walked from both ends at once: two
-    // chains of reads that do not wait for each other.
-    std::vector<const model::CNetworkGraph::NodeMap::value_type*>& entries = space.entries;
-    entries.resize(count);
-    {
-        auto forward = graph.nodes().begin();
-        auto backward = graph.nodes().rbegin();
-        std::size_t low = 0, high = count;
-        for (; low + 1 < high; ++low, --high, ++forward, ++backward) {
-            entries[low] = &*forward;
-            entries[high - 1] = &*backward;
-        }
-        if (low < high)
-            entries[low] = &*forward;
-    }
+    // entries ahead.
+    const std::vector<BuildSpace::Entry>& entries = space.entries;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
             const auto& [key, node] = *entries[i + kAhead];

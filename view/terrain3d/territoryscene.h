@@ -170,6 +170,9 @@ private:
     // The nodes, the link ends, the extents, the divisor and the head lines;
     // gathers the links that may draw, in the order their curtains go.
     void walkGraph(const model::CNetworkGraph& graph, BuildSpace& space);
+    // The graph's node map entries in its order into the build space, its
+    // tree walked in runs split at the nodes of the build before.
+    void gatherEntries(const model::CNetworkGraph& graph, BuildSpace& space) const;
     void addFrame();
     void addCurtains(BuildSpace& space);
     void addBuildings(dbaccess::CDbFile& schemeDb);

@@ -360,9 +360,10 @@ TEST(TerritoryScene, BuiltAgainInPlaceItHoldsWhatANewSceneHolds) {
     withoutTables.exec("DROP TABLE [Здание]");
     withoutTables.exec("DROP TABLE [Потребитель реальный]");
 
-    GridGraph large(12, 9, "Узел с длинным именем ", 0);
+    // Large enough that a build after either walks the map in runs split at its nodes.
+    GridGraph large(30, 20, "Узел с длинным именем ", 0);
     GridGraph small(3, 2, "N", 5);
-    GridGraph medium(7, 5, "Узел ", 2);
+    GridGraph medium(24, 24, "Узел ", 2);
     RouteGraph route;
     // A and B linked, B's link ending at a record outside the graph.
     model::CNetworkGraph outsideGraph;
@@ -387,6 +388,9 @@ TEST(TerritoryScene, BuiltAgainInPlaceItHoldsWhatANewSceneHolds) {
         {"small, no scheme database", &small.graph, nullptr},
         {"medium, tables that do not open", &medium.graph, &withoutTables.cursor()},
         {"large again", &large.graph, &withBuildings.cursor()},
+        {"large once more", &large.graph, &withBuildings.cursor()},
+        {"medium after large", &medium.graph, nullptr},
+        {"large after medium", &large.graph, nullptr},
         {"far end outside the graph", &outsideGraph, nullptr},
         {"route graph with buildings", &route.graph, &withBuildings.cursor()},
         {"an empty graph", &empty, &withBuildings.cursor()},
