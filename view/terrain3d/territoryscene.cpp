@@ -170,7 +170,8 @@ void TerritoryScene::rebuild(const model::CNetworkGraph& graph, dbaccess::CDbFil
         clear();
         rebuildParts(graph, schemeDb);
     } catch (...) {
-        clear();
+        // Nothing of a part-built scene may reach a pick: every array goes.
+        *this = TerritoryScene();
         throw;
     }
 }

@@ -164,7 +164,8 @@ private:
     private:
         std::unique_ptr<BuildSpace> space_;
     };
-    // Empties every array, keeping its room.
+    // Empties the arrays a build appends to, keeping their room (the ones it
+    // overwrites stay as they are).
     void clear();
     void rebuildParts(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb);
     // The nodes, the link ends, the extents, the divisor and the head lines;
