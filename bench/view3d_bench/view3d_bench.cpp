@@ -3,7 +3,11 @@
 // US_OUT rows with heads set by formula, the model loads the network and its
 // heads, and then are measured, each beside a baseline of the same run:
 //   - the scene build, the "Здание" and consumer queries included, against
-//     the model's load of the network;
+//     the model's load of the network: built again in place (what a reload
+//     of the model does; the arrays keep their room) and built into a new
+//     scene (every array in fresh memory, as the first build after a load),
+//     with the page faults of each and a hash of the scene, which must be
+//     the same either way;
 //   - one hover pick at random mouse points, and one with the whole scene
 //     within a few pixels of the mouse (every node projected, every link end
 //     tested), against a bare loop multiplying the same number of points
@@ -14,8 +18,8 @@
 //     at 1280 × 800 into a framebuffer object, against a bare draw of the same
 //     vertices as lines in one colour from client-side arrays;
 // and the ratios of the build and the pick between the sizes.
-// Each timing is the best of several runs; a scene build's timing leaves out
-// the teardown of the scene it replaces.
+// Each timing is the best of several runs; a build into a new scene leaves
+// out the teardown of the scene it replaces.
 //
 //   view3d_bench [--program-dir DIR] [CONSUMERS ...]
 
@@ -25,8 +29,10 @@
 #include <QOpenGLFramebufferObject>
 
 #include <GL/gl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -58,8 +64,11 @@ constexpr int kRuns = 3;
 
 struct Figures {
     std::size_t nodes = 0, links = 0, vertices = 0;
-    double load = 0, build = 0, graphOnly = 0, trees = 0, pick = 0, crowdedPick = 0, bare = 0, upload = -1,
-           frame = -1, bareFrame = -1;
+    long buildFaults = 0, freshFaults = 0; // minor page faults of one build
+    std::uint64_t hash = 0;
+    bool sameHash = false; // built in place and into a new scene
+    double load = 0, build = 0, freshBuild = 0, graphOnly = 0, trees = 0, pick = 0, crowdedPick = 0, bare = 0,
+           upload = -1, frame = -1, bareFrame = -1;
 };
 
 template <class Work> double best(int runs, Work&& work) {
@@ -72,18 +81,90 @@ template <class Work> double best(int runs, Work&& work) {
     return result;
 }
 
-// The best of `runs` scene builds. The scene of the run before is freed
-// before the clock starts: only the build is timed, not the teardown.
-template <class Build> double bestBuild(int runs, terrain3d::TerritoryScene& scene, Build&& build) {
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The best of `runs` builds into a new scene each. The scene of the run
+// before is freed before the clock starts: only the build is timed, not the
+// teardown. `faults`: those of the last run.
+double bestFreshBuild(int runs, terrain3d::TerritoryScene& scene, const model::CNetworkGraph& graph,
+                      dbaccess::CDbFile* schemeDb, long& faults) {
     double result = 1e30;
     for (int run = 0; run < runs; ++run) {
         scene = terrain3d::TerritoryScene();
+        const long faultsBefore = minorFaults();
         const auto start = Clock::now();
-        terrain3d::TerritoryScene built = build();
+        terrain3d::TerritoryScene built = terrain3d::TerritoryScene::build(graph, schemeDb);
         result = std::min(result, secondsSince(start));
+        faults = minorFaults() - faultsBefore;
         scene = std::move(built);
     }
     return result;
+}
+
+// The best of `runs` builds of `scene` again in place, as the view does on a reload.
+double bestRebuild(int runs, terrain3d::TerritoryScene& scene, const model::CNetworkGraph& graph,
+                   dbaccess::CDbFile* schemeDb, long& faults) {
+    double result = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const long faultsBefore = minorFaults();
+        const auto start = Clock::now();
+        scene.rebuild(graph, schemeDb);
+        result = std::min(result, secondsSince(start));
+        faults = minorFaults() - faultsBefore;
+    }
+    return result;
+}
+
+// FNV-1a over what the scene holds: groups, nodes, link ends, the pick's
+// blocks' order, extents and divisor.
+class SceneHash {
+public:
+    void bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            value_ = (value_ ^ p[i]) * 0x100000001B3ull;
+    }
+    template <class T> void value(const T& v) { bytes(&v, sizeof v); }
+    std::uint64_t value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 0xCBF29CE484222325ull;
+};
+
+std::uint64_t sceneHash(const terrain3d::TerritoryScene& scene) {
+    SceneHash h;
+    for (const terrain3d::SceneGroup& group : scene.groups()) {
+        h.value(group.vertices.size());
+        h.bytes(group.vertices.data(), group.vertices.size() * sizeof(float));
+    }
+    h.value(scene.nodes().size());
+    for (const terrain3d::SceneNode& node : scene.nodes()) {
+        h.bytes(node.key.kod.data(), node.key.kod.size());
+        h.bytes(node.key.uzel.data(), node.key.uzel.size());
+        for (const double v : {node.x, node.y, node.ground})
+            h.value(v);
+        h.value(node.key.kind);
+        h.value(node.nodeClass);
+        h.value(node.placed);
+    }
+    h.value(scene.linkEnds().size());
+    for (const terrain3d::SceneLinkEnd& end : scene.linkEnds())
+        for (const std::int32_t v : {end.from, end.to, end.elementIndex})
+            h.value(v);
+    for (const terrain3d::PickTree* tree : {&scene.nodeTree(), &scene.linkTree()}) {
+        h.value(tree->blockCount());
+        h.bytes(tree->order().data(), tree->order().size() * sizeof(std::int32_t));
+    }
+    const terrain3d::SceneExtents& e = scene.extents();
+    for (const double v : {e.xmin, e.ymin, e.xmax, e.ymax, e.zmin, e.zmax, scene.divisor()})
+        h.value(v);
+    h.value(scene.buildingCount());
+    h.value(scene.consumerBoxCount());
+    return h.value();
 }
 
 void writeScheme(const std::string& programDir, const std::string& path, int consumers) {
@@ -167,11 +248,16 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     f.links = graph.linkTotal();
 
     terrain3d::TerritoryScene scene;
-    f.build = bestBuild(kRuns, scene, [&] { return terrain3d::TerritoryScene::build(graph, &cursor); });
+    f.freshBuild = bestFreshBuild(kRuns, scene, graph, &cursor, f.freshFaults);
+    const std::uint64_t freshHash = sceneHash(scene);
+    f.build = bestRebuild(kRuns, scene, graph, &cursor, f.buildFaults);
+    f.hash = sceneHash(scene);
+    f.sameHash = f.hash == freshHash;
     for (const terrain3d::SceneGroup& group : scene.groups())
         f.vertices += group.vertexCount();
-    f.graphOnly = bestBuild(kRuns, scene, [&] { return terrain3d::TerritoryScene::build(graph, nullptr); });
-    scene = terrain3d::TerritoryScene::build(graph, &cursor);
+    long graphOnlyFaults = 0;
+    f.graphOnly = bestRebuild(kRuns, scene, graph, nullptr, graphOnlyFaults);
+    scene.rebuild(graph, &cursor);
     // The pick's blocks alone, a part of the build.
     f.trees = best(kRuns, [&] { scene.buildPickTrees(); });
 
@@ -271,6 +357,12 @@ int main(int argc, char** argv) {
                     f.vertices);
         std::printf("  scene build %.3f s (model load %.3f s, ratio %.2f; without the two queries %.3f s)\n",
                     f.build, f.load, f.build / f.load, f.graphOnly);
+        std::printf("  into a new scene %.3f s (ratio %.2f to the build in place); page faults %ld in place, "
+                    "%ld new\n",
+                    f.freshBuild, f.freshBuild / f.build, f.buildFaults, f.freshFaults);
+        std::printf("  scene hash %016llx (%s)\n", static_cast<unsigned long long>(f.hash),
+                    f.sameHash ? "the same built in place and into a new scene"
+                               : "DIFFERS between in place and a new scene");
         std::printf("  pick blocks built in %.3f s (part of the scene build)\n", f.trees);
         std::printf("  hover pick %.3f ms (bare projection loop %.3f ms, ratio %.2f)\n", f.pick * 1e3,
                     f.bare * 1e3, f.pick / f.bare);
@@ -284,8 +376,13 @@ int main(int argc, char** argv) {
                         f.frame * 1e3, f.bareFrame * 1e3, f.frame / f.bareFrame);
     }
     for (std::size_t i = 1; i < all.size(); ++i)
-        std::printf("%d → %d consumers: build ×%.2f, pick ×%.2f (each the best of %d runs at either size)\n",
-                    sizes[i - 1], sizes[i], all[i].build / all[i - 1].build, all[i].pick / all[i - 1].pick,
-                    kRuns);
+        std::printf(
+            "%d → %d consumers: build ×%.2f (into a new scene ×%.2f), pick ×%.2f (each the best of %d "
+            "runs at either size)\n",
+            sizes[i - 1], sizes[i], all[i].build / all[i - 1].build,
+            all[i].freshBuild / all[i - 1].freshBuild, all[i].pick / all[i - 1].pick, kRuns);
+    for (const Figures& f : all)
+        if (!f.sameHash)
+            return 1;
     return 0;
 }

@@ -35,13 +35,16 @@ std::uint32_t spreadBits(std::uint32_t value) {
     return value;
 }
 
+} // namespace
+
 // Item numbers in the order of the Z curve through their centres' cells on
 // a 65536 × 65536 grid over the plan, equal cells in item order; items whose
 // centre is not finite come last.
-std::vector<std::int32_t> planOrder(std::size_t count, const PickTree::BoxOf& boxOf) {
+void PickTree::orderByPlan(std::size_t count, const BoxOf& boxOf) {
     constexpr double kHuge = std::numeric_limits<double>::infinity();
     // The centres in the plan, read once.
-    std::vector<std::array<double, 2>> centres(count);
+    std::vector<std::array<double, 2>>& centres = centres_;
+    centres.resize(count);
     std::array<double, 2> low{kHuge, kHuge}, high{-kHuge, -kHuge};
     for (std::size_t item = 0; item < count; ++item) {
         const WorldBox box = boxOf(static_cast<std::int32_t>(item));
@@ -55,7 +58,8 @@ std::vector<std::int32_t> planOrder(std::size_t count, const PickTree::BoxOf& bo
         }
     }
     // Cell code in the high half, item number in the low half.
-    std::vector<std::uint64_t> keys(count);
+    std::vector<std::uint64_t>& keys = keys_;
+    keys.resize(count);
     for (std::size_t item = 0; item < count; ++item) {
         std::uint32_t code = 0xFFFFFFFF;
         std::array<std::uint32_t, 2> cell{};
@@ -72,7 +76,8 @@ std::vector<std::int32_t> planOrder(std::size_t count, const PickTree::BoxOf& bo
         keys[item] = (static_cast<std::uint64_t>(code) << 32) | item;
     }
     // A stable radix sort on the code, a byte at a time.
-    std::vector<std::uint64_t> sorted(count);
+    std::vector<std::uint64_t>& sorted = sortedKeys_;
+    sorted.resize(count);
     for (int shift = 32; shift < 64; shift += 8) {
         std::array<std::size_t, 257> start{};
         for (const std::uint64_t key : keys)
@@ -83,45 +88,60 @@ std::vector<std::int32_t> planOrder(std::size_t count, const PickTree::BoxOf& bo
             sorted[start[(key >> shift) & 0xFF]++] = key;
         keys.swap(sorted);
     }
-    std::vector<std::int32_t> order(count);
+    items_.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        order[i] = static_cast<std::int32_t>(keys[i] & 0xFFFFFFFF);
-    return order;
+        items_[i] = static_cast<std::int32_t>(keys[i] & 0xFFFFFFFF);
 }
-
-} // namespace
 
 PickTree PickTree::build(const std::vector<WorldBox>& boxes) {
     return build(boxes.size(), [&boxes](std::int32_t item) { return boxes[static_cast<std::size_t>(item)]; });
 }
 
-PickTree PickTree::build(const std::vector<WorldBox>& boxes, std::vector<std::int32_t> order) {
+PickTree PickTree::build(const std::vector<WorldBox>& boxes, const std::vector<std::int32_t>& order) {
     return build(
-        boxes.size(), [&boxes](std::int32_t item) { return boxes[static_cast<std::size_t>(item)]; },
-        std::move(order));
+        boxes.size(), [&boxes](std::int32_t item) { return boxes[static_cast<std::size_t>(item)]; }, order);
 }
 
 PickTree PickTree::build(std::size_t count, const BoxOf& boxOf) {
-    return build(count, boxOf, planOrder(count, boxOf));
+    PickTree tree;
+    tree.rebuild(count, boxOf);
+    return tree;
 }
 
-PickTree PickTree::build(std::size_t count, const BoxOf& boxOf, std::vector<std::int32_t> order) {
+PickTree PickTree::build(std::size_t count, const BoxOf& boxOf, const std::vector<std::int32_t>& order) {
     PickTree tree;
-    if (count == 0)
-        return tree;
+    tree.rebuild(count, boxOf, order);
+    return tree;
+}
+
+void PickTree::rebuild(std::size_t count, const BoxOf& boxOf) {
+    orderByPlan(count, boxOf);
+    addBlocks(count, boxOf);
+}
+
+void PickTree::rebuild(std::size_t count, const BoxOf& boxOf, const std::vector<std::int32_t>& order) {
     // An order that does not hold every item once would leave items out: the plan's instead.
     bool everyItemOnce = order.size() == count;
-    std::vector<bool> seen(count, false);
+    seen_.assign(everyItemOnce ? count : 0, false);
     for (std::size_t i = 0; i < order.size() && everyItemOnce; ++i) {
         const auto item = static_cast<std::size_t>(order[i]);
-        everyItemOnce = order[i] >= 0 && item < seen.size() && !seen[item];
+        everyItemOnce = order[i] >= 0 && item < seen_.size() && !seen_[item];
         if (everyItemOnce)
-            seen[item] = true;
+            seen_[item] = true;
     }
-    tree.items_ = everyItemOnce ? std::move(order) : planOrder(count, boxOf);
-    tree.blocks_.reserve(4 * count / kLeafItems + 1);
-    tree.addBlock(boxOf, 0, static_cast<std::int32_t>(count));
-    return tree;
+    if (everyItemOnce)
+        items_.assign(order.begin(), order.end());
+    else
+        orderByPlan(count, boxOf);
+    addBlocks(count, boxOf);
+}
+
+void PickTree::addBlocks(std::size_t count, const BoxOf& boxOf) {
+    blocks_.clear();
+    if (count == 0)
+        return;
+    blocks_.reserve(4 * count / kLeafItems + 1);
+    addBlock(boxOf, 0, static_cast<std::int32_t>(count));
 }
 
 // The items in plan order, halved down to leaves: near items share a block.

@@ -35,12 +35,16 @@ public:
     static PickTree build(const std::vector<WorldBox>& boxes);
     // The same with the items in `order` (each once), which keeps near items
     // together: blocks are runs of it.
-    static PickTree build(const std::vector<WorldBox>& boxes, std::vector<std::int32_t> order);
+    static PickTree build(const std::vector<WorldBox>& boxes, const std::vector<std::int32_t>& order);
     // The same over items 0 … count − 1 whose boxes `boxOf` gives, with no
     // array of boxes built.
     using BoxOf = std::function<WorldBox(std::int32_t item)>;
     static PickTree build(std::size_t count, const BoxOf& boxOf);
-    static PickTree build(std::size_t count, const BoxOf& boxOf, std::vector<std::int32_t> order);
+    static PickTree build(std::size_t count, const BoxOf& boxOf, const std::vector<std::int32_t>& order);
+    // The same in place: the blocks, the items and the plan order's working
+    // arrays keep their room.
+    void rebuild(std::size_t count, const BoxOf& boxOf);
+    void rebuild(std::size_t count, const BoxOf& boxOf, const std::vector<std::int32_t>& order);
     // The item numbers block by block.
     const std::vector<std::int32_t>& order() const { return items_; }
 
@@ -79,11 +83,19 @@ private:
         bool leaf = false;
         bool finite = true; // every coordinate of its items is finite
     };
+    // Sets items_ to the items in the plan's order (see build).
+    void orderByPlan(std::size_t count, const BoxOf& boxOf);
+    void addBlocks(std::size_t count, const BoxOf& boxOf);
     void addBlock(const BoxOf& boxOf, std::int32_t begin, std::int32_t end);
     bool mayReach(const Block& block, const ScreenProbe& probe) const;
 
     std::vector<Block> blocks_;
     std::vector<std::int32_t> items_; // item numbers, grouped by block
+    // Working arrays of a build: the items' centres in the plan, their sort
+    // keys (twice, for the sort's passes) and which items an order holds.
+    std::vector<std::array<double, 2>> centres_;
+    std::vector<std::uint64_t> keys_, sortedKeys_;
+    std::vector<bool> seen_;
 };
 
 } // namespace pelta::terrain3d

@@ -92,13 +92,31 @@ std::string TerritoryScene::linkText(const SceneLinkEnd& end) const {
            model::pipeText(from.key.kind) + " - " + to.key.uzel + " " + model::pipeText(to.key.kind);
 }
 
-// What the curtains read, copied out of the graph's records in the walk so
-// that the curtains are written from arrays read in order: the levels and
-// places of the nodes by node index (end records outside the graph after
-// them), and the links whose first end is placed, with their own end heads
-// and where their route points are (read during the build only, a few links
-// ahead).
-struct TerritoryScene::CurtainSource {
+namespace {
+
+// How many items ahead the walks over scattered memory ask for what they will read.
+constexpr std::size_t kAhead = 8;
+
+inline void prefetch(const void* address) {
+    __builtin_prefetch(address);
+}
+
+// A slot of the node map below: a node record and its index.
+struct NodeSlot {
+    const model::ElementRecord* record = nullptr;
+    std::int32_t index = -1;
+};
+
+} // namespace
+
+// What the build works on. What the curtains read is copied out of the
+// graph's records in the walk, so that the curtains are written from arrays
+// read in order: the levels and places of the nodes by node index (end
+// records outside the graph after them), and the links whose first end is
+// placed, with their own end heads and where their route points are (read
+// during the build only, a few links ahead). The rest are steps of the walk
+// and of the pick's blocks. Kept between builds: a rebuild finds their room.
+struct TerritoryScene::BuildSpace {
     struct Node {
         double x = 0, y = 0, geodz = 0, pihSupply = 0, pihReturn = 0;
     };
@@ -110,49 +128,101 @@ struct TerritoryScene::CurtainSource {
     };
     std::vector<Node> nodes;
     std::vector<Link> links;
+
+    using Entry = const model::CNetworkGraph::NodeMap::value_type*;
+    std::vector<Entry> entries;                                            // in graph order
+    std::array<std::vector<Entry>, 8> runs;                                // of the map's tree walked at once
+    std::vector<const model::ElementRecord*> records;                      // by node index
+    std::vector<model::LinkRef> lists;               // the head of each node's link list
+    std::vector<model::LinkRef> refs;                // by link end
+    std::vector<const model::ElementRecord*> others; // the far end's record, by link end
+    std::vector<std::int32_t> found;                 // the far end's node index, by link end
+    std::vector<NodeSlot> slots;                     // of the node map
+    std::vector<double> lengths;                     // of each segment of a route
+    std::vector<ConsumerBox> boxes;
+    std::vector<std::int32_t> rank, start, order; // of the link ends' blocks
 };
+
+TerritoryScene::BuildSpaceHolder::BuildSpaceHolder() = default;
+TerritoryScene::BuildSpaceHolder::~BuildSpaceHolder() = default;
+TerritoryScene::BuildSpaceHolder::BuildSpaceHolder(const BuildSpaceHolder&) {}
+TerritoryScene::BuildSpaceHolder& TerritoryScene::BuildSpaceHolder::operator=(const BuildSpaceHolder&) {
+    return *this;
+}
+TerritoryScene::BuildSpaceHolder::BuildSpaceHolder(BuildSpaceHolder&&) noexcept = default;
+TerritoryScene::BuildSpaceHolder&
+TerritoryScene::BuildSpaceHolder::operator=(BuildSpaceHolder&&) noexcept = default;
+
+TerritoryScene::BuildSpace& TerritoryScene::BuildSpaceHolder::get() {
+    if (!space_)
+        space_ = std::make_unique<BuildSpace>();
+    return *space_;
+}
 
 TerritoryScene TerritoryScene::build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
     TerritoryScene scene;
-    setUpGroups(scene.groups_);
-    CurtainSource source;
-    scene.walkGraph(graph, source);
-    scene.addFrame();
-    scene.addCurtains(source);
-    scene.buildPickTrees();
-    if (schemeDb) {
-        scene.addBuildings(*schemeDb);
-        scene.addConsumerBoxes(*schemeDb);
-    }
-    scene.built_ = true;
+    scene.rebuild(graph, schemeDb);
     return scene;
+}
+
+void TerritoryScene::rebuild(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
+    try {
+        clear();
+        rebuildParts(graph, schemeDb);
+    } catch (...) {
+        // Nothing of a part-built scene may reach a pick: every array goes.
+        *this = TerritoryScene();
+        throw;
+    }
+}
+
+void TerritoryScene::clear() {
+    built_ = false;
+    extents_ = {};
+    divisor_ = kFallbackDivisor;
+    for (SceneGroup& group : groups_)
+        group.vertices.clear();
+    // The nodes are overwritten in place, which keeps their keys' text room.
+    nodePoints_.clear();
+    linkEnds_.clear();
+    buildingCount_ = 0;
+    consumerBoxCount_ = 0;
+}
+
+void TerritoryScene::rebuildParts(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb) {
+    BuildSpace& space = space_.get();
+    setUpGroups(groups_);
+    walkGraph(graph, space);
+    addFrame();
+    addCurtains(space);
+    buildPickTrees();
+    if (schemeDb) {
+        addBuildings(*schemeDb);
+        addConsumerBoxes(*schemeDb, space);
+    }
+    built_ = true;
 }
 
 namespace {
 
-// How many items ahead the walks over scattered memory ask for what they will read.
-constexpr std::size_t kAhead = 8;
-
-inline void prefetch(const void* address) {
-    __builtin_prefetch(address);
-}
-
-// Node record → index in graph order: open addressing over the record addresses.
+// Node record → index in graph order: open addressing over the record
+// addresses, in slots the caller keeps.
 class NodeIndex {
 public:
-    explicit NodeIndex(const std::vector<const model::ElementRecord*>& records) {
+    NodeIndex(const std::vector<const model::ElementRecord*>& records, std::vector<NodeSlot>& slots)
+        : slots_(slots) {
         std::size_t capacity = 16;
         while (capacity < 2 * records.size())
             capacity *= 2;
         mask_ = capacity - 1;
-        slots_.assign(capacity, Slot{});
+        slots_.assign(capacity, NodeSlot{});
         for (std::size_t index = 0; index < records.size(); ++index) {
             if (index + kAhead < records.size())
                 prefetchSlot(records[index + kAhead]);
             std::size_t at = hash(records[index]);
             while (slots_[at].record)
                 at = (at + 1) & mask_;
-            slots_[at] = Slot{records[index], static_cast<std::int32_t>(index)};
+            slots_[at] = NodeSlot{records[index], static_cast<std::int32_t>(index)};
         }
     }
     // -1 when the record is not a node of the graph.
@@ -170,16 +240,12 @@ public:
     void prefetchSlot(const model::ElementRecord* record) const { prefetch(&slots_[hash(record)]); }
 
 private:
-    struct Slot {
-        const model::ElementRecord* record = nullptr;
-        std::int32_t index = -1;
-    };
     std::size_t hash(const model::ElementRecord* record) const {
         return static_cast<std::size_t>(
                    (reinterpret_cast<std::uintptr_t>(record) >> 4) * 0x9E3779B97F4A7C15ull >> 20) &
                mask_;
     }
-    std::vector<Slot> slots_;
+    std::vector<NodeSlot>& slots_;
     std::size_t mask_ = 0;
 };
 
@@ -188,34 +254,74 @@ using Levels = std::array<double, 3>;
 
 } // namespace
 
-void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource& source) {
-    // One walk of the graph's nodes gathers what the rest reads of them.
-    const std::size_t count = graph.nodes().size();
-    std::vector<const model::ElementRecord*> records;
-    records.reserve(count);
-    std::vector<model::LinkRef> lists; // the head of each node's link list
-    lists.reserve(count);
-    std::vector<CurtainSource::Node>& levels = source.nodes;
-    levels.reserve(count);
-    nodes_.reserve(count);
-    SceneExtents& e = extents_;
-    e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
-    bool anyPlaced = false;
-    // The map's entries first, then their fields in a row, asked for a few
-    // entries ahead. The entries are walked from both ends at once: two
-    // chains of reads that do not wait for each other.
-    std::vector<const model::CNetworkGraph::NodeMap::value_type*> entries(count);
-    {
-        auto forward = graph.nodes().begin();
-        auto backward = graph.nodes().rbegin();
-        std::size_t low = 0, high = count;
+void TerritoryScene::gatherEntries(const model::CNetworkGraph& graph, BuildSpace& space) const {
+    using NodeMap = model::CNetworkGraph::NodeMap;
+    const NodeMap& map = graph.nodes();
+    std::vector<BuildSpace::Entry>& entries = space.entries;
+    entries.resize(map.size());
+    // Runs of the tree between the keys the last build held at even steps,
+    // when it held a few in each and they are in order (a sound build's are).
+    constexpr std::size_t kRuns = std::tuple_size_v<decltype(space.runs)>;
+    constexpr std::size_t kFewest = 64;
+    bool split = nodes_.size() >= kRuns * kFewest;
+    std::array<NodeMap::const_iterator, kRuns + 1> bounds;
+    for (std::size_t run = 1; run < kRuns && split; ++run)
+        split = model::nodeKeyLess(nodes_[(run - 1) * nodes_.size() / kRuns].key,
+                                   nodes_[run * nodes_.size() / kRuns].key);
+    if (!split) {
+        // Walked from both ends at once.
+        auto forward = map.begin();
+        auto backward = map.rbegin();
+        std::size_t low = 0, high = entries.size();
         for (; low + 1 < high; ++low, --high, ++forward, ++backward) {
             entries[low] = &*forward;
             entries[high - 1] = &*backward;
         }
         if (low < high)
             entries[low] = &*forward;
+        return;
     }
+    bounds[0] = map.begin();
+    bounds[kRuns] = map.end();
+    for (std::size_t run = 1; run < kRuns; ++run)
+        bounds[run] = map.lower_bound(nodes_[run * nodes_.size() / kRuns].key);
+    std::array<NodeMap::const_iterator, kRuns> at;
+    for (std::size_t run = 0; run < kRuns; ++run) {
+        at[run] = bounds[run];
+        space.runs[run].clear();
+    }
+    // A step of every run in turn: chains of reads that do not wait for each other.
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t run = 0; run < kRuns; ++run)
+            if (at[run] != bounds[run + 1]) {
+                space.runs[run].push_back(&*at[run]);
+                ++at[run];
+                more = true;
+            }
+    }
+    auto out = entries.begin();
+    for (const std::vector<BuildSpace::Entry>& run : space.runs)
+        out = std::copy(run.begin(), run.end(), out);
+}
+
+void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, BuildSpace& space) {
+    // One walk of the graph's nodes gathers what the rest reads of them.
+    const std::size_t count = graph.nodes().size();
+    std::vector<const model::ElementRecord*>& records = space.records;
+    records.resize(count);
+    std::vector<model::LinkRef>& lists = space.lists;
+    lists.resize(count);
+    std::vector<BuildSpace::Node>& levels = space.nodes;
+    levels.resize(count);
+    gatherEntries(graph, space); // before the nodes are overwritten
+    nodes_.resize(count);
+    SceneExtents& e = extents_;
+    e = {kNoMinimum, kNoMinimum, kNoMaximum, kNoMaximum, kNoMinimum, kNoMaximum};
+    bool anyPlaced = false;
+    // The map's entries first, then their fields in a row, asked for a few
+    // entries ahead.
+    const std::vector<BuildSpace::Entry>& entries = space.entries;
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
             const auto& [key, node] = *entries[i + kAhead];
@@ -226,11 +332,17 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
             prefetch(&node.links);
         }
         const auto& [key, node] = *entries[i];
-        records.push_back(&node);
-        lists.push_back(node.links);
-        levels.push_back({node.position.x, node.position.y, node.geodz, node.pihSupply, node.pihReturn});
+        records[i] = &node;
+        lists[i] = node.links;
+        levels[i] = {node.position.x, node.position.y, node.geodz, node.pihSupply, node.pihReturn};
         const bool placed = node.position.x != 0.0;
-        nodes_.push_back(SceneNode{key, node.nodeClass, node.position.x, node.position.y, 0.0, placed});
+        SceneNode& sceneNode = nodes_[i];
+        sceneNode.key = key; // into the text room of the key there before
+        sceneNode.nodeClass = node.nodeClass;
+        sceneNode.x = node.position.x;
+        sceneNode.y = node.position.y;
+        sceneNode.ground = 0.0;
+        sceneNode.placed = placed;
         if (!placed)
             continue;
         anyPlaced = true;
@@ -252,7 +364,8 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
     // asked for ahead; the other ends' indices are looked up last, also in a
     // row and asked for ahead.
     const std::size_t ends = 2 * graph.linkTotal();
-    std::vector<model::LinkRef> refs;
+    std::vector<model::LinkRef>& refs = space.refs;
+    refs.clear();
     refs.reserve(ends);
     linkEnds_.reserve(ends);
     for (std::size_t from = 0; from < count; ++from) {
@@ -270,8 +383,10 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
             linkEnds_.push_back(SceneLinkEnd{self, self, 0});
         }
     }
-    std::vector<const model::ElementRecord*> others(refs.size());
-    source.links.reserve(graph.linkTotal());
+    std::vector<const model::ElementRecord*>& others = space.others;
+    others.resize(refs.size());
+    space.links.clear();
+    space.links.reserve(graph.linkTotal());
     for (std::size_t i = 0; i < refs.size(); ++i) {
         if (i + kAhead < refs.size()) {
             const model::LinkRef ahead = refs[i + kAhead];
@@ -301,11 +416,12 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
         if (!placed || !link.end[1])
             continue;
         // b holds the link end until the far node's index is known.
-        source.links.push_back(CurtainSource::Link{self, static_cast<std::int32_t>(i), link.endHeadSupply,
-                                                   link.endHeadReturn, points.data(), points.size()});
+        space.links.push_back(BuildSpace::Link{self, static_cast<std::int32_t>(i), link.endHeadSupply,
+                                               link.endHeadReturn, points.data(), points.size()});
     }
-    const NodeIndex indexOf(records);
-    std::vector<std::int32_t> found(others.size());
+    const NodeIndex indexOf(records, space.slots);
+    std::vector<std::int32_t>& found = space.found;
+    found.resize(others.size());
     for (std::size_t i = 0; i < others.size(); ++i) {
         if (i + kAhead < others.size() && others[i + kAhead])
             indexOf.prefetchSlot(others[i + kAhead]);
@@ -314,7 +430,7 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
             linkEnds_[i].to = found[i];
     }
     // A second end outside the graph's nodes (not met in a sound graph) is read from its record.
-    for (CurtainSource::Link& link : source.links) {
+    for (BuildSpace::Link& link : space.links) {
         const auto end = static_cast<std::size_t>(link.b);
         std::int32_t b = found[end];
         if (b < 0) {
@@ -357,27 +473,31 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, CurtainSource&
 }
 
 void TerritoryScene::buildPickTrees() {
+    BuildSpace& space = space_.get();
     // The boxes are worked out as the blocks take them, never held in an array.
-    nodeTree_ = PickTree::build(nodePoints_.size(), [this](std::int32_t item) {
+    nodeTree_.rebuild(nodePoints_.size(), [this](std::int32_t item) {
         const auto& p = nodePoints_[static_cast<std::size_t>(item)];
         return WorldBox{p, p};
     });
     // Link ends in the plan order of their first nodes (a counting sort), so
     // that a block holds the links leaving a few near nodes.
-    std::vector<std::int32_t> rank(nodePoints_.size());
+    std::vector<std::int32_t>& rank = space.rank;
+    rank.resize(nodePoints_.size());
     for (std::size_t i = 0; i < nodeTree_.order().size(); ++i)
         rank[static_cast<std::size_t>(nodeTree_.order()[i])] = static_cast<std::int32_t>(i);
-    std::vector<std::int32_t> start(nodePoints_.size() + 1, 0);
+    std::vector<std::int32_t>& start = space.start;
+    start.assign(nodePoints_.size() + 1, 0);
     for (const SceneLinkEnd& end : linkEnds_)
         ++start[static_cast<std::size_t>(rank[static_cast<std::size_t>(end.from)]) + 1];
     for (std::size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<std::int32_t> order(linkEnds_.size());
+    std::vector<std::int32_t>& order = space.order;
+    order.resize(linkEnds_.size());
     for (std::size_t i = 0; i < linkEnds_.size(); ++i) {
         std::int32_t& at = start[static_cast<std::size_t>(rank[static_cast<std::size_t>(linkEnds_[i].from)])];
         order[static_cast<std::size_t>(at++)] = static_cast<std::int32_t>(i);
     }
-    linkTree_ = PickTree::build(
+    linkTree_.rebuild(
         linkEnds_.size(),
         [this](std::int32_t item) {
             const SceneLinkEnd& end = linkEnds_[static_cast<std::size_t>(item)];
@@ -394,7 +514,7 @@ void TerritoryScene::buildPickTrees() {
                     box.low[0] = std::numeric_limits<double>::quiet_NaN();
             return box;
         },
-        std::move(order));
+        order);
 }
 
 void TerritoryScene::addFrame() {
@@ -414,10 +534,11 @@ void TerritoryScene::addFrame() {
     }
 }
 
-void TerritoryScene::addCurtains(const CurtainSource& source) {
+void TerritoryScene::addCurtains(BuildSpace& space) {
+    const BuildSpace& source = space;
     // Room for every link that may draw.
     std::size_t segments = 0;
-    for (const CurtainSource::Link& link : source.links)
+    for (const BuildSpace::Link& link : source.links)
         segments += link.pointCount + 1;
     for (int index = GroundWalls; index <= PipeLines; ++index) {
         SceneGroup& group = groups_[index];
@@ -445,18 +566,18 @@ void TerritoryScene::addCurtains(const CurtainSource& source) {
     const float* const stagedWallsEnd = staged[0].data() + kStagedFloats;
     const double d = divisor_;
     const double bottom = extents_.zmin;
-    const std::vector<CurtainSource::Node>& nodes = source.nodes;
-    std::vector<double> lengths; // of each segment of the route
+    const std::vector<BuildSpace::Node>& nodes = source.nodes;
+    std::vector<double>& lengths = space.lengths;
     for (std::size_t l = 0; l < source.links.size(); ++l) {
         if (l + kAhead < source.links.size()) {
-            const CurtainSource::Link& ahead = source.links[l + kAhead];
+            const BuildSpace::Link& ahead = source.links[l + kAhead];
             prefetch(&nodes[static_cast<std::size_t>(ahead.b)]);
             if (ahead.pointCount > 0)
                 prefetch(ahead.points);
         }
-        const CurtainSource::Link& link = source.links[l];
-        const CurtainSource::Node& a = nodes[static_cast<std::size_t>(link.a)];
-        const CurtainSource::Node& b = nodes[static_cast<std::size_t>(link.b)];
+        const BuildSpace::Link& link = source.links[l];
+        const BuildSpace::Node& a = nodes[static_cast<std::size_t>(link.a)];
+        const BuildSpace::Node& b = nodes[static_cast<std::size_t>(link.b)];
         if (b.x == 0.0)
             continue;
         const Levels levelA{a.geodz / d, (a.geodz + endHead(link.headSupply[0], a.pihSupply)) / d,
@@ -605,9 +726,11 @@ void TerritoryScene::addBuildings(dbaccess::CDbFile& schemeDb) {
     });
 }
 
-void TerritoryScene::addConsumerBoxes(dbaccess::CDbFile& schemeDb) {
+void TerritoryScene::addConsumerBoxes(dbaccess::CDbFile& schemeDb, BuildSpace& space) {
     // The rows first, so that the faces are written once into room of their size.
-    const std::vector<ConsumerBox> boxes = readConsumerBoxes(schemeDb);
+    std::vector<ConsumerBox>& boxes = space.boxes;
+    boxes.clear();
+    scanConsumerBoxes(schemeDb, [&boxes](const ConsumerBox& box) { boxes.push_back(box); });
     consumerBoxCount_ += boxes.size();
     std::vector<float>& faces = groups_[ConsumerBoxes].vertices;
     const std::size_t at = faces.size();

@@ -3,12 +3,14 @@
 // the extents of the network, the height divisor, per-link curtains (ground,
 // supply and return levels along the route), node head lines, building walls,
 // consumer boxes and the frame box, as vertex arrays grouped by the switch
-// that shows them. Built once from a graph and the scheme database; the scene
-// keeps copies of what it needs (node keys, kinds, positions), never a
-// pointer into the graph, so a reloaded model cannot leave it dangling.
+// that shows them. Built from a graph and the scheme database, and built
+// again in place when the model is read again; the scene keeps copies of
+// what it needs (node keys, kinds, positions), never a pointer into the
+// graph, so a reloaded model cannot leave it dangling.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,11 @@ public:
     // tables of `schemeDb` (null: none). A table that does not open leaves
     // its part out.
     static TerritoryScene build(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb);
+    // The same in place: every array, and the build's working arrays, keeps
+    // its room, so that building again a network no larger than the last
+    // writes only memory the scene already holds. A failure leaves the scene
+    // empty.
+    void rebuild(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb);
 
     bool empty() const { return !built_; }
     const SceneExtents& extents() const { return extents_; }
@@ -140,15 +147,37 @@ public:
     void buildPickTrees();
 
 private:
-    // What the curtains read of the graph, gathered while walking it.
-    struct CurtainSource;
+    // The build's working arrays (what the curtains read of the graph among
+    // them), kept with the scene between builds for their room.
+    struct BuildSpace;
+    // Holds them; a copy of the scene starts without any.
+    class BuildSpaceHolder {
+    public:
+        BuildSpaceHolder();
+        ~BuildSpaceHolder();
+        BuildSpaceHolder(const BuildSpaceHolder&);
+        BuildSpaceHolder& operator=(const BuildSpaceHolder&);
+        BuildSpaceHolder(BuildSpaceHolder&&) noexcept;
+        BuildSpaceHolder& operator=(BuildSpaceHolder&&) noexcept;
+        BuildSpace& get();
+
+    private:
+        std::unique_ptr<BuildSpace> space_;
+    };
+    // Empties the arrays a build appends to, keeping their room (the ones it
+    // overwrites stay as they are).
+    void clear();
+    void rebuildParts(const model::CNetworkGraph& graph, dbaccess::CDbFile* schemeDb);
     // The nodes, the link ends, the extents, the divisor and the head lines;
     // gathers the links that may draw, in the order their curtains go.
-    void walkGraph(const model::CNetworkGraph& graph, CurtainSource& source);
+    void walkGraph(const model::CNetworkGraph& graph, BuildSpace& space);
+    // The graph's node map entries in its order into the build space, its
+    // tree walked in runs split at the nodes of the build before.
+    void gatherEntries(const model::CNetworkGraph& graph, BuildSpace& space) const;
     void addFrame();
-    void addCurtains(const CurtainSource& source);
+    void addCurtains(BuildSpace& space);
     void addBuildings(dbaccess::CDbFile& schemeDb);
-    void addConsumerBoxes(dbaccess::CDbFile& schemeDb);
+    void addConsumerBoxes(dbaccess::CDbFile& schemeDb, BuildSpace& space);
 
     bool built_ = false;
     SceneExtents extents_;
@@ -161,6 +190,7 @@ private:
     PickTree linkTree_;
     std::size_t buildingCount_ = 0;
     std::size_t consumerBoxCount_ = 0;
+    BuildSpaceHolder space_;
 };
 
 // The edges of each quadrilateral of a Quads group as line pairs, in the

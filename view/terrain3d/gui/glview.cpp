@@ -275,7 +275,8 @@ void CGlView::buildScene() {
         scene_ = TerritoryScene{};
         return;
     }
-    scene_ = TerritoryScene::build(*model->graph, model->schemeDb);
+    // In place: the scene's arrays keep their room from the last build.
+    scene_.rebuild(*model->graph, model->schemeDb);
 }
 
 void CGlView::ModelReplaced() {

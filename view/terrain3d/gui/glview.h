@@ -1,12 +1,12 @@
 #pragma once
 // The 3-D view of the heads over the territory: a GL widget that draws the
-// scene of a network (built once per load by TerritoryScene) from buffer
+// scene of a network (built per load by TerritoryScene) from buffer
 // objects uploaded once per scene, turns and moves it with the mouse and the
 // keys, reports the object under the mouse and the camera in the status
 // panes, and shows a clicked node in the scheme view. Copy and print draw the
 // scene again into a framebuffer object. The view keeps its own scene, never
-// the graph: when the model is read again it builds the scene anew and keeps
-// the camera.
+// the graph: when the model is read again it builds the scene anew in place
+// (its arrays keep their room) and keeps the camera.
 
 #include <QOpenGLBuffer>
 #include <QOpenGLWidget>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "model/networkgraph.h"
@@ -265,6 +266,149 @@ TEST(TerritoryScene, WithoutOutlineColumnNoBuildingIsReadAndTheBoxesStay) {
     EXPECT_EQ(scene.group(BuildingWalls).vertexCount(), 0u);
     EXPECT_EQ(scene.consumerBoxCount(), 1u);
     EXPECT_EQ(scene.group(ConsumerBoxes).vertexCount(), 16u);
+}
+
+// A grid of columns × rows nodes named "<prefix><number>", each linked to its
+// right neighbour through a route point and to the one above directly; the
+// first node unplaced. Ground and heads vary with the place.
+struct GridGraph {
+    model::CNetworkGraph graph;
+    GridGraph(int columns, int rows, const std::string& prefix, double headShift) {
+        std::vector<model::ElementRecord*> nodes;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const int n = row * columns + column;
+                const double x = n == 0 ? 0 : 1000 + 700 * column, y = 1000 + 500 * row;
+                nodes.push_back(addNode(graph, prefix + std::to_string(n), x, y, 100 + (n % 7),
+                                        40 + headShift + (n % 5), 20 + (n % 3), n % 4));
+            }
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                model::ElementRecord* node = nodes[static_cast<std::size_t>(row * columns + column)];
+                if (column + 1 < columns)
+                    addLink(graph, node, nodes[static_cast<std::size_t>(row * columns + column + 1)],
+                            {{1350.0 + 700 * column, 1200.0 + 500 * row}});
+                if (row + 1 < rows)
+                    addLink(graph, node, nodes[static_cast<std::size_t>((row + 1) * columns + column)]);
+            }
+    }
+};
+
+// Everything a scene holds, compared exactly.
+void expectSameScene(const TerritoryScene& actual, const TerritoryScene& expected) {
+    EXPECT_EQ(actual.empty(), expected.empty());
+    for (int index = 0; index < GroupCount; ++index) {
+        SCOPED_TRACE(testing::Message() << "group " << index);
+        const SceneGroup& a = actual.group(static_cast<GroupIndex>(index));
+        const SceneGroup& e = expected.group(static_cast<GroupIndex>(index));
+        EXPECT_EQ(a.vertices, e.vertices);
+        EXPECT_EQ(a.primitive, e.primitive);
+        EXPECT_EQ(a.shownBy, e.shownBy);
+        EXPECT_EQ(a.colour, e.colour);
+        EXPECT_EQ(a.fill, e.fill);
+        EXPECT_EQ(a.outlineColour, e.outlineColour);
+    }
+    ASSERT_EQ(actual.nodes().size(), expected.nodes().size());
+    for (std::size_t i = 0; i < actual.nodes().size(); ++i) {
+        const SceneNode& a = actual.nodes()[i];
+        const SceneNode& e = expected.nodes()[i];
+        EXPECT_EQ(a.key, e.key) << "node " << i << ": " << a.key.uzel << " against " << e.key.uzel;
+        EXPECT_EQ(a.nodeClass, e.nodeClass) << "node " << i;
+        EXPECT_EQ(a.x, e.x) << "node " << i;
+        EXPECT_EQ(a.y, e.y) << "node " << i;
+        EXPECT_EQ(a.ground, e.ground) << "node " << i;
+        EXPECT_EQ(a.placed, e.placed) << "node " << i;
+        EXPECT_EQ(actual.nodeText(static_cast<int>(i)), expected.nodeText(static_cast<int>(i)));
+    }
+    EXPECT_EQ(actual.nodePoints(), expected.nodePoints());
+    ASSERT_EQ(actual.linkEnds().size(), expected.linkEnds().size());
+    for (std::size_t i = 0; i < actual.linkEnds().size(); ++i) {
+        const SceneLinkEnd& a = actual.linkEnds()[i];
+        const SceneLinkEnd& e = expected.linkEnds()[i];
+        EXPECT_EQ(a.from, e.from) << "link end " << i;
+        EXPECT_EQ(a.to, e.to) << "link end " << i;
+        EXPECT_EQ(a.elementIndex, e.elementIndex) << "link end " << i;
+    }
+    EXPECT_EQ(actual.nodeTree().order(), expected.nodeTree().order());
+    EXPECT_EQ(actual.nodeTree().blockCount(), expected.nodeTree().blockCount());
+    EXPECT_EQ(actual.linkTree().order(), expected.linkTree().order());
+    EXPECT_EQ(actual.linkTree().blockCount(), expected.linkTree().blockCount());
+    const SceneExtents& a = actual.extents();
+    const SceneExtents& e = expected.extents();
+    EXPECT_EQ((std::array{a.xmin, a.ymin, a.xmax, a.ymax, a.zmin, a.zmax}),
+              (std::array{e.xmin, e.ymin, e.xmax, e.ymax, e.zmin, e.zmax}));
+    EXPECT_EQ(actual.divisor(), expected.divisor());
+    EXPECT_EQ(actual.buildingCount(), expected.buildingCount());
+    EXPECT_EQ(actual.consumerBoxCount(), expected.consumerBoxCount());
+}
+
+// A scene built again in place keeps its arrays' room from the build before:
+// after a larger network, after one with buildings and boxes, after longer
+// node names, after a far end outside the graph, nothing of the build
+// before may stay. Each step is compared with a new scene built from the
+// same input.
+TEST(TerritoryScene, BuiltAgainInPlaceItHoldsWhatANewSceneHolds) {
+    model::testing::SchemeFixture withBuildings;
+    withBuildings.exec("ALTER TABLE [Здание] ADD COLUMN [COORD] TEXT");
+    withBuildings.exec(
+        "INSERT INTO [Здание] ([h], [geodz], [COORD]) VALUES (0, 100, '0 0 1000 0 1000 1000 0 1000 ')");
+    withBuildings.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [h], [geodz]) "
+                       "VALUES ('1', 'П1', ' ', 2000, 3000, 0, 105)");
+    withBuildings.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [h], [geodz]) "
+                       "VALUES ('1', 'П2', ' ', 4000, 1000, 9, 110)");
+    model::testing::SchemeFixture withoutTables;
+    withoutTables.exec("DROP TABLE [Здание]");
+    withoutTables.exec("DROP TABLE [Потребитель реальный]");
+
+    // Large enough that a build after either walks the map in runs split at its nodes.
+    GridGraph large(30, 20, "Узел с длинным именем ", 0);
+    GridGraph small(3, 2, "N", 5);
+    GridGraph medium(24, 24, "Узел ", 2);
+    RouteGraph route;
+    // A and B linked, B's link ending at a record outside the graph.
+    model::CNetworkGraph outsideGraph;
+    model::ElementRecord* a = addNode(outsideGraph, "A", 1000, 1000, 100, 40, 20);
+    model::ElementRecord* b = addNode(outsideGraph, "B", 5000, 1000, 100, 40, 20);
+    model::ElementRecord outside(model::makeNodeKey("1", "X", U' '));
+    outside.position = {3000, 1000, 0};
+    outside.geodz = 110;
+    outside.pihSupply = 50;
+    outside.pihReturn = 20;
+    model::SectionLink* link = addLink(outsideGraph, a, b);
+    link->end[1] = &outside;
+    model::CNetworkGraph empty;
+
+    struct Step {
+        const char* name;
+        const model::CNetworkGraph* graph;
+        dbaccess::CDbFile* schemeDb;
+    };
+    const std::vector<Step> steps = {
+        {"large with buildings and boxes", &large.graph, &withBuildings.cursor()},
+        {"small, no scheme database", &small.graph, nullptr},
+        {"medium, tables that do not open", &medium.graph, &withoutTables.cursor()},
+        {"large again", &large.graph, &withBuildings.cursor()},
+        {"large once more", &large.graph, &withBuildings.cursor()},
+        {"medium after large", &medium.graph, nullptr},
+        {"large after medium", &large.graph, nullptr},
+        {"far end outside the graph", &outsideGraph, nullptr},
+        {"route graph with buildings", &route.graph, &withBuildings.cursor()},
+        {"an empty graph", &empty, &withBuildings.cursor()},
+        {"small after the empty one", &small.graph, nullptr},
+    };
+    TerritoryScene reused;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        reused.rebuild(*step.graph, step.schemeDb);
+        expectSameScene(reused, TerritoryScene::build(*step.graph, step.schemeDb));
+    }
+    // A copy builds in its own arrays: the scene it was copied from stays.
+    reused.rebuild(large.graph, &withBuildings.cursor());
+    TerritoryScene copy = reused;
+    copy.rebuild(small.graph, nullptr);
+    expectSameScene(copy, TerritoryScene::build(small.graph, nullptr));
+    expectSameScene(reused, TerritoryScene::build(large.graph, &withBuildings.cursor()));
+    link->end[1] = b; // the graph frees its link as it was made
 }
 
 TEST(TerritoryScene, QuadOutlinesAreTheEdgesInTheQuadsOwnOrder) {

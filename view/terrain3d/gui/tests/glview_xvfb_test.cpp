@@ -392,6 +392,65 @@ TEST(GlViewXvfb, BufferedDrawingGivesThePlainDrawingsPicture) {
     }
 }
 
+// The view builds its scene again in place on a reload. A smaller network
+// without the building, read while the switches are off, must leave nothing
+// of the larger scene: the view holds what a new scene of that model holds
+// and draws, switch by switch, what a new view of it draws.
+TEST(GlViewXvfb, AReloadedSmallerNetworkLeavesNothingOfTheLargerScene) {
+    ViewFixture f;
+    ASSERT_TRUE(f.view->hasContext());
+    f.db.exec("ALTER TABLE [Здание] ADD COLUMN [COORD] TEXT");
+    f.db.exec("INSERT INTO [Здание] ([h], [geodz], [COORD]) "
+              "VALUES (30, 96, '20000 -12000 26000 -12000 26000 -20000 20000 -20000 ')");
+    f.view->ModelReplaced();
+    ASSERT_EQ(f.view->scene().buildingCount(), 1u);
+    ASSERT_EQ(f.view->scene().nodes().size(), 5u);
+    const QSize size(640, 480);
+    EXPECT_GT(inked(f.view->renderImage(size)), 2000); // uploaded before the reload
+    for (const int id : {glcommand::marks, glcommand::buildings})
+        f.view->commandAction(id)->trigger();
+    // The last pipe, its consumer and the building go.
+    f.db.exec("DELETE FROM [Здание]");
+    f.db.exec("DELETE FROM [Потребитель реальный]");
+    f.db.exec("DELETE FROM [Участок теплопровода] WHERE [uzel2] = 'П1'");
+    f.model.reset();
+    f.model = loadModel(f.db);
+    f.view->ModelReplaced();
+
+    const TerritoryScene fresh = TerritoryScene::build(*f.model->graph, &f.db.cursor());
+    const TerritoryScene& scene = f.view->scene();
+    EXPECT_EQ(scene.nodes().size(), 4u);
+    EXPECT_EQ(scene.nodes().size(), fresh.nodes().size());
+    EXPECT_EQ(scene.linkEnds().size(), fresh.linkEnds().size());
+    EXPECT_EQ(scene.buildingCount(), 0u);
+    EXPECT_EQ(scene.consumerBoxCount(), 0u);
+    for (int index = 0; index < GroupCount; ++index)
+        EXPECT_EQ(scene.group(static_cast<GroupIndex>(index)).vertices,
+                  fresh.group(static_cast<GroupIndex>(index)).vertices)
+            << "group " << index;
+
+    model::CSchemeModel* model = f.model.get();
+    Recorded record;
+    CGlView other([model]() { return model; }, std::make_unique<RecordingHost>(record));
+    other.resize(640, 480);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    for (const SceneSwitches switches : {SceneSwitches{true, false, false}, SceneSwitches{true, true, true},
+                                         SceneSwitches{false, true, false}}) {
+        SCOPED_TRACE(testing::Message() << switches.heads << switches.marks << switches.buildings);
+        for (CGlView* view : {f.view.get(), &other})
+            for (const auto& [id, on] :
+                 {std::pair{glcommand::heads, switches.heads}, std::pair{glcommand::marks, switches.marks},
+                  std::pair{glcommand::buildings, switches.buildings}})
+                if (view->commandAction(id)->isChecked() != on)
+                    view->commandAction(id)->trigger();
+        const QImage drawn = f.view->renderImage(size);
+        EXPECT_GT(inked(drawn), 1000);
+        EXPECT_EQ(differing(drawn, other.renderImage(size)), 0);
+        EXPECT_EQ(differing(drawn, referencePicture(*f.view, switches, size)), 0);
+    }
+}
+
 TEST(GlViewXvfb, WithoutAGraphTheViewStaysBlank) {
     ViewFixture f(false);
     EXPECT_TRUE(f.view->scene().empty());
