@@ -1,6 +1,7 @@
 #include "gis/raster/rastercodec.h"
 
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace pelta::raster {
@@ -136,10 +137,15 @@ void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::
     // Every byte but the first ends at most one code; one clear code comes
     // per 3838 entries; then the last string, the end code and a zero code;
     // none wider than 13 bits, and the writer stores 4 bytes at a time.
+    // The codes go into the encoder's own buffer, which is never cleared, and
+    // only what they fill is appended to the output.
     const std::size_t codes = input.size() + input.size() / (kMaxEntry - kFirstEntry + 1) + 4;
-    const std::size_t start = output.size();
-    output.resize(start + (codes * 13 + 7) / 8 + 8);
-    BitWriter bits(output.data() + start);
+    const std::size_t bound = (codes * 13 + 7) / 8 + 8;
+    if (scratchSize_ < bound) {
+        scratch_ = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+        scratchSize_ = bound;
+    }
+    BitWriter bits(scratch_.get());
     std::uint32_t width = 9;
     std::uint32_t limit = 512;
     std::uint32_t next = kFirstEntry;
@@ -180,7 +186,7 @@ void LzwEncoder::compress(std::span<const std::uint8_t> input, std::vector<std::
     bits.put(kEnd, width);
     bits.put(0, width);
     forget();
-    output.resize(static_cast<std::size_t>(bits.finish() - output.data()));
+    output.insert(output.end(), scratch_.get(), bits.finish());
 }
 
 namespace {

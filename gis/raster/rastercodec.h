@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
 private:
     std::vector<std::uint16_t> child_; // [prefix << 8 | byte]
     std::vector<std::uint32_t> keyOf_; // [code]: prefix << 8 | byte it was made for
+    std::unique_ptr<std::uint8_t[]> scratch_; // the codes of one input
+    std::size_t scratchSize_ = 0;
 };
 
 // Decodes one LZW stream up to its end code into `output`.

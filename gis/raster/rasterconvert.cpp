@@ -103,6 +103,7 @@ RasterWriter::~RasterWriter() {
         stop_ = true;
     }
     wake_.notify_all();
+    done_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
 }
@@ -113,11 +114,16 @@ void RasterWriter::write(const void* data, std::size_t size) {
 }
 
 void RasterWriter::codeBlock(int coder, int stripBuffer, int column) {
-    const std::uint8_t* strip = strips_[stripBuffer].data();
+    std::uint8_t* strip = strips_[stripBuffer].data();
     const std::size_t rowBytes = header_.bytesPerBlockRow;
     std::vector<std::uint8_t>& block = blocks_[coder];
-    for (int r = 0; r < kBlockSize; ++r)
-        std::memcpy(block.data() + r * rowBytes, strip + (stripRowBytes_ * r + column * rowBytes), rowBytes);
+    // Taken out of the strip, whose place is filled again for the strip the
+    // caller will put into this buffer.
+    for (int r = 0; r < kBlockSize; ++r) {
+        std::uint8_t* row = strip + (stripRowBytes_ * r + column * rowBytes);
+        std::memcpy(block.data() + r * rowBytes, row, rowBytes);
+        std::memset(row, fillByte_, rowBytes);
+    }
     std::vector<std::uint8_t>& coded = coded_[stripBuffer][column];
     coded.clear();
     switch (header_.coding) {
@@ -128,9 +134,42 @@ void RasterWriter::codeBlock(int coder, int stripBuffer, int column) {
         rleEncode(block, coded);
         break;
     default:
-        encoders_[coder].compress(block, coded);
+        if (!encoders_[coder])
+            encoders_[coder] = std::make_unique<LzwEncoder>();
+        encoders_[coder]->compress(block, coded);
         break;
     }
+}
+
+void RasterWriter::codeColumn(std::unique_lock<std::mutex>& lock, int coder, int strip, int stripBuffer,
+                              int column) {
+    lock.unlock();
+    try {
+        codeBlock(coder, stripBuffer, column);
+    } catch (...) {
+        const std::lock_guard guard(mutex_);
+        if (!failure_)
+            failure_ = std::current_exception();
+    }
+    lock.lock();
+    if (++codedColumns_ != header_.across)
+        return;
+    done_.notify_all();
+    // The last block of the strip: the strip is written after the one before.
+    done_.wait(lock, [&] { return writtenStrips_ == strip || stop_; });
+    if (!failure_ && !stop_) {
+        lock.unlock();
+        try {
+            writeCoded(stripBuffer);
+        } catch (...) {
+            const std::lock_guard guard(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+        }
+        lock.lock();
+    }
+    writtenStrips_ = strip + 1;
+    done_.notify_all();
 }
 
 void RasterWriter::workerLoop(int coder) {
@@ -140,44 +179,23 @@ void RasterWriter::workerLoop(int coder) {
         if (stop_)
             return;
         const int column = nextColumn_++;
-        const int strip = pendingStrip_;
-        lock.unlock();
-        try {
-            codeBlock(coder, strip, column);
-        } catch (...) {
-            const std::lock_guard guard(mutex_);
-            if (!failure_)
-                failure_ = std::current_exception();
-        }
-        lock.lock();
-        if (++codedColumns_ == header_.across)
-            done_.notify_all();
+        codeColumn(lock, coder, submitted_ - 1, pendingStrip_, column);
     }
 }
 
-int RasterWriter::finishPending() {
+void RasterWriter::finishPending(int unwritten) {
     std::unique_lock lock(mutex_);
-    if (!pending_)
-        return -1;
-    const int strip = pendingStrip_;
-    while (nextColumn_ < header_.across) {
-        const int column = nextColumn_++;
-        lock.unlock();
-        try {
-            codeBlock(0, strip, column);
-        } catch (...) {
-            const std::lock_guard guard(mutex_);
-            if (!failure_)
-                failure_ = std::current_exception();
+    if (pending_) {
+        while (nextColumn_ < header_.across) {
+            const int column = nextColumn_++;
+            codeColumn(lock, 0, submitted_ - 1, pendingStrip_, column);
         }
-        lock.lock();
-        ++codedColumns_;
+        done_.wait(lock, [this] { return codedColumns_ == header_.across; });
+        pending_ = false;
     }
-    done_.wait(lock, [this] { return codedColumns_ == header_.across; });
-    pending_ = false;
+    done_.wait(lock, [&] { return writtenStrips_ >= submitted_ - unwritten; });
     if (failure_)
         std::rethrow_exception(failure_);
-    return strip;
 }
 
 void RasterWriter::writeCoded(int stripBuffer) {
@@ -193,26 +211,23 @@ void RasterWriter::writeCoded(int stripBuffer) {
 void RasterWriter::writeStrip() {
     if (submitted_ == header_.down)
         throw std::runtime_error("полос больше, чем строк в рисунке");
-    const int done = finishPending();
+    // The strip before may still be being written; the one before that,
+    // whose coded blocks this strip's take the place of, may not.
+    finishPending(1);
     {
         const std::lock_guard lock(mutex_);
         pending_ = true;
         pendingStrip_ = current_;
         nextColumn_ = 0;
         codedColumns_ = 0;
+        ++submitted_;
     }
     wake_.notify_all();
-    ++submitted_;
-    // The strip before is written while the workers code this one.
-    if (done >= 0)
-        writeCoded(done);
     current_ ^= 1;
-    std::fill(strips_[current_].begin(), strips_[current_].end(), fillByte_);
 }
 
 void RasterWriter::finish(const std::vector<PaletteEntry>& palette) {
-    if (const int done = finishPending(); done >= 0)
-        writeCoded(done);
+    finishPending(0);
     table_.back() = static_cast<std::int32_t>(offset_);
     std::vector<std::uint8_t> bytes(table_.size() * 4);
     for (std::size_t i = 0; i < table_.size(); ++i)

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,9 +37,11 @@ bool isConvertiblePicture(const std::string& path);
 // and the palette. Failures throw std::runtime_error.
 //
 // The blocks of a strip are coded on worker threads while the caller fills
-// the next strip into a second buffer, and written while the workers code the
-// next; they are written in their order, so the file is the same whichever
-// thread codes which block.
+// the next strip into a second buffer; the thread that codes a strip's last
+// block writes the strip while the others code the next. Strips are written
+// in their order, so the file is the same whichever thread codes which block.
+// A coder puts the fill byte back over each block it has taken, so the caller
+// gets its next strip filled without going over it.
 class RasterWriter {
 public:
     // `fillByte` fills each strip before its rows are put in.
@@ -65,9 +68,13 @@ private:
     void write(const void* data, std::size_t size);
     void codeBlock(int coder, int stripBuffer, int column);
     void workerLoop(int coder);
-    // Codes what is left of the pending strip and waits for the workers; the
-    // buffer of the strip, or -1 when none was pending.
-    int finishPending();
+    // Codes column `column` of the pending strip `strip` on `coder`; the
+    // thread that codes its last column writes it. Called and left with
+    // `lock` held.
+    void codeColumn(std::unique_lock<std::mutex>& lock, int coder, int strip, int stripBuffer, int column);
+    // Codes what is left of the pending strip and waits until every strip but
+    // the last `unwritten` has been written.
+    void finishPending(int unwritten);
     // Writes the coded blocks of the strip in `stripBuffer`.
     void writeCoded(int stripBuffer);
 
@@ -83,8 +90,9 @@ private:
     std::size_t written_ = 0;
 
     // Coder 0 is the calling thread, coders 1 … the workers; each has its own
-    // encoder and block buffer.
-    std::vector<LzwEncoder> encoders_;
+    // encoder, made by its thread when it codes its first block, and block
+    // buffer.
+    std::vector<std::unique_ptr<LzwEncoder>> encoders_;
     std::vector<std::vector<std::uint8_t>> blocks_;
     // The coded blocks of the strip in each buffer: those of one strip are
     // written while the next is coded.
@@ -97,6 +105,7 @@ private:
     int pendingStrip_ = 0; // the buffer of the pending strip
     int nextColumn_ = 0;
     int codedColumns_ = 0;
+    int writtenStrips_ = 0; // strips written, or passed over after a failure
     bool stop_ = false;
     std::exception_ptr failure_;
 };

@@ -368,7 +368,8 @@ bool BlockRasterFile::decodeBlock(int column, int rowFromBottom, std::span<std::
         return false;
     }
     const int number = blockNumber(column, rowFromBottom);
-    if (!readStored(file_, length_, table_, number, kBlockHeaderSize, kMaxStoredBlock, stored_, status)) {
+    std::span<const std::uint8_t> stored;
+    if (!storedBlock(number, stored, status)) {
         std::fill(block.begin(), block.end(), 0xFF);
         return false;
     }
@@ -376,15 +377,51 @@ bool BlockRasterFile::decodeBlock(int column, int rowFromBottom, std::span<std::
         std::fill(block.begin(), block.end(), 0xFF);
         return true;
     }
-    return decodeStored(header_.coding, stored_, block, number, status, 0xFF, slack);
+    return decodeStored(header_.coding, stored, block, number, status, 0xFF, slack);
 }
 
-PixelBlock BlockRasterFile::readCell(int column, int rowFromTop, int t, std::string* status) {
+bool BlockRasterFile::storedBlock(int number, std::span<const std::uint8_t>& stored, std::string* status) {
+    constexpr int kAheadBlocks = 16;
+    constexpr std::int64_t kAheadBytes = 256 * 1024;
+    const std::int64_t start = table_[number];
+    const std::int64_t size = static_cast<std::int64_t>(table_[number + 1]) - start;
+    if (size > 0 && size <= kMaxStoredBlock && start >= 0 && kBlockHeaderSize + start + size <= length_) {
+        if (aheadAt_ >= 0 && start >= aheadAt_ &&
+            start + size <= aheadAt_ + static_cast<std::int64_t>(ahead_.size())) {
+            stored = std::span(ahead_.data() + (start - aheadAt_), static_cast<std::size_t>(size));
+            return true;
+        }
+        // The blocks after it while each begins where the one before ends.
+        std::int64_t end = start + size;
+        const int blocks = static_cast<int>(table_.size()) - 1;
+        for (int next = number + 1;
+             next < std::min(blocks, number + kAheadBlocks) && end - start < kAheadBytes; ++next) {
+            const std::int64_t nextEnd = table_[next + 1];
+            if (table_[next] != end || nextEnd <= end || nextEnd - end > kMaxStoredBlock ||
+                kBlockHeaderSize + nextEnd > length_)
+                break;
+            end = nextEnd;
+        }
+        aheadAt_ = -1;
+        ahead_.resize(static_cast<std::size_t>(end - start));
+        if (readAt(file_, kBlockHeaderSize + start, ahead_.data(), ahead_.size())) {
+            aheadAt_ = start;
+            stored = std::span(ahead_.data(), static_cast<std::size_t>(size));
+            return true;
+        }
+    }
+    // Checked and read as the block alone.
+    if (!readStored(file_, length_, table_, number, kBlockHeaderSize, kMaxStoredBlock, stored_, status))
+        return false;
+    stored = stored_;
+    return true;
+}
+
+void BlockRasterFile::readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) {
     // Decoded with room after the block for the faster decoder.
     const std::size_t size = static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow;
     block_.resize(size + kLzwSlack);
     decodeBlock(column, header_.down - 1 - rowFromTop, std::span(block_.data(), size), true, status);
-    PixelBlock cell;
     cell.pixels = header_.blockSize / t;
     cell.rowBytes = header_.bytesPerBlockRow / t;
     cell.bitsPerPixel = header_.bitsPerPixel;
@@ -395,7 +432,6 @@ PixelBlock BlockRasterFile::readCell(int column, int rowFromTop, int t, std::str
                       static_cast<std::size_t>(cell.pixels - 1 - r) * t * header_.bytesPerBlockRow,
                   header_.bytesPerBlockRow, header_.bitsPerPixel, t,
                   cell.data.data() + static_cast<std::size_t>(r) * cell.rowBytes);
-    return cell;
 }
 
 PlaneRasterFile::PlaneRasterFile(std::FILE* file, std::int64_t length, const PlaneRasterHeader& header,
@@ -452,13 +488,12 @@ bool PlaneRasterFile::readTile(int column, int row, std::vector<std::uint8_t>& t
     return false;
 }
 
-PixelBlock PlaneRasterFile::readCell(int column, int rowFromTop, int t, std::string* status) {
+void PlaneRasterFile::readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) {
     std::vector<std::uint8_t> tile;
     readTile(column, rowFromTop, tile, status);
     const int b = header_.tileBytes;
     const int side = 8 * b;
     const int planes = header_.planes;
-    PixelBlock cell;
     cell.pixels = side / t;
     cell.bitsPerPixel = bitsPerPixel_;
     cell.rowBytes = planes == 1 ? (cell.pixels + 7) / 8 : (cell.pixels + 1) / 2;
@@ -480,7 +515,6 @@ PixelBlock PlaneRasterFile::readCell(int column, int rowFromTop, int t, std::str
             }
         }
     }
-    return cell;
 }
 
 } // namespace pelta::raster

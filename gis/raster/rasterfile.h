@@ -116,7 +116,13 @@ public:
     // Reads cell (column, row from the top of the grid) reduced by t, rows
     // from the top. A cell outside the grid, empty, too long or damaged comes
     // back filled with 0xFF (white once ANDed) and `status` says why.
-    virtual PixelBlock readCell(int column, int rowFromTop, int t, std::string* status) = 0;
+    PixelBlock readCell(int column, int rowFromTop, int t, std::string* status) {
+        PixelBlock cell;
+        readCell(column, rowFromTop, t, status, cell);
+        return cell;
+    }
+    // The same into `cell`, whose buffer is used again.
+    virtual void readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) = 0;
 
 protected:
     RasterPlacement placement_;
@@ -138,19 +144,26 @@ public:
     // The block number of (column, row from the bottom).
     int blockNumber(int column, int rowFromBottom) const;
     int rowsAboveTop() const override;
-    PixelBlock readCell(int column, int rowFromTop, int t, std::string* status) override;
+    using RasterPlan::readCell;
+    void readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) override;
 
 private:
     // Decodes into `block` (one block's bytes); with `slack` the decoder may
     // use kLzwSlack bytes after it.
     bool decodeBlock(int column, int rowFromBottom, std::span<std::uint8_t> block, bool slack,
                      std::string* status);
+    // The stored bytes of block `number`, out of those read ahead when they
+    // hold them; else read together with the blocks that follow it in the
+    // file, as the next cells of a row usually want them.
+    bool storedBlock(int number, std::span<const std::uint8_t>& stored, std::string* status);
 
     std::FILE* file_;
     std::int64_t length_;
     BlockRasterHeader header_;
     std::vector<std::int32_t> table_;
     std::vector<std::uint8_t> stored_;
+    std::int64_t aheadAt_ = -1; // the table offset of the bytes read ahead
+    std::vector<std::uint8_t> ahead_;
     std::vector<std::uint8_t> block_; // the decoded block readCell reduces, and the slack
     bool valid_ = false;
 };
@@ -166,7 +179,8 @@ public:
     // The decoded tile (column, row from the top): for each pixel row from the
     // top, plane 0's B bytes and then plane 1's.
     bool readTile(int column, int row, std::vector<std::uint8_t>& tile, std::string* status);
-    PixelBlock readCell(int column, int rowFromTop, int t, std::string* status) override;
+    using RasterPlan::readCell;
+    void readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) override;
 
 private:
     std::FILE* file_;

@@ -9,9 +9,15 @@
 #include <QTemporaryFile>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace pelta::raster {
 
@@ -98,34 +104,130 @@ QImage cellImage(const PixelBlock& cell, const CellColours& colours) {
     return image;
 }
 
+// Threads that stay for the process's life and decode the cells of every
+// map's frames, so that a frame neither starts threads nor leaves memory with
+// threads of its own. One frame uses them at a time.
+class DecodeThreads {
+public:
+    static DecodeThreads& shared() {
+        // Never destroyed: its threads wait to the process's end.
+        static DecodeThreads* threads = new DecodeThreads(
+            static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), 8u)) - 1);
+        return *threads;
+    }
+
+    explicit DecodeThreads(int wanted) {
+        threads_.reserve(static_cast<std::size_t>(std::max(0, wanted)));
+        for (int k = 1; k <= wanted; ++k) {
+            try {
+                threads_.emplace_back([this, k] { loop(k); });
+            } catch (const std::system_error&) {
+                break; // fewer threads; the caller decodes what they leave
+            }
+        }
+    }
+    ~DecodeThreads() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    DecodeThreads(const DecodeThreads&) = delete;
+    DecodeThreads& operator=(const DecodeThreads&) = delete;
+
+    int count() const { return static_cast<int>(threads_.size()); }
+    // False while another frame has the threads.
+    bool acquire() { return user_.try_lock(); }
+    void release() { user_.unlock(); }
+    // Has up to `wanted` threads run job(k), k the thread's number 1 …
+    // count(), until wait(): a thread the system has not woken by then
+    // leaves the job alone, so that the caller waits only for those at work.
+    void start(std::function<void(int)> job, int wanted) {
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            ++round_;
+            open_ = true;
+        }
+        for (int k = 0; k < std::min(wanted, count()); ++k)
+            wake_.notify_one();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        open_ = false;
+        done_.wait(lock, [this] { return working_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void loop(int k) {
+        std::unique_lock lock(mutex_);
+        std::uint64_t seen = 0;
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+            if (stop_)
+                return;
+            seen = round_;
+            if (!open_)
+                continue;
+            ++working_;
+            const std::function<void(int)>& job = job_;
+            lock.unlock();
+            job(k);
+            lock.lock();
+            if (--working_ == 0)
+                done_.notify_all();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex user_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::function<void(int)> job_;
+    std::uint64_t round_ = 0;
+    bool open_ = false; // the round's job may still be taken
+    int working_ = 0;
+    bool stop_ = false;
+};
+
 namespace {
-// Decodes the cells of a frame on worker threads, each with its own open
+// Decodes the cells of a frame on the map's threads, each with its own open
 // file, while the caller draws them in order: the caller takes the image of a
 // cell when it is ready, and decodes a run of cells itself while it would
 // otherwise wait. Threads take runs of cells in turn as they finish the last,
 // so that one the system keeps waiting holds up no share of its own.
 class CellDecoder {
 public:
-    CellDecoder(RasterPlan& plan, const std::string& path, int t, std::vector<DecodedCell>& cells)
-        : plan_(plan), t_(t), cells_(cells), colours_(cellColours(plan.palette())),
+    // `files[0]` is the caller's; thread k opens `path` into files[k] when it
+    // has none.
+    CellDecoder(DecodeThreads& threads, std::vector<std::unique_ptr<RasterPlan>>& files,
+                const std::string& path, int t, std::vector<DecodedCell>& cells)
+        : threads_(threads), plan_(*files[0]), t_(t), cells_(cells), colours_(cellColours(plan_.palette())),
           ready_(std::make_unique<std::atomic<bool>[]>(cells.size())) {
-        const int threads = static_cast<int>(std::min<std::size_t>(
-            {std::max(1u, std::thread::hardware_concurrency()), (cells.size() + 31) / 32, 8}));
-        workers_.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
-        for (int k = 1; k < threads; ++k) {
-            try {
-                workers_.emplace_back([this, path] {
-                    std::string error;
-                    // A thread whose file does not open leaves its runs to
-                    // the others.
-                    if (std::unique_ptr<RasterPlan> own = RasterPlan::open(path, error))
-                        while (decodeRun(*own)) {
-                        }
-                });
-            } catch (const std::system_error&) {
-                break; // fewer threads; the caller decodes what they leave
-            }
-        }
+        if (cells.size() <= kRun || threads.count() == 0 || !threads.acquire())
+            return; // the caller's own
+        started_ = true;
+        // The caller takes runs too: one thread fewer than the runs.
+        const auto runs = static_cast<int>((cells.size() + kRun - 1) / kRun);
+        threads.start(
+            [this, &files, path](int k) {
+                if (taken_.load(std::memory_order_relaxed) >= cells_.size())
+                    return;
+                std::unique_ptr<RasterPlan>& own = files[static_cast<std::size_t>(k)];
+                std::string error;
+                // A thread whose file does not open leaves its runs to the
+                // others.
+                if (!own)
+                    own = RasterPlan::open(path, error);
+                if (own)
+                    while (decodeRun(*own)) {
+                    }
+            },
+            runs - 1);
     }
     ~CellDecoder() { finish(); }
     CellDecoder(const CellDecoder&) = delete;
@@ -143,9 +245,11 @@ public:
     void finish() {
         while (decodeRun(plan_)) {
         }
-        for (std::thread& worker : workers_)
-            worker.join();
-        workers_.clear();
+        if (started_) {
+            threads_.wait();
+            threads_.release();
+        }
+        started_ = false;
     }
 
 private:
@@ -157,36 +261,90 @@ private:
         if (first >= cells_.size())
             return false;
         std::string status;
+        PixelBlock block;
         for (std::size_t i = first; i < std::min(first + kRun, cells_.size()); ++i) {
-            cells_[i].image =
-                cellImage(file.readCell(cells_[i].column, cells_[i].row, t_, &status), colours_);
+            file.readCell(cells_[i].column, cells_[i].row, t_, &status, block);
+            cells_[i].image = cellImage(block, colours_);
             ready_[i].store(true, std::memory_order_release);
         }
         return true;
     }
 
+    DecodeThreads& threads_;
     RasterPlan& plan_;
     const int t_;
     std::vector<DecodedCell>& cells_;
     const CellColours colours_;
     std::unique_ptr<std::atomic<bool>[]> ready_;
     std::atomic<std::size_t> taken_{0};
-    std::vector<std::thread> workers_;
+    bool started_ = false;
 };
+
+// Plans kept open for the frames to come, the least recently drawn closed
+// first.
+constexpr std::size_t kOpenPlans = 8;
 } // namespace
 
 RasterMap::RasterMap(std::size_t cacheBytes) : cache_(cacheBytes) {}
 
-RasterMap::~RasterMap() = default;
+RasterMap::~RasterMap() {
+    closePlans();
+}
 
 void RasterMap::dropPicture() {
+    closePlans();
     picture_.reset();
+}
+
+void RasterMap::closePlans() {
+    open_.clear();
 }
 
 void RasterMap::clear() {
     index_.clear();
     cache_.clear();
     dropPicture();
+}
+
+RasterMap::OpenPlan* RasterMap::openPlan(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        open_.erase(path);
+        error = "Файл " + path + " не открывается";
+        return nullptr;
+    }
+    const auto modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    auto found = open_.find(path);
+    if (found != open_.end() && (found->second.device != static_cast<std::uint64_t>(info.st_dev) ||
+                                 found->second.inode != static_cast<std::uint64_t>(info.st_ino) ||
+                                 found->second.size != static_cast<std::int64_t>(info.st_size) ||
+                                 found->second.modified != modified)) {
+        open_.erase(found); // the file changed: its blocks are read afresh
+        found = open_.end();
+    }
+    if (found == open_.end()) {
+        std::unique_ptr<RasterPlan> plan = RasterPlan::open(path, error);
+        if (!plan)
+            return nullptr;
+        if (open_.size() >= kOpenPlans) {
+            auto oldest = open_.begin();
+            for (auto it = open_.begin(); it != open_.end(); ++it)
+                if (it->second.drawn < oldest->second.drawn)
+                    oldest = it;
+            open_.erase(oldest);
+        }
+        OpenPlan entry;
+        entry.device = static_cast<std::uint64_t>(info.st_dev);
+        entry.inode = static_cast<std::uint64_t>(info.st_ino);
+        entry.size = static_cast<std::int64_t>(info.st_size);
+        entry.modified = modified;
+        entry.files.push_back(std::move(plan));
+        found = open_.emplace(path, std::move(entry)).first;
+    }
+    OpenPlan& plan = found->second;
+    plan.drawn = frames_;
+    plan.files.resize(static_cast<std::size_t>(DecodeThreads::shared().count()) + 1);
+    return &plan;
 }
 
 QString RasterMap::pictureFile() const {
@@ -196,6 +354,7 @@ QString RasterMap::pictureFile() const {
 bool RasterMap::open(const QString& path, QString& message) {
     std::string reason;
     cache_.clear();
+    closePlans();
     if (!index_.open(path.toStdString(), reason)) {
         message = QString::fromStdString(reason);
         return false;
@@ -241,13 +400,15 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
     const PixelRect rect{visible.left(), visible.top(), visible.left() + visible.width(),
                          visible.top() + visible.height()};
     const QPainter::CompositionMode composition = planComposition(painter);
+    ++frames_;
     for (const auto& [path, record] : index_.entries()) {
         const PlanOnScreen indexed = planOnScreen(record.placement, view, rect);
         if (!indexed.meets)
             continue;
         if (reductionFactor(indexed.m) > 0) {
             std::string error;
-            std::unique_ptr<RasterPlan> plan = RasterPlan::open(path, error);
+            OpenPlan* const opened = openPlan(path, error);
+            RasterPlan* const plan = opened ? opened->files[0].get() : nullptr;
             if (!plan) {
                 if (messages)
                     *messages << QString::fromStdString(error);
@@ -304,7 +465,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                 missing.push_back({row, column, std::move(key), QImage()});
                             }
                         }
-                    CellDecoder decoder(*plan, path, cells->t, missing);
+                    CellDecoder decoder(DecodeThreads::shared(), opened->files, path, cells->t, missing);
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
                             const std::size_t at = static_cast<std::size_t>(row - cells->firstRow) * columns +

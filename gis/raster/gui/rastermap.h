@@ -17,12 +17,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class QTemporaryFile;
 
@@ -110,13 +112,28 @@ public:
     QString pictureFile() const;
 
 private:
+    // A plan kept open between frames while its file stays the same: one
+    // opened file for the drawing thread (0) and one for each decoding thread.
+    struct OpenPlan {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = -1, modified = -1;
+        std::vector<std::unique_ptr<RasterPlan>> files;
+        std::uint64_t drawn = 0; // the frame that last used it
+    };
+
     void dropPicture();
+    // The open plan of `path` for this frame, opened again when its file
+    // changed; nullptr with the reason when it does not open.
+    OpenPlan* openPlan(const std::string& path, std::string& error);
+    void closePlans();
 
     RasterIndex index_;
     RasterBlockCache cache_;
     std::unique_ptr<QTemporaryFile> picture_;
     // A number for each plan path drawn, for the cache's keys; never reused.
     std::unordered_map<std::string, std::size_t> planIds_;
+    std::unordered_map<std::string, OpenPlan> open_;
+    std::uint64_t frames_ = 0;
 };
 
 // The raster folder for the profile value Settings/BMP: a relative value is

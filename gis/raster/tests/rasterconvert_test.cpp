@@ -140,6 +140,85 @@ TEST(RasterConvert, JpegFileBytes) {
     }
 }
 
+// A writer's file against one put together block by block on this thread:
+// 45 strips, the last of 40 rows, rows that leave their tail and the last
+// strip's missing rows to the fill, each strip unlike the others. The
+// workers code a strip while the next is filled, the thread that codes a
+// strip's last block writes it, and each coder fills a block's place again
+// behind it; the file is the same as the serial one whichever does what.
+TEST(RasterConvert, PipelinedWriterAgreesWithSerialBlocks) {
+    constexpr int kWidth = 1000, kHeight = 44 * 128 + 40, kBytes = 3;
+    constexpr std::uint8_t kFill = 0xFF;
+    const int across = (kWidth + 127) / 128, down = (kHeight + 127) / 128;
+    const std::size_t rowBytes = static_cast<std::size_t>(across) * 128 * kBytes;
+    // Written bytes of the picture row y: a strip of its own in every row,
+    // short of the width by y % 200 bytes.
+    auto value = [](int y, std::size_t x) {
+        return static_cast<std::uint8_t>((x * 7 + y * 13 + x * y) % 251);
+    };
+    auto written = [&](int y) { return static_cast<std::size_t>(kWidth) * kBytes - y % 200; };
+
+    const std::string path = output("pipelined");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        RasterWriter writer(file, kTopDownMagic, kWidth, kHeight, 8 * kBytes, 0, kFill);
+        int r = 127;
+        for (int y = 0; y < kHeight; ++y) {
+            for (std::size_t x = 0; x < written(y); ++x)
+                writer.stripRow(r)[x] = value(y, x);
+            if (--r < 0) {
+                writer.writeStrip();
+                r = 127;
+            }
+        }
+        writer.writeStrip();
+        writer.finish({});
+        std::fclose(file);
+    }
+
+    // The serial file: the strips as the picture gives them, each block
+    // coded in turn by one encoder, then the table.
+    Bytes blocks;
+    std::vector<std::int32_t> table;
+    const std::int32_t tableBytes = (across * down + 1) * 4;
+    LzwEncoder encoder;
+    for (int strip = 0; strip < down; ++strip) {
+        std::vector<Bytes> rows(128, Bytes(rowBytes, kFill)); // rows[r]: strip row r
+        for (int k = 0; k < 128 && strip * 128 + k < kHeight; ++k) {
+            const int y = strip * 128 + k;
+            for (std::size_t x = 0; x < written(y); ++x)
+                rows[127 - k][x] = value(y, x);
+        }
+        for (int column = 0; column < across; ++column) {
+            Bytes block;
+            for (int r = 0; r < 128; ++r)
+                block.insert(block.end(), rows[r].begin() + column * 128 * kBytes,
+                             rows[r].begin() + (column + 1) * 128 * kBytes);
+            table.push_back(tableBytes + static_cast<std::int32_t>(blocks.size()));
+            encoder.compress(block, blocks);
+        }
+    }
+    table.push_back(tableBytes + static_cast<std::int32_t>(blocks.size()));
+    BlockRasterHeader header;
+    header.magic = kTopDownMagic;
+    header.bytesPerBlockRow = 128 * kBytes;
+    header.across = across;
+    header.down = down;
+    header.fillRows = down * 128 - kHeight;
+    header.bitsPerPixel = 8 * kBytes;
+    header.placement = {40000.0, 40000.0 - kHeight, kWidth, kHeight, kWidth, kHeight};
+    Bytes expected(64 + table.size() * 4);
+    header.write(expected.data());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        writeI32(expected.data() + 64 + 4 * i, table[i]);
+    expected.insert(expected.end(), blocks.begin(), blocks.end());
+
+    const Bytes got = readWhole(path);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
 // The writer's failures come back to the caller, and a writer dropped with a
 // strip still being coded stops its workers (no hang, no use after free under
 // ASan).

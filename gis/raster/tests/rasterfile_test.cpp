@@ -267,5 +267,51 @@ TEST(RasterFile, BadFiles) {
     }
 }
 
+// Blocks come out of the bytes read ahead with the blocks before them as they
+// do when each is read alone: in the file's order, backwards and at random,
+// also when the table makes a block begin inside the one before, end past
+// the file or leaves a gap.
+TEST(RasterFile, BlocksReadInAnyOrderAreTheBlocksReadAlone) {
+    const std::string dir = ::testing::TempDir() + "/raster_order";
+    std::filesystem::create_directories(dir);
+    const Bytes good = readWhole(fixture("down300x200.grf"));
+    const int blocks = 3 * 2;
+    auto at = [&](const Bytes& file, int i) { return readI32(file.data() + 64 + 4 * i); };
+    Bytes overlap = good; // block 2 begins 50 bytes inside block 1
+    writeI32(overlap.data() + 64 + 8, at(good, 2) - 50);
+    Bytes gap = good; // block 3 begins 10 bytes after block 2 ends
+    writeI32(gap.data() + 64 + 12, at(good, 3) + 10);
+    Bytes past = good; // block 4 ends past the file
+    writeI32(past.data() + 64 + 20, static_cast<std::int32_t>(good.size()) + 100);
+    const std::pair<const char*, Bytes> files[] = {
+        {"good", good}, {"overlap", overlap}, {"gap", gap}, {"past", past}};
+    for (const auto& [name, bytes] : files) {
+        const std::string path = dir + "/" + name + ".grf";
+        writeFile(path, bytes);
+        auto read = [&](BlockRasterFile& file, int number) {
+            Bytes block;
+            std::string status;
+            file.readBlock(number % 3, number / 3, block, &status);
+            block.insert(block.end(), status.begin(), status.end());
+            return block;
+        };
+        std::vector<Bytes> alone;
+        for (int i = 0; i < blocks; ++i) {
+            std::string error;
+            auto plan = RasterPlan::open(path, error);
+            ASSERT_TRUE(plan) << name << ": " << error;
+            alone.push_back(read(dynamic_cast<BlockRasterFile&>(*plan), i));
+        }
+        const std::vector<int> orders[] = {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {1, 4, 0, 5, 3, 2, 2, 0}};
+        for (const auto& order : orders) {
+            std::string error;
+            auto plan = RasterPlan::open(path, error);
+            ASSERT_TRUE(plan) << name << ": " << error;
+            for (int i : order)
+                EXPECT_EQ(read(dynamic_cast<BlockRasterFile&>(*plan), i), alone[i]) << name << " block " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace pelta::raster

@@ -33,8 +33,9 @@ QApplication& application() {
 }
 
 // A 1000 × 1000 8-bit plan: black dots on white, top left at world (0, 0);
-// a file of the test's own, since tests run side by side as processes.
-std::string bigPlan() {
+// a file of the test's own, since tests run side by side as processes. With
+// `black` every pixel is black.
+std::string bigPlan(bool black = false) {
     const std::string path = ::testing::TempDir() + "/raster_big_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                              std::to_string(::getpid()) + ".grf";
@@ -43,7 +44,7 @@ std::string bigPlan() {
     for (int strip = 0; strip < 8; ++strip) {
         for (int r = 0; r < 128; ++r)
             for (int x = 0; x < 1000; ++x)
-                writer.stripRow(r)[x] = (x % 50 == 0 && r % 50 == 0) ? 0 : 255;
+                writer.stripRow(r)[x] = black || (x % 50 == 0 && r % 50 == 0) ? 0 : 255;
         writer.writeStrip();
     }
     std::vector<PaletteEntry> grey(256);
@@ -155,6 +156,34 @@ TEST(RasterMap, CompositionByDevice) {
         EXPECT_EQ(map.cache().decoded(), 12);
     }
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
+}
+
+// The map keeps its plan open between frames, but not past a change of the
+// file: a frame after the plan was written again shows the new pixels.
+TEST(RasterMap, FrameAfterThePlanChangedShowsTheNewFile) {
+    application();
+    RasterMap map;
+    QString message;
+    ASSERT_TRUE(map.open(QString::fromStdString(bigPlan()), message)) << message.toStdString();
+    const RasterPlacement p = map.index().entries().begin()->second.placement;
+    const ViewMapping view{p.x0, -(p.y0 + p.height), 1.0, 1.0};
+    QImage screen(400, 300, QImage::Format_RGB32);
+    auto draw = [&] {
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        map.draw(painter, screen.rect(), view);
+    };
+    draw();
+    // A dot at picture (50, 27) and (250, 283), white beside them (the
+    // plan's red frame runs along x = 0 and y = 0).
+    EXPECT_EQ(screen.pixelColor(50, 27), QColor(Qt::black));
+    EXPECT_EQ(screen.pixelColor(51, 27), QColor(Qt::white));
+    EXPECT_EQ(screen.pixelColor(251, 283), QColor(Qt::white));
+    bigPlan(true); // the same path, every pixel black
+    map.clearCache();
+    draw();
+    for (const QPoint at : {QPoint(50, 27), QPoint(51, 27), QPoint(251, 283), QPoint(399, 299)})
+        EXPECT_EQ(screen.pixelColor(at), QColor(Qt::black)) << at.x() << ", " << at.y();
 }
 
 TEST(RasterMap, CacheStaysWithinItsBound) {
