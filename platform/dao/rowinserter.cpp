@@ -111,7 +111,13 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
             text += (i ? ", ?" : "?") + std::to_string(static_cast<int>(r) * rowWidth_ + row[i]);
         return text + ")";
     };
-    std::string sql = "INSERT INTO " + quoteIdentifier(table_) + " (" + names + ") ";
+    // With the numbers assigned here the rows of a statement are known by
+    // their row ids, so a refused statement's rows can be taken out again
+    // (undoStatement) and SQLite need not keep a statement journal for it:
+    // without one, every page a statement touches would be copied to a
+    // temporary file first.
+    const char* verb = counter_ == CounterMode::Assigned ? "INSERT OR FAIL INTO " : "INSERT INTO ";
+    std::string sql = verb + quoteIdentifier(table_) + " (" + names + ") ";
     if (rowsPerStatement_ == 1) {
         sql += "VALUES " + values(0);
     } else {
@@ -314,7 +320,12 @@ void RowInserter::send(Connection& connection) {
         const auto [low, high] = integerRange(DataType::Long);
         vouched = vouched && first >= low && first + static_cast<std::int64_t>(rows) - 1 <= high;
         bindNumbers(first);
-        step(connection, vouched);
+        try {
+            step(connection, vouched);
+        } catch (const DaoException&) {
+            undoStatement(connection, first, rows);
+            throw;
+        }
         connection.counterTaken(table_, first + static_cast<std::int64_t>(rows) - 1);
         return;
     }
@@ -327,6 +338,26 @@ void RowInserter::send(Connection& connection) {
     step(connection, false);
     connection.storeCounterNext(table_, first + static_cast<std::int64_t>(rows));
     own.release();
+}
+
+void RowInserter::undoStatement(Connection& connection, std::int64_t first, std::size_t rows) {
+    // Refused: the rows before the refused one are in, as INSERT OR FAIL
+    // leaves them. A failure that rolled the whole transaction back leaves
+    // nothing to take out.
+    if (sqlite3_get_autocommit(connection.handle()) != 0)
+        return;
+    const std::string sql = "DELETE FROM " + quoteIdentifier(table_) + " WHERE rowid BETWEEN ?1 AND ?2";
+    // Taking out rows needs no checks: allowed during bulk inserts too.
+    const Connection::BulkStep stepping(connection);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return;
+    }
+    StatementHandle statement(raw);
+    sqlite3_bind_int64(raw, 1, first);
+    sqlite3_bind_int64(raw, 2, first + static_cast<std::int64_t>(rows) - 1);
+    sqlite3_step(raw);
 }
 
 void RowInserter::step(Connection& connection, bool vouched) {

@@ -96,6 +96,8 @@ private:
     // field's checks for certain, or none.
     static bool defaultPasses(const FieldDef& field);
     void send(Connection& connection);
+    // Takes out the rows numbered from `first` a refused statement left in.
+    void undoStatement(Connection& connection, std::int64_t first, std::size_t rows);
     // Steps the statement: without SQLite's checks when the rows are vouched for.
     void step(Connection& connection, bool vouched);
 

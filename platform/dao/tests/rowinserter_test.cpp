@@ -327,6 +327,56 @@ TEST(RowInserter, RowsInGroupsAreSentWhenTheGroupIsFullOrFlushed) {
     EXPECT_EQ(storedMark(f.db), 6);
 }
 
+TEST(RowInserter, ARefusedGroupLeavesNoneOfItsRowsWhereverTheRefusedRowIs) {
+    // The rows of a group before the refused one were inserted when the group
+    // was refused; they are taken out again, whether the refusal is a key
+    // SQLite finds taken (checks vouched for) or a value it checks itself.
+    struct Refusal {
+        const char* what;
+        std::function<void(RowInserter&)> set; // the refused row's own value
+        int error;
+    };
+    const std::vector<Refusal> refusals = {
+        {"a key taken", [](RowInserter& r) { r.setText(1, std::string("А")); }, jet::kDuplicateKey},
+        {"a text in a Double", [](RowInserter& r) { r.setText(2, "не число"); }, jet::kConversionError},
+    };
+    for (const Refusal& refusal : refusals) {
+        for (const std::size_t refusedAt : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+            SCOPED_TRACE(std::string(refusal.what) + ", refused row " + std::to_string(refusedAt));
+            Fixture f;
+            Transaction tx(f.ws);
+            RowInserter rows(f.db, "Узел", {"kod", "uzel", "geodz"}, 3);
+            const auto add = [&](const std::string& uzel) {
+                rows.setText(0, "1");
+                rows.setText(1, uzel);
+                rows.setDouble(2, 1.5);
+            };
+            add("А");
+            rows.insert();
+            rows.flush();
+            int error = 0;
+            for (std::size_t r = 0; r < 3 && error == 0; ++r) {
+                add("Б" + std::to_string(r));
+                if (r == refusedAt)
+                    refusal.set(rows);
+                error = errorOf([&] { rows.insert(); });
+            }
+            if (error == 0)
+                error = errorOf([&] { rows.flush(); });
+            EXPECT_EQ(error, refusal.error);
+            EXPECT_EQ(namesOf(f.db), (std::vector<std::string>{"А"}));
+            // The next rows take the numbers the refused ones had.
+            add("В");
+            rows.insert();
+            rows.flush();
+            tx.commit();
+            EXPECT_EQ(namesOf(f.db), (std::vector<std::string>{"А", "В"}));
+            EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 2}));
+            EXPECT_EQ(storedMark(f.db), 3);
+        }
+    }
+}
+
 TEST(RowUpdater, ChangesTheNamedColumnsOfTheKeyedRowsOnly) {
     Fixture f;
     {
