@@ -10,6 +10,7 @@
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -342,10 +343,13 @@ void RowInserter::send(Connection& connection) {
 
 void RowInserter::undoStatement(Connection& connection, std::int64_t first, std::size_t rows) {
     // Refused: the rows before the refused one are in, as INSERT OR FAIL
-    // leaves them. A failure that rolled the whole transaction back leaves
-    // nothing to take out.
-    if (sqlite3_get_autocommit(connection.handle()) != 0)
+    // leaves them, and SQLite counted them. Only those go: a row already
+    // holding a later number (the one refused, say) is not this statement's.
+    // A failure that rolled the whole transaction back leaves nothing to take out.
+    const std::int64_t inserted = failedStatementRows_;
+    if (sqlite3_get_autocommit(connection.handle()) != 0 || inserted <= 0)
         return;
+    rows = std::min(rows, static_cast<std::size_t>(inserted));
     const std::string sql = "DELETE FROM " + quoteIdentifier(table_) + " WHERE rowid BETWEEN ?1 AND ?2";
     // Taking out rows needs no checks: allowed during bulk inserts too.
     const Connection::BulkStep stepping(connection);
@@ -364,8 +368,10 @@ void RowInserter::step(Connection& connection, bool vouched) {
     if (!vouched) {
         connection.endBulkInsert();
         const int rc = sqlite3_step(statement_.get());
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
+            failedStatementRows_ = sqlite3_changes64(connection.handle());
             throwSqlite(connection.handle(), rc, table_);
+        }
         return;
     }
     connection.beginBulkInsert();
@@ -374,6 +380,8 @@ void RowInserter::step(Connection& connection, bool vouched) {
     {
         const Connection::BulkStep stepping(connection);
         rc = sqlite3_step(statement_.get());
+        if (rc != SQLITE_DONE)
+            failedStatementRows_ = sqlite3_changes64(connection.handle());
     }
     if (rc != SQLITE_DONE)
         throwSqlite(connection.handle(), rc, table_);

@@ -98,6 +98,8 @@ private:
     void send(Connection& connection);
     // Takes out the rows numbered from `first` a refused statement left in.
     void undoStatement(Connection& connection, std::int64_t first, std::size_t rows);
+    // Rows SQLite reports the last refused statement put in before it stopped.
+    std::int64_t failedStatementRows_ = 0;
     // Steps the statement: without SQLite's checks when the rows are vouched for.
     void step(Connection& connection, bool vouched);
 

@@ -14,6 +14,8 @@
 #include "platform/dao/rowupdater.h"
 #include "platform/dao/tests/testdb.h"
 
+#include <sqlite3.h>
+
 using namespace pelta::dao;
 using namespace pelta::dao::test;
 
@@ -375,6 +377,36 @@ TEST(RowInserter, ARefusedGroupLeavesNoneOfItsRowsWhereverTheRefusedRowIs) {
             EXPECT_EQ(storedMark(f.db), 3);
         }
     }
+}
+
+TEST(RowInserter, ARefusedGroupTakesOutOnlyItsOwnRows) {
+    // A row written past the layer holds a number the group was given: the
+    // group is refused there, and of the numbers it was given only those it
+    // wrote are taken out again.
+    Fixture f;
+    Transaction tx(f.ws);
+    const auto add = [](RowInserter& rows, const std::string& uzel) {
+        rows.setText(0, "1");
+        rows.setText(1, uzel);
+        rows.setDouble(2, 1.5);
+        rows.insert();
+    };
+    {
+        RowInserter rows(f.db, "Узел", {"kod", "uzel", "geodz"}, 3);
+        add(rows, "А");
+        rows.flush();
+    }
+    ASSERT_EQ(sqlite3_exec(DatabaseInternals::handle(f.db),
+                           "INSERT INTO \"Узел\" (nomer, kod, uzel, pr) VALUES (3, '2', 'чужой', 'П')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    RowInserter rows(f.db, "Узел", {"kod", "uzel", "geodz"}, 3);
+    add(rows, "Б");
+    add(rows, "В");
+    EXPECT_EQ(errorOf([&] { add(rows, "Г"); }), jet::kDuplicateKey);
+    tx.commit();
+    EXPECT_EQ(namesOf(f.db), (std::vector<std::string>{"А", "чужой"}));
+    EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{1, 3}));
 }
 
 TEST(RowUpdater, ChangesTheNamedColumnsOfTheKeyedRowsOnly) {
