@@ -92,6 +92,9 @@ void CNetworkGraph::Clear() {
     links_.clear();
     nodes_.clear();
     spatialIndex_.reset();
+    // Nodes added from here on come without marks unless one is noted.
+    clearStamp_ = markStamp();
+    marksClear_ = true;
 }
 
 // Nodes ------------------------------------------------------------------------
@@ -637,22 +640,29 @@ LinkRef CNetworkGraph::LinkNearPoint(double x, double y, double tolerance) {
     if (candidates.size() > 1) {
         ElementRecord* firstEnd = chosen->link->end[0];
         for (const NetworkSpatialIndex::LinkNear& near : candidates)
-            if (nodeKeyLess(near.link->end[0]->key, firstEnd->key))
+            if (near.link->end[0] != firstEnd && nodeKeyLess(near.link->end[0]->key, firstEnd->key))
                 firstEnd = near.link->end[0];
-        chosen = nullptr;
-        for (LinkRef ref : linksOf(firstEnd)) {
-            if (ref.end != 0)
-                continue;
-            const auto at = std::lower_bound(candidates.begin(), candidates.end(), ref.link,
-                                             [](const NetworkSpatialIndex::LinkNear& near,
-                                                const SectionLink* link) { return near.link < link; });
-            if (at != candidates.end() && at->link == ref.link) {
-                chosen = &*at;
-                break;
+        int fromFirstEnd = 0;
+        for (const NetworkSpatialIndex::LinkNear& near : candidates)
+            if (near.link->end[0] == firstEnd && ++fromFirstEnd == 1)
+                chosen = &near;
+        // The node's list is walked only when two or more of them leave it.
+        if (fromFirstEnd > 1) {
+            chosen = nullptr;
+            for (LinkRef ref : linksOf(firstEnd)) {
+                if (ref.end != 0)
+                    continue;
+                const auto at = std::lower_bound(candidates.begin(), candidates.end(), ref.link,
+                                                 [](const NetworkSpatialIndex::LinkNear& near,
+                                                    const SectionLink* link) { return near.link < link; });
+                if (at != candidates.end() && at->link == ref.link) {
+                    chosen = &*at;
+                    break;
+                }
             }
+            if (!chosen)
+                return {};
         }
-        if (!chosen)
-            return {};
     }
     lastSegmentIndex_ = chosen->segment;
     return LinkRef{chosen->link, 0};
@@ -696,6 +706,12 @@ void CNetworkGraph::ResetLevels() {
 }
 
 bool CNetworkGraph::ClearMarks() {
+    pathRecords.clear();
+    pickedRecords.clear();
+    if (marksClear_ && marksUnchangedSince(clearStamp_))
+        return false;
+    // Taken before the pass: a mark set from here on is noted after it.
+    clearStamp_ = markStamp();
     bool any = false;
     for (auto& [key, node] : nodes_) {
         any = any || node.selected;
@@ -706,8 +722,7 @@ bool CNetworkGraph::ClearMarks() {
             ref.link->selected = 0;
         }
     }
-    pathRecords.clear();
-    pickedRecords.clear();
+    marksClear_ = true;
     return any;
 }
 

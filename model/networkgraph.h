@@ -193,7 +193,8 @@ public:
 
     void ResetLevels();
     // Clears levels, node and link selections and both record lists; true when
-    // anything had been selected.
+    // anything had been selected. A graph left clear (by the last pass or
+    // Clear) with no mark set anywhere since is not walked again.
     bool ClearMarks();
     bool ClearMarksAll();
     bool AnySelected() const;
@@ -253,6 +254,9 @@ private:
     int lastSegmentIndex_ = 0;
     std::unique_ptr<NetworkSpatialIndex> spatialIndex_;
     std::vector<GraphListener*> listeners_;
+    // Every level and selection was clear when markStamp() returned clearStamp_.
+    bool marksClear_ = false;
+    std::uint64_t clearStamp_ = 0;
 };
 
 } // namespace pelta::model

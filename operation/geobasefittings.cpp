@@ -253,7 +253,8 @@ struct LayerRows {
     std::optional<dao::DaoException> error; // reading failed: the kind fails with it
 };
 
-LayerRows readLayer(dao::Database& db, const std::string& layer) {
+// `expectedRows`: about how many rows the layer holds (its objects in the map).
+LayerRows readLayer(dao::Database& db, const std::string& layer, std::size_t expectedRows) {
     LayerRows out;
     try {
         dao::Recordset rs(db);
@@ -263,6 +264,9 @@ LayerRows readLayer(dao::Database& db, const std::string& layer) {
         const int fields = rs.fieldCount();
         for (int i = 0; i < fields; ++i)
             out.fields.push_back(rs.field(i).name);
+        out.values.reserve(expectedRows * static_cast<std::size_t>(fields));
+        out.points.reserve(expectedRows);
+        out.located.reserve(expectedRows);
         out.shapeColumn = rs.fieldIndex("SHAPE");
         dbaccess::MapShape shape; // reused: its points keep their storage
         std::string error;
@@ -347,7 +351,8 @@ public:
         : layerDb_(layerDb), ps_(ps), target_(target), kind_(kind.kind), layer_(kind.layer), rows_(rows),
           placer_(placer) {}
 
-    // Writes the kind in one transaction; throws dao::DaoException.
+    // Writes the kind in one transaction (a savepoint inside the caller's);
+    // throws dao::DaoException.
     long run(long& withoutLocation) {
         dao::DatabaseTransaction transaction(target_);
         copySpatialIndex();
@@ -632,6 +637,7 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
         struct Planned {
             FittingKind kind;
             dao::Database* layerDb = nullptr;
+            std::size_t objects = 0; // of the layer in the map
         };
         std::vector<Planned> planned;
         for (const FittingKind& kind : fittingKinds()) {
@@ -648,7 +654,7 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
                                "\"; файл геобазы не создан";
                 return result;
             } else {
-                planned.push_back({kind, layer->database->database});
+                planned.push_back({kind, layer->database->database, layer->objects.size()});
             }
             result.kinds.push_back(std::move(outcome));
         }
@@ -657,13 +663,16 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
         // Every layer read and every fitting placed before the file is begun.
         std::vector<LayerRows> rows;
         for (const Planned& p : planned)
-            rows.push_back(readLayer(*p.layerDb, p.kind.layer));
+            rows.push_back(readLayer(*p.layerDb, p.kind.layer, p.objects));
         Placer placer(source);
         placeAll(rows, placer, source.map);
         dbaccess::NewSchemeDatabase file(target, source.templatePath, "pelta");
         {
             dao::Database out;
             out.open(file.path().string());
+            // The kinds in one transaction, each in its own savepoint: a kind that
+            // fails leaves nothing, and the file is synced once.
+            dao::DatabaseTransaction kinds(out);
             for (std::size_t k = 0; k < planned.size(); ++k) {
                 const Planned& p = planned[k];
                 KindOutcome& outcome =
@@ -679,6 +688,7 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
                     outcome.problem = "ошибка: " + e.description() + ", не выгружено";
                 }
             }
+            kinds.commit();
             out.close();
         }
         placer.markLast();

@@ -207,9 +207,11 @@ std::int32_t CDigitalMap::FindObjectInLayer(double x, double y, double, double t
                                             std::string_view layerName) {
     if (!loaded_ || !classifier_)
         return 0;
+    // Selected as SelectLayer would select it, without a second search by name.
     CMapLayer* layer = classifier_->FindLayer(layerName);
-    if (!layer || !SelectLayer(layerName))
+    if (!layer)
         return 0;
+    currentLayer_ = layer;
     const double growY = std::trunc(tolerance);
     std::vector<int> candidates;
     candidatesNear(*layer, x - tolerance, y - growY, x + tolerance, y + growY, candidates);

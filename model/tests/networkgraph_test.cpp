@@ -465,6 +465,67 @@ TEST(MarkChanges, SettingIsNotedAndClearingIsNot) {
     }
 }
 
+// A graph left clear (emptied and filled again, or cleared by a pass), then
+// whatever other code does, then ClearMarks: every level and selection is
+// clear afterwards, and the answer says whether anything had been selected,
+// also when someone took a stamp after the mark was set.
+TEST(MarkChanges, ClearingAGraphLeftClearClearsWhatWasMarkedSince) {
+    struct Graph {
+        CNetworkGraph graph;
+        CNetworkGraph other;
+        ElementRecord *a, *b, *c;
+        SectionLink *ab, *bc;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Graph&)> between;
+        bool selected; // ClearMarks answers true
+    };
+    const Case cases[] = {
+        {"nothing", [](Graph&) {}, false},
+        {"a node selected", [](Graph& g) { g.b->selected = 1; }, true},
+        {"a link selected", [](Graph& g) { g.bc->selected = 1; }, true},
+        {"levels labelled", [](Graph& g) { g.graph.LabelLevels(g.a, nullptr); }, false},
+        {"a path selected", [](Graph& g) { g.graph.SelectPath(g.a, g.c); }, true},
+        {"a node selected, then a stamp taken",
+         [](Graph& g) {
+             g.c->selected = 1;
+             MarkTrail trail;
+             g.other.SealMarks(trail);
+         },
+         true},
+        {"a node of another graph selected",
+         [](Graph& g) { g.other.InsertNode(ElementRecord(makeNodeKey("1", "P", " ")))->selected = 1; },
+         false},
+    };
+    for (const bool emptied : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (emptied ? ", after emptying" : ", after a pass"));
+            Graph g;
+            if (emptied)
+                g.graph.Clear();
+            g.a = g.graph.InsertNode(ElementRecord(makeNodeKey("1", "A", " ")));
+            g.b = g.graph.InsertNode(ElementRecord(makeNodeKey("1", "B", " ")));
+            g.c = g.graph.InsertNode(ElementRecord(makeNodeKey("1", "C", " ")));
+            g.ab = g.graph.GetOrAddLink(g.a, g.b, {}, true);
+            g.bc = g.graph.GetOrAddLink(g.b, g.c, {}, true);
+            if (!emptied) {
+                g.graph.SelectPath(g.a, g.c);
+                EXPECT_TRUE(g.graph.ClearMarks());
+            }
+            EXPECT_FALSE(g.graph.ClearMarks());
+            c.between(g);
+            g.graph.pickedRecords.push_back(*g.a);
+            EXPECT_EQ(g.graph.ClearMarks(), c.selected);
+            EXPECT_EQ(marksOf(g.graph), Marks{});
+            EXPECT_TRUE(g.graph.pickedRecords.empty());
+            for (const auto& [key, n] : g.graph.nodes())
+                EXPECT_EQ(n.level, -1) << key.uzel;
+            EXPECT_FALSE(g.graph.ClearMarks());
+        }
+    }
+}
+
 // A selection tracked and sealed, then whatever other code does, then a
 // clearing through the trail and a new tracked selection: the graph and its
 // additional scheme's graph end with exactly the new selection, no level and

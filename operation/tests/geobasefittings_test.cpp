@@ -506,6 +506,45 @@ TEST_F(GeobaseFittingsTest, EachRowGetsThePlaceOfItsOwnPoint) {
     EXPECT_EQ(markedLinks, 4);
 }
 
+// A second export on the same graph: the marks of the first (on "Развилка"–"Е")
+// and those set by others in between are gone; only the second's are left,
+// those of its last fitting on a link, on T1–T2: the run from "Камера-1" to
+// "Развилка".
+TEST_F(GeobaseFittingsTest, ASecondExportLeavesOnlyItsOwnMarks) {
+    auto marks = [&] {
+        std::vector<std::string> nodes;
+        std::vector<std::string> links;
+        for (const auto& [key, n] : graph.nodes()) {
+            if (n.selected)
+                nodes.push_back(key.uzel);
+            EXPECT_EQ(n.level, -1) << key.uzel;
+            for (model::LinkRef ref : model::linksOf(&n))
+                if (ref.end == 0 && ref.link->selected)
+                    links.push_back(key.uzel + "-" + ref.other()->key.uzel);
+        }
+        return std::pair{nodes, links};
+    };
+    using Marks = std::pair<std::vector<std::string>, std::vector<std::string>>;
+    {
+        gismap::CDigitalMap map;
+        ASSERT_TRUE(map.LoadMap(makeGeobase(standardLayers()).string())) << map.lastError();
+        ASSERT_TRUE(exportGeobaseFittings(sourceFor(map), root / "first.mdb").written);
+    }
+    EXPECT_EQ(marks(), (Marks{{"B", "E"}, {"B-E"}}));
+    graph.nodes().at(model::makeNodeKey("1", "F", " ")).selected = 1;
+    graph.nodes().at(model::makeNodeKey("1", "E", " ")).level = 2;
+
+    std::vector<LayerFixture> layers = standardLayers();
+    ASSERT_EQ(layers[5].name, "Переходы_диаметра");
+    layers[5].rows = {{pointRecord(25, 10.5), {}}};
+    root /= "second";
+    fs::create_directory(root);
+    gismap::CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(makeGeobase(layers).string())) << map.lastError();
+    ASSERT_TRUE(exportGeobaseFittings(sourceFor(map), root / "second.mdb").written);
+    EXPECT_EQ(marks(), (Marks{{"A", "B", "T1", "T2"}, {"A-T1", "T1-T2", "T2-B"}}));
+}
+
 // A map with no fitting layer exports no kind: the file at the path stays.
 TEST_F(GeobaseFittingsTest, NoKindExportedReplacesNothing) {
     std::vector<LayerFixture> layers = standardLayers();

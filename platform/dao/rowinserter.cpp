@@ -78,6 +78,7 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
     if (counterColumn >= 0) {
         // A given counter value is the row id too, as the cursor stores it.
         counter_ = CounterMode::Given;
+        counterColumn_ = counterColumn;
         names = "rowid, " + names;
         row.insert(row.begin(), counterColumn + 1);
     } else if (const FieldDef* counter = counterField(def)) {
@@ -90,10 +91,8 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         row.push_back(counterMarker_);
     }
     // The values are checked here when the table's checks and triggers are
-    // the layer's own (a given counter is left to the triggers; validation
-    // rules to SQLite).
-    if (counter_ != CounterMode::Given && !hasValidationRule(def) && isDatabaseUtf8(connection) &&
-        hasOwnChecksOnly(connection, def)) {
+    // the layer's own (validation rules are left to SQLite).
+    if (!hasValidationRule(def) && isDatabaseUtf8(connection) && hasOwnChecksOnly(connection, def)) {
         ownChecks_ = true;
         for (const FieldDef& f : def.fields) {
             bool listed = counter_ == CounterMode::Assigned && f.isAutoIncrement();
@@ -213,10 +212,12 @@ bool RowInserter::defaultPasses(const FieldDef& f) {
            (check.kind == ValueCheck::Kind::Integer && number >= check.low && number <= check.high);
 }
 
-int RowInserter::marker(std::size_t column) const {
+int RowInserter::marker(std::size_t column) {
     if (column >= types_.size())
         throw DaoException(jet::kItemNotFound, "Item not found in this collection: column " +
                                                    std::to_string(column) + " of " + table_ + ".");
+    if (static_cast<int>(column) == counterColumn_)
+        counterSet_ = false; // until setInteger vouches for the value
     return static_cast<int>(pendingRows_) * rowWidth_ + static_cast<int>(column) + 1;
 }
 
@@ -228,8 +229,12 @@ void RowInserter::setInteger(std::size_t column, std::int64_t value) {
     const int at = marker(column);
     if (ownChecks_) {
         const ValueCheck& check = checks_[column];
-        vouch(check.kind == ValueCheck::Kind::None || check.kind == ValueCheck::Kind::Real ||
-              (check.kind == ValueCheck::Kind::Integer && value >= check.low && value <= check.high));
+        const bool passes =
+            check.kind == ValueCheck::Kind::None || check.kind == ValueCheck::Kind::Real ||
+            (check.kind == ValueCheck::Kind::Integer && value >= check.low && value <= check.high);
+        vouch(passes);
+        if (static_cast<int>(column) == counterColumn_)
+            counterSet_ = passes;
     }
     sqlite3_bind_int64(statement_.get(), at, value);
 }
@@ -282,6 +287,11 @@ void RowInserter::setBinary(std::size_t column, std::string_view bytes) {
 
 void RowInserter::insert() {
     Connection& connection = db_.connection(); // 3420 when the database was closed
+    // A given counter left Null, or set to anything but an integer, is the trigger's.
+    if (counterColumn_ >= 0) {
+        vouch(counterSet_);
+        counterSet_ = false;
+    }
     ++pendingRows_;
     if (pendingRows_ == rowsPerStatement_ || sqlite3_get_autocommit(connection.handle()) != 0)
         send(connection);

@@ -17,7 +17,9 @@
 // Inside a transaction, on a table whose checks and triggers are the layer's
 // own, the inserter checks each value itself and SQLite inserts without its
 // CHECK constraints and triggers (see Connection::beginBulkInsert); a row
-// with a value it cannot vouch for goes with SQLite's checks.
+// with a value it cannot vouch for goes with SQLite's checks. A given
+// counter is vouched for when it is an integer in range: it is the row id
+// too, so the counter trigger would leave the row alone.
 //
 // Inside a transaction the rows can go `rowsPerStatement` to a statement,
 // which spares SQLite a statement per row: a row is then sent when its
@@ -84,7 +86,8 @@ private:
         std::int64_t low = 0, high = 0;
     };
 
-    int marker(std::size_t column) const;
+    // The parameter of the pending row's column.
+    int marker(std::size_t column);
     // A value the inserter cannot vouch for sends its rows with SQLite's checks.
     void vouch(bool passes) { rowsVouched_ = rowsVouched_ && passes; }
     bool textPasses(std::size_t column, std::string_view value) const {
@@ -108,6 +111,8 @@ private:
     std::vector<DataType> types_;
     CounterMode counter_ = CounterMode::None;
     int counterMarker_ = 0; // parameter of the assigned number in the first row
+    int counterColumn_ = -1;  // the given counter's column
+    bool counterSet_ = false; // the pending row's given counter is a vouched integer
     std::size_t rowsPerStatement_ = 1;
     int rowWidth_ = 0;               // parameters per row
     int limitMarker_ = 0;            // parameter of the row count; 0 with one row per statement

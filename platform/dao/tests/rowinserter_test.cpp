@@ -242,6 +242,41 @@ void addWithCursor(Database& db, const std::string& name) {
 
 } // namespace
 
+TEST(RowInserter, GivenCountersThatAreNoIntegerAreNumberedByTheTrigger) {
+    // Integers go without the triggers; Null (set, left out, or set after a
+    // number) takes the next number as the trigger gives it, alone and in a
+    // statement of three with integers.
+    for (const std::size_t rowsPerStatement : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(rowsPerStatement) + " rows a statement");
+        Fixture f;
+        {
+            Transaction tx(f.ws);
+            RowInserter rows(f.db, "Узел", {"uzel", "nomer"}, rowsPerStatement);
+            ASSERT_TRUE(rows.checksValues());
+            const auto add = [&](const char* uzel, const std::function<void()>& setNomer) {
+                rows.setText(0, uzel);
+                setNomer();
+                rows.insert();
+            };
+            add("А", [&] { rows.setInteger(1, 5); });
+            add("Б", [&] { rows.setNull(1); });
+            add("В", [&] { rows.setInteger(1, 9); });
+            add("Г", [] {});
+            add("Д", [&] {
+                rows.setInteger(1, 30);
+                rows.setNull(1);
+            });
+            rows.flush();
+            tx.commit();
+        }
+        EXPECT_EQ(namesOf(f.db), (std::vector<std::string>{"А", "Б", "В", "Г", "Д"}));
+        EXPECT_EQ(nomersOf(f.db), (std::vector<std::int64_t>{5, 6, 9, 10, 11}));
+        EXPECT_EQ(f.db.execute("UPDATE [Узел] SET uzel = uzel WHERE nomer <> rowid"), 0);
+        addWithCursor(f.db, "Е");
+        EXPECT_EQ(nomersOf(f.db).back(), 12);
+    }
+}
+
 TEST(RowInserter, NumbersRowsAsTheCounterTriggerDoes) {
     // Rows without a counter value get the numbers and leave the mark the
     // table's counter trigger gives them, inside a transaction and outside one;
@@ -472,8 +507,8 @@ TEST(RowInserter, ChecksValuesItselfOnlyOnTablesWithTheLayersOwnChecks) {
     Transaction tx(f.ws);
     // Left out, "pr" takes its default " ", which passes its checks.
     EXPECT_TRUE(RowInserter(f.db, "Узел", {"kod", "uzel"}).checksValues());
-    // A given counter is the triggers' to handle.
-    EXPECT_FALSE(RowInserter(f.db, "Узел", {"nomer", "uzel"}).checksValues());
+    // A given counter too: an integer one is the row id, which the triggers would leave alone.
+    EXPECT_TRUE(RowInserter(f.db, "Узел", {"nomer", "uzel"}).checksValues());
 
     TableDef strict("Строгая");
     strict.addField(FieldDef::text("a", 5)).allowZeroLength = false;
