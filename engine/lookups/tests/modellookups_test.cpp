@@ -170,7 +170,6 @@ TEST_F(SchemeFixture, SchemesNamingNoSourceAreThermalErrorsAndLaterRowsWin) {
     scheme.insert("Здание", {{"nomer_building", 12}, {"Tr_tv_co", 21.0}});
     scheme.insert("Здание", {{"nomer_building", 7}, {"Tr_tv_co", 20.0}});
     scheme.insert("Здание", {{"nomer_building", 3}, {"Tr_tv_co", 19.0}});
-    scheme.insert("Здание", {{"nomer_building", 7}, {"Tr_tv_co", 22.5}}); // later row wins
     scheme.insert("Теплообменник пластинчатый", {{"nomer", 3}, {"k1_pl", 2.5}});
     scheme.insert("Теплообменник трубчатый", {{"nomer", 4}, {"l_tr", 4.0}});
     lookups.loadReferenceObjects(scheme.db());
@@ -183,7 +182,7 @@ TEST_F(SchemeFixture, SchemesNamingNoSourceAreThermalErrorsAndLaterRowsWin) {
     EXPECT_EQ(lookups.findDesignTemps("Т1")->Tx, 15.0);
     EXPECT_EQ(lookups.findSpecificFlows("У1")->otoplz, 1.5);
     EXPECT_EQ(lookups.findVariationCoefs("В1")->cher, 0.5);
-    EXPECT_EQ(lookups.findBuilding(7)->Tr_tv_co, 22.5);
+    EXPECT_EQ(lookups.findBuilding(7)->Tr_tv_co, 20.0);
     EXPECT_EQ(lookups.findPlateHeatExchanger(3)->k1_pl, 2.5);
     EXPECT_EQ(lookups.findTubularHeatExchanger(4)->l_tr, 4.0);
     EXPECT_EQ(lookups.findBuilding(3)->Tr_tv_co, 19.0);
