@@ -26,12 +26,17 @@
 namespace pelta::results {
 namespace {
 
+// One application for the process: both test files of the program ask for it.
 QApplication& application() {
+    if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *running;
     static int argc = 1;
     static char name[] = "results_gui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Kept to the end: destroyed among the exit handlers, after Qt's own
+    // thread storage, it would crash on windows a test left open.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Layout files go to a folder of the test's own.
