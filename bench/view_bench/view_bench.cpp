@@ -484,29 +484,32 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
     view.statusTextsAt(bounds.left, bounds.top); // the index is built before the clock runs
     // Best of three passes over the points, as the drawings take the best of three:
     // a pass the shared machine's load happened to hit is not the figure.
-    f.moveMean = 1e30;
-    for (int pass = 0; pass < 3; ++pass) {
+    // The status texts at every point, best of three passes.
+    const auto statusPasses = [&](const std::vector<std::pair<double, double>>& points, double& bestMean,
+                                  double& bestP99, int& texts) {
+        bestMean = 1e30;
+        for (int pass = 0; pass < 3; ++pass) {
+            times.clear();
+            texts = 0;
+            for (const auto& [x, y] : points) {
+                const auto t0 = Clock::now();
+                const auto shown = view.statusTextsAt(x, y);
+                times.push_back(secondsSince(t0));
+                texts += !shown.first.isEmpty();
+            }
+            double mean = 0, p99 = 0;
+            meanAndP99(times, mean, p99);
+            if (mean < bestMean) {
+                bestMean = mean;
+                bestP99 = p99;
+            }
+        }
         times.clear();
-        int texts = 0;
-        for (const auto& [x, y] : at) {
-            const auto t0 = Clock::now();
-            const auto shown = view.statusTextsAt(x, y);
-            times.push_back(secondsSince(t0));
-            texts += !shown.first.isEmpty();
-        }
-        double mean = 0, p99 = 0;
-        meanAndP99(times, mean, p99);
-        if (mean < f.moveMean) {
-            f.moveMean = mean;
-            f.moveP99 = p99;
-        }
-        f.nodeTexts = texts;
-    }
-    times.clear();
+    };
+    statusPasses(at, f.moveMean, f.moveP99, f.nodeTexts);
     // The tools' hit test against the model's bare one, point by point side by side.
     std::vector<double> bare;
     bare.reserve(points);
-    times.clear();
     model::CNetworkGraph& shown = *view.graph();
     const double tolerance = 8.0 * view.scale();
     // Each in a pass of its own over all the points, so that neither finds the other's cache warm.
@@ -550,25 +553,7 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
                 path.emplace_back(world.x, world.y);
             }
         }
-        f.pathMean = 1e30;
-        for (int pass = 0; pass < 3; ++pass) {
-            times.clear();
-            int texts = 0;
-            for (const auto& [x, y] : path) {
-                const auto t0 = Clock::now();
-                const auto shown = view.statusTextsAt(x, y);
-                times.push_back(secondsSince(t0));
-                texts += !shown.first.isEmpty();
-            }
-            double mean = 0, p99 = 0;
-            meanAndP99(times, mean, p99);
-            if (mean < f.pathMean) {
-                f.pathMean = mean;
-                f.pathP99 = p99;
-            }
-            f.pathTexts = texts;
-        }
-        times.clear();
+        statusPasses(path, f.pathMean, f.pathP99, f.pathTexts);
     }
     measureDrawing(view, f, ticks);
     measureNodeCreation(view, prompter, f);
