@@ -375,6 +375,7 @@ void RowInserter::undoStatement(Connection& connection, std::int64_t first, std:
 }
 
 void RowInserter::step(Connection& connection, bool vouched) {
+    failedStatementRows_ = 0; // a failure before the step wrote nothing
     if (!vouched) {
         connection.endBulkInsert();
         const int rc = sqlite3_step(statement_.get());
