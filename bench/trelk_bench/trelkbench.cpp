@@ -25,8 +25,8 @@
 // way on copies of the new network (the fastest of the repeats); the last
 // copy it stored the resistances into is the network the regimes run on.
 //
-// The regime runs twice: on one worker thread (-threads 1) and on --threads
-// (default 4), side by side; the throttling run on one thread.
+// The regime runs on one worker thread (-threads 1) and on --threads
+// (default 4), in turn in each repeat; the throttling run on one thread.
 //
 // With --mode load the model load alone is timed beside a bare scan of the
 // tables it reads (as a first load names them) through the SQLite C API,
@@ -265,14 +265,13 @@ RegimeFigures runRegime(const std::string& network, const std::string& folder, i
     return figures;
 }
 
-// The fastest of `repeats` runs by their total, with the fastest of each side
+// The fastest of the runs by their total, with the fastest of each side
 // measurement.
-template <class Run> RegimeFigures fastestOf(int repeats, Run&& run) {
+RegimeFigures fastestAmong(const std::vector<RegimeFigures>& runs) {
     RegimeFigures best;
     double fastestDirect = 1e300, fastestLayer = 1e300, fastestThermal = 1e300, fastestScan = 1e300,
            fastestBatched = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const RegimeFigures f = run();
+    for (const RegimeFigures& f : runs) {
         if (f.ok != 1)
             continue;
         fastestDirect = std::min(fastestDirect, f.directSeconds);
@@ -289,6 +288,14 @@ template <class Run> RegimeFigures fastestOf(int repeats, Run&& run) {
     best.scanSeconds = fastestScan;
     best.batchedSeconds = fastestBatched;
     return best;
+}
+
+// The fastest of `repeats` runs.
+template <class Run> RegimeFigures fastestOf(int repeats, Run&& run) {
+    std::vector<RegimeFigures> runs;
+    for (int r = 0; r < repeats; ++r)
+        runs.push_back(run());
+    return fastestAmong(runs);
 }
 
 // One line of the phases table.
@@ -350,13 +357,17 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         // The regimes run on the network with the resistances stored.
         fs::rename(throttled, network);
         printPhases("dross", consumers, throttling);
-        const RegimeFigures best = fastestOf(repeats, [&] {
-            return runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder, 1); });
-        });
-        const RegimeFigures threaded = fastestOf(repeats, [&] {
-            return runInChild<RegimeFigures>("trelk_bench",
-                                             [&] { return runRegime(network, folder, threads); });
-        });
+        // One thread and `threads` threads in turn, so that neither side
+        // gets the machine's quieter or busier stretch.
+        std::vector<RegimeFigures> oneThread, manyThreads;
+        for (int r = 0; r < repeats; ++r)
+            for (std::vector<RegimeFigures>* side : {&oneThread, &manyThreads}) {
+                const int t = side == &oneThread ? 1 : threads;
+                side->push_back(
+                    runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder, t); }));
+            }
+        const RegimeFigures best = fastestAmong(oneThread);
+        const RegimeFigures threaded = fastestAmong(manyThreads);
         fs::remove(network);
         if (best.ok != 1 || threaded.ok != 1) {
             status = 1;

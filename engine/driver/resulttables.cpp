@@ -77,8 +77,10 @@ bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol)
     try {
         // A savepoint inside the caller's transaction.
         dao::DatabaseTransaction transaction(db);
+        // Deleted when the run's results commit: the new rows do not refill
+        // the old rows' pages, which would copy each to the journal first.
         if (db.tableExists(layout.name))
-            db.deleteTable(layout.name);
+            db.deleteTableAtCommit(layout.name);
         db.createTable(layout.tableDef());
         transaction.commit();
     } catch (const dao::DaoException& e) {

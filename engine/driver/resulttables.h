@@ -47,7 +47,8 @@ struct ResultTableLayout {
 const std::vector<ResultTableLayout>& resultTableLayouts();
 const ResultTableLayout& resultTableLayout(ResultTable table);
 
-// Drops and creates the table in one transaction. On failure nothing changes,
+// Creates the table anew in one transaction; the old one is deleted when the
+// caller's transaction commits (see Database::deleteTableAtCommit). On failure nothing changes,
 // a line on `protocol` names the table and the reason, and the result is false:
 // an old layout is never reused without notice.
 bool recreateTable(dao::Database& db, ResultTable table, std::ostream& protocol);

@@ -284,6 +284,14 @@ void Connection::persistCounters() {
     dirtyCounters.clear();
 }
 
+void Connection::beforeCommit() {
+    // A table set aside inside a savepoint that rolled back is no longer there.
+    for (const std::string& table : tablesDeletedAtCommit)
+        exec("DROP TABLE IF EXISTS " + quoteIdentifier(table));
+    tablesDeletedAtCommit.clear();
+    persistCounters();
+}
+
 std::int64_t Connection::nextCounterValue(const std::string& table) {
     const bool inTransaction = sqlite3_get_autocommit(db.get()) == 0;
     if (inTransaction) {

@@ -180,6 +180,12 @@ public:
     void storeCounterNext(const std::string& table, std::int64_t next);
     // Stores the marks of dirtyCounters from the tables' highest row ids.
     void persistCounters();
+    // Tables set aside by Database::deleteTableAtCommit in the running
+    // transaction, under their internal names.
+    std::vector<std::string> tablesDeletedAtCommit;
+    // Before the COMMIT of the outermost transaction: deletes the tables set
+    // aside and stores the counters' marks.
+    void beforeCommit();
     // The counter value of a new row of `table`: past its highest row id and
     // past the stored mark; inside a transaction the value last taken, plus one.
     std::int64_t nextCounterValue(const std::string& table);

@@ -787,6 +787,51 @@ void Database::deleteTable(std::string_view name) {
     c.schemaChanged();
 }
 
+void Database::deleteTableAtCommit(std::string_view name) {
+    Connection& c = connection();
+    if (sqlite3_get_autocommit(c.handle()) != 0) {
+        deleteTable(name);
+        return;
+    }
+    const std::string t = resolveTableName(name);
+    if (c.readOnly)
+        throw DaoException(jet::kReadOnly,
+                           "Cannot update. Database or object is read-only ('" + c.path + "').");
+    std::string aside;
+    for (std::size_t n = c.tablesDeletedAtCommit.size() + 1; aside.empty() || !c.findTable(aside).empty();
+         ++n)
+        aside = "pelta_deleted_" + std::to_string(n);
+    Savepoint sp(c);
+    // Index and trigger names carry the table name: the new table makes them anew.
+    std::vector<std::pair<std::string, std::string>> objects; // type, name
+    {
+        StatementScope s(c.prepare("SELECT type, name FROM sqlite_master WHERE tbl_name=?1 AND type IN "
+                                   "('index','trigger') AND sql IS NOT NULL"));
+        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(s.get()) == SQLITE_ROW)
+            objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
+    }
+    for (const auto& [type, object] : objects)
+        c.exec("DROP " + std::string(type == "index" ? "INDEX " : "TRIGGER ") + quoteIdentifier(object));
+    // Views and triggers of other tables keep naming the table by its name,
+    // as they would after a DROP: the new table answers to it.
+    c.exec("PRAGMA legacy_alter_table=ON");
+    try {
+        c.exec("ALTER TABLE " + quoteIdentifier(t) + " RENAME TO " + quoteIdentifier(aside));
+    } catch (...) {
+        c.exec("PRAGMA legacy_alter_table=OFF");
+        throw;
+    }
+    c.exec("PRAGMA legacy_alter_table=OFF");
+    if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'pelta_counters'") > 0)
+        c.exec("DELETE FROM pelta_counters WHERE name = " + quoteLiteral(t));
+    c.nextCounter.erase(t);
+    sp.release();
+    c.tablesDeletedAtCommit.push_back(aside);
+    c.schemaChanged();
+}
+
 void Database::renameTable(std::string_view oldName, std::string_view newName) {
     Connection& c = connection();
     const std::string t = resolveTableName(oldName);
@@ -1004,7 +1049,7 @@ void Database::commitTrans() {
     if (c.ownTransactions.empty())
         throwNoTransaction();
     if (c.ownTransactions.back()) {
-        c.persistCounters();
+        c.beforeCommit();
         c.exec("COMMIT");
         c.nextCounter.clear();
     } else {
@@ -1020,8 +1065,10 @@ void Database::rollback() {
     const bool own = c.ownTransactions.back();
     c.ownTransactions.pop_back();
     c.exec(own ? "ROLLBACK" : "ROLLBACK TO pelta_database; RELEASE pelta_database");
-    if (own)
+    if (own) {
         c.dirtyCounters.clear();
+        c.tablesDeletedAtCommit.clear();
+    }
     c.nextCounter.clear();
     c.schemaChanged();
 }

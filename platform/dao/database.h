@@ -125,6 +125,14 @@ public:
     // Creates the table with its fields and indexes in one transaction (3010 when it exists).
     void createTable(const TableDef& table);
     void deleteTable(std::string_view name); // 3078 when absent
+    // Inside a transaction begun on this file: the name is free at once (the
+    // table's indexes, triggers and counter go), the table itself is deleted
+    // when the transaction commits and kept by a rollback. Its pages are
+    // freed only then, so the rows written meanwhile do not refill them:
+    // pages freed and refilled in one transaction are first copied to the
+    // rollback journal, pages freed by an earlier one are not. Outside a
+    // transaction the same as deleteTable. 3078 when absent.
+    void deleteTableAtCommit(std::string_view name);
     void renameTable(std::string_view oldName, std::string_view newName);
     void appendField(std::string_view table, const FieldDef& field);
     void createIndex(std::string_view table, const IndexDef& index);

@@ -121,7 +121,7 @@ void Workspace::commitTrans() {
         throwNoTransaction();
     for (Connection* c : connectionsAtLevel()) {
         if (level_ == 1) {
-            c->persistCounters();
+            c->beforeCommit();
             c->exec("COMMIT");
         } else
             c->exec("RELEASE " + savepoint(level_));
@@ -138,6 +138,7 @@ void Workspace::rollback() {
         if (level_ == 1) {
             c->exec("ROLLBACK");
             c->dirtyCounters.clear();
+            c->tablesDeletedAtCommit.clear();
         } else
             c->exec(rollbackToSavepoint(level_));
         c->txDepth = level_ - 1;
