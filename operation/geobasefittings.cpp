@@ -239,12 +239,12 @@ struct Placement {
     bool inChamber = false;
 };
 
-// The rows of one fitting layer, read before anything is written.
+// Where the rows of one fitting layer lie, read before anything is written;
+// their values are read again as they are written.
 struct LayerRows {
     std::vector<std::string> fields; // the layer's columns
     int shapeColumn = -1;
     std::size_t rows = 0;
-    std::vector<dao::Variant> values;       // row after row, every column
     std::vector<dbaccess::MapPoint> points; // the first point of each located row
     std::vector<std::uint32_t> located;     // the rows with a first point, in row order
     std::vector<Placement> placements;      // of the located rows
@@ -264,7 +264,6 @@ LayerRows readLayer(dao::Database& db, const std::string& layer, std::size_t exp
         const int fields = rs.fieldCount();
         for (int i = 0; i < fields; ++i)
             out.fields.push_back(rs.field(i).name);
-        out.values.reserve(expectedRows * static_cast<std::size_t>(fields));
         out.points.reserve(expectedRows);
         out.located.reserve(expectedRows);
         out.shapeColumn = rs.fieldIndex("SHAPE");
@@ -288,8 +287,6 @@ LayerRows readLayer(dao::Database& db, const std::string& layer, std::size_t exp
                 if (!located)
                     ++out.withoutLocation;
             }
-            for (int i = 0; i < fields; ++i)
-                out.values.push_back(rs.value(i));
         }
     } catch (const dao::DaoException& e) {
         out.error = e;
@@ -333,11 +330,13 @@ void placeAll(std::vector<LayerRows>& layers, Placer& placer, gismap::CDigitalMa
             order.push_back({zOrder(cell(p.x, left, right), cell(p.y, top, bottom)), l, i});
         }
     std::sort(order.begin(), order.end());
+    gismap::CMapLayer* chambers =
+        map && map->classifier() ? map->classifier()->FindLayer(kChamberLayer) : nullptr;
     for (const Ordered& o : order) {
         const dbaccess::MapPoint& p = layers[o.layer].points[o.point];
         Placement& placed = layers[o.layer].placements[o.point];
         placed.inChamber =
-            map && map->FindObjectInLayer(p.x, p.y, 0, kChamberTolerance, 3, kChamberLayer) > 0;
+            chambers && map->FindObjectInLayer(p.x, p.y, 0, kChamberTolerance, 3, *chambers) > 0;
         const Placer::Placed at = placer.at(p);
         placed.link = at.link;
         placed.ends = at.ends;
@@ -483,9 +482,18 @@ private:
             else
                 inserter.setNull(static_cast<std::size_t>(at));
         };
-        const std::size_t fields = rows_.fields.size();
+        // The layer's rows read again, in the order the placing read them.
+        dao::Recordset rs(layerDb_);
+        dao::SqlText select("SELECT * FROM ");
+        select.table(layer_);
+        rs.open(select, dao::RecordsetType::Snapshot);
+        const auto fields = static_cast<std::size_t>(rs.fieldCount());
+        if (fields != rows_.fields.size())
+            throw dao::DaoException(3078, "Слой " + layer_ + " изменился при выгрузке");
         std::size_t next = 0; // of the located rows
-        for (std::size_t r = 0; r < rows_.rows; ++r) {
+        for (std::size_t r = 0; r < rows_.rows; ++r, rs.moveNext()) {
+            if (rs.isEOF())
+                throw dao::DaoException(3078, "Слой " + layer_ + " изменился при выгрузке");
             if (next < rows_.located.size() && rows_.located[next] == r) {
                 const Placement& placed = rows_.placements[next++];
                 const bool inChamber = place >= 0 && placed.inChamber;
@@ -499,11 +507,10 @@ private:
                 placer_.written(placed.link);
             }
             // A source column that goes to a location column wins, as it is set after.
-            const dao::Variant* values = rows_.values.data() + r * fields;
             for (std::size_t i = 0; i < fields; ++i) {
                 if (targets[i] < 0)
                     continue;
-                const dao::Variant& v = values[i];
+                const dao::Variant& v = rs.value(static_cast<int>(i));
                 const auto at = static_cast<std::size_t>(targets[i]);
                 if (v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty()))
                     inserter.setNull(at);

@@ -240,6 +240,9 @@ public:
     // The first object of one layer hit at the point, visible or not.
     std::int32_t FindObjectInLayer(double x, double y, double z, double tolerance, int wantedKind,
                                    std::string_view layerName);
+    // The same in a layer of this map's classifier, found once by the caller.
+    std::int32_t FindObjectInLayer(double x, double y, double z, double tolerance, int wantedKind,
+                                   CMapLayer& layer);
     // The map vertex nearest to the point among objects whose extent lies
     // within 1000 units of it; zeros when none.
     dbaccess::MapPoint PointOnObjectAt(double x, double y, double z);

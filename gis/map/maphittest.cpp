@@ -211,12 +211,21 @@ std::int32_t CDigitalMap::FindObjectInLayer(double x, double y, double, double t
     CMapLayer* layer = classifier_->FindLayer(layerName);
     if (!layer)
         return 0;
+    return FindObjectInLayer(x, y, 0, tolerance, wantedKind, *layer);
+}
+
+std::int32_t CDigitalMap::FindObjectInLayer(double x, double y, double, double tolerance, int wantedKind,
+                                            CMapLayer& found) {
+    if (!loaded_ || !classifier_)
+        return 0;
+    CMapLayer* layer = &found;
     currentLayer_ = layer;
     const double growY = std::trunc(tolerance);
-    std::vector<int> candidates;
+    // Kept between calls: a run of tests allocates nothing.
+    thread_local std::vector<int> candidates;
+    thread_local MapShape shape;
     candidatesNear(*layer, x - tolerance, y - growY, x + tolerance, y + growY, candidates);
     bool wholeTried = false;
-    MapShape shape;
     for (const int position : candidates) {
         if (!inGrownExtent(layer->objects[position].extent, x, y, tolerance, growY))
             continue;

@@ -220,6 +220,14 @@ TEST_F(MapHitTest, HiddenLayerIsFoundOnlyByItsName) {
     EXPECT_EQ(map.FindObjectInLayer(500, 600, 0, 100, 2, "Кварталы"), 0);
     EXPECT_EQ(map.FindObjectInLayer(500, 600, 0, 100, 3, "Кварталы"), 1);
     EXPECT_EQ(map.FindObjectInLayer(500, 600, 0, 100, 3, "Нет_такого"), 0);
+    // A layer found once by the caller, in turn with the other: nothing of one
+    // query is left for the next.
+    CMapLayer& lines = *map.classifier()->FindLayer("Линии");
+    CMapLayer& blocks = *map.classifier()->FindLayer("Кварталы");
+    EXPECT_EQ(map.FindObjectInLayer(500, 600, 0, 100, 3, blocks), 1);
+    EXPECT_EQ(map.FindObjectInLayer(500, 600, 0, 100, 3, lines), 0);
+    EXPECT_EQ(map.FindObjectInLayer(500, 5, 0, 100, 2, lines), 1);
+    EXPECT_EQ(map.FindObjectInLayer(500, 5000, 0, 100, 3, blocks), 0);
 }
 
 TEST_F(MapHitTest, FirstHitAndEveryHit) {
