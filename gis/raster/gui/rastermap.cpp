@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -32,18 +33,19 @@ const QImage* RasterBlockCache::find(const std::string& key) {
 void RasterBlockCache::insert(const std::string& key, QImage image) {
     ++decoded_;
     const auto size = static_cast<std::size_t>(image.sizeInBytes());
-    if (const auto found = entries_.find(key); found != entries_.end()) {
+    const auto [found, fresh] = entries_.try_emplace(key);
+    if (!fresh) {
         bytes_ -= static_cast<std::size_t>(found->second->image.sizeInBytes());
         order_.erase(found->second);
-        entries_.erase(found);
     }
+    // Only older entries go: the new key is not in the order yet.
     while (!order_.empty() && bytes_ + size > bound_) {
         bytes_ -= static_cast<std::size_t>(order_.back().image.sizeInBytes());
         entries_.erase(order_.back().key);
         order_.pop_back();
     }
     order_.push_front({key, std::move(image)});
-    entries_[key] = order_.begin();
+    found->second = order_.begin();
     bytes_ += size;
     peak_ = std::max(peak_, bytes_);
 }
@@ -280,6 +282,123 @@ private:
     bool started_ = false;
 };
 
+// The screen image a painter draws on, when cells may be drawn on it by
+// painters of their own, one over each grid row, with the same pixels the
+// painter itself would give: a 32-bit image with no transform, opacity or
+// clip but one rectangle. The rectangle is put into `clip`.
+QImage* rowPaintable(QPainter& painter, QRect& clip) {
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.deviceTransform().isIdentity() ||
+        painter.opacity() != 1.0)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (image->devicePixelRatio() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied))
+        return nullptr;
+    const QRegion region = painter.clipRegion();
+    if (!painter.hasClipping() || region.rectCount() != 1)
+        return nullptr;
+    clip = region.boundingRect();
+    return image;
+}
+
+// Draws a frame's cells stretched one by one on the map's threads and the
+// caller, a grid row at a time, each thread with a painter of its own over
+// the screen image clipped to the rows of pixels that grid row covers: rows
+// of cells share no pixel, so the screen gets what the caller's painter would
+// have drawn cell by cell. A cell not in `images` is decoded by the thread
+// that takes its row, into `missing` for the cache.
+class RowPainter {
+public:
+    RowPainter(QImage& screen, const QRect& clip, const QPainter& like, const PlanOnScreen& own,
+               const CellRange& cells, const std::vector<QImage>& images,
+               const std::vector<std::ptrdiff_t>& missingIndex, std::vector<DecodedCell>& missing,
+               const std::vector<PaletteEntry>& palette)
+        : screen_(screen), clip_(clip), mode_(like.compositionMode()), hints_(like.renderHints()), own_(own),
+          cells_(cells), columns_(cells.lastColumn - cells.firstColumn + 1),
+          rows_(cells.lastRow - cells.firstRow + 1), images_(images), missingIndex_(missingIndex),
+          missing_(missing), colours_(cellColours(palette)), screenBits_(screen.bits()) {}
+
+    // Draws every row; thread k opens `path` into files[k] when it has none.
+    void run(DecodeThreads& threads, std::vector<std::unique_ptr<RasterPlan>>& files,
+             const std::string& path) {
+        const bool started = rows_ > 1 && threads.count() > 0 && threads.acquire();
+        if (started)
+            threads.start(
+                [this, &files, path](int k) {
+                    if (taken_.load(std::memory_order_relaxed) >= rows_)
+                        return;
+                    std::unique_ptr<RasterPlan>& own = files[static_cast<std::size_t>(k)];
+                    std::string error;
+                    if (!own)
+                        own = RasterPlan::open(path, error);
+                    if (own)
+                        doRows(*own);
+                },
+                rows_ - 1);
+        doRows(*files[0]);
+        if (started) {
+            threads.wait();
+            threads.release();
+        }
+    }
+
+private:
+    void doRows(RasterPlan& file) {
+        PixelBlock block;
+        std::string status;
+        // The same pixels as the screen, for a painter of the thread's own.
+        QImage screen(screenBits_, screen_.width(), screen_.height(), screen_.bytesPerLine(),
+                      screen_.format());
+        std::optional<QPainter> painter;
+        for (int k; (k = taken_.fetch_add(1, std::memory_order_relaxed)) < rows_;) {
+            const int row = cells_.firstRow + k;
+            const PixelRect first = cellRect(own_, cells_.cell, cells_.firstColumn, row);
+            const QRect band =
+                clip_.intersected(QRect(clip_.left(), first.top, clip_.width(), first.bottom - first.top));
+            const bool shown = !band.isEmpty();
+            if (shown && !painter) {
+                painter.emplace(&screen);
+                painter->setRenderHints(hints_);
+                painter->setCompositionMode(mode_);
+            }
+            if (shown)
+                painter->setClipRect(band);
+            for (int c = 0; c < columns_; ++c) {
+                const std::size_t at = static_cast<std::size_t>(k) * columns_ + c;
+                const QImage* image = &images_[at];
+                if (missingIndex_[at] >= 0) {
+                    DecodedCell& cell = missing_[static_cast<std::size_t>(missingIndex_[at])];
+                    file.readCell(cell.column, cell.row, cells_.t, &status, block);
+                    cell.image = cellImage(block, colours_);
+                    image = &cell.image;
+                }
+                if (shown) {
+                    const PixelRect r = cellRect(own_, cells_.cell, cells_.firstColumn + c, row);
+                    painter->drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), *image);
+                }
+            }
+        }
+    }
+
+    QImage& screen_;
+    const QRect clip_;
+    const QPainter::CompositionMode mode_;
+    const QPainter::RenderHints hints_;
+    const PlanOnScreen& own_;
+    const CellRange& cells_;
+    const int columns_, rows_;
+    const std::vector<QImage>& images_;
+    const std::vector<std::ptrdiff_t>& missingIndex_;
+    std::vector<DecodedCell>& missing_;
+    const CellColours colours_;
+    // Taken on the caller's thread: the threads only write through it.
+    uchar* const screenBits_;
+    std::atomic<int> taken_{0};
+};
+
 // Plans kept open for the frames to come, the least recently drawn closed
 // first.
 constexpr std::size_t kOpenPlans = 8;
@@ -453,6 +572,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                     std::vector<QImage> images(count);
                     std::vector<std::ptrdiff_t> missingIndex(count, -1);
                     std::vector<DecodedCell> missing;
+                    missing.reserve(count);
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row)
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
                             std::string key = prefix + std::to_string(row) + ',' + std::to_string(column);
@@ -465,29 +585,40 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                 missing.push_back({row, column, std::move(key), QImage()});
                             }
                         }
-                    CellDecoder decoder(DecodeThreads::shared(), opened->files, path, cells->t, missing);
-                    for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
-                        for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
-                            const std::size_t at = static_cast<std::size_t>(row - cells->firstRow) * columns +
-                                                   (column - cells->firstColumn);
-                            const QImage* image =
-                                missingIndex[at] < 0
-                                    ? &images[at]
-                                    : &decoder.image(static_cast<std::size_t>(missingIndex[at]));
-                            if (whole) {
-                                const int x = (column - cells->firstColumn) * side;
-                                const int y = (row - cells->firstRow) * side;
-                                for (int line = 0; line < side; ++line)
-                                    std::memcpy(composed.scanLine(y + line) + 4 * x,
-                                                image->constScanLine(line), 4 * std::size_t(side));
-                                continue;
+                    // Cells stretched one by one onto a screen image are
+                    // drawn by the threads that decode them; a picture
+                    // composed of the cells is drawn once by the caller.
+                    QRect clip;
+                    if (QImage* const screen = whole ? nullptr : rowPaintable(painter, clip)) {
+                        RowPainter rows(*screen, clip, painter, own, *cells, images, missingIndex, missing,
+                                        plan->palette());
+                        rows.run(DecodeThreads::shared(), opened->files, path);
+                    } else {
+                        CellDecoder decoder(DecodeThreads::shared(), opened->files, path, cells->t, missing);
+                        for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
+                            for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
+                                const std::size_t at =
+                                    static_cast<std::size_t>(row - cells->firstRow) * columns +
+                                    (column - cells->firstColumn);
+                                const QImage* image =
+                                    missingIndex[at] < 0
+                                        ? &images[at]
+                                        : &decoder.image(static_cast<std::size_t>(missingIndex[at]));
+                                if (whole) {
+                                    const int x = (column - cells->firstColumn) * side;
+                                    const int y = (row - cells->firstRow) * side;
+                                    for (int line = 0; line < side; ++line)
+                                        std::memcpy(composed.scanLine(y + line) + 4 * x,
+                                                    image->constScanLine(line), 4 * std::size_t(side));
+                                    continue;
+                                }
+                                const PixelRect r = cellRect(own, cells->cell, column, row);
+                                painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
+                                                  *image);
                             }
-                            const PixelRect r = cellRect(own, cells->cell, column, row);
-                            painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
-                                              *image);
                         }
+                        decoder.finish();
                     }
-                    decoder.finish();
                     for (DecodedCell& cell : missing)
                         cache_.insert(cell.key, std::move(cell.image));
                     if (whole) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -184,6 +185,77 @@ TEST(RasterMap, FrameAfterThePlanChangedShowsTheNewFile) {
     draw();
     for (const QPoint at : {QPoint(50, 27), QPoint(51, 27), QPoint(251, 283), QPoint(399, 299)})
         EXPECT_EQ(screen.pixelColor(at), QColor(Qt::black)) << at.x() << ", " << at.y();
+}
+
+// A 2000 × 1500 plan whose pixels all differ from their neighbours, so that
+// a block drawn a pixel off or sampled at another source pixel shows.
+std::string gradientPlan() {
+    const std::string path = ::testing::TempDir() + "/raster_gradient_" + std::to_string(::getpid()) + ".grf";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    RasterWriter writer(file, kTopDownMagic, 2000, 1500, 8, 256, 0);
+    for (int strip = 0; strip * 128 < 1500; ++strip) {
+        for (int r = 0; r < 128; ++r)
+            for (int x = 0; x < 2000; ++x)
+                writer.stripRow(r)[x] = static_cast<std::uint8_t>(x * 7 + (strip * 128 + r) * 13);
+        writer.writeStrip();
+    }
+    std::vector<PaletteEntry> colours(256);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                      static_cast<std::uint8_t>(i * 3), 0};
+    writer.finish(colours);
+    std::fclose(file);
+    return path;
+}
+
+// Blocks stretched one by one (m × reduction < 1) onto a screen image are
+// drawn by the decoding threads, a band of rows each; a painter clipped to
+// two rectangles gets them drawn by the caller. Both give the same pixels
+// (but on the row the two rectangles leave out), cold, warm and after a pan,
+// on whole and fractional pixel positions, and so do blocks composed into
+// one picture (m × reduction >= 1).
+TEST(RasterMap, ThreadsDrawTheCallersPixels) {
+    application();
+    const std::string plan = gradientPlan();
+    constexpr int kWidth = 330, kHeight = 250, kGap = 97;
+    for (const double m : {0.1, 0.13, 0.3, 0.45, 0.7, 1.0, 1.3, 2.2}) {
+        for (const double left : {3.0, -61.37}) {
+            RasterMap threaded, caller;
+            QString message;
+            ASSERT_TRUE(threaded.open(QString::fromStdString(plan), message));
+            ASSERT_TRUE(caller.open(QString::fromStdString(plan), message));
+            const RasterPlacement& p = threaded.index().entries().begin()->second.placement;
+            ViewMapping view{p.x0 / (1 / m) - left, -(p.y0 + p.height) / (1 / m) - 5.61, 1 / m, 1 / m};
+            for (const char* frame : {"cold", "warm", "panned"}) {
+                if (std::string(frame) == "panned")
+                    view.originX += kWidth / 3.0;
+                QImage a(kWidth, kHeight, QImage::Format_RGB32), b(kWidth, kHeight, QImage::Format_RGB32);
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        a.setPixel(x, y, qRgb(255 - x % 3, 250 + y % 5, 255));
+                b = a.copy();
+                {
+                    QPainter painter(&a);
+                    threaded.draw(painter, a.rect(), view);
+                }
+                {
+                    QPainter painter(&b);
+                    painter.setClipRegion(QRegion(0, 0, kWidth, kGap) +
+                                          QRegion(0, kGap + 1, kWidth, kHeight - kGap - 1));
+                    caller.draw(painter, b.rect(), view);
+                }
+                int differ = 0;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        differ += y != kGap && a.pixel(x, y) != b.pixel(x, y);
+                EXPECT_EQ(differ, 0) << "m " << m << ", left " << left << ", " << frame;
+                std::set<QRgb> row; // the plan is there
+                for (int x = 0; x < kWidth; ++x)
+                    row.insert(a.pixel(x, kHeight / 2));
+                EXPECT_GT(row.size(), 20u) << "m " << m << ", left " << left << ", " << frame;
+            }
+        }
+    }
 }
 
 TEST(RasterMap, CacheStaysWithinItsBound) {
