@@ -117,49 +117,4 @@ bool reopenRecordset(dao::Recordset* rs, std::string_view tableName, bool readOn
     }
 }
 
-std::map<dao::Bookmark, std::string> rowsWithoutNumbers(dao::Database& db, const std::string& table,
-                                                        dao::Recordset& rs,
-                                                        const std::vector<int>& numberColumns) {
-    std::map<dao::Bookmark, std::string> refused;
-    if (numberColumns.empty())
-        return refused;
-    // One query over the storage types; a table of numbers gives no row.
-    std::vector<std::string> names;
-    std::string select = "SELECT rowid";
-    std::string where;
-    for (const int column : numberColumns) {
-        // A date is stored as text: its year is what is read.
-        if (rs.field(column).type == dao::DataType::Date || rs.field(column).type == dao::DataType::Text ||
-            rs.field(column).type == dao::DataType::Memo)
-            continue;
-        const std::string name = dao::bracketName(rs.field(column).name);
-        names.push_back(rs.field(column).name);
-        select += ", typeof(" + name + ")";
-        where +=
-            (where.empty() ? " WHERE " : " OR ") + std::string("typeof(") + name + ") IN ('text', 'blob')";
-    }
-    if (names.empty())
-        return refused;
-    const dao::TableDef def = db.tableDef(table);
-    const bool hasNomer = def.field("nomer") != nullptr;
-    if (hasNomer)
-        select += ", [nomer]";
-    dao::Recordset bad(db);
-    bad.open(select + " FROM " + dao::bracketName(table) + where, dao::RecordsetType::Snapshot,
-             dao::ReadOnly);
-    for (; !bad.isEOF(); bad.moveNext()) {
-        std::size_t column = 0;
-        while (column + 1 < names.size() && bad.value(static_cast<int>(column) + 1).toText() != "text" &&
-               bad.value(static_cast<int>(column) + 1).toText() != "blob")
-            ++column;
-        const dao::Bookmark row = bad.value(0).toInt64();
-        const std::string rowName = hasNomer
-                                        ? "nomer " + bad.value(static_cast<int>(names.size()) + 1).toText()
-                                        : "rowid " + std::to_string(row);
-        refused[row] = "Таблица " + table + ", запись " + rowName + ": в поле " + names[column] +
-                       " не число, запись не читается\n";
-    }
-    return refused;
-}
-
 } // namespace pelta::engine

@@ -12,7 +12,6 @@
 #include "platform/dao/recordset.h"
 
 #include <cstdint>
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -84,14 +83,5 @@ bool openColumnsReadOnly(dao::Database& db, dao::Recordset& rs, const std::strin
 // `readOnly`, else updatable and seeing other users' changes. A DAO error
 // leaves it closed; returns whether it opened.
 bool reopenRecordset(dao::Recordset* rs, std::string_view tableName, bool readOnly);
-
-// The rows of `rs` (open over `table`) whose number columns `numberColumns`
-// (positions in `rs`) hold text or a blob, which no number is read from: row
-// id to the line that names the table, the row (its nomer, else its row id)
-// and the column. Columns declared as text, memo or date are not number
-// columns. Empty when every value is a number.
-std::map<dao::Bookmark, std::string> rowsWithoutNumbers(dao::Database& db, const std::string& table,
-                                                        dao::Recordset& rs,
-                                                        const std::vector<int>& numberColumns);
 
 } // namespace pelta::engine

@@ -199,8 +199,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     std::vector<int> numberColumns = table.placement.numberColumns(placementColumns);
     for (const int column : table.record.numberColumns(recordColumns))
         numberColumns.push_back(column);
-    const std::map<dao::Bookmark, std::string> withoutNumbers =
-        rowsWithoutNumbers(load.db, tableName, rs, numberColumns);
+    const NumberColumnCheck numberCheck(load.db, tableName, rs, numberColumns);
     TwoNodeRow row;
     Record record;
     ConsumerParentTest consumerParent(load.registry);
@@ -209,7 +208,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         kept.read(rs);
         row = TwoNodeRow();
         record = Record();
-        if (refuseRowWithoutNumber(load.run, rs, withoutNumbers))
+        if (numberCheck.refuses(rs, load.run.console()))
             continue;
         table.placement.read(rs, placementColumns, row);
         table.record.read(rs, recordColumns, record);

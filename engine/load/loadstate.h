@@ -7,6 +7,7 @@
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/calc/characteristics/runcontextlog.h"
 #include "engine/driver/enginerecordset.h"
+#include "engine/driver/numbercolumncheck.h"
 #include "engine/input/nodekey.h"
 #include "engine/load/modelload.h"
 #include "engine/load/rowreader.h"
@@ -214,19 +215,6 @@ private:
     std::optional<SchemeTableRows> rows_;
 };
 
-// The current row of `rs` is one of `refused`: its line is printed, and the
-// row is left out.
-inline bool refuseRowWithoutNumber(RunContext& run, EngineRecordset& rs,
-                                   const std::map<dao::Bookmark, std::string>& refused) {
-    if (refused.empty())
-        return false;
-    const auto it = refused.find(rs.bookmark());
-    if (it == refused.end())
-        return false;
-    run.console() << it->second;
-    return true;
-}
-
 // The rows of the reader's table, in table order: one pass. Empty when the
 // table does not open, or when it lacks the column at position `required` of
 // the reader's list, which is reported. Rows refused for a number column are
@@ -248,12 +236,11 @@ std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
         return rows;
     }
     kept.bind(rs);
-    const std::map<dao::Bookmark, std::string> withoutNumbers =
-        rowsWithoutNumbers(load.db, reader.tableName(), rs, reader.numberColumns(columns));
+    const NumberColumnCheck numberCheck(load.db, reader.tableName(), rs, reader.numberColumns(columns));
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());
         kept.read(rs);
-        if (refuseRowWithoutNumber(load.run, rs, withoutNumbers)) {
+        if (numberCheck.refuses(rs, load.run.console())) {
             if (refusedRows != nullptr)
                 ++*refusedRows;
             continue;

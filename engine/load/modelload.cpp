@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace pelta::engine {
 
@@ -105,17 +105,19 @@ void checkConsumerLoads(LoadState& load, const std::string& table, bool general,
     }
 }
 
-// A second consumer row with the same node key: a line naming both rows; the
-// fragment of the node is refused.
-bool refuseDuplicateConsumer(LoadState& load, std::map<std::string, std::pair<std::string, int>>& seen,
-                             const std::string& table, const ConsumerRow& row) {
-    const std::string key = formatNodeName(row.kod, row.uzel, U' ');
-    const auto [first, inserted] = seen.try_emplace(key, table, row.nomer);
+// The first row of each consumer node key: its table and nomer.
+using ConsumersSeen = std::unordered_map<std::string, std::pair<const std::string*, int>>;
+
+// A second consumer row with the same node key `key`: a line naming both
+// rows; the fragment of the node is refused.
+bool refuseDuplicateConsumer(LoadState& load, ConsumersSeen& seen, const std::string& table,
+                             const ConsumerRow& row, const std::string& key) {
+    const auto [first, inserted] = seen.try_emplace(key, &table, row.nomer);
     if (inserted)
         return false;
     load.run.console() << "Таблица " << table << ", запись nomer " << row.nomer << ": узел "
                        << bracketNodeName(row.kod, row.uzel) << " уже задан записью nomer "
-                       << first->second.second << " таблицы " << first->second.first
+                       << first->second.second << " таблицы " << *first->second.first
                        << ", фрагмент не рассчитывается\n";
     for (const char32_t pipe : {U'П', U'О'})
         load.result.refusedNodeKeys.push_back(formatNodeName(row.kod, row.uzel, pipe));
@@ -184,22 +186,24 @@ void readConsumers(LoadState& load, ConsumerRowsTap& real, ConsumerRowsTap& gene
     load.generalConsumerRows = general.take();
     load.generalConsumerRows.shrink_to_fit();
     load.realConsumers.reserve(load.realConsumerRows.size());
-    std::map<std::string, std::pair<std::string, int>> seen;
+    ConsumersSeen seen;
+    seen.reserve(load.realConsumerRows.size() + load.generalConsumerRows.size());
     const std::string& realTable = realConsumerReader().tableName();
     for (std::size_t i = 0; i < load.realConsumerRows.size(); ++i) {
         const ConsumerRow& row = load.realConsumerRows[i];
         checkConsumerLoads(load, realTable, false, row);
-        if (refuseDuplicateConsumer(load, seen, realTable, row))
-            continue;
         std::string key = formatNodeName(row.kod, row.uzel, U' ');
+        if (refuseDuplicateConsumer(load, seen, realTable, row, key))
+            continue;
         load.registry.registerRealConsumer(key);
         load.realConsumers.insert_or_assign(std::move(key), RealConsumerFacts(row));
     }
     const std::string& generalTable = generalConsumerReader().tableName();
     for (const ConsumerRow& row : load.generalConsumerRows) {
         checkConsumerLoads(load, generalTable, true, row);
-        if (!refuseDuplicateConsumer(load, seen, generalTable, row))
-            load.registry.registerGeneralConsumer(formatNodeName(row.kod, row.uzel, U' '));
+        const std::string key = formatNodeName(row.kod, row.uzel, U' ');
+        if (!refuseDuplicateConsumer(load, seen, generalTable, row, key))
+            load.registry.registerGeneralConsumer(key);
     }
 }
 

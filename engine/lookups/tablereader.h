@@ -3,11 +3,11 @@
 // recordsets, and the columns a reference table must have.
 
 #include "engine/driver/enginerecordset.h"
+#include "engine/driver/numbercolumncheck.h"
 #include "engine/driver/rowtap.h"
 #include "platform/dao/daoexception.h"
 
 #include <algorithm>
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -29,14 +29,13 @@ bool readRows(EngineRecordset& rs, std::ostream& protocol, std::string_view tabl
     }
     return true;
 }
-// The rows of `rs` whose columns of a number type hold text or a blob.
-inline std::map<dao::Bookmark, std::string> rowsWithoutNumbers(dao::Database& db, const std::string& table,
-                                                               EngineRecordset& rs) {
-    std::vector<int> numberColumns;
+// The columns of `rs` of a number type.
+inline std::vector<int> numberColumns(const EngineRecordset& rs) {
+    std::vector<int> columns;
     for (int i = 0; i < rs.fieldCount(); ++i)
         if (dao::isNumericType(rs.field(i).type))
-            numberColumns.push_back(i);
-    return engine::rowsWithoutNumbers(db, table, rs, numberColumns);
+            columns.push_back(i);
+    return columns;
 }
 } // namespace table_reader_detail
 
@@ -71,17 +70,8 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fiel
     if (!openColumnsReadOnly(db, rs, fields.tableName(), names))
         return false;
     // A row whose number column holds text or a blob is left out with its line.
-    const std::map<dao::Bookmark, std::string> withoutNumbers =
-        table_reader_detail::rowsWithoutNumbers(db, fields.tableName(), rs);
-    auto refused = [&](EngineRecordset& r) {
-        if (withoutNumbers.empty())
-            return false;
-        const auto it = withoutNumbers.find(r.bookmark());
-        if (it == withoutNumbers.end())
-            return false;
-        protocol << it->second;
-        return true;
-    };
+    const NumberColumnCheck numberCheck(db, fields.tableName(), rs, table_reader_detail::numberColumns(rs));
+    auto refused = [&](EngineRecordset& r) { return numberCheck.refuses(r, protocol); };
     if (tap == nullptr) {
         table_reader_detail::readRows(rs, protocol, fields.tableName(),
                                       [&](EngineRecordset& r) { return refused(r) || onRow(r); });

@@ -58,29 +58,29 @@ void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
     case ReadAs::Text: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
         out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
-        return;
+        break;
     }
     case ReadAs::Long:
         out.setInt(K::Long, sqlite3_value_int64(v));
-        return;
+        break;
     case ReadAs::Short:
         out.setInt(K::Short, sqlite3_value_int64(v));
-        return;
+        break;
     case ReadAs::Byte:
         out.setInt(K::Byte, sqlite3_value_int64(v));
-        return;
+        break;
     case ReadAs::Bool:
         out.setInt(K::Bool, sqlite3_value_int64(v) != 0 ? -1 : 0);
-        return;
+        break;
     case ReadAs::Single:
         out.setReal(K::Single, static_cast<float>(sqlite3_value_double(v)));
-        return;
+        break;
     case ReadAs::Double:
         out.setReal(K::Double, sqlite3_value_double(v));
-        return;
+        break;
     case ReadAs::Currency:
         out.setInt(K::Currency, static_cast<std::int64_t>(std::llround(sqlite3_value_double(v) * 10000.0)));
-        return;
+        break;
     case ReadAs::Date: {
         if (type == SQLITE_TEXT) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
@@ -92,29 +92,30 @@ void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out) {
         } else {
             out.setReal(K::Date, sqlite3_value_double(v));
         }
-        return;
+        break;
     }
     case ReadAs::Binary:
         out.setBinary(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
-        return;
+        break;
     case ReadAs::Any:
         switch (type) {
         case SQLITE_INTEGER:
             out.setInt(K::Long, sqlite3_value_int64(v));
-            return;
+            break;
         case SQLITE_FLOAT:
             out.setReal(K::Double, sqlite3_value_double(v));
-            return;
+            break;
         case SQLITE_BLOB:
             out.setBinary(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
-            return;
+            break;
         default: {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
             out.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(v))));
-            return;
+            break;
         }
         }
     }
+    out.setFromTextOrBlob(type == SQLITE_TEXT || type == SQLITE_BLOB);
 }
 
 Variant convertForField(const FieldDef& f, const Variant& v, const std::string& where) {

@@ -19,7 +19,8 @@ enum class ReadAs { Text, Short, Byte, Long, Bool, Single, Double, Currency, Dat
 // How values of a field are read; Any for a column without a declared type.
 ReadAs readAsOf(const FieldDef& f, bool declared);
 
-// Reads column `col` of the current row of `s` into `out` (the inner loop of every scan).
+// Reads column `col` of the current row of `s` into `out` (the inner loop of
+// every scan); `out` remembers whether the file stored a text or a blob.
 void readColumn(sqlite3_stmt* s, int col, ReadAs as, Variant& out);
 
 // `v` converted to the type of field `f`: 3421 when it cannot be, 3349 out of

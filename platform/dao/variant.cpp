@@ -84,6 +84,7 @@ Variant Variant::binary(const void* data, std::size_t size) {
 
 void Variant::setBinary(const void* data, std::size_t size) {
     kind_ = Kind::Binary;
+    fromTextOrBlob_ = false;
     text_.assign(static_cast<const char*>(data), size);
 }
 

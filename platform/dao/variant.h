@@ -90,18 +90,28 @@ public:
     std::string_view bytes() const { return text_; }
 
     // Setters that reuse the held buffer (for the recordset's row cache).
-    void setNull() { kind_ = Kind::Null; }
-    void setEmpty() { kind_ = Kind::Empty; }
+    // Each clears fromTextOrBlob().
+    void setNull() {
+        kind_ = Kind::Null;
+        fromTextOrBlob_ = false;
+    }
+    void setEmpty() {
+        kind_ = Kind::Empty;
+        fromTextOrBlob_ = false;
+    }
     void setInt(Kind kind, std::int64_t v) {
         kind_ = kind;
+        fromTextOrBlob_ = false;
         int_ = v;
     }
     void setReal(Kind kind, double v) {
         kind_ = kind;
+        fromTextOrBlob_ = false;
         real_ = v;
     }
     void setText(std::string_view v) {
         kind_ = Kind::Text;
+        fromTextOrBlob_ = false;
         text_.assign(v.data(), v.size());
     }
     void setBinary(const void* data, std::size_t size);
@@ -109,12 +119,19 @@ public:
     // Equal kinds and values; numbers of different kinds compare by value.
     bool operator==(const Variant& other) const;
 
+    // True when the value was read from a text or a blob stored in the file,
+    // whatever the field's type made of it (a number field reads such a value
+    // as its leading number or 0). Set by the layer's reads only; copies keep it.
+    bool fromTextOrBlob() const { return fromTextOrBlob_; }
+    void setFromTextOrBlob(bool fromTextOrBlob) { fromTextOrBlob_ = fromTextOrBlob; }
+
     // Raw members for the layer's binders.
     std::int64_t rawInt() const { return int_; }
     double rawReal() const { return real_; }
 
 private:
     Kind kind_ = Kind::Empty;
+    bool fromTextOrBlob_ = false; // beside kind_, in what would be padding
     std::int64_t int_ = 0; // Byte, Short, Long, Bool (-1/0), Currency (scaled)
     double real_ = 0;      // Single, Double, Date
     std::string text_;     // Text (UTF-8), Binary (bytes)

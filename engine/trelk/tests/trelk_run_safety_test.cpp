@@ -251,6 +251,38 @@ TEST_F(RunSafety, ANumberColumnHoldingTextOrABlobRefusesItsRow) {
     }
 }
 
+// Refused rows are found in the pass that reads the table: one line per row,
+// however many of its number columns hold text, in the order of the rows.
+TEST_F(RunSafety, RowsWithTextInNumberColumnsAreReportedOncePerRowInRowOrder) {
+    const std::string table = "Участок теплопровода";
+    const double first = value("SELECT MIN(rowid) FROM [" + table + "]");
+    const double last = value("SELECT MAX(rowid) FROM [" + table + "]");
+    const double middle = value("SELECT rowid FROM [" + table + "] ORDER BY rowid LIMIT 1 OFFSET 10");
+    auto nomerOf = [&](double rowid) {
+        return static_cast<int>(value("SELECT nomer FROM [" + table +
+                                      "] WHERE rowid = " + std::to_string(static_cast<int>(rowid))));
+    };
+    const int nomers[] = {nomerOf(first), nomerOf(middle), nomerOf(last)};
+    auto where = [](double rowid) {
+        return " WHERE rowid = " + std::to_string(static_cast<int>(rowid)) + ";";
+    };
+    executeUnchecked("UPDATE [" + table + "] SET dlina = 'long', scher = x'01', mestnoe = 'x'" +
+                     where(first) + "UPDATE [" + table + "] SET scher = 'rough'" + where(middle) +
+                     "UPDATE [" + table + "] SET dlina = x'0102'" + where(last));
+    const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+    std::size_t before = 0;
+    for (const int nomer : nomers) {
+        SCOPED_TRACE(nomer);
+        const std::string row = "Таблица " + table + ", запись nomer " + std::to_string(nomer) + ": в поле ";
+        EXPECT_EQ(occurrences(r.output, row), 1u) << r.output;
+        const std::size_t at = r.output.find(row);
+        EXPECT_TRUE(at != std::string::npos && at >= before) << r.output;
+        before = at == std::string::npos ? before : at;
+    }
+    EXPECT_TRUE(contains(r.output, ": в поле scher не число, запись не читается\n")) << r.output;
+    EXPECT_TRUE(contains(r.output, ": в поле dlina не число, запись не читается\n")) << r.output;
+}
+
 // Supply and return heads swapped at a fixed-head node: the run says so.
 TEST_F(RunSafety, SwappedHeadsAtAFixedHeadNodeAreReported) {
     const TrelkRun plain = run({"-Tn", "-25"});

@@ -1,4 +1,5 @@
 // Recordsets: moves, stable positions, editing, seek and find, types.
+#include <map>
 #include <sqlite3.h>
 
 #include "platform/dao/tests/testdb.h"
@@ -552,4 +553,64 @@ TEST_F(RecordsetTest, RowsAddedAfterAnOpenStayOutOfItsKeyset) {
         again.open("SELECT * FROM [Узел] WHERE kod = '9'");
         EXPECT_EQ(again.recordCount(), rows + 1);
     }
+}
+
+// A number field reads a stored text as its leading number, yet the value
+// says the file held a text or a blob; a value of a later batch read into the
+// same slot, or a number, says not.
+TEST_F(RecordsetTest, ValuesSayWhetherTheFileHeldTextOrABlob) {
+    addMany(600); // the first batch ends within them
+    db.close();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        // Past the column checks, as another program could write the file.
+        const char* sql = "PRAGMA ignore_check_constraints = ON;"
+                          "UPDATE [Узел] SET geodz = 1.5 WHERE rowid > 5;" // m0 .. m599
+                          "UPDATE [Узел] SET geodz = '12abc' WHERE rowid = 2;"
+                          "UPDATE [Узел] SET geodz = x'0102' WHERE rowid = 4;"
+                          "UPDATE [Узел] SET geodz = NULL WHERE rowid = 5;"
+                          "UPDATE [Узел] SET datenew = 'soon' WHERE rowid = 3;";
+        EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+    db.open(path);
+    struct Case {
+        const char* uzel;
+        bool geodzFromText;
+        double geodz;
+    };
+    const Case cases[] = {
+        {"n1", false, 10.0},  {"n2", true, 12.0},   {"n3", false, 30.0},  {"n4", true, 0.0},
+        {"n5", false, 0.0},   {"m0", false, 1.5},   {"m508", false, 1.5}, // read in a later batch
+        {"m509", false, 1.5}, {"m599", false, 1.5},
+    };
+    for (const RecordsetType type : {RecordsetType::Dynaset, RecordsetType::Snapshot}) {
+        Recordset rs(db);
+        rs.open("SELECT nomer, uzel, geodz, datenew FROM [Узел]", type, ReadOnly | ForwardOnlyOption);
+        std::map<std::string, std::pair<bool, double>> read;
+        bool datenewFromText = false;
+        for (; !rs.isEOF(); rs.moveNext()) {
+            read[rs.value(1).toText()] = {rs.value(2).fromTextOrBlob(), rs.value(2).toDouble()};
+            if (rs.value(1).toText() == "n3")
+                datenewFromText = rs.value(3).fromTextOrBlob();
+            EXPECT_FALSE(rs.value(0).fromTextOrBlob());
+        }
+        ASSERT_EQ(read.size(), 605u);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.uzel);
+            EXPECT_EQ(read[c.uzel].first, c.geodzFromText);
+            EXPECT_EQ(read[c.uzel].second, c.geodz);
+        }
+        EXPECT_TRUE(datenewFromText); // a date that is no date stays the text it was
+    }
+    // A jump reads its row afresh, and a value set through the recordset is no stored text.
+    Recordset rs(db);
+    rs.open("SELECT * FROM [Узел] ORDER BY nomer");
+    rs.setAbsolutePosition(1);
+    EXPECT_TRUE(rs.value("geodz").fromTextOrBlob());
+    rs.edit();
+    rs.setValue("geodz", Variant("7"));
+    EXPECT_FALSE(rs.value("geodz").fromTextOrBlob());
+    rs.cancelUpdate();
 }
