@@ -66,7 +66,8 @@ struct Figures {
     long workbookRows = 0;
     long loadKb = 0, exportKb = 0;
     long fittings = 0, mapObjects = 0;
-    double fittingCopy = 0, fittingExport = 0, mapCopy = 0, dxfWithMap = 0, dxfPlain = 0;
+    double fittingCopy = 0, fittingExport = 0, fittingFirst = 0, fittingCopyFirst = 0, mapCopy = 0,
+           dxfWithMap = 0, dxfPlain = 0;
     double networkIndex = 0;
     long mapBytes = 0;
     double mapAlone = 0;
@@ -336,8 +337,6 @@ Figures measure(const std::string& dir, int consumers, const std::string& keepGe
     std::vector<std::string> fittingLayers;
     for (const operation::FittingKind& kind : operation::fittingKinds())
         fittingLayers.push_back(kind.layer);
-    f.fittingCopy = bareCopy(fittingMap, dir + "/fittings-bare.db", fittingLayers,
-                             {"ID", "SHAPE", "diametr_usl", "memo"});
     {
         gismap::CDigitalMap map;
         if (!map.LoadMap(fittingMap)) {
@@ -356,16 +355,29 @@ Figures measure(const std::string& dir, int consumers, const std::string& keepGe
         t0 = Clock::now();
         graph.LinkNearPoint(0, 0, 0);
         f.networkIndex = secondsSince(t0);
-        t0 = Clock::now();
-        const operation::GeobaseExportResult result =
-            operation::exportGeobaseFittings(source, dir + "/fittings-export.mdb");
-        f.fittingExport = secondsSince(t0);
-        if (!result.written) {
-            std::fprintf(stderr, "export_bench: %s\n", result.error.c_str());
-            return f;
+        // Best of three each, the bare copy and the export, in turn; the
+        // first of each is printed too.
+        f.fittingCopy = f.fittingExport = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            const double copy = bareCopy(fittingMap, dir + "/fittings-bare" + std::to_string(run) + ".db",
+                                         fittingLayers, {"ID", "SHAPE", "diametr_usl", "memo"});
+            t0 = Clock::now();
+            const operation::GeobaseExportResult result =
+                operation::exportGeobaseFittings(source, dir + "/fittings-export.mdb");
+            const double exported = secondsSince(t0);
+            if (!result.written) {
+                std::fprintf(stderr, "export_bench: %s\n", result.error.c_str());
+                return f;
+            }
+            if (run == 0) {
+                f.fittingCopyFirst = copy;
+                f.fittingFirst = exported;
+                for (const operation::KindOutcome& k : result.kinds)
+                    f.fittings += k.rows;
+            }
+            f.fittingCopy = std::min(f.fittingCopy, copy);
+            f.fittingExport = std::min(f.fittingExport, exported);
         }
-        for (const operation::KindOutcome& k : result.kinds)
-            f.fittings += k.rows;
         if (!keepGeodatabase.empty())
             stdfs::copy_file(dir + "/fittings-export.mdb", keepGeodatabase,
                              stdfs::copy_options::overwrite_existing);
@@ -479,11 +491,14 @@ int main(int argc, char** argv) {
                     f.templateWorkbook / f.sectionScan);
         std::printf("  DXF read back (%zu entities) %8.3f s   %.2f x a plain line read (%.3f s)\n",
                     f.entities, f.dxfRead, f.dxfRead / f.lineRead, f.lineRead);
-        std::printf("  bare copy of %ld fitting rows     %8.3f s\n", f.fittings, f.fittingCopy);
+        std::printf("  bare copy of %ld fitting rows     %8.3f s   (best of 3; the first %.3f s)\n",
+                    f.fittings, f.fittingCopy, f.fittingCopyFirst);
         std::printf("  network hit-test index, once     %8.3f s\n", f.networkIndex);
         std::printf("  geodatabase export of fittings   %8.3f s   %.2f x the copy (%.2f x with the index)\n",
                     f.fittingExport, f.fittingExport / f.fittingCopy,
                     (f.fittingExport + f.networkIndex) / f.fittingCopy);
+        std::printf("  the first export against the first copy %8.3f s   %.2f x\n", f.fittingFirst,
+                    f.fittingFirst / f.fittingCopyFirst);
         std::printf("  bare copy of %ld map objects      %8.3f s\n", f.mapObjects, f.mapCopy);
         std::printf("  DXF with the map                 %8.3f s   the map's share %.3f s (%ld bytes), %.2f x "
                     "the copy\n",
