@@ -787,6 +787,22 @@ void Database::deleteTable(std::string_view name) {
     c.schemaChanged();
 }
 
+namespace {
+
+// The named indexes and triggers of table `t`: type, name.
+std::vector<std::pair<std::string, std::string>> indexesAndTriggers(Connection& c, const std::string& t) {
+    std::vector<std::pair<std::string, std::string>> objects;
+    StatementScope s(c.prepare("SELECT type, name FROM sqlite_master WHERE tbl_name=?1 AND type IN "
+                               "('index','trigger') AND sql IS NOT NULL"));
+    sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+        objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
+                             reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
+    return objects;
+}
+
+} // namespace
+
 void Database::deleteTableAtCommit(std::string_view name) {
     Connection& c = connection();
     if (sqlite3_get_autocommit(c.handle()) != 0) {
@@ -803,15 +819,7 @@ void Database::deleteTableAtCommit(std::string_view name) {
         aside = "pelta_deleted_" + std::to_string(n);
     Savepoint sp(c);
     // Index and trigger names carry the table name: the new table makes them anew.
-    std::vector<std::pair<std::string, std::string>> objects; // type, name
-    {
-        StatementScope s(c.prepare("SELECT type, name FROM sqlite_master WHERE tbl_name=?1 AND type IN "
-                                   "('index','trigger') AND sql IS NOT NULL"));
-        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(s.get()) == SQLITE_ROW)
-            objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
-                                 reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
-    }
+    const std::vector<std::pair<std::string, std::string>> objects = indexesAndTriggers(c, t);
     for (const auto& [type, object] : objects)
         c.exec("DROP " + std::string(type == "index" ? "INDEX " : "TRIGGER ") + quoteIdentifier(object));
     // Views and triggers of other tables keep naming the table by its name,
@@ -841,15 +849,7 @@ void Database::renameTable(std::string_view oldName, std::string_view newName) {
         throw DaoException(jet::kTableExists, "Table '" + n + "' already exists.");
     Savepoint sp(c);
     // Index and trigger names carry the table name: make them anew.
-    std::vector<std::pair<std::string, std::string>> objects; // type, name
-    {
-        StatementScope s(c.prepare("SELECT type, name FROM sqlite_master WHERE tbl_name=?1 AND type IN "
-                                   "('index','trigger') AND sql IS NOT NULL"));
-        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(s.get()) == SQLITE_ROW)
-            objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)),
-                                 reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
-    }
+    const std::vector<std::pair<std::string, std::string>> objects = indexesAndTriggers(c, t);
     TableDef before = tableDef(t);
     for (const auto& [type, name] : objects)
         c.exec("DROP " + std::string(type == "index" ? "INDEX " : "TRIGGER ") + quoteIdentifier(name));
