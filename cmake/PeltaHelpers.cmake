@@ -13,6 +13,11 @@ function(pelta_library name)
   endif()
 endfunction()
 
+# Scratch files of the tests go under the build tree, so suites of two
+# checkouts running at once do not share fixed names in /tmp.
+set(PELTA_TEST_TMPDIR "${CMAKE_BINARY_DIR}/test-tmp")
+file(MAKE_DIRECTORY "${PELTA_TEST_TMPDIR}")
+
 # pelta_test(<name> SOURCES ... [LIBS ...] [XVFB [SERIAL]])
 # One GoogleTest executable per library, its cases discovered by CTest.
 # XVFB marks tests that need a real X server (OpenGL views); SERIAL keeps
@@ -29,12 +34,15 @@ function(pelta_test name)
     PELTA_PROGRAM_DIR="${PELTA_PROGRAM_DIR}")
   if(ARG_XVFB AND ARG_SERIAL)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb" RUN_SERIAL TRUE)
+      PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+      ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${PELTA_TEST_TMPDIR}" RUN_SERIAL TRUE)
   elseif(ARG_XVFB)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+      PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+      ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${PELTA_TEST_TMPDIR}")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${PELTA_TEST_TMPDIR}")
   endif()
 endfunction()
