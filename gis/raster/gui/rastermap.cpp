@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace pelta::raster {
@@ -36,7 +37,13 @@ void RasterBlockCache::insert(const std::string& key, QImage image) {
     const auto [found, fresh] = entries_.try_emplace(key);
     if (!fresh) {
         bytes_ -= static_cast<std::size_t>(found->second->image.sizeInBytes());
+        keepSpare(std::move(found->second->image));
         order_.erase(found->second);
+    }
+    // Spares give way to blocks.
+    while (!spares_.empty() && bytes_ + spareBytes_ + size > bound_) {
+        spareBytes_ -= static_cast<std::size_t>(spares_.back().sizeInBytes());
+        spares_.pop_back();
     }
     // Only older entries go: the new key is not in the order yet.
     while (!order_.empty() && bytes_ + size > bound_) {
@@ -47,13 +54,44 @@ void RasterBlockCache::insert(const std::string& key, QImage image) {
     order_.push_front({key, std::move(image)});
     found->second = order_.begin();
     bytes_ += size;
-    peak_ = std::max(peak_, bytes_);
+    peak_ = std::max(peak_, bytes_ + spareBytes_);
+}
+
+void RasterBlockCache::keepSpare(QImage image) {
+    const auto size = static_cast<std::size_t>(image.sizeInBytes());
+    if (image.isNull() || bytes_ + spareBytes_ + size > bound_)
+        return;
+    spares_.push_back(std::move(image));
+    spareBytes_ += size;
 }
 
 void RasterBlockCache::clear() {
+    bytes_ = 0;
+    for (Entry& entry : order_)
+        keepSpare(std::move(entry.image));
     order_.clear();
     entries_.clear();
-    bytes_ = 0;
+}
+
+void RasterBlockCache::dropSpares() {
+    spares_.clear();
+    spareBytes_ = 0;
+}
+
+std::vector<QImage> RasterBlockCache::takeSpares(int side, std::size_t count) {
+    std::vector<QImage> taken;
+    for (std::size_t i = spares_.size(); i-- > 0 && taken.size() < count;) {
+        QImage& spare = spares_[i];
+        if (spare.width() != side || spare.height() != side || !spare.isDetached())
+            continue;
+        spareBytes_ -= static_cast<std::size_t>(spare.sizeInBytes());
+        taken.push_back(std::move(spare));
+        // The last spare, already looked at, fills the gap.
+        if (i + 1 != spares_.size())
+            spare = std::move(spares_.back());
+        spares_.pop_back();
+    }
+    return taken;
 }
 
 QPainter::CompositionMode planComposition(const QPainter& painter) {
@@ -80,7 +118,15 @@ QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palett
 }
 
 QImage cellImage(const PixelBlock& cell, const CellColours& colours) {
-    QImage image(cell.pixels, cell.pixels, QImage::Format_RGB32);
+    QImage image;
+    fillCellImage(cell, colours, image);
+    return image;
+}
+
+void fillCellImage(const PixelBlock& cell, const CellColours& colours, QImage& image) {
+    if (image.width() != cell.pixels || image.height() != cell.pixels ||
+        image.format() != QImage::Format_RGB32 || !image.isDetached())
+        image = QImage(cell.pixels, cell.pixels, QImage::Format_RGB32);
     for (int y = 0; y < cell.pixels; ++y) {
         const std::uint8_t* src = cell.data.data() + static_cast<std::size_t>(y) * cell.rowBytes;
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -103,8 +149,19 @@ QImage cellImage(const PixelBlock& cell, const CellColours& colours) {
             break;
         }
     }
-    return image;
 }
+
+namespace {
+// The processors this process may run on: more threads than those would only
+// take turns with the caller.
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+} // namespace
 
 // Threads that stay for the process's life and decode the cells of every
 // map's frames, so that a frame neither starts threads nor leaves memory with
@@ -113,8 +170,7 @@ class DecodeThreads {
 public:
     static DecodeThreads& shared() {
         // Never destroyed: its threads wait to the process's end.
-        static DecodeThreads* threads = new DecodeThreads(
-            static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), 8u)) - 1);
+        static DecodeThreads* threads = new DecodeThreads(std::min(usableProcessors(), 8) - 1);
         return *threads;
     }
 
@@ -266,7 +322,7 @@ private:
         PixelBlock block;
         for (std::size_t i = first; i < std::min(first + kRun, cells_.size()); ++i) {
             file.readCell(cells_[i].column, cells_[i].row, t_, &status, block);
-            cells_[i].image = cellImage(block, colours_);
+            fillCellImage(block, colours_, cells_[i].image);
             ready_[i].store(true, std::memory_order_release);
         }
         return true;
@@ -372,7 +428,7 @@ private:
                 if (missingIndex_[at] >= 0) {
                     DecodedCell& cell = missing_[static_cast<std::size_t>(missingIndex_[at])];
                     file.readCell(cell.column, cell.row, cells_.t, &status, block);
-                    cell.image = cellImage(block, colours_);
+                    fillCellImage(block, colours_, cell.image);
                     image = &cell.image;
                 }
                 if (shown) {
@@ -422,6 +478,7 @@ void RasterMap::closePlans() {
 void RasterMap::clear() {
     index_.clear();
     cache_.clear();
+    cache_.dropSpares(); // no plan is left to use them
     dropPicture();
 }
 
@@ -585,6 +642,9 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                 missing.push_back({row, column, std::move(key), QImage()});
                             }
                         }
+                    std::vector<QImage> spares = cache_.takeSpares(side, missing.size());
+                    for (std::size_t i = 0; i < spares.size(); ++i)
+                        missing[i].image = std::move(spares[i]);
                     // Cells stretched one by one onto a screen image are
                     // drawn by the threads that decode them; a picture
                     // composed of the cells is drawn once by the caller.

@@ -31,14 +31,25 @@ class QTemporaryFile;
 namespace pelta::raster {
 
 // Decoded blocks as screen-ready images, least recently used dropped first
-// once their bytes pass the bound.
+// once their bytes pass the bound. Images dropped are kept as spares, within
+// the bound, for the blocks decoded next: a frame after a clear then draws
+// into memory the process already has instead of faulting in fresh pages.
 class RasterBlockCache {
 public:
     explicit RasterBlockCache(std::size_t boundBytes) : bound_(boundBytes) {}
     const QImage* find(const std::string& key);
     void insert(const std::string& key, QImage image);
+    // Drops every block; their images become spares.
     void clear();
+    // Gives the spares' memory back.
+    void dropSpares();
+    // Up to `count` spare images of `side` × `side` pixels, taken out of the
+    // spares, each the only reference to its pixels.
+    std::vector<QImage> takeSpares(int side, std::size_t count);
+    // Bytes of the blocks' images, and of the spares.
     std::size_t bytes() const { return bytes_; }
+    std::size_t spareBytes() const { return spareBytes_; }
+    // The largest sum of both so far.
     std::size_t peakBytes() const { return peak_; }
     std::size_t bound() const { return bound_; }
     int decoded() const { return decoded_; }
@@ -48,12 +59,17 @@ private:
         std::string key;
         QImage image;
     };
+    // Keeps `image` as a spare when blocks and spares stay within the bound.
+    void keepSpare(QImage image);
+
     std::size_t bound_;
     std::size_t bytes_ = 0;
+    std::size_t spareBytes_ = 0;
     std::size_t peak_ = 0;
     int decoded_ = 0;
     std::list<Entry> order_; // most recent first
     std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
+    std::vector<QImage> spares_;
 };
 
 // How a plan combines with what the painter holds: AND on devices with raster
@@ -75,6 +91,9 @@ CellColours cellColours(const std::vector<PaletteEntry>& palette);
 // The image of one decoded cell with its palette (rows from the top).
 QImage cellImage(const PixelBlock& cell, const std::vector<PaletteEntry>& palette);
 QImage cellImage(const PixelBlock& cell, const CellColours& colours);
+// The same into `image`, whose pixels are used again when it has the cell's
+// size and format and shares them with no other image.
+void fillCellImage(const PixelBlock& cell, const CellColours& colours, QImage& image);
 
 class RasterMap {
 public:

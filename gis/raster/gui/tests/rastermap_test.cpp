@@ -267,6 +267,115 @@ TEST(RasterMap, CacheStaysWithinItsBound) {
     EXPECT_TRUE(cache.find("9"));
 }
 
+// Images of dropped blocks stay as spares: cleared blocks and a replaced one
+// become spares, only images of the asked size that share their pixels with
+// no other image are handed out, and spares give way to blocks, so that both
+// together never pass the bound.
+TEST(RasterMap, CacheKeepsSparesWithinItsBound) {
+    constexpr std::size_t kImage = 64 * 64 * 4;
+    RasterBlockCache cache(3 * kImage);
+    cache.insert("a", QImage(64, 64, QImage::Format_RGB32));
+    cache.insert("b", QImage(64, 64, QImage::Format_RGB32));
+    cache.insert("b", QImage(64, 64, QImage::Format_RGB32));
+    EXPECT_EQ(cache.bytes(), 2 * kImage);
+    EXPECT_EQ(cache.spareBytes(), kImage); // the first "b"
+    const QImage held = *cache.find("a");
+    cache.clear();
+    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_EQ(cache.spareBytes(), 3 * kImage);
+    EXPECT_TRUE(cache.takeSpares(32, 5).empty());
+    // "a" is still held above: two of the three are handed out.
+    const std::vector<QImage> taken = cache.takeSpares(64, 5);
+    ASSERT_EQ(taken.size(), 2u);
+    for (const QImage& image : taken)
+        EXPECT_NE(image.constBits(), held.constBits());
+    EXPECT_EQ(cache.spareBytes(), kImage);
+    for (const char* key : {"c", "d", "e"}) {
+        cache.insert(key, QImage(64, 64, QImage::Format_RGB32));
+        EXPECT_LE(cache.bytes() + cache.spareBytes(), cache.bound()) << key;
+    }
+    EXPECT_EQ(cache.bytes(), 3 * kImage);
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    EXPECT_LE(cache.peakBytes(), cache.bound());
+    cache.clear();
+    cache.dropSpares();
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    EXPECT_TRUE(cache.takeSpares(64, 1).empty());
+}
+
+// A cell image is filled in place only when its pixels are its own: an image
+// shared with another is given pixels of its own, and the other keeps its.
+TEST(RasterMap, CellImageFilledInPlaceOnlyWhenUnshared) {
+    PixelBlock cell;
+    cell.pixels = 2;
+    cell.rowBytes = 2;
+    cell.bitsPerPixel = 8;
+    cell.data = {0, 1, 2, 3};
+    CellColours colours{};
+    for (int i = 0; i < 4; ++i)
+        colours[i] = qRgb(10 * i, 0, 0);
+    QImage own(2, 2, QImage::Format_RGB32);
+    const uchar* pixels = own.constBits();
+    fillCellImage(cell, colours, own);
+    EXPECT_EQ(own.constBits(), pixels);
+    QImage shared = own;
+    fillCellImage(cell, colours, shared);
+    EXPECT_NE(shared.constBits(), own.constBits());
+    QImage wrongSize(3, 3, QImage::Format_RGB32);
+    fillCellImage(cell, colours, wrongSize);
+    EXPECT_EQ(wrongSize.size(), QSize(2, 2));
+    for (const QImage* image : {&own, &shared, &wrongSize})
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(image->pixel(i % 2, i / 2), qRgb(10 * i, 0, 0)) << i;
+}
+
+// A cold frame drawn on the spare images of the last frame's blocks shows
+// what a fresh map's cold frame shows: no pixel of those blocks stays, at
+// reductions where the spares fit and where they do not.
+TEST(RasterMap, FrameOnSpareImagesIsAFreshMapsFrame) {
+    application();
+    const std::string plan = gradientPlan();
+    constexpr int kWidth = 330, kHeight = 250;
+    struct Case {
+        double before, m;
+    };
+    for (const Case c : {Case{0.1, 0.1}, Case{0.3, 0.3}, Case{0.7, 0.7}, Case{1.0, 1.0}, Case{0.3, 0.1}}) {
+        RasterMap reused, fresh;
+        QString message;
+        ASSERT_TRUE(reused.open(QString::fromStdString(plan), message));
+        ASSERT_TRUE(fresh.open(QString::fromStdString(plan), message));
+        const RasterPlacement& p = reused.index().entries().begin()->second.placement;
+        auto viewAt = [&](double m, double right) {
+            return ViewMapping{p.x0 / (1 / m) - 3.0 + right, -(p.y0 + p.height) / (1 / m) - 5.61, 1 / m,
+                               1 / m};
+        };
+        auto draw = [&](RasterMap& map, const ViewMapping& view) {
+            QImage screen(kWidth, kHeight, QImage::Format_RGB32);
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            map.draw(painter, screen.rect(), view);
+            painter.end();
+            return screen;
+        };
+        draw(reused, viewAt(c.before, 0.0));
+        reused.clearCache();
+        const std::size_t spares = reused.cache().spareBytes();
+        ASSERT_GT(spares, 0u);
+        // Further right by 0.4 screens: other blocks in other places.
+        const ViewMapping view = viewAt(c.m, 0.4 * kWidth);
+        const QImage a = draw(reused, view);
+        const QImage b = draw(fresh, view);
+        if (c.before == c.m) {
+            EXPECT_LT(reused.cache().spareBytes(), spares) << "m " << c.m;
+        }
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differ += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "m " << c.before << " then " << c.m;
+    }
+}
+
 TEST(RasterMap, PictureGoesToAPrivateTemporaryFile) {
     application();
     QString message;
