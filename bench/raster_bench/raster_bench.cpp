@@ -412,8 +412,10 @@ int main(int argc, char** argv) {
                             verdict(t.warm / t.scheme, 1.3));
             }
         }
-        // Peak memory of the drawing alone: the peak resident size is reset
-        // (Linux clear_refs) and read again after a fresh map has drawn.
+        // Peak memory of the drawing alone: the frames above give their
+        // blocks back, the peak resident size is reset (Linux clear_refs)
+        // and read again after a fresh map has drawn.
+        map.clear();
         MemoryFigures memory;
         {
             std::ofstream("/proc/self/clear_refs") << "5";
