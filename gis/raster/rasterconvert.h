@@ -44,7 +44,9 @@ bool isConvertiblePicture(const std::string& path);
 // gets its next strip filled without going over it.
 class RasterWriter {
 public:
-    // `fillByte` fills each strip before its rows are put in.
+    // `fillByte` fills each strip before its rows are put in. `file` must
+    // stay open until the writer is gone: until `finish` returns, a strip
+    // may still be being written.
     RasterWriter(std::FILE* file, int magic, int width, int height, int bitsPerPixel, int paletteEntries,
                  std::uint8_t fillByte, int coding = 2);
     ~RasterWriter();

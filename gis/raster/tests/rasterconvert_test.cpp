@@ -242,11 +242,14 @@ TEST(RasterConvert, WriterFailures) {
         std::fclose(file);
     }
     {
-        // Three strips into a picture of two.
+        // Three strips into a picture of two. The writer goes before the
+        // file: its coders may still be writing the second strip.
         std::FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(file);
-        RasterWriter writer(file, kTopDownMagic, 300, 200, 8, 256, 0);
-        EXPECT_THROW(fillStrips(writer, 3), std::runtime_error);
+        {
+            RasterWriter writer(file, kTopDownMagic, 300, 200, 8, 256, 0);
+            EXPECT_THROW(fillStrips(writer, 3), std::runtime_error);
+        }
         std::fclose(file);
     }
     if (std::FILE* full = std::fopen("/dev/full", "wb")) {
