@@ -113,8 +113,8 @@ ConsumerHeatRequirements seasonal(ConsumerHeatRequirements r, bool summer) {
     return r;
 }
 
-GeneralConsumerGroup group(double otopl, const std::string& cx_co, double gv, double gvs_max) {
-    return {otopl, cx_co, gv, gvs_max};
+GeneralConsumerGroup group(double otopl, std::string_view cx_co, double gv, double gvs_max) {
+    return {otopl, std::string(cx_co), gv, gvs_max};
 }
 
 // Values of the solved fragment at a node or branch of the run's network.
@@ -154,7 +154,7 @@ void ConsumerRowsStep::fillRealInputs(ConsumerResultInputs& inputs, const lookup
     inputs.consumer = realConsumerColumns(record);
     if (record.name_building.empty())
         if (const BuildingRecord* building = model_.findBuilding(static_cast<int>(record.nomer_building)))
-            inputs.consumer.buildingName = building->name_building;
+            inputs.consumer.buildingName = building->name_building.str();
     const RealConsumerLoads loads{record.otoplz,   record.otopln, record.ventil, record.Tr_tv_co,
                                   record.Tr_tv_cv, record.gvop,   record.gvoo,   record.gvpr,
                                   record.gvsm,     record.gvps,   record.gvpw,   record.gvs_max,
@@ -306,7 +306,7 @@ SchemeConsumerInputs ConsumerRowsStep::schemeInputs(const lookups::RealConsumerR
             }
             case SchemeElementType::IndependentHeating: {
                 const TubularHeatExchangerRecord* exchanger =
-                    model_.findTubularHeatExchanger(branch.exchangerCode);
+                    model_.findTubularHeatExchanger(branch.exchangerCode());
                 const std::optional<char32_t> orientation =
                     exchanger != nullptr ? std::optional(firstCharOf(exchanger->pr1_)) : std::nullopt;
                 if (const auto heating = independentHeatingRegime(

@@ -169,29 +169,34 @@ CHeatNetwork::~CHeatNetwork() {
     ClearBranches();
 }
 
-std::string_view CHeatNetwork::storeKey(std::string_view key) {
-    // Small networks (a consumer's scheme) are many: the blocks start small
-    // and double up to a limit.
+std::string_view NodeKeyTexts::store(std::string_view key) {
     constexpr std::size_t kFirstBlockSize = 256;
     constexpr std::size_t kLargestBlockSize = 64 * 1024;
     if (key.empty())
         return {};
-    if (key.size() > keyBlockFree_) {
-        keyBlockSize_ = keyBlocks_.empty() ? kFirstBlockSize : std::min(2 * keyBlockSize_, kLargestBlockSize);
-        const std::size_t size = std::max(keyBlockSize_, key.size());
-        keyBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        keyBlockEnd_ = keyBlocks_.back().get();
-        keyBlockFree_ = size;
+    if (key.size() > free_) {
+        blockSize_ = blocks_.empty() ? kFirstBlockSize : std::min(2 * blockSize_, kLargestBlockSize);
+        const std::size_t size = std::max(blockSize_, key.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        end_ = blocks_.back().get();
+        free_ = size;
     }
-    char* at = keyBlockEnd_;
+    char* at = end_;
     std::memcpy(at, key.data(), key.size());
-    keyBlockEnd_ += key.size();
-    keyBlockFree_ -= key.size();
+    end_ += key.size();
+    free_ -= key.size();
     return {at, key.size()};
 }
 
+void NodeKeyTexts::clear() {
+    blocks_.clear();
+    blockSize_ = 0;
+    free_ = 0;
+    end_ = nullptr;
+}
+
 NetNode& CHeatNetwork::FindOrAddNode(std::string_view key) {
-    const auto [entry, added] = nodes_.findOrAdd(key, [this](std::string_view k) { return storeKey(k); });
+    const auto [entry, added] = nodes_.findOrAdd(key, [this](std::string_view k) { return keys_->store(k); });
     NetNode& node = entry->second;
     if (added) {
         orderedNodesStale_ = true;
@@ -459,10 +464,8 @@ void CHeatNetwork::ClearBranches() {
     hub_ = nullptr;
     hubLinks_ = nullptr;
     nodes_.clear();
-    keyBlocks_.clear();
-    keyBlockSize_ = 0;
-    keyBlockFree_ = 0;
-    keyBlockEnd_ = nullptr;
+    // A shared store keeps the texts: other networks may hold some.
+    ownKeys_.clear();
 }
 
 HubLinkOrder::HubLinkOrder(const NetNode* hub) {

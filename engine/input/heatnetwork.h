@@ -113,25 +113,28 @@ struct NetNode {
 };
 
 // The figures only pipe sections and regulators carry: a pipe's length,
-// diameters, insulation, laying code and heat losses; a regulator's dead band
-// and its history between passes.
+// diameters, insulation, laying code, heat losses and year; a regulator's
+// dead band.
 struct BranchFigures {
     double heatLoss1 = 0.0, heatLoss2 = 0.0, heatLoss3 = 0.0, heatLoss4 = 0.0;
     double data1 = 0.0, data2 = 0.0, data3 = 0.0, data4 = 0.0, data5 = 0.0;
     double band = 0.0; // dead-band half-width of a pressure regulator; a pipe's laying code
-    double previousSetting = 0.0;
-    double previousControlled = 0.0;
-    double lastCorrection = 0.0;
+    int year = 2009;   // a pipe's year of laying
 };
 
 // What a regulator, a pump, a control valve or a consumer's device holds
-// beside its resistance: its range or pump terms, its set value and the node
-// whose head it controls.
+// beside its resistance: its range or pump terms, its set value, the node
+// whose head it controls and a regulator's history between passes; a heat
+// exchanger's code.
 struct BranchControl {
     double lowerLimit = 0.0;        // regulator range; control-valve head drop; pump b
     double upperLimit = 0.0;        // regulator range; pump c
     double target = 0.0;            // regulator set value (head, head difference or flow)
     NetNode* impulseNode = nullptr; // node whose head a regulator controls
+    double previousSetting = 0.0;
+    double previousControlled = 0.0;
+    double lastCorrection = 0.0;
+    int exchangerCode = 0; // kod_to of a heat exchanger
 };
 
 // A branch's record of kind T, kept apart: most branches have none, and a
@@ -182,8 +185,6 @@ struct NetBranch {
     int number = -1;
     int elementCode = -1; // equipment element (structure graphs)
     int auxCode = -1;
-    int exchangerCode = 0;
-    int year = 2009;
     int recordNumber = -1;
     BranchFiguresSlot figureSlot;
     BranchSideSlot<BranchControl> controlSlot;
@@ -192,6 +193,13 @@ struct NetBranch {
     BranchFigures& figures() { return figureSlot.edit(); }
     // The control quantities; zeros and no node for a branch without them.
     const BranchControl& control() const { return controlSlot.get(); }
+    // The same to write, made on the first call.
+    BranchControl& editControl() { return controlSlot.edit(); }
+    int exchangerCode() const { return control().exchangerCode; }
+    void setExchangerCode(int code) {
+        if (code != 0 || controlSlot.held())
+            controlSlot.edit().exchangerCode = code;
+    }
     // Setting a zero (or no node) where the branch holds none changes nothing.
     void setLowerLimit(double v) { setControl(&BranchControl::lowerLimit, v); }
     void setUpperLimit(double v) { setControl(&BranchControl::upperLimit, v); }
@@ -244,6 +252,26 @@ private:
     int listLength_ = 0;
 };
 
+// Node key texts, one after another in blocks that never move; a text
+// lives until clear() or the end of its store. Small networks are many (a
+// consumer's scheme): the blocks start small and double up to a limit.
+class NodeKeyTexts {
+public:
+    NodeKeyTexts() = default;
+    NodeKeyTexts(const NodeKeyTexts&) = delete;
+    NodeKeyTexts& operator=(const NodeKeyTexts&) = delete;
+
+    // A copy of `key`; the empty key stores nothing.
+    std::string_view store(std::string_view key);
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 0; // of the last block
+    std::size_t free_ = 0;
+    char* end_ = nullptr;
+};
+
 // The network of a run, or of a heat-substation scheme, or an equipment
 // structure graph.
 class CHeatNetwork {
@@ -252,6 +280,9 @@ public:
     using NodeMap = NodeKeyTable<NetNode>;
 
     CHeatNetwork() = default;
+    // Keeps its key texts in `keys` (which must outlive it) instead of its
+    // own blocks: many small networks share one store.
+    explicit CHeatNetwork(NodeKeyTexts& keys) : keys_(&keys) {}
     CHeatNetwork(const CHeatNetwork&) = delete;
     CHeatNetwork& operator=(const CHeatNetwork&) = delete;
     virtual ~CHeatNetwork();
@@ -319,14 +350,9 @@ public:
     std::size_t branchCount() const { return liveBranches_; }
 
 private:
-    // A copy of `key` in the key text blocks, which never move.
-    std::string_view storeKey(std::string_view key);
-
-    // The node keys' texts, one after another in blocks that never move.
-    std::vector<std::unique_ptr<char[]>> keyBlocks_;
-    std::size_t keyBlockSize_ = 0; // of the last block
-    std::size_t keyBlockFree_ = 0;
-    char* keyBlockEnd_ = nullptr;
+    // The node keys' texts: its own, or a store shared with other networks.
+    NodeKeyTexts ownKeys_;
+    NodeKeyTexts* keys_ = &ownKeys_;
     NodeMap nodes_;
     int nodeCounter_ = 0;
     std::vector<NetNode*> orderedNodes_;

@@ -51,7 +51,7 @@ bool blankKey(std::string_view key) {
 CHeatNetwork& RunRegistry::subNetwork(const std::string& parentKey) {
     auto& slot = subNetworks_[parentKey];
     if (!slot)
-        slot = std::make_unique<CHeatNetwork>();
+        slot = std::make_unique<CHeatNetwork>(subNetworkKeys_);
     return *slot;
 }
 
@@ -74,6 +74,7 @@ CHeatNetwork* RunRegistry::findNetworkByName(std::string_view schemeNumber) cons
 
 void RunRegistry::clearModelRegistries() {
     subNetworks_.clear();
+    subNetworkKeys_.clear();
     nodePipes_.clear();
 }
 

@@ -80,6 +80,8 @@ private:
     const int* nodePipeCount(std::string_view key) const;
     void registerConsumer(std::string_view key, unsigned kind);
 
+    // The sub-networks' key texts, one store for all: most hold a node or two.
+    NodeKeyTexts subNetworkKeys_;
     NetworkMap subNetworks_;
     NetworkMap structureGraphs_;
     // Asked for every node a writer or the load meets: looked up by hash.

@@ -7,6 +7,7 @@
 #include "engine/driver/tablefamily.h"
 #include "engine/lookups/compacttext.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace pelta::engine {
@@ -268,14 +269,23 @@ PELTA_TABLE_FAMILY(HeatSource, "Источник тепла", PELTA_LOOKUP_HEAT_
 PELTA_TABLE_FAMILY(SourceSchedule, "GO_Месячный график работы источника",
                    PELTA_LOOKUP_SOURCE_SCHEDULE_COLUMNS)
 PELTA_TABLE_FAMILY(CalcScheme, "Расчетная схема", PELTA_LOOKUP_CALC_SCHEME_COLUMNS)
-PELTA_TABLE_FAMILY(Building, "Здание", PELTA_LOOKUP_BUILDING_COLUMNS)
+PELTA_TABLE_FAMILY(BuildingRow, "Здание", PELTA_LOOKUP_BUILDING_COLUMNS)
 PELTA_TABLE_FAMILY(PlateHeatExchanger, "Теплообменник пластинчатый", PELTA_LOOKUP_PLATE_EXCHANGER_COLUMNS)
 PELTA_TABLE_FAMILY(TubularHeatExchanger, "Теплообменник трубчатый", PELTA_LOOKUP_TUBULAR_EXCHANGER_COLUMNS)
 PELTA_TABLE_FAMILY(RealConsumerRow, "Потребитель реальный", PELTA_LOOKUP_REAL_CONSUMER_ROW_COLUMNS)
-PELTA_TABLE_FAMILY(GeneralConsumer, "Потребитель обобщенный", PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS)
+PELTA_TABLE_FAMILY(GeneralConsumerRow, "Потребитель обобщенный", PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS)
 PELTA_TABLE_FAMILY(ThreeWayValve, "Клапан трехходовой", PELTA_LOOKUP_THREE_WAY_VALVE_COLUMNS)
 PELTA_TABLE_FAMILY(TempGraph, "TN_График нормативных температур", PELTA_LOOKUP_TEMP_GRAPH_COLUMNS)
 PELTA_TABLE_FAMILY(GraphRow, "TG_Развернутый температурный график", PELTA_LOOKUP_GRAPH_ROW_COLUMNS)
+
+// A building as the lookups keep it: the columns of "Здание" the engine reads
+// after the load, its name in a TextArena. The row is read whole (every
+// number column is checked), then kept in this form.
+struct BuildingRecord {
+    std::int32_t nomer_building = 0;
+    CompactText name_building;
+    double Tr_tv_co = 0.0;
+};
 
 // A column of a kept record: its texts stored in the lookups' text blocks.
 template <class Kind> struct KeptColumn {
@@ -304,6 +314,18 @@ struct RealConsumerRecord {
 inline RealConsumerRecord keptRealConsumer(RealConsumerRowRecord&& row, TextArena& texts) {
     RealConsumerRecord kept;
     PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEEP_COLUMN, RealConsumer)
+    return kept;
+}
+// A generalised consumer as the network keeps it: every column read, its
+// texts in a TextArena.
+struct GeneralConsumerRecord {
+    PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEPT_MEMBER, GeneralConsumer)
+};
+
+// The kept record of a row; its texts go to `texts`.
+inline GeneralConsumerRecord keptGeneralConsumer(GeneralConsumerRowRecord&& row, TextArena& texts) {
+    GeneralConsumerRecord kept;
+    PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEEP_COLUMN, GeneralConsumer)
     return kept;
 }
 #undef PELTA_LOOKUP_KEEP_COLUMN

@@ -132,8 +132,12 @@ ModelLookups::ModelLookups(RunContext& run)
 
 void ModelLookups::loadBuildings(dao::Database& db) {
     buildings_.clear();
-    forEachRow(db, run_.console(), BuildingTable::fields(), [&](EngineRecordset& rs) {
-        readBuildingRecord(rs, buildings_.emplace_back());
+    buildingTexts_.clear();
+    BuildingRowRecord row;
+    forEachRow(db, run_.console(), BuildingRowTable::fields(), [&](EngineRecordset& rs) {
+        row = BuildingRowRecord{};
+        readBuildingRowRecord(rs, row);
+        buildings_.push_back({row.nomer_building, buildingTexts_.store(row.name_building), row.Tr_tv_co});
         return true;
     });
     // By number; of rows with one number the last read stays, as a later row
@@ -236,6 +240,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     std::ostream& protocol = run_.console();
     realConsumers_.clear();
     realConsumerTexts_.clear();
+    generalConsumerTexts_.clear();
     generalConsumers_.clear();
     consumerFlows_.clear();
     consumerKeys_.clear();
@@ -261,9 +266,10 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         return true;
     });
 
-    forEachRow(db, protocol, GeneralConsumerTable::fields(), taps.general, [&](EngineRecordset& rs) {
-        GeneralConsumerRecord record;
-        readGeneralConsumerRecord(rs, record);
+    forEachRow(db, protocol, GeneralConsumerRowTable::fields(), taps.general, [&](EngineRecordset& rs) {
+        GeneralConsumerRowRecord row;
+        readGeneralConsumerRowRecord(rs, row);
+        GeneralConsumerRecord record = keptGeneralConsumer(std::move(row), generalConsumerTexts_);
         useDopLoadsGeneralConsumer(record);
         ConsumerDesignFlows flows;
         if (regime) {

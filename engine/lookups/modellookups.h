@@ -275,11 +275,13 @@ private:
     TextKeyMap<CalcSchemeRecord> calcSchemes_;
     // By nomer_building, one record per number.
     std::vector<BuildingRecord> buildings_;
+    TextArena buildingTexts_; // the names of buildings_
     std::map<int, PlateHeatExchangerRecord> plateExchangers_;
     std::map<int, TubularHeatExchangerRecord> tubularExchangers_;
     ConsumerKeyMap<RealConsumerRecord> realConsumers_;
     TextArena realConsumerTexts_; // the texts of realConsumers_
     ConsumerKeyMap<GeneralConsumerRecord> generalConsumers_;
+    TextArena generalConsumerTexts_; // the texts of generalConsumers_
     ConsumerKeyMap<ConsumerDesignFlows> consumerFlows_;
     TextArena consumerKeys_; // the keys of the three tables above
     TextKeyMap<ThreeWayValveEntry> threeWayValves_;

@@ -287,7 +287,7 @@ void reportMissingExchangerLoad(CharacteristicLog& log, std::string_view kodP, s
 
 int heatExchangerCharacteristic(CharacteristicContext& context, NetBranch& branch,
                                 const HeatExchangerRecord& record, DeviceCharacteristicResults& results) {
-    branch.exchangerCode = record.kod_to;
+    branch.setExchangerCode(record.kod_to);
     const ConsumerAtParent consumer = consumerAtParent(context.lookups, record);
     if (consumer.real == nullptr) {
         if (consumer.general) {

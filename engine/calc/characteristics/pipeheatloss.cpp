@@ -198,7 +198,7 @@ namespace {
 HeatLossNormQuery normQuery(const NetBranch& branch, double tn, double tg, double ta, double tb,
                             char32_t pipe) {
     HeatLossNormQuery query;
-    query.band = heatLossNormBand(branch.year);
+    query.band = heatLossNormBand(branch.figures().year);
     query.laying = layingCodeOf(branch);
     query.nominalDiameter = branch.figures().data3;
     query.outerDiameter = branch.figures().data2 + 2.0 * branch.figures().data4;

@@ -144,7 +144,7 @@ int pipeSectionCharacteristic(CharacteristicContext& context, NetBranch& branch,
     branch.figures().data3 = record.diametr_usl;
     branch.figures().data4 = record.tol;
     branch.figures().data5 = record.kti;
-    branch.year = record.dateendYear;
+    branch.figures().year = record.dateendYear;
     branch.flag92 = record.kolwork != 0.0 ? 1 : 0;
     const char32_t laying = firstCharOf(record.name_typ);
     setLayingCode(branch, laying == U' ' ? U'К' : laying);

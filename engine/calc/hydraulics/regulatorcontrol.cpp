@@ -52,19 +52,20 @@ double correctedSetting(NetBranch* b, int pass, double controlled, double flow, 
     if (pass == 1) {
         next = s + std::fabs(q);
     } else {
-        if (std::fabs(q) > b->figures().lastCorrection)
-            q = hydraulicSign(q) * b->figures().lastCorrection;
-        next = s - q * hydraulicSign(s - b->figures().previousSetting) *
-                       hydraulicSign(controlled - b->figures().previousControlled);
+        if (std::fabs(q) > b->control().lastCorrection)
+            q = hydraulicSign(q) * b->control().lastCorrection;
+        next = s - q * hydraulicSign(s - b->control().previousSetting) *
+                       hydraulicSign(controlled - b->control().previousControlled);
     }
-    store(b->figures().previousSetting, s, changes.history);
+    store(b->editControl().previousSetting, s, changes.history);
     if (next < b->control().lowerLimit)
         next = b->control().lowerLimit;
     if (next > b->control().upperLimit)
         next = b->control().upperLimit;
-    store(b->figures().lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q), changes.history);
+    store(b->editControl().lastCorrection, storeStepSize ? std::fabs(next - s) : std::fabs(q),
+          changes.history);
     store(b->resistance, next, changes.setting);
-    store(b->figures().previousControlled, controlled, changes.history);
+    store(b->editControl().previousControlled, controlled, changes.history);
     return next;
 }
 
@@ -88,7 +89,7 @@ int RegulatorControl::adjustPressureRegulators(int pass, const double* x) {
         const double dev = distanceOutsideBand(b->control().target - b->figures().band,
                                                b->control().target + b->figures().band, h);
         if (dev <= 1e-6) {
-            store(b->figures().previousControlled, h, changes.history);
+            store(b->editControl().previousControlled, h, changes.history);
             continue;
         }
         sum += dev;
@@ -113,13 +114,13 @@ int RegulatorControl::adjustDiffPressureRegulators(int pass, const double* x) {
         const double v = differentialHead(x[b->end1->headIndex], x[b->end2->headIndex],
                                           x[b->control().impulseNode->headIndex]);
         if (std::fabs(g) <= 1e-6) {
-            store(b->figures().previousControlled, v, changes.history);
+            store(b->editControl().previousControlled, v, changes.history);
             continue;
         }
         const double dev = distanceOutsideBand(b->control().target - b->figures().band,
                                                b->control().target + b->figures().band, v);
         if (dev <= 1e-6) {
-            store(b->figures().previousControlled, v, changes.history);
+            store(b->editControl().previousControlled, v, changes.history);
             continue;
         }
         sum += dev;

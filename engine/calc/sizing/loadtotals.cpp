@@ -51,13 +51,13 @@ computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
     }
     for (const lookups::GeneralConsumerRecord* general : generalConsumers) {
         const lookups::GeneralConsumerRecord& r = *general;
-        ItogOutRow& g = group(r.kod);
+        ItogOutRow& g = group(r.kod.str());
         g[C::n_otz] += r.otopl_zco;
         g[C::n_otn] += r.otopl_nco;
-        const std::pair<const std::string*, double> heatingGroups[] = {{&r.cx_co_pr, r.otopl_pr},
-                                                                       {&r.cx_co_ps, r.otopl_ps},
-                                                                       {&r.cx_co_pw, r.otopl_pw},
-                                                                       {&r.cx_co_sm, r.otopl_sm}};
+        const std::pair<const lookups::CompactText*, double> heatingGroups[] = {{&r.cx_co_pr, r.otopl_pr},
+                                                                                {&r.cx_co_ps, r.otopl_ps},
+                                                                                {&r.cx_co_pw, r.otopl_pw},
+                                                                                {&r.cx_co_sm, r.otopl_sm}};
         for (const auto& [code, load] : heatingGroups)
             g[independentScheme(*code) ? C::n_otn : C::n_otz] += load;
         g[C::n_vn] += r.ventil_cv;

@@ -493,7 +493,7 @@ TEST_F(ConsumerDeviceTest, HeatExchangerWithoutLoadIsReported) {
         NetBranch& b = branch(kBranchHeatExchanger);
         DeviceCharacteristicResults results;
         EXPECT_EQ(1, heatExchangerCharacteristic(bench.context, b, exchanger, results));
-        EXPECT_EQ(5, b.exchangerCode);
+        EXPECT_EQ(5, b.exchangerCode());
         EXPECT_SIGNIFICANT7(13.21755, b.resistance) << c.subType; // the catalogue value stays
         EXPECT_EQ(std::string("Не задана нагрузка ") + c.load + " для " + name() + "\n", bench.log.lines);
     }

@@ -144,7 +144,7 @@ struct NormTest : HeatLossTest {
         bench.lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 3.5, .tg_god = 4.2};
         bench.lookups.normValue = 41.5;
         branch = &bench.branch(kBranchPipeSection, "О");
-        branch->year = 1995;
+        branch->figures().year = 1995;
         setLayingCode(*branch, U'Б');
         branch->figures().data1 = 120.0; // length
         branch->figures().data2 = 150.0; // diameter

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace pelta::engine {
 namespace {
@@ -197,7 +198,7 @@ TEST_F(PipeSectionTest, CopiesTheSectionDataAndTheThreeLosses) {
     EXPECT_EQ(100.0, branch.figures().data3);
     EXPECT_EQ(4.0, branch.figures().data4);
     EXPECT_EQ(1.2, branch.figures().data5);
-    EXPECT_EQ(1999, branch.year);
+    EXPECT_EQ(1999, std::as_const(branch).figures().year);
     EXPECT_EQ(1, branch.flag92);
     EXPECT_EQ(U'Б', layingCodeOf(branch));
     EXPECT_EQ(0.0, branch.control().target);

@@ -98,13 +98,13 @@ TEST(PressureRegulator, SettingRules) {
         int code = 0;
         p.t.solver->solveNewtonSparse(p.t.x.data(), p.t.solver->unknownCount(), o.eps, o.eps, 15, code);
         ASSERT_NEAR(p.t.head("C"), 89.0, 1e-9);
-        p.reg->figures().previousSetting = c.previousSetting;
-        p.reg->figures().previousControlled = c.previousControlled;
-        p.reg->figures().lastCorrection = c.lastCorrection;
+        p.reg->editControl().previousSetting = c.previousSetting;
+        p.reg->editControl().previousControlled = c.previousControlled;
+        p.reg->editControl().lastCorrection = c.lastCorrection;
         RegulatorControl control(*p.t.solver, o);
         EXPECT_EQ(control.adjustPressureRegulators(c.pass, p.t.x.data()), c.expectedSettled) << c.name;
         EXPECT_NEAR(p.reg->resistance, c.expectedSetting, 1e-9) << c.name;
-        EXPECT_NEAR(p.reg->figures().previousControlled, 89.0, 1e-9) << c.name;
+        EXPECT_NEAR(p.reg->control().previousControlled, 89.0, 1e-9) << c.name;
     }
 }
 
@@ -271,9 +271,9 @@ TEST(DiffPressureRegulator, SettingAndStepSize) {
         reg.figures().band = 1.0;
         reg.setLowerLimit(0.0);
         reg.setUpperLimit(c.upper);
-        reg.figures().previousSetting = c.previousSetting;
-        reg.figures().previousControlled = c.previousControlled;
-        reg.figures().lastCorrection = c.lastCorrection;
+        reg.editControl().previousSetting = c.previousSetting;
+        reg.editControl().previousControlled = c.previousControlled;
+        reg.editControl().lastCorrection = c.lastCorrection;
         t.branch(kBranchPipeSection, "B", "C", 0.1);
         t.prepare(a);
         std::vector<double> x(t.solver->unknownCount(), 0.0);
@@ -284,8 +284,8 @@ TEST(DiffPressureRegulator, SettingAndStepSize) {
         RegulatorControl control(*t.solver, HydraulicOptions{});
         EXPECT_EQ(control.adjustDiffPressureRegulators(c.pass, x.data()), c.settled) << c.name;
         EXPECT_NEAR(reg.resistance, c.expectedSetting, 1e-12) << c.name;
-        EXPECT_NEAR(reg.figures().lastCorrection, c.expectedCorrection, 1e-12) << c.name;
-        EXPECT_EQ(reg.figures().previousControlled, 20.0) << c.name;
+        EXPECT_NEAR(reg.control().lastCorrection, c.expectedCorrection, 1e-12) << c.name;
+        EXPECT_EQ(reg.control().previousControlled, 20.0) << c.name;
     }
 }
 
@@ -388,10 +388,10 @@ TEST(RegulatorLoop, PassesThatRepeatTheOneBeforeAreSkippedWithTheSameDigits) {
         EXPECT_EQ(looped.t.x, literal.t.x) << name;
         EXPECT_EQ(looped.upstream->resistance, literal.upstream->resistance) << name;
         EXPECT_EQ(looped.downstream->resistance, literal.downstream->resistance) << name;
-        for (auto member : {&BranchFigures::previousSetting, &BranchFigures::previousControlled,
-                            &BranchFigures::lastCorrection}) {
-            EXPECT_EQ(looped.upstream->figures().*member, literal.upstream->figures().*member) << name;
-            EXPECT_EQ(looped.downstream->figures().*member, literal.downstream->figures().*member) << name;
+        for (auto member : {&BranchControl::previousSetting, &BranchControl::previousControlled,
+                            &BranchControl::lastCorrection}) {
+            EXPECT_EQ(looped.upstream->control().*member, literal.upstream->control().*member) << name;
+            EXPECT_EQ(looped.downstream->control().*member, literal.downstream->control().*member) << name;
         }
     }
     EXPECT_GT(repeated, 0);

@@ -33,7 +33,7 @@ double airHeaterWaterOutlet(ThermalContext& context, const RealConsumerRecord& c
     return outlets->water;
 }
 
-bool beginsWith(const std::string& text, char32_t character) {
+bool beginsWith(std::string_view text, char32_t character) {
     return firstCharOf(text) == character;
 }
 
@@ -223,10 +223,10 @@ void virtualConsumerFromGroup(const GeneralConsumerRecord& consumer, const Consu
     view.gvs_max = 1.0;
     view.Tr_gvs = 60.0;
     viewFlows = ConsumerDesignFlows{};
-    view.sost = lookups::CompactText::borrow(consumer.sost);
-    view.kod = lookups::CompactText::borrow(consumer.kod);
-    view.uzel = lookups::CompactText::borrow(consumer.uzel);
-    view.kodtr = lookups::CompactText::borrow(consumer.kodtr);
+    view.sost = consumer.sost;
+    view.kod = consumer.kod;
+    view.uzel = consumer.uzel;
+    view.kodtr = consumer.kodtr;
     view.Tr_tv_cv = consumer.Tr_tv_cv;
     switch (group) {
     case kGroupParallel:

@@ -28,7 +28,7 @@ struct GeneralLoadGroup {
     double gvs_max = 0.0;
     double Tr_gvs = 0.0;
     double Tr_tv_co = 0.0;
-    std::string cx_co; // heating scheme: "Н" independent, "У" with a mixing device
+    std::string_view cx_co; // heating scheme: "Н" independent, "У" with a mixing device
     double uf_zco = 0.0;
 };
 

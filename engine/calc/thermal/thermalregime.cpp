@@ -351,7 +351,7 @@ double FragmentBalance::elementHeat(BranchLink link, double flow, int step, int&
         static const ConsumerDesignFlows noFlows;
         const FragmentField field{flows_, temperatures_.data(), state_.offset};
         const auto outlet = hotWaterHeaterStage(
-            context_, branch.auxCode, context_.lookups.tubularExchangerOrientation(branch.exchangerCode),
+            context_, branch.auxCode, context_.lookups.tubularExchangerOrientation(branch.exchangerCode()),
             *owner.real, owner.flows != nullptr ? *owner.flows : noFlows, *owner.design, flow, designLoad,
             inlet, field, network_, tn);
         return outlet ? outlet->heat : designLoad;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST(HeatNetwork, AddBranchCases) {
     NetBranch* first = net.AddBranch(key("a"), key("b"), false);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->resistance, 0.1);
-    EXPECT_EQ(first->year, 2009);
+    EXPECT_EQ(std::as_const(*first).figures().year, 2009);
     EXPECT_EQ(net.AddBranch(key("a"), key("b"), false), first);
     NetBranch* second = net.AddBranch(key("a"), key("b"), true);
     ASSERT_NE(second, first);
@@ -115,6 +116,35 @@ TEST(HeatNetwork, ResetMarksReportsVisitedFlags) {
     net.AddBranch(key("a"), key("b"), true)->visited = 1;
     EXPECT_TRUE(net.ResetMarks());
     EXPECT_FALSE(net.ResetMarks());
+}
+
+// The sub-networks keep their key texts in one store of the registry: a
+// network cleared and filled again leaves the keys of the others as they were.
+TEST(RunRegistry, SubNetworksShareOneKeyStore) {
+    RunRegistry reg;
+    std::vector<std::string> parents, keys;
+    for (int i = 0; i < 40; ++i) {
+        parents.push_back(formatNodeName(std::to_string(i), "Потребитель " + std::to_string(i), " "));
+        keys.push_back(formatNodeName("", "Узел схемы " + std::to_string(i), "П"));
+        reg.subNetwork(parents.back()).FindOrAddNode(keys.back());
+    }
+    CHeatNetwork& first = reg.subNetwork(parents[0]);
+    first.ClearBranches();
+    for (int i = 0; i < 200; ++i)
+        first.FindOrAddNode(formatNodeName("", "Другой узел " + std::to_string(i), "О"));
+    for (int i = 1; i < 40; ++i) {
+        CHeatNetwork* sub = reg.findSubNetwork(parents[i]);
+        ASSERT_NE(sub, nullptr) << i;
+        const NetNode* node = sub->FindNode(keys[i]);
+        ASSERT_NE(node, nullptr) << i;
+        EXPECT_EQ(node->Key(), keys[i]) << i;
+        EXPECT_EQ(sub->nodes().size(), 1u) << i;
+    }
+    EXPECT_EQ(first.nodes().size(), 200u);
+    EXPECT_EQ(first.FindNode(keys[0]), nullptr);
+    reg.clearModelRegistries();
+    EXPECT_EQ(reg.findSubNetwork(parents[1]), nullptr);
+    EXPECT_EQ(reg.subNetwork(parents[1]).FindOrAddNode(keys[1]).Key(), keys[1]);
 }
 
 TEST(RunRegistry, ParentKeyTests) {
@@ -247,7 +277,7 @@ TEST(HeatNetwork, BranchRecordsStayPutAndAreReused) {
     NetBranch* removed = branches[150];
     removed->resistance = 7.0;
     removed->figures().data2 = 150.0;
-    removed->figures().previousSetting = 3.0;
+    removed->editControl().previousSetting = 3.0;
     net.RemoveBranch(BranchLink(removed, false));
     EXPECT_EQ(net.branchCount(), 299u);
     NetBranch* again = net.AddBranch(key("0"), key("300"), true);
@@ -256,7 +286,7 @@ TEST(HeatNetwork, BranchRecordsStayPutAndAreReused) {
     EXPECT_EQ(again->number, -1);
     const NetBranch& blank = *again;
     EXPECT_EQ(blank.figures().data2, 0.0);
-    EXPECT_EQ(blank.figures().previousSetting, 0.0);
+    EXPECT_EQ(blank.control().previousSetting, 0.0);
     branches.back()->visited = 1;
     EXPECT_TRUE(net.ResetMarks());
     EXPECT_EQ(branches.back()->visited, 0);
@@ -402,9 +432,8 @@ TEST(HeatNetwork, FindNodeNearFindsWhatFindNodeFinds) {
 TEST(HeatNetwork, BranchFiguresReadZeroUntilWrittenAndCopyWithTheBranch) {
     NetBranch pipe;
     const NetBranch& view = pipe;
-    for (double BranchFigures::*member :
-         {&BranchFigures::heatLoss1, &BranchFigures::heatLoss4, &BranchFigures::data1, &BranchFigures::data5,
-          &BranchFigures::band, &BranchFigures::previousSetting, &BranchFigures::lastCorrection})
+    for (double BranchFigures::*member : {&BranchFigures::heatLoss1, &BranchFigures::heatLoss4,
+                                          &BranchFigures::data1, &BranchFigures::data5, &BranchFigures::band})
         EXPECT_EQ(view.figures().*member, 0.0);
     pipe.figures().data1 = 120.0;
     pipe.figures().heatLoss2 = 45.5;
@@ -433,6 +462,7 @@ TEST(HeatNetwork, BranchControlIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
     pipe.setLowerLimit(0.0);
     pipe.setUpperLimit(0.0);
     pipe.setImpulseNode(nullptr);
+    pipe.setExchangerCode(0);
     EXPECT_FALSE(pipe.controlSlot.held());
     EXPECT_EQ(pipe.control().target, 0.0);
     EXPECT_EQ(pipe.control().impulseNode, nullptr);
@@ -453,6 +483,8 @@ TEST(HeatNetwork, BranchControlIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
          [](const BranchControl& c, const NetNode*) { return c.upperLimit == -0.002 && c.target == 0.0; }},
         {"impulse node", [](NetBranch& b, NetNode* n) { b.setImpulseNode(n); },
          [](const BranchControl& c, const NetNode* n) { return c.impulseNode == n && c.target == 0.0; }},
+        {"exchanger code", [](NetBranch& b, NetNode*) { b.setExchangerCode(7); },
+         [](const BranchControl& c, const NetNode*) { return c.exchangerCode == 7 && c.target == 0.0; }},
     };
     for (const Case& c : cases) {
         NetBranch branch;

@@ -192,6 +192,37 @@ TEST_F(SchemeFixture, SchemesNamingNoSourceAreThermalErrorsAndLaterRowsWin) {
     EXPECT_EQ(lookups.findCalcScheme("С9"), nullptr);
 }
 
+// A building keeps its name and heating design temperature; the row is still
+// read whole, so text in a number column the lookups do not keep leaves it out.
+TEST_F(SchemeFixture, BuildingsKeepNameAndDesignTemperatureOfRowsReadWhole) {
+    scheme.insert("Здание", {{"nomer_building", 12},
+                             {"name_building", "Школа № 5, корпус 2 со спортивным залом"},
+                             {"Tr_tv_co", 21.5}});
+    scheme.insert("Здание", {{"nomer_building", 7}, {"name_building", "Дом"}, {"Tr_tv_co", 20.0}});
+    scheme.insert("Здание", {{"nomer_building", 9}, {"Tr_tv_co", 18.0}});
+    scheme.insert("Здание", {{"nomer_building", 5}, {"name_building", "Склад"}, {"h", 3.0}});
+    scheme.db().execute("PRAGMA ignore_check_constraints = ON");
+    scheme.db().execute("UPDATE [Здание] SET [h] = 'high' WHERE [nomer_building] = 5");
+    scheme.db().execute("PRAGMA ignore_check_constraints = OFF");
+    lookups.loadReferenceObjects(scheme.db());
+    struct Case {
+        int nomer;
+        const char* name;
+        double Tr_tv_co;
+    };
+    for (const Case& c : {Case{12, "Школа № 5, корпус 2 со спортивным залом", 21.5}, Case{7, "Дом", 20.0},
+                          Case{9, "", 18.0}}) {
+        const BuildingRecord* building = lookups.findBuilding(c.nomer);
+        ASSERT_NE(building, nullptr) << c.nomer;
+        EXPECT_EQ(building->nomer_building, c.nomer);
+        EXPECT_EQ(building->name_building.view(), c.name) << c.nomer;
+        EXPECT_EQ(building->Tr_tv_co, c.Tr_tv_co) << c.nomer;
+    }
+    EXPECT_EQ(lookups.findBuilding(5), nullptr);
+    EXPECT_NE((run.protocolText + run.errorText).find("в поле h не число"), std::string::npos)
+        << run.protocolText << run.errorText;
+}
+
 // --- consumers ---
 
 class RecordingCalculator : public ConsumerFlowCalculator {
@@ -289,6 +320,22 @@ TEST_F(ConsumerFixture, ContractualLoadsReplaceTheBaseLoadsOnlyWithIsDop) {
     // The model load registers the consumer keys, once; the lookups do not.
     EXPECT_FALSE(run.registry.isRealConsumerKey(realKey));
     EXPECT_FALSE(run.registry.isGeneralConsumerKey(generalKey));
+}
+
+// A generalised consumer's texts are kept apart from the row read: they read
+// back whole after every load, an empty column as an empty text.
+TEST_F(ConsumerFixture, GeneralConsumerTextsReadBackAfterEveryLoad) {
+    consumers();
+    for (int load = 0; load < 2; ++load) {
+        lookups.loadConsumers(scheme.db(), -25, nullptr);
+        const GeneralConsumerRecord* general = lookups.findGeneralConsumer(generalKey);
+        ASSERT_NE(general, nullptr) << load;
+        EXPECT_EQ(general->kod.view(), "K2") << load;
+        EXPECT_EQ(general->uzel.view(), "У2") << load;
+        EXPECT_EQ(general->cx_co_sm.view(), "Независимая") << load;
+        EXPECT_TRUE(general->cx_co_pr.empty()) << load;
+        EXPECT_EQ(general->otopl_sm, 1.0) << load;
+    }
 }
 
 // Flows stored under a key the load did not give keep their own copy of the

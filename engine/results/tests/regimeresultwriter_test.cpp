@@ -778,7 +778,7 @@ TEST(CoolingTime, TimesTakenAheadAreTheRowsOwnAndLeaveEveryReportToTheRow) {
             flows.push_back(3.0 + static_cast<double>(flows.size()));
             br->figures().data2 = br->figures().data3 = 150.0 + 5.0 * static_cast<double>(i);
             br->figures().data5 = 1.1;
-            br->year = 1995;
+            br->figures().year = 1995;
             setLayingCode(*br, i + 2 == count ? U'Б' : U'К');
             walks.push_back({br, 140.0 + static_cast<double>(i)});
         }

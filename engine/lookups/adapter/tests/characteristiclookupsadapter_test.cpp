@@ -182,7 +182,7 @@ TEST(CharacteristicLookupsAdapter, ASectionsResolvedNormsReadAsTheGeneralLookup)
                 for (const double d : {10.0, 25.0, 57.0, 100.0, 159.0, 400.0, 1400.0, 2000.0}) {
                     for (const int working : {0, 1}) {
                         NetBranch branch;
-                        branch.year = year;
+                        branch.figures().year = year;
                         setLayingCode(branch, laying);
                         branch.figures().data2 = d;       // inner diameter
                         branch.figures().data3 = d * 0.9; // nominal diameter
