@@ -1,4 +1,5 @@
 #include "platform/dao/database.h"
+#include "platform/dao/deleteatcommit.h"
 #include "platform/dao/ownchecks.h"
 
 #include <fcntl.h>
@@ -801,6 +802,20 @@ std::vector<std::pair<std::string, std::string>> indexesAndTriggers(Connection& 
     return objects;
 }
 
+// Whether table `t` spans fewer than `pages` pages of the file (its own
+// b-tree; its indexes grow with it). False when the file cannot tell.
+bool spansFewerPages(Connection& c, const std::string& t, int pages) {
+    try {
+        // The page walk stops at the limit: a large table costs no more than a small one.
+        StatementScope s(c.prepare("SELECT count(*) FROM (SELECT 1 FROM dbstat WHERE name = ?1 LIMIT ?2)"));
+        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(s.get(), 2, pages);
+        return sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_int(s.get(), 0) < pages;
+    } catch (const DaoException&) {
+        return false; // no page statistics in this SQLite: set aside as any table
+    }
+}
+
 } // namespace
 
 void Database::deleteTableAtCommit(std::string_view name) {
@@ -810,6 +825,12 @@ void Database::deleteTableAtCommit(std::string_view name) {
         return;
     }
     const std::string t = resolveTableName(name);
+    // Renaming makes SQLite parse the whole schema three times; the few pages
+    // of a small table are cheaper to journal when the new rows refill them.
+    if (spansFewerPages(c, t, kPagesDeletedAtOnce)) {
+        deleteTable(t);
+        return;
+    }
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
                            "Cannot update. Database or object is read-only ('" + c.path + "').");

@@ -1,6 +1,8 @@
 // A table deleted when its transaction commits: the name free at once, the
-// rows and their pages kept until the commit, everything back on a rollback.
+// rows and their pages kept until the commit (a small table's go at once),
+// everything back on a rollback.
 
+#include "platform/dao/deleteatcommit.h"
 #include "platform/dao/tests/testdb.h"
 
 #include <sqlite3.h>
@@ -53,6 +55,13 @@ protected:
             db.execute("INSERT INTO [Журнал] (note) VALUES (?)",
                        {Variant(std::string(150, static_cast<char>('a' + i % 26)) + std::to_string(i))});
     }
+    long logNomerOfLastRow() {
+        Recordset rs(db);
+        rs.open("SELECT MAX(nomer) FROM [Журнал]");
+        return rs.value(0).toLong();
+    }
+    // Rows of the log that span more pages than a table deleted at once.
+    static int largeLogRows() { return kPagesDeletedAtOnce * 40; }
     std::uintmax_t journalBytes() {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path + "-journal", error);
@@ -157,7 +166,7 @@ TEST_F(DeleteAtCommitTest, WorkspaceCommitAndNoTransactionDeleteToo) {
 // it held, so the journal does not receive them; after the commit its pages
 // are free, and the next such rewrite fills them without journaling them.
 TEST_F(DeleteAtCommitTest, RewrittenRowsDoNotJournalTheOldPages) {
-    constexpr int kRows = 2000;
+    const int kRows = largeLogRows();
     {
         DatabaseTransaction transaction(db);
         createLog();
@@ -165,7 +174,7 @@ TEST_F(DeleteAtCommitTest, RewrittenRowsDoNotJournalTheOldPages) {
         transaction.commit();
     }
     const std::uintmax_t tableBytes = std::filesystem::file_size(path);
-    ASSERT_GT(tableBytes, 200u * 1024u);
+    ASSERT_GT(tableBytes, 5u * 4096u * kPagesDeletedAtOnce / 4);
     const auto rewrite = [&](bool atCommit) {
         DatabaseTransaction transaction(db);
         if (atCommit)
@@ -188,6 +197,40 @@ TEST_F(DeleteAtCommitTest, RewrittenRowsDoNotJournalTheOldPages) {
     const std::uintmax_t grown = std::filesystem::file_size(path);
     EXPECT_LT(rewrite(true), tableBytes / 5);
     EXPECT_EQ(std::filesystem::file_size(path), grown);
+}
+
+// A small table is deleted at once, a large one set aside: either way the
+// name is free at once, a commit leaves nothing of the old table and a
+// rollback keeps it with its rows and counter.
+TEST_F(DeleteAtCommitTest, SmallAndLargeTablesAlike) {
+    for (const int rows : {3, largeLogRows()}) {
+        SCOPED_TRACE(rows);
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(commit ? "commit" : "rollback");
+            {
+                DatabaseTransaction transaction(db);
+                createLog();
+                fillLog(rows);
+                transaction.commit();
+            }
+            {
+                DatabaseTransaction transaction(db);
+                db.deleteTableAtCommit("Журнал");
+                EXPECT_FALSE(db.tableExists("Журнал"));
+                createLog();
+                fillLog(1);
+                EXPECT_EQ(logNomerOfLastRow(), 1);
+                if (commit)
+                    transaction.commit();
+            }
+            EXPECT_EQ(count("Журнал"), commit ? 1 : rows);
+            EXPECT_EQ(storedNames("table"), (std::vector<std::string>{"pelta_counters", "Журнал", "Узел"}));
+            // The counter goes on from the rows the table keeps.
+            fillLog(1);
+            EXPECT_EQ(logNomerOfLastRow(), commit ? 2 : rows + 1);
+            db.deleteTable("Журнал");
+        }
+    }
 }
 
 } // namespace
