@@ -1,5 +1,4 @@
 #include "platform/dao/database.h"
-#include "platform/dao/deleteatcommit.h"
 #include "platform/dao/ownchecks.h"
 
 #include <fcntl.h>

@@ -130,9 +130,13 @@ public:
     // when the transaction commits and kept by a rollback. Its pages are
     // freed only then, so the rows written meanwhile do not refill them:
     // pages freed and refilled in one transaction are first copied to the
-    // rollback journal, pages freed by an earlier one are not. Outside a
-    // transaction the same as deleteTable. 3078 when absent.
+    // rollback journal, pages freed by an earlier one are not. A table of
+    // fewer than kPagesDeletedAtOnce pages is deleted at once instead (a
+    // rollback still keeps it): setting a table aside makes SQLite parse the
+    // whole schema three times, which costs more than journaling a few pages.
+    // Outside a transaction the same as deleteTable. 3078 when absent.
     void deleteTableAtCommit(std::string_view name);
+    static constexpr int kPagesDeletedAtOnce = 256;
     void renameTable(std::string_view oldName, std::string_view newName);
     void appendField(std::string_view table, const FieldDef& field);
     void createIndex(std::string_view table, const IndexDef& index);

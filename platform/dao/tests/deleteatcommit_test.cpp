@@ -2,7 +2,6 @@
 // rows and their pages kept until the commit (a small table's go at once),
 // everything back on a rollback.
 
-#include "platform/dao/deleteatcommit.h"
 #include "platform/dao/tests/testdb.h"
 
 #include <sqlite3.h>
@@ -61,7 +60,7 @@ protected:
         return rs.value(0).toLong();
     }
     // Rows of the log that span more pages than a table deleted at once.
-    static int largeLogRows() { return kPagesDeletedAtOnce * 40; }
+    static int largeLogRows() { return Database::kPagesDeletedAtOnce * 40; }
     std::uintmax_t journalBytes() {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path + "-journal", error);
@@ -174,7 +173,7 @@ TEST_F(DeleteAtCommitTest, RewrittenRowsDoNotJournalTheOldPages) {
         transaction.commit();
     }
     const std::uintmax_t tableBytes = std::filesystem::file_size(path);
-    ASSERT_GT(tableBytes, 5u * 4096u * kPagesDeletedAtOnce / 4);
+    ASSERT_GT(tableBytes, 5u * 4096u * Database::kPagesDeletedAtOnce / 4);
     const auto rewrite = [&](bool atCommit) {
         DatabaseTransaction transaction(db);
         if (atCommit)
