@@ -123,7 +123,23 @@ std::string fixtureScheme(const std::string& name) {
 }
 
 std::string baseFolder() {
-    return std::string(PELTA_PROGRAM_DIR) + "/";
+    // A private copy of the program folder's databases and folders: the
+    // windows write to them, and test processes run side by side.
+    static const std::string folder = [] {
+        namespace fs = std::filesystem;
+        const fs::path copy = fs::path(privateHome()) / "base";
+        fs::create_directories(copy);
+        for (const fs::directory_entry& entry : fs::directory_iterator(PELTA_PROGRAM_DIR)) {
+            const fs::path name = entry.path().filename();
+            if (entry.is_directory())
+                fs::copy(entry.path(), copy / name, fs::copy_options::recursive);
+            else if (entry.is_regular_file() && name.extension() != ".so" &&
+                     (fs::status(entry.path()).permissions() & fs::perms::owner_exec) == fs::perms::none)
+                fs::copy_file(entry.path(), copy / name);
+        }
+        return copy.string() + "/";
+    }();
+    return folder;
 }
 
 } // namespace pelta::dialogs::testing
