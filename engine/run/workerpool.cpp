@@ -1,20 +1,12 @@
 #include "engine/run/workerpool.h"
+#include "platform/process/processors.h"
 
 #include <algorithm>
-
-#include <sched.h>
 
 namespace pelta::engine {
 
 int availableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0)
-            return count;
-    }
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return process::availableProcessors();
 }
 
 int runThreads(int requested) {

@@ -2,6 +2,7 @@
 
 #include "gis/raster/bmpheader.h"
 #include "gis/raster/gifreader.h"
+#include "platform/process/processors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,7 +79,7 @@ RasterWriter::RasterWriter(std::FILE* file, int magic, int width, int height, in
     write(placeholder.data(), placeholder.size());
     offset_ = static_cast<std::int64_t>(across * down) * 4 + 4;
 
-    const unsigned cores = std::thread::hardware_concurrency();
+    const int cores = process::availableProcessors();
     const int workers = cores > 1 ? static_cast<int>(std::min<std::int64_t>({across, cores, 8})) : 0;
     encoders_.resize(static_cast<std::size_t>(workers) + 1);
     blocks_.assign(

@@ -1,6 +1,7 @@
 #include "gis/raster/gui/rastermap.h"
 
 #include "gis/raster/rasterconvert.h"
+#include "platform/process/processors.h"
 
 #include <QDir>
 #include <QPaintEngine>
@@ -18,7 +19,6 @@
 #include <system_error>
 #include <thread>
 
-#include <sched.h>
 #include <sys/stat.h>
 
 namespace pelta::raster {
@@ -151,18 +151,6 @@ void fillCellImage(const PixelBlock& cell, const CellColours& colours, QImage& i
     }
 }
 
-namespace {
-// The processors this process may run on: more threads than those would only
-// take turns with the caller.
-int usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-} // namespace
-
 // Threads that stay for the process's life and decode the cells of every
 // map's frames, so that a frame neither starts threads nor leaves memory with
 // threads of its own. One frame uses them at a time.
@@ -170,7 +158,7 @@ class DecodeThreads {
 public:
     static DecodeThreads& shared() {
         // Never destroyed: its threads wait to the process's end.
-        static DecodeThreads* threads = new DecodeThreads(std::min(usableProcessors(), 8) - 1);
+        static DecodeThreads* threads = new DecodeThreads(std::min(process::availableProcessors(), 8) - 1);
         return *threads;
     }
 
