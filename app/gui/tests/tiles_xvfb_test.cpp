@@ -137,17 +137,21 @@ TEST(WebMapOnScreen, TilesFromTheServerLieUnderTheSchemeWhereProjPutsThem) {
     const Probe demoMiddle{middle.x * 1e-7, gis::mercatorLatitude(-middle.y * 1e-7)};
     const int demoZoom = std::min(17, int(std::log2(ppc * 360.0 / 196.0 / (factor * view->scale() * 1e-7))));
     const ProjTile under = projTile(demoMiddle.longitude, demoMiddle.latitude, demoZoom);
+    // The scheme alone has colours enough: wait for the tile's own colour,
+    // which comes when its fetch does.
+    const auto colouredByTile = [&](const QImage& picture) {
+        int coloured = 0;
+        for (int y = 0; y < picture.height(); y += 7)
+            for (int x = 0; x < picture.width(); x += 7)
+                coloured += picture.pixelColor(x, y) == tileColour(demoZoom, int(under.x), int(under.y));
+        return coloured;
+    };
     timer.restart();
-    while (testing::distinctColours(view->viewport()->grab().toImage()) < 4 && timer.elapsed() < 20000)
+    while (colouredByTile(view->viewport()->grab().toImage()) <= 10 && timer.elapsed() < 20000)
         testing::settle();
     testing::settle();
     testing::savePicture(*frame, "pelta_web_map_under_scheme");
-    const QImage under_picture = view->viewport()->grab().toImage();
-    int tileColoured = 0;
-    for (int y = 0; y < under_picture.height(); y += 7)
-        for (int x = 0; x < under_picture.width(); x += 7)
-            tileColoured +=
-                under_picture.pixelColor(x, y) == tileColour(demoZoom, int(under.x), int(under.y));
+    const int tileColoured = colouredByTile(view->viewport()->grab().toImage());
     EXPECT_GT(tileColoured, 10) << "the tile under the middle of the demo network";
 
     // Back to no map: the tiles go, the world is the scheme's again.
