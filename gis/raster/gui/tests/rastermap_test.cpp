@@ -259,6 +259,47 @@ TEST(RasterMap, ThreadsDrawTheCallersPixels) {
     }
 }
 
+// Premultiplied screens whose pixels are partly transparent (a layer over
+// the window) get from the threads what the caller's painter gives them:
+// the AND of both colours, opaque. Stretched one by one and composed, from
+// a corner between pixels.
+TEST(RasterMap, ThreadsDrawTheCallersPixelsOnLayers) {
+    application();
+    const std::string plan = gradientPlan();
+    constexpr int kWidth = 200, kHeight = 150, kGap = 70;
+    for (const double m : {0.1, 0.45, 1.0, 1.3}) {
+        RasterMap threaded, caller;
+        QString message;
+        ASSERT_TRUE(threaded.open(QString::fromStdString(plan), message));
+        ASSERT_TRUE(caller.open(QString::fromStdString(plan), message));
+        const RasterPlacement& p = threaded.index().entries().begin()->second.placement;
+        const ViewMapping view{p.x0 / (1 / m) - 7.3, -(p.y0 + p.height) / (1 / m) - 4.8, 1 / m, 1 / m};
+        QImage a(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                a.setPixel(x, y, qPremultiply(qRgba(250 - x % 7, 255, 240 + y % 9, (x * 5 + y * 3) % 256)));
+        QImage b = a.copy();
+        {
+            QPainter painter(&a);
+            threaded.draw(painter, a.rect(), view);
+        }
+        {
+            QPainter painter(&b);
+            painter.setClipRegion(QRegion(0, 0, kWidth, kGap) +
+                                  QRegion(0, kGap + 1, kWidth, kHeight - kGap - 1));
+            caller.draw(painter, b.rect(), view);
+        }
+        int differ = 0, opaque = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                differ += y != kGap && a.pixel(x, y) != b.pixel(x, y);
+                opaque += qAlpha(a.pixel(x, y)) == 255;
+            }
+        EXPECT_EQ(differ, 0) << "m " << m;
+        EXPECT_GT(opaque, kWidth * kHeight / 2) << "m " << m; // the plan is there
+    }
+}
+
 // A 1280 × 1024 plan (10 × 8 whole blocks) whose pixel at picture (x, y)
 // from the top has palette index (x / 8 * 3 + y / 8 * 7) % 256: each pixel
 // the reduction by 8 keeps differs from its neighbours.
