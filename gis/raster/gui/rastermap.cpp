@@ -455,10 +455,10 @@ bool painterSamples(int edge, int length, int side, int first, int last, bool al
     return true;
 }
 
-// Draws a frame's cells on the map's threads and the caller, a grid row at a
-// time, each thread over the rows of screen pixels that grid row covers:
-// rows of cells share no pixel, so the screen gets what the caller's painter
-// would have drawn. On RGB32 and premultiplied ARGB32 screens the threads AND
+// Draws a frame's cells on the map's threads and the caller, a piece of a
+// grid row at a time, each thread over the rows of screen pixels that grid
+// row covers: cells share no pixel, so the screen gets what the caller's
+// painter would have drawn. On RGB32 and premultiplied ARGB32 screens the threads AND
 // the cells' pixels in by hand, sampled where the painter samples them, the
 // cells stretched one by one or (`whole`) as the one picture they compose;
 // on others each thread has a painter of its own clipped to its rows and
@@ -467,13 +467,14 @@ bool painterSamples(int edge, int length, int side, int first, int last, bool al
 class RowPainter {
 public:
     RowPainter(QImage& screen, const QRect& clip, const QPainter& like, const PlanOnScreen& own,
-               const CellRange& cells, const std::vector<QImage>& images,
+               const CellRange& cells, const std::vector<const QImage*>& images,
                const std::vector<std::ptrdiff_t>& missingIndex, std::vector<DecodedCell>& missing,
                const std::vector<PaletteEntry>& palette, int side, bool whole)
         : screen_(screen), clip_(clip), mode_(like.compositionMode()), hints_(like.renderHints()), own_(own),
           cells_(cells), columns_(cells.lastColumn - cells.firstColumn + 1),
-          rows_(cells.lastRow - cells.firstRow + 1), images_(images), missingIndex_(missingIndex),
-          missing_(missing), colours_(cellColours(palette)), screenBits_(screen.bits()) {
+          rows_(cells.lastRow - cells.firstRow + 1), parts_(std::max(1, columns_ / kPieceCells)),
+          pieces_(rows_ * parts_), images_(images), missingIndex_(missingIndex), missing_(missing),
+          colours_(cellColours(palette)), screenBits_(screen.bits()) {
         const QImage::Format format = screen.format();
         if (mode_ == QPainter::RasterOp_SourceAndDestination &&
             !(hints_ & (QPainter::Antialiasing | QPainter::SmoothPixmapTransform)) &&
@@ -488,11 +489,11 @@ public:
     // Draws every row; thread k opens `path` into files[k] when it has none.
     void run(DecodeThreads& threads, std::vector<std::unique_ptr<RasterPlan>>& files,
              const std::string& path) {
-        const bool started = rows_ > 1 && threads.count() > 0 && threads.acquire();
+        const bool started = pieces_ > 1 && threads.count() > 0 && threads.acquire();
         if (started)
             threads.start(
                 [this, &files, path](int k) {
-                    if (taken_.load(std::memory_order_relaxed) >= rows_)
+                    if (taken_.load(std::memory_order_relaxed) >= pieces_)
                         return;
                     std::unique_ptr<RasterPlan>& own = files[static_cast<std::size_t>(k)];
                     std::string error;
@@ -501,7 +502,7 @@ public:
                     if (own)
                         doRows(*own);
                 },
-                rows_ - 1);
+                pieces_ - 1);
         doRows(*files[0]);
         if (started) {
             threads.wait();
@@ -592,7 +593,8 @@ private:
         // The same pixels as the screen, for a painter of the thread's own.
         std::optional<QImage> screen;
         std::optional<QPainter> painter;
-        for (int k; (k = taken_.fetch_add(1, std::memory_order_relaxed)) < rows_;) {
+        for (int piece; (piece = taken_.fetch_add(1, std::memory_order_relaxed)) < pieces_;) {
+            const int k = piece / parts_, part = piece % parts_;
             const int row = cells_.firstRow + k;
             QRect band;
             if (direct_) {
@@ -612,9 +614,9 @@ private:
             }
             if (shown && !direct_)
                 painter->setClipRect(band);
-            for (int c = 0; c < columns_; ++c) {
+            for (int c = part * columns_ / parts_; c < (part + 1) * columns_ / parts_; ++c) {
                 const std::size_t at = static_cast<std::size_t>(k) * columns_ + c;
-                const QImage* image = &images_[at];
+                const QImage* image = images_[at];
                 if (missingIndex_[at] >= 0) {
                     DecodedCell& cell = missing_[static_cast<std::size_t>(missingIndex_[at])];
                     file.readCell(cell.column, cell.row, cells_.t, &status, block);
@@ -633,6 +635,10 @@ private:
         }
     }
 
+    // Threads take a grid row in pieces of about this many cells, so that
+    // the last pieces of a frame are short.
+    static constexpr int kPieceCells = 32;
+
     QImage& screen_;
     const QRect clip_;
     const QPainter::CompositionMode mode_;
@@ -640,7 +646,8 @@ private:
     const PlanOnScreen& own_;
     const CellRange& cells_;
     const int columns_, rows_;
-    const std::vector<QImage>& images_;
+    const int parts_, pieces_; // pieces of each grid row, and of the frame
+    const std::vector<const QImage*>& images_;
     const std::vector<std::ptrdiff_t>& missingIndex_;
     std::vector<DecodedCell>& missing_;
     const CellColours colours_;
@@ -815,13 +822,13 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                         composition == QPainter::RasterOp_SourceAndDestination && own.m * cells->t >= 1.0;
                     const int side = plan->cellPixels() / cells->t;
                     // The frame's cells in grid order: those the cache holds
-                    // (held by the frame too, so that the cache may drop them
-                    // for this frame's own), and the place of the others among
+                    // (its images, which stay until the frame's own are put
+                    // in after drawing), and the place of the others among
                     // the cells to decode, which are drawn as they come.
                     const int columns = cells->lastColumn - cells->firstColumn + 1;
                     const std::size_t count =
                         static_cast<std::size_t>(columns) * (cells->lastRow - cells->firstRow + 1);
-                    std::vector<QImage> images(count);
+                    std::vector<const QImage*> images(count);
                     std::vector<std::ptrdiff_t> missingIndex(count, -1);
                     std::vector<DecodedCell> missing;
                     missing.reserve(count);
@@ -831,7 +838,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                             const std::size_t at = static_cast<std::size_t>(row - cells->firstRow) * columns +
                                                    (column - cells->firstColumn);
                             if (const QImage* found = cache_.find(key)) {
-                                images[at] = *found;
+                                images[at] = found;
                             } else {
                                 missingIndex[at] = static_cast<std::ptrdiff_t>(missing.size());
                                 missing.push_back({row, column, key, QImage()});
@@ -868,7 +875,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                     (column - cells->firstColumn);
                                 const QImage* image =
                                     missingIndex[at] < 0
-                                        ? &images[at]
+                                        ? images[at]
                                         : &decoder.image(static_cast<std::size_t>(missingIndex[at]));
                                 if (whole) {
                                     const int x = (column - cells->firstColumn) * side;

@@ -188,15 +188,17 @@ TEST(RasterMap, FrameAfterThePlanChangedShowsTheNewFile) {
         EXPECT_EQ(screen.pixelColor(at), QColor(Qt::black)) << at.x() << ", " << at.y();
 }
 
-// A 2000 × 1500 plan whose pixels all differ from their neighbours, so that
-// a block drawn a pixel off or sampled at another source pixel shows.
-std::string gradientPlan() {
-    const std::string path = ::testing::TempDir() + "/raster_gradient_" + std::to_string(::getpid()) + ".grf";
+// A 2000 × 1500 plan (or one of the size given) whose pixels all differ
+// from their neighbours, so that a block drawn a pixel off or sampled at
+// another source pixel shows.
+std::string gradientPlan(int width = 2000, int height = 1500) {
+    const std::string path = ::testing::TempDir() + "/raster_gradient_" + std::to_string(width) + "x" +
+                             std::to_string(height) + "_" + std::to_string(::getpid()) + ".grf";
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    RasterWriter writer(file, kTopDownMagic, 2000, 1500, 8, 256, 0);
-    for (int strip = 0; strip * 128 < 1500; ++strip) {
+    RasterWriter writer(file, kTopDownMagic, width, height, 8, 256, 0);
+    for (int strip = 0; strip * 128 < height; ++strip) {
         for (int r = 0; r < 128; ++r)
-            for (int x = 0; x < 2000; ++x)
+            for (int x = 0; x < width; ++x)
                 writer.stripRow(r)[x] = static_cast<std::uint8_t>(x * 7 + (strip * 128 + r) * 13);
         writer.writeStrip();
     }
@@ -254,6 +256,48 @@ TEST(RasterMap, ThreadsDrawTheCallersPixels) {
                 for (int x = 0; x < kWidth; ++x)
                     row.insert(a.pixel(x, kHeight / 2));
                 EXPECT_GT(row.size(), 20u) << "m " << m << ", left " << left << ", " << frame;
+            }
+        }
+    }
+}
+
+// Frames many blocks wide are shared out among the threads in pieces of
+// grid rows: the pixels are still those the caller draws, cold and warm, on
+// a screen the threads AND into and on one they give painters of their own.
+TEST(RasterMap, WideFramesInPiecesGiveTheCallersPixels) {
+    application();
+    const std::string plan = gradientPlan(128 * 105, 300);
+    constexpr int kWidth = 1300, kHeight = 40, kGap = 17;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        for (const double m : {0.1, 0.13}) {
+            RasterMap threaded, caller;
+            QString message;
+            ASSERT_TRUE(threaded.open(QString::fromStdString(plan), message));
+            ASSERT_TRUE(caller.open(QString::fromStdString(plan), message));
+            const RasterPlacement& p = threaded.index().entries().begin()->second.placement;
+            const ViewMapping view{p.x0 / (1 / m) - 2.7, -(p.y0 + p.height) / (1 / m) - 3.2, 1 / m, 1 / m};
+            for (const char* frame : {"cold", "warm"}) {
+                QImage a(kWidth, kHeight, format);
+                a.fill(Qt::white);
+                QImage b = a.copy();
+                {
+                    QPainter painter(&a);
+                    threaded.draw(painter, a.rect(), view);
+                }
+                {
+                    QPainter painter(&b);
+                    painter.setClipRegion(QRegion(0, 0, kWidth, kGap) +
+                                          QRegion(0, kGap + 1, kWidth, kHeight - kGap - 1));
+                    caller.draw(painter, b.rect(), view);
+                }
+                int differ = 0;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        differ += y != kGap && a.pixel(x, y) != b.pixel(x, y);
+                EXPECT_EQ(differ, 0) << "format " << format << ", m " << m << ", " << frame;
+                // The plan reaches the right of the screen.
+                EXPECT_NE(a.pixel(kWidth - 20, kHeight / 2), qRgb(255, 255, 255))
+                    << "format " << format << ", m " << m << ", " << frame;
             }
         }
     }
