@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -23,37 +24,113 @@
 
 namespace pelta::raster {
 
-const QImage* RasterBlockCache::find(const std::string& key) {
-    const auto found = entries_.find(key);
-    if (found == entries_.end())
-        return nullptr;
-    order_.splice(order_.begin(), order_, found->second);
-    return &found->second->image;
+std::size_t RasterBlockCache::home(const CellKey& key) const {
+    const std::uint64_t mixed =
+        ((static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.row)) << 32) |
+         static_cast<std::uint32_t>(key.column)) ^
+        ((static_cast<std::uint64_t>(key.plan) << 8 | static_cast<std::uint32_t>(key.t)) *
+         0xD6E8FEB86659FD93ull);
+    return static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15ull) >> 32) & (table_.size() - 1);
 }
 
-void RasterBlockCache::insert(const std::string& key, QImage image) {
+std::size_t RasterBlockCache::slotOf(const CellKey& key) const {
+    std::size_t slot = home(key);
+    while (table_[slot] != kNone && !(entries_[static_cast<std::size_t>(table_[slot])].key == key))
+        slot = (slot + 1) & (table_.size() - 1);
+    return slot;
+}
+
+void RasterBlockCache::unlink(std::int32_t e) {
+    Entry& entry = entries_[static_cast<std::size_t>(e)];
+    (entry.newer == kNone ? newest_ : entries_[static_cast<std::size_t>(entry.newer)].older) = entry.older;
+    (entry.older == kNone ? oldest_ : entries_[static_cast<std::size_t>(entry.older)].newer) = entry.newer;
+    entry.newer = entry.older = kNone;
+}
+
+void RasterBlockCache::linkNewest(std::int32_t e) {
+    Entry& entry = entries_[static_cast<std::size_t>(e)];
+    entry.newer = kNone;
+    entry.older = newest_;
+    (newest_ == kNone ? oldest_ : entries_[static_cast<std::size_t>(newest_)].newer) = e;
+    newest_ = e;
+}
+
+void RasterBlockCache::erase(std::int32_t e, bool spare) {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t hole = slotOf(entries_[static_cast<std::size_t>(e)].key);
+    // Later entries of the run move back into the hole unless their home
+    // lies after it.
+    for (std::size_t next = (hole + 1) & mask; table_[next] != kNone; next = (next + 1) & mask) {
+        const std::size_t want = home(entries_[static_cast<std::size_t>(table_[next])].key);
+        const bool stays = hole <= next ? hole < want && want <= next : hole < want || want <= next;
+        if (!stays) {
+            table_[hole] = table_[next];
+            hole = next;
+        }
+    }
+    table_[hole] = kNone;
+    unlink(e);
+    Entry& entry = entries_[static_cast<std::size_t>(e)];
+    bytes_ -= static_cast<std::size_t>(entry.image.sizeInBytes());
+    if (spare)
+        keepSpare(std::move(entry.image));
+    entry.image = QImage();
+    free_.push_back(e);
+}
+
+void RasterBlockCache::grow() {
+    std::vector<std::int32_t> old = std::move(table_);
+    table_.assign(std::max<std::size_t>(64, old.size() * 2), kNone);
+    for (const std::int32_t e : old)
+        if (e != kNone)
+            table_[slotOf(entries_[static_cast<std::size_t>(e)].key)] = e;
+}
+
+const QImage* RasterBlockCache::find(const CellKey& key) {
+    if (table_.empty())
+        return nullptr;
+    const std::int32_t e = table_[slotOf(key)];
+    if (e == kNone)
+        return nullptr;
+    if (e != newest_) {
+        unlink(e);
+        linkNewest(e);
+    }
+    return &entries_[static_cast<std::size_t>(e)].image;
+}
+
+void RasterBlockCache::insert(const CellKey& key, QImage image) {
     ++decoded_;
-    const auto size = static_cast<std::size_t>(image.sizeInBytes());
-    const auto [found, fresh] = entries_.try_emplace(key);
-    if (!fresh) {
-        bytes_ -= static_cast<std::size_t>(found->second->image.sizeInBytes());
-        keepSpare(std::move(found->second->image));
-        order_.erase(found->second);
+    const auto added = static_cast<std::size_t>(image.sizeInBytes());
+    if (!table_.empty()) {
+        const std::int32_t e = table_[slotOf(key)];
+        if (e != kNone)
+            erase(e, true);
     }
     // Spares give way to blocks.
-    while (!spares_.empty() && bytes_ + spareBytes_ + size > bound_) {
+    while (!spares_.empty() && bytes_ + spareBytes_ + added > bound_) {
         spareBytes_ -= static_cast<std::size_t>(spares_.back().sizeInBytes());
         spares_.pop_back();
     }
-    // Only older entries go: the new key is not in the order yet.
-    while (!order_.empty() && bytes_ + size > bound_) {
-        bytes_ -= static_cast<std::size_t>(order_.back().image.sizeInBytes());
-        entries_.erase(order_.back().key);
-        order_.pop_back();
+    // Only older blocks go: the new key is not in the table yet.
+    while (oldest_ != kNone && bytes_ + added > bound_)
+        erase(oldest_, false);
+    if (2 * (size() + 1) > table_.size())
+        grow();
+    std::int32_t e;
+    if (!free_.empty()) {
+        e = free_.back();
+        free_.pop_back();
+    } else {
+        e = static_cast<std::int32_t>(entries_.size());
+        entries_.emplace_back();
     }
-    order_.push_front({key, std::move(image)});
-    found->second = order_.begin();
-    bytes_ += size;
+    Entry& entry = entries_[static_cast<std::size_t>(e)];
+    entry.key = key;
+    entry.image = std::move(image);
+    linkNewest(e);
+    table_[slotOf(key)] = e;
+    bytes_ += added;
     peak_ = std::max(peak_, bytes_ + spareBytes_);
 }
 
@@ -67,10 +144,12 @@ void RasterBlockCache::keepSpare(QImage image) {
 
 void RasterBlockCache::clear() {
     bytes_ = 0;
-    for (Entry& entry : order_)
-        keepSpare(std::move(entry.image));
-    order_.clear();
+    for (std::int32_t e = newest_; e != kNone; e = entries_[static_cast<std::size_t>(e)].older)
+        keepSpare(std::move(entries_[static_cast<std::size_t>(e)].image));
     entries_.clear();
+    free_.clear();
+    std::fill(table_.begin(), table_.end(), kNone);
+    newest_ = oldest_ = kNone;
 }
 
 void RasterBlockCache::dropSpares() {
@@ -348,31 +427,73 @@ QImage* rowPaintable(QPainter& painter, QRect& clip) {
     return image;
 }
 
-// Draws a frame's cells stretched one by one on the map's threads and the
-// caller, a grid row at a time, each thread with a painter of its own over
-// the screen image clipped to the rows of pixels that grid row covers: rows
-// of cells share no pixel, so the screen gets what the caller's painter would
-// have drawn cell by cell. A cell not in `images` is decoded by the thread
-// that takes its row, into `missing` for the cache.
+// The pixels of one axis of a `side`-pixel image that QPainter's raster
+// engine puts on screen pixels [first, last) when it stretches the image,
+// nearest-neighbour, over [edge, edge + length) of that axis: a span from
+// `first` starts at its own fixed-point position and steps by a truncated
+// increment (`along`), or each pixel is a span of its own (a row across the
+// x axis). False when the engine would not use its fixed-point arithmetic,
+// which this repeats (the image placed by translate, scale and a 1/65536
+// offset, then inverted).
+bool painterSamples(int edge, int length, int side, int first, int last, bool along, std::uint16_t* out) {
+    constexpr double kFixed = 65536.0;
+    const double scale = static_cast<double>(length) / side;
+    const double forward = (1.0 / kFixed) * scale + edge;
+    const double step = 1. / scale;
+    const double offset = -forward * step;
+    if (!(std::abs(offset) < 1e4) || !(step * step < 1e4) || !(step * step > 1.0 / kFixed))
+        return false;
+    const int increment = static_cast<int>(step * kFixed);
+    int position = 0;
+    for (int at = first; at < last; ++at) {
+        if (!along || at == first)
+            position = static_cast<int>((step * (at + 0.5) + offset) * kFixed);
+        else
+            position += increment;
+        out[at - first] = static_cast<std::uint16_t>(std::clamp(position >> 16, 0, side - 1));
+    }
+    return true;
+}
+
+// Draws a frame's cells on the map's threads and the caller, a piece of a
+// grid row at a time, each thread over the rows of screen pixels that grid
+// row covers: cells share no pixel, so the screen gets what the caller's
+// painter would have drawn. On RGB32 and premultiplied ARGB32 screens the threads AND
+// the cells' pixels in by hand, sampled where the painter samples them, the
+// cells stretched one by one or (`whole`) as the one picture they compose;
+// on others each thread has a painter of its own clipped to its rows and
+// stretches the cells one by one. A cell not in `images` is decoded by the
+// thread that takes its row, into `missing` for the cache.
 class RowPainter {
 public:
     RowPainter(QImage& screen, const QRect& clip, const QPainter& like, const PlanOnScreen& own,
-               const CellRange& cells, const std::vector<QImage>& images,
+               const CellRange& cells, const std::vector<const QImage*>& images,
                const std::vector<std::ptrdiff_t>& missingIndex, std::vector<DecodedCell>& missing,
-               const std::vector<PaletteEntry>& palette)
+               const std::vector<PaletteEntry>& palette, int side, bool whole)
         : screen_(screen), clip_(clip), mode_(like.compositionMode()), hints_(like.renderHints()), own_(own),
           cells_(cells), columns_(cells.lastColumn - cells.firstColumn + 1),
-          rows_(cells.lastRow - cells.firstRow + 1), images_(images), missingIndex_(missingIndex),
-          missing_(missing), colours_(cellColours(palette)), screenBits_(screen.bits()) {}
+          rows_(cells.lastRow - cells.firstRow + 1), parts_(std::max(1, columns_ / kPieceCells)),
+          pieces_(rows_ * parts_), images_(images), missingIndex_(missingIndex), missing_(missing),
+          colours_(cellColours(palette)), screenBits_(screen.bits()) {
+        const QImage::Format format = screen.format();
+        if (mode_ == QPainter::RasterOp_SourceAndDestination &&
+            !(hints_ & (QPainter::Antialiasing | QPainter::SmoothPixmapTransform)) &&
+            (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied))
+            direct_ = placeSamples(side, whole);
+    }
+
+    // Whether the cells are ANDed in by hand; without, only cells stretched
+    // one by one are drawn.
+    bool direct() const { return direct_; }
 
     // Draws every row; thread k opens `path` into files[k] when it has none.
     void run(DecodeThreads& threads, std::vector<std::unique_ptr<RasterPlan>>& files,
              const std::string& path) {
-        const bool started = rows_ > 1 && threads.count() > 0 && threads.acquire();
+        const bool started = pieces_ > 1 && threads.count() > 0 && threads.acquire();
         if (started)
             threads.start(
                 [this, &files, path](int k) {
-                    if (taken_.load(std::memory_order_relaxed) >= rows_)
+                    if (taken_.load(std::memory_order_relaxed) >= pieces_)
                         return;
                     std::unique_ptr<RasterPlan>& own = files[static_cast<std::size_t>(k)];
                     std::string error;
@@ -381,7 +502,7 @@ public:
                     if (own)
                         doRows(*own);
                 },
-                rows_ - 1);
+                pieces_ - 1);
         doRows(*files[0]);
         if (started) {
             threads.wait();
@@ -390,42 +511,133 @@ public:
     }
 
 private:
+    // One axis of the frame on the screen: where each grid column (or row)
+    // starts among the clip's pixels [low, high) and the cell pixel each
+    // of them shows. Cells stretched one by one lie between their truncated
+    // edges (`edges`, one more than the cells); a composed picture, of
+    // `count` cells, lies between the first and the last edge. False when
+    // the painter would sample otherwise.
+    static bool placeAxis(const std::vector<int>& edges, int side, bool whole, bool along, int low, int high,
+                          std::vector<int>& starts, std::vector<std::uint16_t>& source) {
+        const auto count = static_cast<int>(edges.size()) - 1;
+        const int first = std::clamp(edges.front(), low, high), last = std::clamp(edges.back(), low, high);
+        starts.assign(edges.size(), first);
+        source.assign(static_cast<std::size_t>(high - low), 0);
+        if (!whole) {
+            for (int c = 0; c < count; ++c) {
+                const int from = std::clamp(edges[c], first, last),
+                          to = std::clamp(edges[c + 1], first, last);
+                starts[c] = from;
+                if (from < to && !painterSamples(edges[c], edges[c + 1] - edges[c], side, from, to, along,
+                                                 source.data() + (from - low)))
+                    return false;
+            }
+            starts[count] = last;
+            return true;
+        }
+        if (side * count > 0xFFFF)
+            return false;
+        std::vector<std::uint16_t> picture(static_cast<std::size_t>(std::max(0, last - first)));
+        if (first < last && !painterSamples(edges.front(), edges.back() - edges.front(), side * count, first,
+                                            last, along, picture.data()))
+            return false;
+        // Columns are in order across the picture.
+        int c = 0;
+        for (int at = first; at < last; ++at) {
+            const int in = picture[at - first] / side;
+            while (c < in)
+                starts[++c] = at;
+            source[at - low] = static_cast<std::uint16_t>(picture[at - first] % side);
+        }
+        while (c < count)
+            starts[++c] = last;
+        return true;
+    }
+
+    bool placeSamples(int side, bool whole) {
+        const QRect area = clip_.intersected(screen_.rect());
+        if (area.isEmpty() || side <= 0)
+            return false;
+        area_ = area;
+        std::vector<int> columnEdges(static_cast<std::size_t>(columns_) + 1);
+        std::vector<int> rowEdges(static_cast<std::size_t>(rows_) + 1);
+        for (int c = 0; c <= columns_; ++c)
+            columnEdges[c] = cellRect(own_, cells_.cell, cells_.firstColumn + c, cells_.firstRow).left;
+        for (int k = 0; k <= rows_; ++k)
+            rowEdges[k] = cellRect(own_, cells_.cell, cells_.firstColumn, cells_.firstRow + k).top;
+        return placeAxis(columnEdges, side, whole, true, area.left(), area.right() + 1, columnStarts_,
+                         sourceX_) &&
+               placeAxis(rowEdges, side, whole, false, area.top(), area.bottom() + 1, rowStarts_, sourceY_);
+    }
+
+    // ANDs a cell's pixels into screen rows [top, bottom) of grid column c,
+    // the painter's raster operation: the result opaque.
+    void andCell(const QImage& image, int c, int top, int bottom) const {
+        const int left = columnStarts_[c], right = columnStarts_[c + 1];
+        if (left >= right)
+            return;
+        const std::uint16_t* across = sourceX_.data() + (left - area_.left());
+        const auto stride = static_cast<std::size_t>(screen_.bytesPerLine());
+        for (int y = top; y < bottom; ++y) {
+            const auto* source =
+                reinterpret_cast<const QRgb*>(image.constScanLine(sourceY_[y - area_.top()]));
+            auto* target = reinterpret_cast<QRgb*>(screenBits_ + static_cast<std::size_t>(y) * stride) + left;
+            for (int x = 0; x < right - left; ++x)
+                target[x] = (target[x] & source[across[x]]) | 0xff000000u;
+        }
+    }
+
     void doRows(RasterPlan& file) {
         PixelBlock block;
         std::string status;
         // The same pixels as the screen, for a painter of the thread's own.
-        QImage screen(screenBits_, screen_.width(), screen_.height(), screen_.bytesPerLine(),
-                      screen_.format());
+        std::optional<QImage> screen;
         std::optional<QPainter> painter;
-        for (int k; (k = taken_.fetch_add(1, std::memory_order_relaxed)) < rows_;) {
+        for (int piece; (piece = taken_.fetch_add(1, std::memory_order_relaxed)) < pieces_;) {
+            const int k = piece / parts_, part = piece % parts_;
             const int row = cells_.firstRow + k;
-            const PixelRect first = cellRect(own_, cells_.cell, cells_.firstColumn, row);
-            const QRect band =
-                clip_.intersected(QRect(clip_.left(), first.top, clip_.width(), first.bottom - first.top));
+            QRect band;
+            if (direct_) {
+                band = QRect(area_.left(), rowStarts_[k], area_.width(), rowStarts_[k + 1] - rowStarts_[k]);
+            } else {
+                const PixelRect first = cellRect(own_, cells_.cell, cells_.firstColumn, row);
+                band = clip_.intersected(
+                    QRect(clip_.left(), first.top, clip_.width(), first.bottom - first.top));
+            }
             const bool shown = !band.isEmpty();
-            if (shown && !painter) {
-                painter.emplace(&screen);
+            if (shown && !direct_ && !painter) {
+                screen.emplace(screenBits_, screen_.width(), screen_.height(), screen_.bytesPerLine(),
+                               screen_.format());
+                painter.emplace(&*screen);
                 painter->setRenderHints(hints_);
                 painter->setCompositionMode(mode_);
             }
-            if (shown)
+            if (shown && !direct_)
                 painter->setClipRect(band);
-            for (int c = 0; c < columns_; ++c) {
+            for (int c = part * columns_ / parts_; c < (part + 1) * columns_ / parts_; ++c) {
                 const std::size_t at = static_cast<std::size_t>(k) * columns_ + c;
-                const QImage* image = &images_[at];
+                const QImage* image = images_[at];
                 if (missingIndex_[at] >= 0) {
                     DecodedCell& cell = missing_[static_cast<std::size_t>(missingIndex_[at])];
                     file.readCell(cell.column, cell.row, cells_.t, &status, block);
                     fillCellImage(block, colours_, cell.image);
                     image = &cell.image;
                 }
-                if (shown) {
+                if (!shown)
+                    continue;
+                if (direct_) {
+                    andCell(*image, c, band.top(), band.bottom() + 1);
+                } else {
                     const PixelRect r = cellRect(own_, cells_.cell, cells_.firstColumn + c, row);
                     painter->drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), *image);
                 }
             }
         }
     }
+
+    // Threads take a grid row in pieces of about this many cells, so that
+    // the last pieces of a frame are short.
+    static constexpr int kPieceCells = 32;
 
     QImage& screen_;
     const QRect clip_;
@@ -434,13 +646,21 @@ private:
     const PlanOnScreen& own_;
     const CellRange& cells_;
     const int columns_, rows_;
-    const std::vector<QImage>& images_;
+    const int parts_, pieces_; // pieces of each grid row, and of the frame
+    const std::vector<const QImage*>& images_;
     const std::vector<std::ptrdiff_t>& missingIndex_;
     std::vector<DecodedCell>& missing_;
     const CellColours colours_;
     // Taken on the caller's thread: the threads only write through it.
     uchar* const screenBits_;
     std::atomic<int> taken_{0};
+    // Drawing by hand: the clip within the screen, where each grid column
+    // and row starts on it and the cell pixel each of its columns and rows
+    // of pixels shows.
+    bool direct_ = false;
+    QRect area_;
+    std::vector<int> columnStarts_, rowStarts_;
+    std::vector<std::uint16_t> sourceX_, sourceY_;
 };
 
 // Plans kept open for the frames to come, the least recently drawn closed
@@ -592,56 +812,61 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                         QPoint(int(std::trunc(own.left + p.pixelWidth * own.m)) - 1,
                                                int(std::trunc(own.top + p.pixelHeight * own.m)) - 1));
                     painter.setClipRect(picture.intersected(visible), Qt::IntersectClip);
-                    // Keys name the plan by a number of its own, short
-                    // enough to be kept inside the string.
-                    const auto id = planIds_.try_emplace(path, planIds_.size()).first->second;
-                    const std::string prefix = std::to_string(id) + '|' + std::to_string(cells->t) + '|';
+                    // Keys name the plan by a number of its own.
+                    const std::uint32_t id =
+                        planIds_.try_emplace(path, static_cast<std::uint32_t>(planIds_.size())).first->second;
                     // Screens get one picture of the visible blocks, stretched
                     // once, unless it would be larger than its place on the
                     // screen; printers get one per block.
                     const bool whole =
                         composition == QPainter::RasterOp_SourceAndDestination && own.m * cells->t >= 1.0;
                     const int side = plan->cellPixels() / cells->t;
-                    QImage composed;
-                    if (whole)
-                        composed =
-                            QImage((cells->lastColumn - cells->firstColumn + 1) * side,
-                                   (cells->lastRow - cells->firstRow + 1) * side, QImage::Format_RGB32);
                     // The frame's cells in grid order: those the cache holds
-                    // (held by the frame too, so that the cache may drop them
-                    // for this frame's own), and the place of the others among
+                    // (its images, which stay until the frame's own are put
+                    // in after drawing), and the place of the others among
                     // the cells to decode, which are drawn as they come.
                     const int columns = cells->lastColumn - cells->firstColumn + 1;
                     const std::size_t count =
                         static_cast<std::size_t>(columns) * (cells->lastRow - cells->firstRow + 1);
-                    std::vector<QImage> images(count);
+                    std::vector<const QImage*> images(count);
                     std::vector<std::ptrdiff_t> missingIndex(count, -1);
                     std::vector<DecodedCell> missing;
                     missing.reserve(count);
                     for (int row = cells->firstRow; row <= cells->lastRow; ++row)
                         for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
-                            std::string key = prefix + std::to_string(row) + ',' + std::to_string(column);
+                            const CellKey key{id, cells->t, row, column};
                             const std::size_t at = static_cast<std::size_t>(row - cells->firstRow) * columns +
                                                    (column - cells->firstColumn);
                             if (const QImage* found = cache_.find(key)) {
-                                images[at] = *found;
+                                images[at] = found;
                             } else {
                                 missingIndex[at] = static_cast<std::ptrdiff_t>(missing.size());
-                                missing.push_back({row, column, std::move(key), QImage()});
+                                missing.push_back({row, column, key, QImage()});
                             }
                         }
                     std::vector<QImage> spares = cache_.takeSpares(side, missing.size());
                     for (std::size_t i = 0; i < spares.size(); ++i)
                         missing[i].image = std::move(spares[i]);
-                    // Cells stretched one by one onto a screen image are
-                    // drawn by the threads that decode them; a picture
-                    // composed of the cells is drawn once by the caller.
+                    // Cells on a screen image are drawn by the threads that
+                    // decode them, unless they are to be composed and the
+                    // threads cannot AND them in by hand: then, as on other
+                    // devices, the caller composes them into one picture and
+                    // draws it once, or draws them one by one.
                     QRect clip;
-                    if (QImage* const screen = whole ? nullptr : rowPaintable(painter, clip)) {
-                        RowPainter rows(*screen, clip, painter, own, *cells, images, missingIndex, missing,
-                                        plan->palette());
-                        rows.run(DecodeThreads::shared(), opened->files, path);
+                    std::optional<RowPainter> rows;
+                    if (QImage* const screen = rowPaintable(painter, clip)) {
+                        rows.emplace(*screen, clip, painter, own, *cells, images, missingIndex, missing,
+                                     plan->palette(), side, whole);
+                        if (whole && !rows->direct())
+                            rows.reset();
+                    }
+                    QImage composed;
+                    if (rows) {
+                        rows->run(DecodeThreads::shared(), opened->files, path);
                     } else {
+                        if (whole)
+                            composed = QImage(columns * side, (cells->lastRow - cells->firstRow + 1) * side,
+                                              QImage::Format_RGB32);
                         CellDecoder decoder(DecodeThreads::shared(), opened->files, path, cells->t, missing);
                         for (int row = cells->firstRow; row <= cells->lastRow; ++row) {
                             for (int column = cells->firstColumn; column <= cells->lastColumn; ++column) {
@@ -650,7 +875,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                                     (column - cells->firstColumn);
                                 const QImage* image =
                                     missingIndex[at] < 0
-                                        ? &images[at]
+                                        ? images[at]
                                         : &decoder.image(static_cast<std::size_t>(missingIndex[at]));
                                 if (whole) {
                                     const int x = (column - cells->firstColumn) * side;
@@ -669,7 +894,7 @@ void RasterMap::draw(QPainter& painter, const QRect& visible, const ViewMapping&
                     }
                     for (DecodedCell& cell : missing)
                         cache_.insert(cell.key, std::move(cell.image));
-                    if (whole) {
+                    if (whole && !rows) {
                         const PixelRect first =
                             cellRect(own, cells->cell, cells->firstColumn, cells->firstRow);
                         const PixelRect last = cellRect(own, cells->cell, cells->lastColumn, cells->lastRow);

@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,15 +29,28 @@ class QTemporaryFile;
 
 namespace pelta::raster {
 
+// A decoded block: the plan (by a number the map gives it), the reduction
+// and the block's place in the grid.
+struct CellKey {
+    std::uint32_t plan = 0;
+    std::int32_t t = 0, row = 0, column = 0;
+    bool operator==(const CellKey& other) const {
+        return plan == other.plan && t == other.t && row == other.row && column == other.column;
+    }
+};
+
 // Decoded blocks as screen-ready images, least recently used dropped first
 // once their bytes pass the bound. Images dropped are kept as spares, within
 // the bound, for the blocks decoded next: a frame after a clear then draws
 // into memory the process already has instead of faulting in fresh pages.
+// Blocks are found through one open-addressed table of entry numbers, the
+// entries chained from the most recently used.
 class RasterBlockCache {
 public:
     explicit RasterBlockCache(std::size_t boundBytes) : bound_(boundBytes) {}
-    const QImage* find(const std::string& key);
-    void insert(const std::string& key, QImage image);
+    // The block's image, valid until the next insert or clear.
+    const QImage* find(const CellKey& key);
+    void insert(const CellKey& key, QImage image);
     // Drops every block; their images become spares.
     void clear();
     // Gives the spares' memory back.
@@ -53,22 +65,37 @@ public:
     std::size_t peakBytes() const { return peak_; }
     std::size_t bound() const { return bound_; }
     int decoded() const { return decoded_; }
+    // Blocks held.
+    std::size_t size() const { return entries_.size() - free_.size(); }
 
 private:
+    static constexpr std::int32_t kNone = -1;
     struct Entry {
-        std::string key;
+        CellKey key;
         QImage image;
+        std::int32_t newer = kNone, older = kNone;
     };
     // Keeps `image` as a spare when blocks and spares stay within the bound.
     void keepSpare(QImage image);
+    // The table slot of `key`, or the empty slot where it would go.
+    std::size_t slotOf(const CellKey& key) const;
+    std::size_t home(const CellKey& key) const;
+    void unlink(std::int32_t e);
+    void linkNewest(std::int32_t e);
+    // Takes entry e out of the table, the chain and the entries; its image
+    // becomes a spare with `spare`.
+    void erase(std::int32_t e, bool spare);
+    void grow();
 
     std::size_t bound_;
     std::size_t bytes_ = 0;
     std::size_t spareBytes_ = 0;
     std::size_t peak_ = 0;
     int decoded_ = 0;
-    std::list<Entry> order_; // most recent first
-    std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
+    std::vector<Entry> entries_;
+    std::vector<std::int32_t> free_;  // entries not in use
+    std::vector<std::int32_t> table_; // entry numbers, kNone for an empty slot
+    std::int32_t newest_ = kNone, oldest_ = kNone;
     std::vector<QImage> spares_;
 };
 
@@ -80,7 +107,7 @@ QPainter::CompositionMode planComposition(const QPainter& painter);
 // its image once decoded.
 struct DecodedCell {
     int row = 0, column = 0;
-    std::string key;
+    CellKey key;
     QImage image;
 };
 
@@ -150,7 +177,7 @@ private:
     RasterBlockCache cache_;
     std::unique_ptr<QTemporaryFile> picture_;
     // A number for each plan path drawn, for the cache's keys; never reused.
-    std::unordered_map<std::string, std::size_t> planIds_;
+    std::unordered_map<std::string, std::uint32_t> planIds_;
     std::unordered_map<std::string, OpenPlan> open_;
     std::uint64_t frames_ = 0;
 };

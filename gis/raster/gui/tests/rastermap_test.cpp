@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -187,15 +188,17 @@ TEST(RasterMap, FrameAfterThePlanChangedShowsTheNewFile) {
         EXPECT_EQ(screen.pixelColor(at), QColor(Qt::black)) << at.x() << ", " << at.y();
 }
 
-// A 2000 × 1500 plan whose pixels all differ from their neighbours, so that
-// a block drawn a pixel off or sampled at another source pixel shows.
-std::string gradientPlan() {
-    const std::string path = ::testing::TempDir() + "/raster_gradient_" + std::to_string(::getpid()) + ".grf";
+// A 2000 × 1500 plan (or one of the size given) whose pixels all differ
+// from their neighbours, so that a block drawn a pixel off or sampled at
+// another source pixel shows.
+std::string gradientPlan(int width = 2000, int height = 1500) {
+    const std::string path = ::testing::TempDir() + "/raster_gradient_" + std::to_string(width) + "x" +
+                             std::to_string(height) + "_" + std::to_string(::getpid()) + ".grf";
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    RasterWriter writer(file, kTopDownMagic, 2000, 1500, 8, 256, 0);
-    for (int strip = 0; strip * 128 < 1500; ++strip) {
+    RasterWriter writer(file, kTopDownMagic, width, height, 8, 256, 0);
+    for (int strip = 0; strip * 128 < height; ++strip) {
         for (int r = 0; r < 128; ++r)
-            for (int x = 0; x < 2000; ++x)
+            for (int x = 0; x < width; ++x)
                 writer.stripRow(r)[x] = static_cast<std::uint8_t>(x * 7 + (strip * 128 + r) * 13);
         writer.writeStrip();
     }
@@ -258,13 +261,256 @@ TEST(RasterMap, ThreadsDrawTheCallersPixels) {
     }
 }
 
+// Frames many blocks wide are shared out among the threads in pieces of
+// grid rows: the pixels are still those the caller draws, cold and warm, on
+// a screen the threads AND into and on one they give painters of their own.
+TEST(RasterMap, WideFramesInPiecesGiveTheCallersPixels) {
+    application();
+    const std::string plan = gradientPlan(128 * 105, 300);
+    constexpr int kWidth = 1300, kHeight = 40, kGap = 17;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        for (const double m : {0.1, 0.13}) {
+            RasterMap threaded, caller;
+            QString message;
+            ASSERT_TRUE(threaded.open(QString::fromStdString(plan), message));
+            ASSERT_TRUE(caller.open(QString::fromStdString(plan), message));
+            const RasterPlacement& p = threaded.index().entries().begin()->second.placement;
+            const ViewMapping view{p.x0 / (1 / m) - 2.7, -(p.y0 + p.height) / (1 / m) - 3.2, 1 / m, 1 / m};
+            for (const char* frame : {"cold", "warm"}) {
+                QImage a(kWidth, kHeight, format);
+                a.fill(Qt::white);
+                QImage b = a.copy();
+                {
+                    QPainter painter(&a);
+                    threaded.draw(painter, a.rect(), view);
+                }
+                {
+                    QPainter painter(&b);
+                    painter.setClipRegion(QRegion(0, 0, kWidth, kGap) +
+                                          QRegion(0, kGap + 1, kWidth, kHeight - kGap - 1));
+                    caller.draw(painter, b.rect(), view);
+                }
+                int differ = 0;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        differ += y != kGap && a.pixel(x, y) != b.pixel(x, y);
+                EXPECT_EQ(differ, 0) << "format " << format << ", m " << m << ", " << frame;
+                // The plan reaches the right of the screen.
+                EXPECT_NE(a.pixel(kWidth - 20, kHeight / 2), qRgb(255, 255, 255))
+                    << "format " << format << ", m " << m << ", " << frame;
+            }
+        }
+    }
+}
+
+// Premultiplied screens whose pixels are partly transparent (a layer over
+// the window) get from the threads what the caller's painter gives them:
+// the AND of both colours, opaque. Stretched one by one and composed, from
+// a corner between pixels.
+TEST(RasterMap, ThreadsDrawTheCallersPixelsOnLayers) {
+    application();
+    const std::string plan = gradientPlan();
+    constexpr int kWidth = 200, kHeight = 150, kGap = 70;
+    for (const double m : {0.1, 0.45, 1.0, 1.3}) {
+        RasterMap threaded, caller;
+        QString message;
+        ASSERT_TRUE(threaded.open(QString::fromStdString(plan), message));
+        ASSERT_TRUE(caller.open(QString::fromStdString(plan), message));
+        const RasterPlacement& p = threaded.index().entries().begin()->second.placement;
+        const ViewMapping view{p.x0 / (1 / m) - 7.3, -(p.y0 + p.height) / (1 / m) - 4.8, 1 / m, 1 / m};
+        QImage a(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                a.setPixel(x, y, qPremultiply(qRgba(250 - x % 7, 255, 240 + y % 9, (x * 5 + y * 3) % 256)));
+        QImage b = a.copy();
+        {
+            QPainter painter(&a);
+            threaded.draw(painter, a.rect(), view);
+        }
+        {
+            QPainter painter(&b);
+            painter.setClipRegion(QRegion(0, 0, kWidth, kGap) +
+                                  QRegion(0, kGap + 1, kWidth, kHeight - kGap - 1));
+            caller.draw(painter, b.rect(), view);
+        }
+        int differ = 0, opaque = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                differ += y != kGap && a.pixel(x, y) != b.pixel(x, y);
+                opaque += qAlpha(a.pixel(x, y)) == 255;
+            }
+        EXPECT_EQ(differ, 0) << "m " << m;
+        EXPECT_GT(opaque, kWidth * kHeight / 2) << "m " << m; // the plan is there
+    }
+}
+
+// A 1280 × 1024 plan (10 × 8 whole blocks) whose pixel at picture (x, y)
+// from the top has palette index (x / 8 * 3 + y / 8 * 7) % 256: each pixel
+// the reduction by 8 keeps differs from its neighbours.
+std::string reducedPlan() {
+    const std::string path = ::testing::TempDir() + "/raster_reduced_" + std::to_string(::getpid()) + ".grf";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    RasterWriter writer(file, kTopDownMagic, 1280, 1024, 8, 256, 0);
+    for (int strip = 0; strip < 8; ++strip) {
+        for (int r = 0; r < 128; ++r) {
+            const int y = strip * 128 + 127 - r; // strips are stored bottom row first
+            for (int x = 0; x < 1280; ++x)
+                writer.stripRow(r)[x] = static_cast<std::uint8_t>((x / 8 * 3 + y / 8 * 7) % 256);
+        }
+        writer.writeStrip();
+    }
+    std::vector<PaletteEntry> colours(256);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2 + 100),
+                      static_cast<std::uint8_t>(i), 0};
+    writer.finish(colours);
+    std::fclose(file);
+    return path;
+}
+
+// At m = 0.1 (reduction 8: blocks of 16 × 16 pixels over 12.8 screen
+// pixels) every screen pixel inside the plan shows the plan pixel the view
+// puts under its centre, worked out here in tenths of a pixel: block c spans
+// screen pixels from floor(left + 12.8 c) to floor(left + 12.8 (c + 1)), and
+// pixel x of a block w pixels wide shows its pixel j with
+// j < (x + 1/2) × 16 / w <= j + 1 (a centre on the edge between two shows
+// the first), that is file pixel 128 c + 8 j. The same on RGB32 and
+// premultiplied screens, on an unpremultiplied one, under a clip of two
+// rectangles (drawn by the caller) and with the plan's corner between pixels.
+TEST(RasterMap, ReducedPixelsWhereTheViewPutsThem) {
+    application();
+    const std::string plan = reducedPlan();
+    constexpr int kWidth = 150, kHeight = 125;
+    struct Case {
+        QImage::Format format;
+        bool twoRectangles;
+        int leftTenths, topTenths; // the plan's corner on the screen
+    };
+    const Case cases[] = {
+        {QImage::Format_RGB32, false, 30, 50},
+        {QImage::Format_RGB32, false, 75, 25},
+        {QImage::Format_ARGB32_Premultiplied, false, 75, 25},
+        {QImage::Format_ARGB32, false, 30, 50},
+        {QImage::Format_RGB32, true, 75, 25},
+    };
+    // Screen pixel p of an axis whose plan edge lies at `edgeTenths`: the
+    // file pixel it shows, or -1 off the plan.
+    auto filePixel = [](int p, int edgeTenths, int blocks) {
+        // Block c starts at floor((edge + 128 c) / 10).
+        auto start = [&](int c) { return (edgeTenths + 128 * c) / 10; };
+        for (int c = 0; c < blocks; ++c) {
+            const int l = start(c), w = start(c + 1) - l;
+            if (p < l || p >= start(c + 1))
+                continue;
+            // The largest j with j × 2w < (2 (p − l) + 1) × 16.
+            const int j = ((2 * (p - l) + 1) * 16 - 1) / (2 * w);
+            return 128 * c + 8 * j;
+        }
+        return -1;
+    };
+    for (const Case& c : cases) {
+        RasterMap map;
+        QString message;
+        ASSERT_TRUE(map.open(QString::fromStdString(plan), message)) << message.toStdString();
+        const RasterPlacement& p = map.index().entries().begin()->second.placement;
+        const double m = 0.1;
+        const ViewMapping view{p.x0 / (1 / m) - c.leftTenths / 10.0,
+                               -(p.y0 + p.height) / (1 / m) - c.topTenths / 10.0, 1 / m, 1 / m};
+        QImage screen(kWidth, kHeight, c.format);
+        screen.fill(Qt::white);
+        {
+            QPainter painter(&screen);
+            if (c.twoRectangles)
+                painter.setClipRegion(QRegion(0, 0, kWidth, 60) + QRegion(0, 61, kWidth, kHeight - 61));
+            map.draw(painter, screen.rect(), view);
+        }
+        const std::string name = "format " + std::to_string(c.format) + (c.twoRectangles ? " clipped" : "") +
+                                 ", corner " + std::to_string(c.leftTenths) + "/10, " +
+                                 std::to_string(c.topTenths) + "/10";
+        int checked = 0, wrong = 0;
+        // Inside the red frame, which runs along the plan's edges.
+        for (int y = c.topTenths / 10 + 2; y < (c.topTenths + 1024) / 10 - 1; ++y) {
+            for (int x = c.leftTenths / 10 + 2; x < (c.leftTenths + 1280) / 10 - 1; ++x) {
+                if (c.twoRectangles && y == 60)
+                    continue;
+                const int fx = filePixel(x, c.leftTenths, 10), fy = filePixel(y, c.topTenths, 8);
+                ASSERT_GE(fx, 0) << name << " at " << x << ", " << y;
+                ASSERT_GE(fy, 0) << name << " at " << x << ", " << y;
+                const int index = (fx / 8 * 3 + fy / 8 * 7) % 256;
+                const QRgb expected = qRgb(index, index / 2 + 100, 255 - index);
+                ++checked;
+                if (screen.pixel(x, y) != expected && ++wrong <= 5)
+                    ADD_FAILURE() << name << ": screen " << x << ", " << y << " should show file pixel " << fx
+                                  << ", " << fy;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
+        EXPECT_GT(checked, 100 * 90) << name;
+    }
+}
+
+// The cache against a list of keys kept in the order of use: blocks that
+// differ in one part of the key only, found, replaced and dropped oldest
+// first in a long mixed run, so that the table's slots are filled, emptied
+// and taken again.
+TEST(RasterMap, CacheKeepsTheMostRecentlyUsedBlocks) {
+    constexpr int kHeld = 40;
+    RasterBlockCache cache(kHeld * 8 * 8 * 4);
+    std::vector<CellKey> recent; // most recent first
+    auto use = [&](const CellKey& key) {
+        recent.erase(std::remove(recent.begin(), recent.end(), key), recent.end());
+        recent.insert(recent.begin(), key);
+    };
+    std::vector<CellKey> keys;
+    for (std::uint32_t plan = 0; plan < 3; ++plan)
+        for (int t : {1, 8})
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 5; ++column)
+                    keys.push_back({plan, t, row * 1000, column - 2});
+    auto name = [](const CellKey& key) {
+        return qRgb(static_cast<int>(key.plan) * 10 + key.t, key.row / 1000, key.column + 2);
+    };
+    std::uint32_t state = 7;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int step = 0; step < 3000; ++step) {
+        const CellKey& key = keys[(next() >> 8) % keys.size()];
+        const bool held = std::find(recent.begin(), recent.end(), key) != recent.end();
+        if ((next() >> 8) % 3 == 0) {
+            const QImage* found = cache.find(key);
+            ASSERT_EQ(found != nullptr, held) << "step " << step;
+            if (held) {
+                // The image inserted for the key: its first pixel names it.
+                EXPECT_EQ(found->pixel(0, 0), name(key)) << "step " << step;
+                use(key);
+            }
+        } else {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(0);
+            image.setPixel(0, 0, name(key));
+            cache.insert(key, image);
+            use(key);
+            if (recent.size() > kHeld)
+                recent.resize(kHeld);
+        }
+        ASSERT_EQ(cache.size(), recent.size()) << "step " << step;
+        EXPECT_LE(cache.bytes() + cache.spareBytes(), cache.bound());
+    }
+    for (const CellKey& key : keys)
+        EXPECT_EQ(cache.find(key) != nullptr, std::find(recent.begin(), recent.end(), key) != recent.end());
+}
+
+// A block of plan 0 at reduction 1 in grid row 0.
+CellKey block(int column) {
+    return {0, 1, 0, column};
+}
+
 TEST(RasterMap, CacheStaysWithinItsBound) {
     RasterBlockCache cache(3 * 64 * 64 * 4);
     for (int i = 0; i < 10; ++i)
-        cache.insert(std::to_string(i), QImage(64, 64, QImage::Format_RGB32));
+        cache.insert(block(i), QImage(64, 64, QImage::Format_RGB32));
     EXPECT_LE(cache.bytes(), cache.bound());
-    EXPECT_FALSE(cache.find("0"));
-    EXPECT_TRUE(cache.find("9"));
+    EXPECT_FALSE(cache.find(block(0)));
+    EXPECT_TRUE(cache.find(block(9)));
 }
 
 // Images of dropped blocks stay as spares: cleared blocks and a replaced one
@@ -274,12 +520,13 @@ TEST(RasterMap, CacheStaysWithinItsBound) {
 TEST(RasterMap, CacheKeepsSparesWithinItsBound) {
     constexpr std::size_t kImage = 64 * 64 * 4;
     RasterBlockCache cache(3 * kImage);
-    cache.insert("a", QImage(64, 64, QImage::Format_RGB32));
-    cache.insert("b", QImage(64, 64, QImage::Format_RGB32));
-    cache.insert("b", QImage(64, 64, QImage::Format_RGB32));
+    const CellKey a = block(1), b = block(2);
+    cache.insert(a, QImage(64, 64, QImage::Format_RGB32));
+    cache.insert(b, QImage(64, 64, QImage::Format_RGB32));
+    cache.insert(b, QImage(64, 64, QImage::Format_RGB32));
     EXPECT_EQ(cache.bytes(), 2 * kImage);
     EXPECT_EQ(cache.spareBytes(), kImage); // the first "b"
-    const QImage held = *cache.find("a");
+    const QImage held = *cache.find(a);
     cache.clear();
     EXPECT_EQ(cache.bytes(), 0u);
     EXPECT_EQ(cache.spareBytes(), 3 * kImage);
@@ -290,9 +537,9 @@ TEST(RasterMap, CacheKeepsSparesWithinItsBound) {
     for (const QImage& image : taken)
         EXPECT_NE(image.constBits(), held.constBits());
     EXPECT_EQ(cache.spareBytes(), kImage);
-    for (const char* key : {"c", "d", "e"}) {
-        cache.insert(key, QImage(64, 64, QImage::Format_RGB32));
-        EXPECT_LE(cache.bytes() + cache.spareBytes(), cache.bound()) << key;
+    for (const int column : {3, 4, 5}) {
+        cache.insert(block(column), QImage(64, 64, QImage::Format_RGB32));
+        EXPECT_LE(cache.bytes() + cache.spareBytes(), cache.bound()) << column;
     }
     EXPECT_EQ(cache.bytes(), 3 * kImage);
     EXPECT_EQ(cache.spareBytes(), 0u);
