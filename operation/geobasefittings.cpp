@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -239,12 +240,110 @@ struct Placement {
     bool inChamber = false;
 };
 
-// Where the rows of one fitting layer lie, read before anything is written;
-// their values are read again as they are written.
+// The values of a layer's rows as the export writes them, kept from the one
+// read of the layer: per value a tag, then a number (8 bytes) or a length
+// (4 bytes) and the bytes.
+class PackedValues {
+public:
+    enum class Tag : unsigned char { Null, Integer, Real, Date, Text, Binary };
+    struct Value {
+        Tag tag = Tag::Null;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string_view bytes;
+    };
+
+    // An empty text is kept as Null, as the export writes it.
+    void add(const dao::Variant& v) {
+        using K = dao::Variant::Kind;
+        switch (v.kind()) {
+        case K::Empty:
+        case K::Null:
+            put(Tag::Null);
+            break;
+        case K::Byte:
+        case K::Short:
+        case K::Long:
+        case K::Bool:
+            putNumber(Tag::Integer, v.rawInt());
+            break;
+        case K::Currency:
+            putNumber(Tag::Real, v.toDouble());
+            break;
+        case K::Single:
+        case K::Double:
+            putNumber(Tag::Real, v.rawReal());
+            break;
+        case K::Date:
+            putNumber(Tag::Date, v.rawReal());
+            break;
+        case K::Text:
+            if (v.textRef().empty())
+                put(Tag::Null);
+            else
+                putBytes(Tag::Text, v.textRef());
+            break;
+        case K::Binary:
+            putBytes(Tag::Binary, v.textRef());
+            break;
+        }
+    }
+    // The value at `at`; `at` moves past it.
+    Value next(std::size_t& at) const {
+        Value v;
+        v.tag = static_cast<Tag>(bytes_[at++]);
+        switch (v.tag) {
+        case Tag::Null:
+            break;
+        case Tag::Integer:
+            std::memcpy(&v.integer, bytes_.data() + at, 8);
+            at += 8;
+            break;
+        case Tag::Real:
+        case Tag::Date:
+            std::memcpy(&v.real, bytes_.data() + at, 8);
+            at += 8;
+            break;
+        case Tag::Text:
+        case Tag::Binary: {
+            std::uint32_t size = 0;
+            std::memcpy(&size, bytes_.data() + at, 4);
+            at += 4;
+            v.bytes = std::string_view(bytes_.data() + at, size);
+            at += size;
+            break;
+        }
+        }
+        return v;
+    }
+
+private:
+    void put(Tag tag) { bytes_.push_back(static_cast<char>(tag)); }
+    template <typename T> void putNumber(Tag tag, T value) {
+        put(tag);
+        char raw[8];
+        std::memcpy(raw, &value, 8);
+        bytes_.append(raw, 8);
+    }
+    void putBytes(Tag tag, const std::string& value) {
+        put(tag);
+        const auto size = static_cast<std::uint32_t>(value.size());
+        char raw[4];
+        std::memcpy(raw, &size, 4);
+        bytes_.append(raw, 4);
+        bytes_.append(value);
+    }
+
+    std::string bytes_;
+};
+
+// The rows of one fitting layer, read once before anything is written: where
+// they lie and their values.
 struct LayerRows {
     std::vector<std::string> fields; // the layer's columns
     int shapeColumn = -1;
     std::size_t rows = 0;
+    PackedValues values;                    // every column of every row, in row order
     std::vector<dbaccess::MapPoint> points; // the first point of each located row
     std::vector<std::uint32_t> located;     // the rows with a first point, in row order
     std::vector<Placement> placements;      // of the located rows
@@ -270,6 +369,8 @@ LayerRows readLayer(dao::Database& db, const std::string& layer, std::size_t exp
         dbaccess::MapShape shape; // reused: its points keep their storage
         std::string error;
         for (; !rs.isEOF(); rs.moveNext(), ++out.rows) {
+            for (int i = 0; i < fields; ++i)
+                out.values.add(rs.value(i));
             if (out.shapeColumn >= 0) {
                 shape.points.clear();
                 bool located = false;
@@ -482,18 +583,9 @@ private:
             else
                 inserter.setNull(static_cast<std::size_t>(at));
         };
-        // The layer's rows read again, in the order the placing read them.
-        dao::Recordset rs(layerDb_);
-        dao::SqlText select("SELECT * FROM ");
-        select.table(layer_);
-        rs.open(select, dao::RecordsetType::Snapshot);
-        const auto fields = static_cast<std::size_t>(rs.fieldCount());
-        if (fields != rows_.fields.size())
-            throw dao::DaoException(3078, "Слой " + layer_ + " изменился при выгрузке");
+        std::size_t at = 0;   // in the packed values
         std::size_t next = 0; // of the located rows
-        for (std::size_t r = 0; r < rows_.rows; ++r, rs.moveNext()) {
-            if (rs.isEOF())
-                throw dao::DaoException(3078, "Слой " + layer_ + " изменился при выгрузке");
+        for (std::size_t r = 0; r < rows_.rows; ++r) {
             if (next < rows_.located.size() && rows_.located[next] == r) {
                 const Placement& placed = rows_.placements[next++];
                 const bool inChamber = place >= 0 && placed.inChamber;
@@ -507,15 +599,32 @@ private:
                 placer_.written(placed.link);
             }
             // A source column that goes to a location column wins, as it is set after.
-            for (std::size_t i = 0; i < fields; ++i) {
-                if (targets[i] < 0)
+            for (const int target : targets) {
+                const PackedValues::Value v = rows_.values.next(at);
+                if (target < 0)
                     continue;
-                const dao::Variant& v = rs.value(static_cast<int>(i));
-                const auto at = static_cast<std::size_t>(targets[i]);
-                if (v.isNullish() || (v.kind() == dao::Variant::Kind::Text && v.textRef().empty()))
-                    inserter.setNull(at);
-                else
-                    setValue(inserter, at, v);
+                const auto column = static_cast<std::size_t>(target);
+                using Tag = PackedValues::Tag;
+                switch (v.tag) {
+                case Tag::Null:
+                    inserter.setNull(column);
+                    break;
+                case Tag::Integer:
+                    inserter.setInteger(column, v.integer);
+                    break;
+                case Tag::Real:
+                    inserter.setDouble(column, v.real);
+                    break;
+                case Tag::Date:
+                    inserter.setDate(column, v.real);
+                    break;
+                case Tag::Text:
+                    inserter.setText(column, v.bytes);
+                    break;
+                case Tag::Binary:
+                    inserter.setBinary(column, v.bytes);
+                    break;
+                }
             }
             inserter.insert();
         }

@@ -410,6 +410,90 @@ for r in con.execute('SELECT *, typeof(MinGX) FROM "Опора_SHAPE_Index" ORDE
                             "INDEX 3 30 0 31 0 integer\n");
 }
 
+// Every kind of value a layer's column holds reaches the file as a value of
+// its field's type would be stored: two rows, the second with other values
+// (or Null), read back by SQLite from Python.
+TEST_F(GeobaseFittingsTest, EveryKindOfValueIsWrittenAsItsFieldStoresIt) {
+    std::vector<LayerFixture> layers = standardLayers();
+    LayerFixture& vents = layers[4];
+    ASSERT_EQ(vents.name, "Спускная_арматура (воздушник)");
+    vents.columns = {dao::FieldDef::of("bajt", dao::DataType::Byte),
+                     dao::FieldDef::of("korotkoe", dao::DataType::Integer),
+                     dao::FieldDef::of("dlinnoe", dao::DataType::Long),
+                     dao::FieldDef::of("flag", dao::DataType::Boolean),
+                     dao::FieldDef::of("cena", dao::DataType::Currency),
+                     dao::FieldDef::of("odinarnoe", dao::DataType::Single),
+                     dao::FieldDef::of("dvojnoe", dao::DataType::Double),
+                     dao::FieldDef::of("data", dao::DataType::Date),
+                     dao::FieldDef::text("tekst", 20),
+                     dao::FieldDef::memo("zametka"),
+                     dao::FieldDef::of("bajty", dao::DataType::LongBinary)};
+    const std::vector<std::uint8_t> bytes = {0, 1, 0, 255};
+    vents.rows = {
+        {pointRecord(30, 10),
+         {dao::Variant::byteValue(200), dao::Variant::shortValue(-300), dao::Variant(70000),
+          dao::Variant(true), dao::Variant::currency(123456), dao::Variant::singleValue(0.1f),
+          dao::Variant(2.5), dao::Variant::date(45356.75), dao::Variant("абв"),
+          dao::Variant(std::string(300, 'z')), dao::Variant::binary(bytes)}},
+        {{3, 0, 0},
+         {dao::Variant::byteValue(0), dao::Variant::null(), dao::Variant(-1), dao::Variant(false),
+          dao::Variant::null(), dao::Variant::null(), dao::Variant::null(), dao::Variant::null(),
+          dao::Variant(""), dao::Variant::null(), dao::Variant::binary(std::vector<std::uint8_t>{})}},
+    };
+    gismap::CDigitalMap map;
+    ASSERT_TRUE(map.LoadMap(makeGeobase(layers).string())) << map.lastError();
+    const fs::path out = root / "export.mdb";
+    const GeobaseExportResult result = exportGeobaseFittings(sourceFor(map), out);
+    ASSERT_TRUE(result.written) << result.error;
+    const char* script = R"(
+import sqlite3, struct, sys
+con = sqlite3.connect(sys.argv[1])
+con.create_collation("JETNOCASE", lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))
+columns = ["bajt", "korotkoe", "dlinnoe", "flag", "cena", "odinarnoe", "dvojnoe", "data", "tekst", "zametka",
+           "bajty"]
+single = struct.unpack("<f", struct.pack("<f", 0.1))[0]
+for row in con.execute('SELECT * FROM "Воздушник" ORDER BY ID').fetchall():
+    for name in columns:
+        value, kind = con.execute('SELECT "%s", typeof("%s") FROM "Воздушник" WHERE ID = ?' % (name, name),
+                                  (row[0],)).fetchone()
+        if isinstance(value, bytes):
+            value = value.hex()
+        elif isinstance(value, str) and len(value) > 20:
+            value = "%s x %d" % (value[0], len(value))
+        elif name == "odinarnoe" and value is not None:
+            value = "0.1 as a float" if value == single else repr(value)
+        print(row[0], name, kind, value)
+)";
+    const testing::ProcessResult r =
+        testing::runProcess("/usr/bin/python3", {"-c", script, out.string()}, {}, true);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    // Byte, Integer, Long and Boolean (True is -1) as integers; Currency 123456 / 10000 and the
+    // others as reals, the Single as the float nearest 0.1; the date 45356.75 days after
+    // 1899-12-30 as text; an empty text as Null; the bytes as a blob, none as an empty one.
+    EXPECT_EQ(r.output, "1 bajt integer 200\n"
+                        "1 korotkoe integer -300\n"
+                        "1 dlinnoe integer 70000\n"
+                        "1 flag integer -1\n"
+                        "1 cena real 12.3456\n"
+                        "1 odinarnoe real 0.1 as a float\n"
+                        "1 dvojnoe real 2.5\n"
+                        "1 data text 2024-03-05 18:00:00\n"
+                        "1 tekst text абв\n"
+                        "1 zametka text z x 300\n"
+                        "1 bajty blob 000100ff\n"
+                        "2 bajt integer 0\n"
+                        "2 korotkoe null None\n"
+                        "2 dlinnoe integer -1\n"
+                        "2 flag integer 0\n"
+                        "2 cena null None\n"
+                        "2 odinarnoe null None\n"
+                        "2 dvojnoe null None\n"
+                        "2 data null None\n"
+                        "2 tekst null None\n"
+                        "2 zametka null None\n"
+                        "2 bajty blob \n");
+}
+
 // Runs the walks cannot follow, runs longer than a short walk, and fittings
 // in an order the placing does not follow: each row gets the names of its own
 // place, and the marks left are those of the last row written on a link.

@@ -29,6 +29,22 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A DELETE, INSERT, UPDATE or REPLACE (its first word): it runs no DDL, even
+// when it changes no row.
+bool changesRowsOnly(std::string_view sql) {
+    const std::size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return false;
+    std::size_t end = start;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end])))
+        ++end;
+    const std::string_view word = sql.substr(start, end - start);
+    for (const char* verb : {"DELETE", "INSERT", "UPDATE", "REPLACE"})
+        if (text::equalNoCase(word, verb))
+            return true;
+    return false;
+}
+
 void checkName(std::string_view name, const char* what) {
     if (text::trim(name).empty() || name.find_first_of("[]!`") != std::string_view::npos ||
         name.front() == ' ' || name.size() > 64 * 4)
@@ -531,7 +547,8 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
         throwSqlite(c.handle(), rc, c.path + ": " + std::string(jetSql));
     recordsAffected_ = sqlite3_changes(c.handle());
     c.nextCounter.clear();
-    if (!sqlite3_stmt_readonly(s) && sqlite3_column_count(s) == 0 && recordsAffected_ == 0)
+    if (!sqlite3_stmt_readonly(s) && sqlite3_column_count(s) == 0 && recordsAffected_ == 0 &&
+        !changesRowsOnly(t.sql))
         c.schemaChanged(); // DDL may have run
     return recordsAffected_;
 }

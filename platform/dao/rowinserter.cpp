@@ -79,8 +79,8 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         // A given counter value is the row id too, as the cursor stores it.
         counter_ = CounterMode::Given;
         counterColumn_ = counterColumn;
-        names = "rowid, " + names;
-        row.insert(row.begin(), counterColumn + 1);
+        names += ", rowid";
+        row.push_back(counterColumn + 1);
     } else if (const FieldDef* counter = counterField(def)) {
         // Not given: the inserter numbers the rows as the counter trigger would,
         // binding the number as row id and counter (the trigger then leaves the row alone).
@@ -105,10 +105,19 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
                 checks_.push_back(checkOf(*def.field(column)));
     }
     rowWidth_ = static_cast<int>(columns.size()) + (counter_ == CounterMode::Assigned ? 1 : 0);
+    // A bare "?" takes the number after the highest so far, as SQLite numbers
+    // them; only a number given again is written out, since SQLite looks every
+    // written number up in a list as long as the statement's.
+    int highest = 0;
     const auto values = [&](std::size_t r) {
         std::string text = "(";
-        for (std::size_t i = 0; i < row.size(); ++i)
-            text += (i ? ", ?" : "?") + std::to_string(static_cast<int>(r) * rowWidth_ + row[i]);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int number = static_cast<int>(r) * rowWidth_ + row[i];
+            text += i ? ", ?" : "?";
+            if (number != highest + 1)
+                text += std::to_string(number);
+            highest = std::max(highest, number);
+        }
         return text + ")";
     };
     // With the numbers assigned here the rows of a statement are known by

@@ -452,6 +452,26 @@ TEST_F(DatabaseTest, StatementsFromOutsideValuesAndNames) {
     EXPECT_EQ(db.execute(in), 1);
 }
 
+TEST_F(DatabaseTest, TheNamesAfterAStatementThatChangesNoRow) {
+    // Each runs on a table "Другая" of no rows; the names read afterwards say whether it is still there.
+    const std::pair<const char*, bool> cases[] = {
+        {"DELETE FROM [Другая] WHERE nomer = 1", true},
+        {" update [Другая] SET uzel = 'x'", true},
+        {"INSERT INTO [Другая] (uzel) SELECT uzel FROM [Узел]", true},
+        {"DROP TABLE [Другая]", false},
+        {"  drop table [Другая]", false},
+    };
+    for (const auto& [sql, kept] : cases) {
+        SCOPED_TRACE(sql);
+        db.createTable(nodeTable("Другая"));
+        EXPECT_TRUE(db.tableExists("Другая")); // the names are read here
+        EXPECT_EQ(db.execute(sql), 0);
+        EXPECT_EQ(db.tableExists("Другая"), kept);
+        if (kept)
+            db.deleteTable("Другая");
+    }
+}
+
 TEST_F(DatabaseTest, ReadOnlyRefusesWrites) {
     addNode("1", "a");
     db.close();

@@ -77,6 +77,64 @@ TEST(RowInserter, StoresWhatTheCursorStores) {
     EXPECT_EQ(f.db.execute("DELETE FROM [Узел] WHERE nomer = 10"), 1);
 }
 
+TEST(RowInserter, EveryValueLandsInItsOwnRowAndColumn) {
+    // Seven rows, three to a statement (two full statements and one of a
+    // single row), with the counter given first, in the middle or last, or
+    // numbered by the inserter; each row's values differ from every other's.
+    struct Case {
+        std::vector<std::string> columns;
+        bool counterGiven;
+    };
+    const Case cases[] = {
+        {{"nomer", "uzel", "geodz", "kod"}, true},
+        {{"uzel", "nomer", "geodz", "kod"}, true},
+        {{"uzel", "geodz", "kod", "nomer"}, true},
+        {{"kod", "geodz", "uzel"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns[0] + "," + c.columns[1] + "," + c.columns[2]);
+        Fixture f;
+        {
+            Transaction tx(f.ws);
+            RowInserter rows(f.db, "Узел", c.columns, 3);
+            for (int i = 1; i <= 7; ++i) {
+                for (std::size_t k = 0; k < c.columns.size(); ++k) {
+                    const std::string& column = c.columns[k];
+                    if (column == "nomer")
+                        rows.setInteger(k, 100 + i);
+                    else if (column == "uzel")
+                        rows.setText(k, "У" + std::to_string(i));
+                    else if (column == "geodz")
+                        rows.setDouble(k, i + 0.5);
+                    else
+                        rows.setText(k, "k" + std::to_string(i));
+                }
+                rows.insert();
+            }
+            rows.flush();
+            tx.commit();
+        }
+        sqlite3_stmt* raw = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(DatabaseInternals::handle(f.db),
+                                     "SELECT rowid, nomer, uzel, geodz, kod FROM \"Узел\" ORDER BY rowid", -1,
+                                     &raw, nullptr),
+                  SQLITE_OK);
+        int i = 0;
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            ++i;
+            // Given: 101..107; numbered: 1..7. The counter is the row id either way.
+            const std::int64_t number = c.counterGiven ? 100 + i : i;
+            EXPECT_EQ(sqlite3_column_int64(raw, 0), number) << i;
+            EXPECT_EQ(sqlite3_column_int64(raw, 1), number) << i;
+            EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(raw, 2)), "У" + std::to_string(i));
+            EXPECT_EQ(sqlite3_column_double(raw, 3), i + 0.5) << i;
+            EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(raw, 4)), "k" + std::to_string(i));
+        }
+        sqlite3_finalize(raw);
+        EXPECT_EQ(i, 7);
+    }
+}
+
 TEST(RowInserter, KeepsItsOwnCopyOfEveryText) {
     // The caller's text changes (or goes) between setText and the send, with
     // one row to a statement and with several, inside a transaction and outside.
