@@ -382,7 +382,6 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     const bool writesBack = writeBackOptions.computeResistances || writeBackOptions.saveMixing;
     // This fragment's entries; kept for the run's end unless the fragment was fatal.
     std::vector<ConsumerWriteBackEntry> realWriteBack, generalWriteBack;
-    std::vector<long> realComputed, generalComputed;
     std::vector<RppOutRow> regulatorRows;
     for (const FragmentConsumer& consumer : fragmentConsumers(network)) {
         const std::string key = keyWithBlankPipe(consumer.supply->Key());
@@ -428,11 +427,10 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
         if (result) {
             keepLoadRow(std::string(consumer.supply->Key()), result->row);
             writePtOutRow(ptOut, result->row);
-            // Only a consumer with a result row is cleared and written back; one
-            // without (an end node missing) keeps what it had.
+            // Only a consumer with a result row is written back; one without
+            // (an end node missing) keeps what it had.
             if (writesBack) {
                 const long nomer = real ? realRecord->nomer : generalRecord->nomer;
-                (real ? realComputed : generalComputed).push_back(nomer);
                 (real ? realWriteBack : generalWriteBack)
                     .push_back({nomer, !result->switchedOff, result->writeBack, inputs.flows});
             }
@@ -448,14 +446,13 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     if (!run_.isFatalError()) {
         realWriteBack_.insert(realWriteBack_.end(), realWriteBack.begin(), realWriteBack.end());
         generalWriteBack_.insert(generalWriteBack_.end(), generalWriteBack.begin(), generalWriteBack.end());
-        realComputed_.insert(realComputed_.end(), realComputed.begin(), realComputed.end());
-        generalComputed_.insert(generalComputed_.end(), generalComputed.begin(), generalComputed.end());
     }
 }
 
 int ConsumerRowsStep::writeBackComputedValues() {
     // Inside the writer's transaction: the consumer rows change with the results or not at all.
-    clearComputedValues();
+    // Every computed field of a row written back is written, zero for a
+    // switched-off consumer, unless its mark keeps it: nothing is cleared first.
     const ConsumerWriteBackOptions options{run_.options.drossYes != 0,
                                            run_.options.saveMixingCoefficients != 0};
     dao::Database& db = run_.schemeDatabase();
@@ -464,15 +461,6 @@ int ConsumerRowsStep::writeBackComputedValues() {
     realWriteBack_.clear();
     generalWriteBack_.clear();
     return written;
-}
-
-void ConsumerRowsStep::clearComputedValues() {
-    if (cleared_ || run_.options.drossYes == 0)
-        return;
-    cleared_ = true;
-    // Only the consumers of the fragments computed: those the run left out
-    // (cut off, in a refused or failed fragment) keep what they had.
-    clearConsumerResults(run_.schemeDatabase(), &realComputed_, &generalComputed_);
 }
 
 void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row) {

@@ -55,10 +55,6 @@ public:
 private:
     // Keeps the flows of a consumer's row for loadRows().
     void keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row);
-    // Under -dross_yes, once per run before the write-back: the computed values
-    // of the consumers of every fragment that was not fatal are cleared, inside
-    // the run's results transaction, so a failed run changes none of them.
-    void clearComputedValues();
 
     // What a real consumer's row reads besides the network.
     void fillRealInputs(ConsumerResultInputs& inputs, const lookups::RealConsumerRecord& record,
@@ -100,10 +96,8 @@ private:
     std::vector<KeptLoadRow> loadRows_;
     FlatKeyIndex<std::uint32_t> loadRowIndex_; // place in loadRows_
     lookups::TextArena loadRowTexts_;          // their keys and codes
-    bool cleared_ = false;
+    // The consumers of the fragments that were not fatal.
     std::vector<ConsumerWriteBackEntry> realWriteBack_, generalWriteBack_;
-    // The rows (nomer) of the consumers of the fragments that were not fatal.
-    std::vector<long> realComputed_, generalComputed_;
 };
 
 } // namespace pelta::engine

@@ -39,10 +39,4 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
                        const std::vector<ConsumerWriteBackEntry>& entries,
                        const ConsumerWriteBackOptions& options, bool fragmentFatal);
 
-// Clears the computed fields of every row of both consumer tables (start of a
-// -dross_yes run), or of the rows `realRows` and `generalRows` (nomer) alone
-// when given; false when a table is missing.
-bool clearConsumerResults(dao::Database& db, const std::vector<long>* realRows = nullptr,
-                          const std::vector<long>* generalRows = nullptr);
-
 } // namespace pelta::engine

@@ -192,35 +192,5 @@ TEST_F(ConsumerWriteBack, AFailingRowLeavesTheWholeTableAsItWas) {
     EXPECT_EQ(dump(ConsumerKind::Real), before);
 }
 
-TEST_F(ConsumerWriteBack, ClearingZeroesUnmarkedComputedFieldsOfEveryRow) {
-    const Dump realBefore = dump(ConsumerKind::Real);
-    const Dump generalBefore = dump(ConsumerKind::General);
-    ASSERT_TRUE(clearConsumerResults(db_));
-    Dump realExpected;
-    for (const char* uzel : {"A", "C", "D"})
-        for (const std::string& field : computedFields)
-            realExpected[{nomerOf(ConsumerKind::Real, uzel), field}] = "0";
-    realExpected[{nomerOf(ConsumerKind::Real, "B"), "gsop"}] = "0";
-    EXPECT_EQ(changes(realBefore, dump(ConsumerKind::Real)), realExpected);
-    Dump generalExpected;
-    for (const std::string& field : computedFields)
-        if (field != "gsop")
-            generalExpected[{nomerOf(ConsumerKind::General, "G"), field}] = "0";
-    EXPECT_EQ(changes(generalBefore, dump(ConsumerKind::General)), generalExpected);
-}
-
-TEST_F(ConsumerWriteBack, ClearingGivenRowsLeavesTheOthers) {
-    const Dump realBefore = dump(ConsumerKind::Real);
-    const Dump generalBefore = dump(ConsumerKind::General);
-    const std::vector<long> real = {nomerOf(ConsumerKind::Real, "A")};
-    const std::vector<long> general;
-    ASSERT_TRUE(clearConsumerResults(db_, &real, &general));
-    Dump realExpected;
-    for (const std::string& field : computedFields)
-        realExpected[{nomerOf(ConsumerKind::Real, "A"), field}] = "0";
-    EXPECT_EQ(changes(realBefore, dump(ConsumerKind::Real)), realExpected);
-    EXPECT_EQ(dump(ConsumerKind::General), generalBefore);
-}
-
 } // namespace
 } // namespace pelta::engine
