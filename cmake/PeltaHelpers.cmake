@@ -18,13 +18,15 @@ endfunction()
 set(PELTA_TEST_TMPDIR "${CMAKE_BINARY_DIR}/test-tmp")
 file(MAKE_DIRECTORY "${PELTA_TEST_TMPDIR}")
 
-# pelta_test(<name> SOURCES ... [LIBS ...] [XVFB [SERIAL]])
+# pelta_test(<name> SOURCES ... [LIBS ...] [XVFB [SERIAL | CLIPBOARD]])
 # One GoogleTest executable per library, its cases discovered by CTest.
 # XVFB marks tests that need a real X server (OpenGL views); SERIAL keeps
 # other tests from running beside them (they read the screen, which the
-# windows of tests on the same X server could cover).
+# windows of tests on the same X server could cover); CLIPBOARD keeps the
+# tests that set and read the X clipboard from running beside one another
+# (the X server's clipboard is one for all its clients).
 function(pelta_test name)
-  cmake_parse_arguments(ARG "XVFB;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;SERIAL;CLIPBOARD" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -36,6 +38,10 @@ function(pelta_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb"
       ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${PELTA_TEST_TMPDIR}" RUN_SERIAL TRUE)
+  elseif(ARG_XVFB AND ARG_CLIPBOARD)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+      ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${PELTA_TEST_TMPDIR}" RESOURCE_LOCK x-clipboard)
   elseif(ARG_XVFB)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb"
