@@ -188,27 +188,39 @@ TEST(RasterMap, FrameAfterThePlanChangedShowsTheNewFile) {
         EXPECT_EQ(screen.pixelColor(at), QColor(Qt::black)) << at.x() << ", " << at.y();
 }
 
-// A 2000 × 1500 plan (or one of the size given) whose pixels all differ
-// from their neighbours, so that a block drawn a pixel off or sampled at
-// another source pixel shows.
-std::string gradientPlan(int width = 2000, int height = 1500) {
-    const std::string path = ::testing::TempDir() + "/raster_gradient_" + std::to_string(width) + "x" +
-                             std::to_string(height) + "_" + std::to_string(::getpid()) + ".grf";
+// An 8-bit top-down plan of `width` × `height` pixels at `path`: `pixel`
+// gives the palette index of strip row `r` (stored bottom row first) of
+// strip `strip` at x, `colour` the palette entry of index i.
+template <class Pixel, class Colour>
+std::string writeTestPlan(const std::string& path, int width, int height, Pixel pixel, Colour colour) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     RasterWriter writer(file, kTopDownMagic, width, height, 8, 256, 0);
     for (int strip = 0; strip * 128 < height; ++strip) {
         for (int r = 0; r < 128; ++r)
             for (int x = 0; x < width; ++x)
-                writer.stripRow(r)[x] = static_cast<std::uint8_t>(x * 7 + (strip * 128 + r) * 13);
+                writer.stripRow(r)[x] = static_cast<std::uint8_t>(pixel(x, strip, r));
         writer.writeStrip();
     }
     std::vector<PaletteEntry> colours(256);
     for (int i = 0; i < 256; ++i)
-        colours[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                      static_cast<std::uint8_t>(i * 3), 0};
+        colours[i] = colour(i);
     writer.finish(colours);
     std::fclose(file);
     return path;
+}
+
+// A 2000 × 1500 plan (or one of the size given) whose pixels all differ
+// from their neighbours, so that a block drawn a pixel off or sampled at
+// another source pixel shows.
+std::string gradientPlan(int width = 2000, int height = 1500) {
+    return writeTestPlan(
+        ::testing::TempDir() + "/raster_gradient_" + std::to_string(width) + "x" + std::to_string(height) +
+            "_" + std::to_string(::getpid()) + ".grf",
+        width, height, [](int x, int strip, int r) { return x * 7 + (strip * 128 + r) * 13; },
+        [](int i) {
+            return PaletteEntry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                static_cast<std::uint8_t>(i * 3), 0};
+        });
 }
 
 // Blocks stretched one by one (m × reduction < 1) onto a screen image are
@@ -348,24 +360,16 @@ TEST(RasterMap, ThreadsDrawTheCallersPixelsOnLayers) {
 // from the top has palette index (x / 8 * 3 + y / 8 * 7) % 256: each pixel
 // the reduction by 8 keeps differs from its neighbours.
 std::string reducedPlan() {
-    const std::string path = ::testing::TempDir() + "/raster_reduced_" + std::to_string(::getpid()) + ".grf";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    RasterWriter writer(file, kTopDownMagic, 1280, 1024, 8, 256, 0);
-    for (int strip = 0; strip < 8; ++strip) {
-        for (int r = 0; r < 128; ++r) {
+    return writeTestPlan(
+        ::testing::TempDir() + "/raster_reduced_" + std::to_string(::getpid()) + ".grf", 1280, 1024,
+        [](int x, int strip, int r) {
             const int y = strip * 128 + 127 - r; // strips are stored bottom row first
-            for (int x = 0; x < 1280; ++x)
-                writer.stripRow(r)[x] = static_cast<std::uint8_t>((x / 8 * 3 + y / 8 * 7) % 256);
-        }
-        writer.writeStrip();
-    }
-    std::vector<PaletteEntry> colours(256);
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2 + 100),
-                      static_cast<std::uint8_t>(i), 0};
-    writer.finish(colours);
-    std::fclose(file);
-    return path;
+            return (x / 8 * 3 + y / 8 * 7) % 256;
+        },
+        [](int i) {
+            return PaletteEntry{static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2 + 100),
+                                static_cast<std::uint8_t>(i), 0};
+        });
 }
 
 // At m = 0.1 (reduction 8: blocks of 16 × 16 pixels over 12.8 screen
