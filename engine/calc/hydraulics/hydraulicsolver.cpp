@@ -115,13 +115,7 @@ int HydraulicSolver::numberFragmentNodes() {
     balanceTerm_.clear();
     extraFlowIndex_.assign(fragmentSize, -1);
     headRowNode_.clear();
-    const std::size_t branchCount = network_.branchCount();
-    for (auto* list : {&flowVisit_, &branchKind_, &branchHead1_, &branchHead2_})
-        list->reserve(branchCount);
-    flowSupplyEnd_.reserve(branchCount);
-    flowBranches_.reserve(branchCount);
     balanceStart_.reserve(fragmentSize + 1);
-    balanceTerm_.reserve(2 * branchCount);
     std::vector<std::pair<int, const NetBranch*>> laterFlows; // (balance entry, branch)
     int c = 0;
     int visit = 0;
