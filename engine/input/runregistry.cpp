@@ -83,8 +83,8 @@ void RunRegistry::registerConsumer(std::string_view key, unsigned kind) {
         *kinds = static_cast<std::uint8_t>(*kinds | kind);
         return;
     }
-    // The deque never moves its strings, so the index may keep their text.
-    consumerKinds_.findOrAdd(consumerKeyText_.emplace_back(key), static_cast<std::uint8_t>(kind));
+    // The store never moves its texts, so the index may keep views of them.
+    consumerKinds_.findOrAdd(consumerKeyTexts_.store(key), static_cast<std::uint8_t>(kind));
 }
 
 unsigned RunRegistry::consumerKindsOf(std::string_view key) const {

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,7 +86,7 @@ private:
     // Asked for every node a writer or the load meets: looked up by hash.
     std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> nodePipes_;
     // The consumer keys: their text, and what each was registered as.
-    std::deque<std::string> consumerKeyText_;
+    NodeKeyTexts consumerKeyTexts_;
     FlatKeyIndex<std::uint8_t> consumerKinds_;
 };
 
