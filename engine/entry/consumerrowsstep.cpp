@@ -493,20 +493,21 @@ void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOut
     load.a13 = row.a13.value_or(0.0);
 }
 
-std::vector<PtOutLoadRow> ConsumerRowsStep::loadRows() const {
-    // In the byte order of their keys.
+void ConsumerRowsStep::forEachLoadRow(const std::function<void(const PtOutLoadRow&)>& take) const {
+    // In the byte order of their keys; one row at a time, not a copy of them all.
     std::vector<const KeptLoadRow*> order;
     order.reserve(loadRows_.size());
     for (const KeptLoadRow& load : loadRows_)
         order.push_back(&load);
     std::sort(order.begin(), order.end(),
               [](const KeptLoadRow* a, const KeptLoadRow* b) { return a->key.view() < b->key.view(); });
-    std::vector<PtOutLoadRow> rows;
-    rows.reserve(order.size());
-    for (const KeptLoadRow* load : order)
-        rows.push_back({load->kod.str(), load->a4, load->a5, load->a6, load->a7, load->a8, load->a9,
-                        load->a10, load->a11, load->a12, load->a13});
-    return rows;
+    PtOutLoadRow row;
+    for (const KeptLoadRow* load : order) {
+        row.kod.assign(load->kod.view());
+        row.a4 = load->a4, row.a5 = load->a5, row.a6 = load->a6, row.a7 = load->a7, row.a8 = load->a8;
+        row.a9 = load->a9, row.a10 = load->a10, row.a11 = load->a11, row.a12 = load->a12, row.a13 = load->a13;
+        take(row);
+    }
 }
 
 } // namespace pelta::engine

@@ -49,11 +49,12 @@ public:
     // Returns the number of consumer rows written.
     int writeBackComputedValues();
 
-    // The flows of the rows written so far, one per consumer (the last row wins).
-    std::vector<PtOutLoadRow> loadRows() const;
+    // The flows of the rows written so far, one per consumer (the last row
+    // wins), handed to `take` in the byte order of their keys.
+    void forEachLoadRow(const std::function<void(const PtOutLoadRow&)>& take) const;
 
 private:
-    // Keeps the flows of a consumer's row for loadRows().
+    // Keeps the flows of a consumer's row for forEachLoadRow().
     void keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row);
 
     // What a real consumer's row reads besides the network.
@@ -86,7 +87,7 @@ private:
     // Kept for the run: the head-message count (its rows are not kept: see loadRows_).
     ConsumerAnalysisState consumers_;
     // The flows of the PT_OUT rows by supply-node key, the last row of a key
-    // kept: in the order first kept, found by key; loadRows() sorts them.
+    // kept: in the order first kept, found by key; forEachLoadRow() sorts them.
     struct KeptLoadRow {
         lookups::CompactText key;
         lookups::CompactText kod;

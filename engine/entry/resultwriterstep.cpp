@@ -166,7 +166,8 @@ void ResultWriterStep::writeItogOut() {
     for (const auto& [key, record] : model_.generalConsumers())
         general.push_back(&record);
     writeItogOutRows(writer_->table(ResultTable::ItogOut),
-                     computeItogOut(consumerRows_.loadRows(), real, general));
+                     computeItogOut([&](const auto& take) { consumerRows_.forEachLoadRow(take); }, real,
+                                    general));
 }
 
 } // namespace pelta::engine

@@ -25,7 +25,7 @@ bool endsWithSupplyPipe(std::string_view key) {
 } // namespace
 
 std::vector<ItogOutRow>
-computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
+computeItogOut(const PtOutLoadRowWalk& ptOut,
                const std::vector<const lookups::RealConsumerRecord*>& realConsumers,
                const std::vector<const lookups::GeneralConsumerRecord*>& generalConsumers) {
     using C = ItogOutColumn;
@@ -35,12 +35,12 @@ computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
         row.kodrs = kod;
         return row;
     };
-    for (const PtOutLoadRow& r : ptOut) {
+    ptOut([&](const PtOutLoadRow& r) {
         ItogOutRow& g = group(r.kod);
         g[C::q_otz] += r.a4, g[C::q_otn] += r.a5, g[C::q_vn] += r.a6, g[C::q_kn] += r.a7;
         g[C::q_txz] += r.a8, g[C::q_txop] += r.a9, g[C::q_txoo] += r.a10;
         g[C::q_gvz] += r.a11, g[C::q_gvop] += r.a12, g[C::q_gvoo] += r.a13;
-    }
+    });
     for (const lookups::RealConsumerRecord* real : realConsumers) {
         const lookups::RealConsumerRecord& r = *real;
         ItogOutRow& g = group(r.kod.str());
@@ -81,7 +81,11 @@ std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
     std::vector<const lookups::GeneralConsumerRecord*> general;
     for (const lookups::GeneralConsumerRecord& r : generalConsumers)
         general.push_back(&r);
-    return computeItogOut(ptOut, real, general);
+    const auto rows = [&](const std::function<void(const PtOutLoadRow&)>& take) {
+        for (const PtOutLoadRow& r : ptOut)
+            take(r);
+    };
+    return computeItogOut(rows, real, general);
 }
 
 namespace {

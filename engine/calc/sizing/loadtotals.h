@@ -63,9 +63,13 @@ struct PtOutLoadRow {
            a13 = 0.0;
 };
 
+// Hands each PT_OUT row to the function given, in the rows' order; the row
+// given is valid during the call only.
+using PtOutLoadRowWalk = std::function<void(const std::function<void(const PtOutLoadRow&)>&)>;
+
 // ITOG_OUT rows, one per distinct kod, in ascending byte order of the kod.
 std::vector<ItogOutRow>
-computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
+computeItogOut(const PtOutLoadRowWalk& ptOut,
                const std::vector<const lookups::RealConsumerRecord*>& realConsumers,
                const std::vector<const lookups::GeneralConsumerRecord*>& generalConsumers);
 std::vector<ItogOutRow> computeItogOut(const std::vector<PtOutLoadRow>& ptOut,
