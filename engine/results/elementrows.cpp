@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 namespace pelta::engine {
 
@@ -271,21 +274,42 @@ bool sameBits(double a, double b) {
 
 } // namespace
 
-// One byte buffer for every row: per row its numbers that differ from a new
-// record's, then its non-empty texts, each after its length (7 bits a byte).
+// The rows' bytes in blocks that never move (a buffer grown by doubling
+// would hold up to twice the bytes, and its copy to the exact size as much
+// again): per row its numbers that differ from a new record's, then its
+// non-empty texts, each after its length (7 bits a byte).
 struct ElementRowTable::Rows {
     struct Row {
         std::int32_t nomer = 0, dln = 0;
         std::uint32_t texts = 0;   // bit i: kTextMembers[i] is stored
         std::uint32_t numbers = 0; // bit i: kNumberMembers[i] is stored
-        std::size_t at = 0;        // where its bytes begin
+        const char* at = nullptr;  // where its bytes begin
     };
     struct Kind {
         std::vector<std::pair<std::int32_t, std::uint32_t>> byNomer; // (nomer, row)
         bool sorted = true;
     };
-    std::string bytes;
-    std::vector<Row> rows;
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* free = nullptr;      // the first unused byte of the last block
+    std::size_t freeBytes = 0; // unused bytes of the last block
+    std::string scratch;       // the row being added
+    std::deque<Row> rows;      // a deque: no copy of them all as it grows
+
+    // A copy of `bytes` in the blocks.
+    const char* keep(std::string_view bytes) {
+        if (bytes.size() > freeBytes) {
+            freeBytes = std::max(kBlockBytes, bytes.size());
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(freeBytes));
+            free = blocks.back().get();
+        }
+        char* at = free;
+        if (!bytes.empty())
+            std::memcpy(at, bytes.data(), bytes.size());
+        free += bytes.size();
+        freeBytes -= bytes.size();
+        return at;
+    }
     std::map<int, Kind> kinds;
     const R fresh{};
     R found; // the row last found, unpacked
@@ -301,13 +325,14 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
     Rows::Row row;
     row.nomer = record.nomer;
     row.dln = record.dln;
-    row.at = t.bytes.size();
+    std::string& bytes = t.scratch;
+    bytes.clear();
     for (std::size_t i = 0; i < std::size(kNumberMembers); ++i) {
         const double value = record.*kNumberMembers[i];
         if (sameBits(value, t.fresh.*kNumberMembers[i]))
             continue;
         row.numbers |= 1u << i;
-        t.bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
     for (std::size_t i = 0; i < std::size(kTextMembers); ++i) {
         const std::string& text = record.*kTextMembers[i];
@@ -315,12 +340,13 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
             continue;
         row.texts |= 1u << i;
         for (std::size_t n = text.size();; n >>= 7) {
-            t.bytes.push_back(static_cast<char>((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
+            bytes.push_back(static_cast<char>((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
             if (n <= 0x7f)
                 break;
         }
-        t.bytes.append(text);
+        bytes.append(text);
     }
+    row.at = t.keep(bytes);
     Rows::Kind& kind = t.kinds[branchKind];
     if (!kind.byNomer.empty() && kind.byNomer.back().first >= record.nomer)
         kind.sorted = false;
@@ -330,7 +356,6 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
 
 void ElementRowTable::shrinkToFit() {
     Rows& t = *rows_;
-    t.bytes.shrink_to_fit();
     t.rows.shrink_to_fit();
     for (auto& [kind, rows] : t.kinds)
         rows.byNomer.shrink_to_fit();
@@ -375,7 +400,7 @@ std::optional<double> ElementRowTable::findElementDiameter(int branchKind, int n
     if (!(row->numbers & 1u))
         return t.fresh.diametr;
     double value = 0.0;
-    std::memcpy(&value, t.bytes.data() + row->at, sizeof value);
+    std::memcpy(&value, row->at, sizeof value);
     return value;
 }
 
@@ -388,7 +413,7 @@ const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int n
     R& r = t.found;
     r.nomer = row.nomer;
     r.dln = row.dln;
-    const char* at = t.bytes.data() + row.at;
+    const char* at = row.at;
     for (std::size_t i = 0; i < std::size(kNumberMembers); ++i) {
         double& value = r.*kNumberMembers[i];
         if (row.numbers & (1u << i)) {

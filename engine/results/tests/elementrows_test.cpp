@@ -238,3 +238,32 @@ TEST(ElementRowTable, GivesBackEveryMemberAsAdded) {
     ASSERT_NE(found, nullptr);
     same(*found, sparse);
 }
+
+// Rows whose bytes fill several of the table's blocks, with one row larger
+// than a block among them, each come back as added.
+TEST(ElementRowTable, RowsAcrossManyBlocksComeBackWhole) {
+    const auto rowOf = [](int i) {
+        ElementResultRecord r;
+        r.nomer = i;
+        r.uzel1 = "У" + std::to_string(i) + std::string(static_cast<std::size_t>(150 + i % 97), 'z');
+        r.name = i == 7000 ? std::string(std::size_t{3} << 19, 'q') : std::string(); // 1.5 MiB
+        r.diametr = 0.25 * i;
+        r.dlina = i % 3 == 0 ? 1.0 : 0.0;
+        return r;
+    };
+    ElementRowTable table;
+    constexpr int kRows = 20000; // about 4 MiB of texts
+    for (int i = 1; i <= kRows; ++i)
+        table.add(kBranchPipeSection, rowOf(i));
+    table.shrinkToFit();
+    for (int i = 1; i <= kRows; ++i) {
+        const ElementResultRecord expected = rowOf(i);
+        const ElementResultRecord* found = table.findElementRow(kBranchPipeSection, i);
+        ASSERT_NE(found, nullptr) << i;
+        ASSERT_EQ(found->uzel1, expected.uzel1) << i;
+        ASSERT_EQ(found->name, expected.name) << i;
+        ASSERT_EQ(found->diametr, expected.diametr) << i;
+        ASSERT_EQ(found->dlina, expected.dlina) << i;
+        ASSERT_EQ(table.findElementDiameter(kBranchPipeSection, i), expected.diametr) << i;
+    }
+}
