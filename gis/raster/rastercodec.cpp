@@ -1,5 +1,6 @@
 #include "gis/raster/rastercodec.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -216,48 +217,12 @@ namespace {
         }
     }
 }
-// Copies `n` bytes (at least one) from `from` to `to`, from + n <= to, in
-// pieces of 32 bytes that run on past to + n: what they carry there is
-// written over by the strings that follow. A piece may read bytes of the
-// source past n that an earlier piece has just written; those land past
-// to + n only. Both halves of a piece are read before either is written, as
-// source and destination may then overlap.
-[[gnu::always_inline]] inline void copyStringWithSlack(std::uint8_t* to, const std::uint8_t* from,
-                                                       std::size_t n) {
-    // Halves of register size: a 32-byte array would go through the stack.
-    using Half = std::uint8_t __attribute__((vector_size(16)));
-    std::size_t k = 0;
-    do {
-        Half low, high;
-        std::memcpy(&low, from + k, 16);
-        std::memcpy(&high, from + k + 16, 16);
-        std::memcpy(to + k, &low, 16);
-        std::memcpy(to + k + 16, &high, 16);
-        k += 32;
-    } while (k < n);
-}
-
-template <bool Slack>
-CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                      std::size_t& produced);
 } // namespace
 
-CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                      std::size_t& produced) {
-    return decodeLzw<false>(input, output, produced);
-}
-
-CodecStatus lzwDecodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                               std::size_t& produced) {
-    return decodeLzw<true>(input, output, produced);
-}
-
-namespace {
 // Every table entry is a string already in the output: its place and length
 // there, so that writing it again is a copy. The entry made after a string is
 // the string before it and its own first byte, which lie side by side.
-template <bool Slack>
-CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+CodecStatus lzwDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       std::size_t& produced) {
     produced = 0;
     std::uint32_t offset[4096];
@@ -331,19 +296,13 @@ CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_
                 n = length[code];
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                if constexpr (Slack)
-                    copyStringWithSlack(out + produced, out + offset[code], n);
-                else
-                    copyString(out + produced, out + offset[code], n);
+                copyString(out + produced, out + offset[code], n);
             } else if (code == next) {
                 // The previous string followed by its own first byte.
                 n = previousLength + 1;
                 if (n > outSize - produced)
                     return CodecStatus::OutputOverrun;
-                if constexpr (Slack)
-                    copyStringWithSlack(out + produced, out + previousAt, previousLength);
-                else
-                    copyString(out + produced, out + previousAt, previousLength);
+                copyString(out + produced, out + previousAt, previousLength);
                 out[produced + previousLength] = out[previousAt];
             } else {
                 return CodecStatus::BadCode;
@@ -360,6 +319,206 @@ CodecStatus decodeLzw(std::span<const std::uint8_t> input, std::span<std::uint8_
     }
 }
 
+namespace {
+// Each byte value, then the bytes a piece copied from the last one reads on.
+struct Literals {
+    std::uint8_t bytes[256 + 32];
+};
+constexpr Literals kLiterals = [] {
+    Literals literals{};
+    for (int i = 0; i < 256; ++i)
+        literals.bytes[i] = static_cast<std::uint8_t>(i);
+    return literals;
+}();
+
+// Copies `n` bytes (at least one) from `from` to `to` in pieces of 32 bytes
+// that run on past to + n: what they carry there is written over by the
+// strings that follow. A piece may read bytes past from + n that an earlier
+// piece has just written; those land past to + n only. Both halves of a piece
+// are read before either is written, as source and destination may overlap.
+[[gnu::always_inline]] inline void copyPieces(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    // Halves of register size: a 32-byte array would go through the stack.
+    using Half = std::uint8_t __attribute__((vector_size(16)));
+    std::size_t k = 0;
+    do {
+        Half low, high;
+        std::memcpy(&low, from + k, 16);
+        std::memcpy(&high, from + k + 16, 16);
+        std::memcpy(to + k, &low, 16);
+        std::memcpy(to + k + 16, &high, 16);
+        k += 32;
+    } while (k < n);
+}
+
+struct Decoded {
+    CodecStatus status;
+    std::size_t produced;
+};
+
+// Every table entry, single bytes included, is a string to copy: where it
+// starts and its length, so that every code takes the same path. A code may
+// name the entry it makes itself, the string before it and that string's own
+// first byte: the copy then reads that byte where it has just been written.
+// Once `needed` bytes are written the strings are only counted, and the
+// stream is still checked to its end.
+Decoded decodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                        std::size_t needed) {
+    const std::uint8_t* source[kMaxEntry + 1];
+    std::uint32_t length[kMaxEntry + 1];
+    for (int c = 0; c < 256; ++c) {
+        source[c] = kLiterals.bytes + c;
+        length[c] = 1;
+    }
+    const std::uint8_t* const in = input.data();
+    const std::size_t inSize = input.size();
+    std::uint8_t* const out = output.data();
+    const std::size_t outSize = output.size();
+    std::size_t produced = 0;
+    std::size_t inPos = 0;
+    std::uint64_t bits = 0;
+    int count = 0;
+    int width = 9;
+    std::uint32_t mask = 511;
+    // Reads the next code; false when its bits pass the end of the input.
+    // Far from the end the buffer is topped up with whole bytes from an
+    // 8-byte read at every code, without a branch on how many it lacks;
+    // bits past the whole bytes are read again, the same, the next time.
+    auto readCode = [&](std::uint32_t& code) {
+        if (inPos + 8 <= inSize) [[likely]] {
+            std::uint64_t word = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&word, in + inPos, 8);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    word |= static_cast<std::uint64_t>(in[inPos + k]) << (8 * k);
+            }
+            bits |= word << count;
+            inPos += static_cast<std::size_t>((63 - count) >> 3);
+            count |= 56;
+        } else if (count < width) {
+            while (count < width && inPos < inSize) {
+                bits |= static_cast<std::uint64_t>(in[inPos++]) << count;
+                count += 8;
+            }
+            if (count < width)
+                return false;
+        }
+        code = static_cast<std::uint32_t>(bits) & mask;
+        bits >>= width;
+        count -= width;
+        return true;
+    };
+    // Strings are copied while they end within `limit`; the one that passes
+    // it is copied too, and the rest only counted.
+    const std::size_t limit = std::min(needed, outSize);
+    std::uint32_t next = kFirstEntry;
+    std::uint32_t widen = 511; // the entry from which codes take a bit more
+    std::uint32_t code = 0;
+    std::uint32_t previousLength = 1;
+    // Starts a table generation at its first code, a single byte; false
+    // with `status` set when the stream ends there or is damaged.
+    CodecStatus status = CodecStatus::Ok;
+    auto firstCode = [&] {
+        for (;;) {
+            width = 9;
+            mask = 511;
+            next = kFirstEntry;
+            widen = 511;
+            if (!readCode(code))
+                status = CodecStatus::NoEndCode;
+            else if (code == kClear)
+                continue;
+            else if (code == kEnd)
+                status = CodecStatus::Ok;
+            else if (code >= kFirstEntry)
+                status = CodecStatus::BadCode;
+            else if (produced >= outSize)
+                status = CodecStatus::OutputOverrun;
+            else
+                return true;
+            return false;
+        }
+    };
+    // Takes the next code of a generation: false at a clear code, and at the
+    // end of the stream or damage, which set `ended` and `status`.
+    bool ended = false;
+    auto nextCode = [&] {
+        if (!readCode(code)) [[unlikely]] {
+            status = CodecStatus::NoEndCode;
+            ended = true;
+            return false;
+        }
+        // Clear, end, a code past the entry this one makes, a full table.
+        if (code - kClear < 2 || code > next || next > kMaxEntry) [[unlikely]] {
+            status = code - kClear < 2 ? CodecStatus::Ok : CodecStatus::BadCode;
+            ended = code != kClear;
+            return false;
+        }
+        return true;
+    };
+    auto madeEntry = [&] {
+        if (++next == widen) {
+            ++width;
+            mask = mask << 1 | 1;
+            widen = widen << 1 | 1;
+        }
+    };
+    // The strings copied.
+    for (;;) {
+        if (!firstCode())
+            return {status, produced};
+        out[produced] = static_cast<std::uint8_t>(code);
+        const std::uint8_t* previous = out + produced++;
+        previousLength = 1;
+        if (produced >= limit)
+            goto counting;
+        for (;;) {
+            if (!nextCode()) {
+                if (ended)
+                    return {status, produced};
+                break;
+            }
+            length[next] = previousLength + 1;
+            source[next] = previous;
+            const std::uint32_t n = length[code];
+            if (n > outSize - produced) [[unlikely]]
+                return {CodecStatus::OutputOverrun, produced};
+            const std::uint8_t* const from = source[code];
+            std::uint8_t* const to = out + produced;
+            to[0] = from[0]; // where a code naming its own entry reads it
+            copyPieces(to, from, n);
+            previous = to;
+            madeEntry();
+            previousLength = n;
+            produced += n;
+            if (produced >= limit) [[unlikely]]
+                goto counting;
+        }
+    }
+counting: // the strings only counted
+    for (;;) {
+        while (nextCode()) {
+            length[next] = previousLength + 1;
+            const std::uint32_t n = length[code];
+            if (n > outSize - produced)
+                return {CodecStatus::OutputOverrun, produced};
+            madeEntry();
+            previousLength = n;
+            produced += n;
+        }
+        if (ended || !firstCode())
+            return {status, produced};
+        ++produced;
+        previousLength = 1;
+    }
+}
 } // namespace
+
+CodecStatus lzwDecodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                               std::size_t& produced, std::size_t needed) {
+    const Decoded decoded = decodeWithSlack(input, output, needed);
+    produced = decoded.produced;
+    return decoded.status;
+}
 
 } // namespace pelta::raster

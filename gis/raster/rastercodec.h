@@ -57,8 +57,10 @@ inline constexpr std::size_t kLzwSlack = 64;
 // The same, faster: strings are copied in whole pieces that may run on up to
 // kLzwSlack bytes past their end, so `output` must be followed by that many
 // writable bytes, and the bytes from `produced` on, up to kLzwSlack past the
-// end of `output`, are left undefined.
+// end of `output`, are left undefined. Only the first `needed` bytes are
+// sure to be written: strings after them are counted but not copied, while
+// the status and `produced` stay those of the whole stream.
 CodecStatus lzwDecodeWithSlack(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                               std::size_t& produced);
+                               std::size_t& produced, std::size_t needed = SIZE_MAX);
 
 } // namespace pelta::raster

@@ -168,6 +168,39 @@ std::vector<std::uint8_t> reduceBlockRows(std::span<const std::uint8_t> block, i
     return out;
 }
 
+void writeCellPixels(const PixelBlock& cell, const std::uint32_t* colours, std::uint32_t* pixels,
+                     std::size_t stride) {
+    for (int y = 0; y < cell.pixels; ++y) {
+        const std::uint8_t* src = cell.data.data() + static_cast<std::size_t>(y) * cell.rowBytes;
+        std::uint32_t* dst = pixels + static_cast<std::size_t>(y) * stride;
+        switch (cell.bitsPerPixel) {
+        case 24:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = 0xFF000000u | std::uint32_t{src[3 * x + 2]} << 16 |
+                         std::uint32_t{src[3 * x + 1]} << 8 | src[3 * x];
+            break;
+        case 8:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = colours[src[x]];
+            break;
+        case 4:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = colours[(src[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
+            break;
+        default:
+            for (int x = 0; x < cell.pixels; ++x)
+                dst[x] = colours[(src[x / 8] >> (7 - x % 8)) & 1];
+            break;
+        }
+    }
+}
+
+void RasterPlan::readCellPixels(int column, int rowFromTop, int t, std::string* status,
+                                const std::uint32_t* colours, std::uint32_t* pixels, std::size_t stride) {
+    readCell(column, rowFromTop, t, status, cell_);
+    writeCellPixels(cell_, colours, pixels, stride);
+}
+
 namespace {
 std::int64_t fileLength(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0)
@@ -228,9 +261,10 @@ bool readStored(std::FILE* file, std::int64_t length, const std::vector<std::int
 
 // Decodes a stored block or tile into `out`; a failure fills it with 0xFF.
 // With `tailFill` (0 … 255) the bytes the data do not reach get that value.
-// With `slack`, `out` is followed by kLzwSlack bytes the decoder may use.
+// With `slackNeeded` above 0, `out` is followed by kLzwSlack bytes the LZW
+// decoder may use and only its first `slackNeeded` bytes need be right.
 bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<std::uint8_t> out, int number,
-                  std::string* status, int tailFill = -1, bool slack = false) {
+                  std::string* status, int tailFill = -1, std::size_t slackNeeded = 0) {
     std::size_t produced = 0;
     CodecStatus result = CodecStatus::Ok;
     switch (coding) {
@@ -245,7 +279,8 @@ bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<st
         result = rleDecode(stored, out, produced);
         break;
     default:
-        result = slack ? lzwDecodeWithSlack(stored, out, produced) : lzwDecode(stored, out, produced);
+        result = slackNeeded > 0 ? lzwDecodeWithSlack(stored, out, produced, slackNeeded)
+                                 : lzwDecode(stored, out, produced);
         break;
     }
     if (result == CodecStatus::Ok) {
@@ -356,11 +391,11 @@ int BlockRasterFile::rowsAboveTop() const {
 bool BlockRasterFile::readBlock(int column, int rowFromBottom, std::vector<std::uint8_t>& block,
                                 std::string* status) {
     block.resize(static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow);
-    return decodeBlock(column, rowFromBottom, block, false, status);
+    return decodeBlock(column, rowFromBottom, block, 0, status);
 }
 
-bool BlockRasterFile::decodeBlock(int column, int rowFromBottom, std::span<std::uint8_t> block, bool slack,
-                                  std::string* status) {
+bool BlockRasterFile::decodeBlock(int column, int rowFromBottom, std::span<std::uint8_t> block,
+                                  std::size_t slackNeeded, std::string* status) {
     if (column < 0 || column >= header_.across || rowFromBottom < 0 || rowFromBottom >= header_.down) {
         std::fill(block.begin(), block.end(), 0xFF);
         if (status)
@@ -377,7 +412,7 @@ bool BlockRasterFile::decodeBlock(int column, int rowFromBottom, std::span<std::
         std::fill(block.begin(), block.end(), 0xFF);
         return true;
     }
-    return decodeStored(header_.coding, stored, block, number, status, 0xFF, slack);
+    return decodeStored(header_.coding, stored, block, number, status, 0xFF, slackNeeded);
 }
 
 bool BlockRasterFile::storedBlock(int number, std::span<const std::uint8_t>& stored, std::string* status) {
@@ -417,11 +452,18 @@ bool BlockRasterFile::storedBlock(int number, std::span<const std::uint8_t>& sto
     return true;
 }
 
-void BlockRasterFile::readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) {
-    // Decoded with room after the block for the faster decoder.
+void BlockRasterFile::decodeCell(int column, int rowFromTop, int t, std::string* status) {
+    // Decoded with room after the block for the faster decoder, up to the
+    // end of the last row kept (stored bottom row first, rows 0, t, 2t, …).
     const std::size_t size = static_cast<std::size_t>(header_.blockSize) * header_.bytesPerBlockRow;
     block_.resize(size + kLzwSlack);
-    decodeBlock(column, header_.down - 1 - rowFromTop, std::span(block_.data(), size), true, status);
+    const std::size_t needed = static_cast<std::size_t>((header_.blockSize / t - 1) * t + 1) *
+                               static_cast<std::size_t>(header_.bytesPerBlockRow);
+    decodeBlock(column, header_.down - 1 - rowFromTop, std::span(block_.data(), size), needed, status);
+}
+
+void BlockRasterFile::readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) {
+    decodeCell(column, rowFromTop, t, status);
     cell.pixels = header_.blockSize / t;
     cell.rowBytes = header_.bytesPerBlockRow / t;
     cell.bitsPerPixel = header_.bitsPerPixel;
@@ -432,6 +474,31 @@ void BlockRasterFile::readCell(int column, int rowFromTop, int t, std::string* s
                       static_cast<std::size_t>(cell.pixels - 1 - r) * t * header_.bytesPerBlockRow,
                   header_.bytesPerBlockRow, header_.bitsPerPixel, t,
                   cell.data.data() + static_cast<std::size_t>(r) * cell.rowBytes);
+}
+
+void BlockRasterFile::readCellPixels(int column, int rowFromTop, int t, std::string* status,
+                                     const std::uint32_t* colours, std::uint32_t* pixels,
+                                     std::size_t stride) {
+    const int bits = header_.bitsPerPixel;
+    if (bits != 8 && bits != 24) {
+        RasterPlan::readCellPixels(column, rowFromTop, t, status, colours, pixels, stride);
+        return;
+    }
+    // The rows and pixels readCell keeps, straight from the block.
+    decodeCell(column, rowFromTop, t, status);
+    const int side = header_.blockSize / t;
+    for (int r = 0; r < side; ++r) {
+        const std::uint8_t* src =
+            block_.data() + static_cast<std::size_t>(side - 1 - r) * t * header_.bytesPerBlockRow;
+        std::uint32_t* dst = pixels + static_cast<std::size_t>(r) * stride;
+        if (bits == 24) {
+            for (int x = 0; x < side; ++x, src += 3 * t)
+                dst[x] = 0xFF000000u | std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
+        } else {
+            for (int x = 0; x < side; ++x)
+                dst[x] = colours[src[x * t]];
+        }
+    }
 }
 
 PlaneRasterFile::PlaneRasterFile(std::FILE* file, std::int64_t length, const PlaneRasterHeader& header,

@@ -93,6 +93,12 @@ void reduceRow(const std::uint8_t* src, int rowBytes, int bitsPerPixel, int t, s
 std::vector<std::uint8_t> reduceBlockRows(std::span<const std::uint8_t> block, int rows, int rowBytes,
                                           int bitsPerPixel, int t);
 
+// A cell's pixels as 32-bit words 0xffRRGGBB into rows of `pixels`, `stride`
+// words apart, top row first: 24-bit pixels as they are, the others the
+// word of their index in `colours` (256 words).
+void writeCellPixels(const PixelBlock& cell, const std::uint32_t* colours, std::uint32_t* pixels,
+                     std::size_t stride);
+
 // A raster plan opened for reading blocks: a block raster file or a plane
 // raster file, chosen by the magic word.
 class RasterPlan {
@@ -123,11 +129,18 @@ public:
     }
     // The same into `cell`, whose buffer is used again.
     virtual void readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) = 0;
+    // The same as writeCellPixels gives it: cellPixels() / t rows of as many
+    // words, `stride` words apart, from `pixels` on.
+    virtual void readCellPixels(int column, int rowFromTop, int t, std::string* status,
+                                const std::uint32_t* colours, std::uint32_t* pixels, std::size_t stride);
 
 protected:
     RasterPlacement placement_;
     int cellPixels_ = 0, across_ = 0, down_ = 0, bitsPerPixel_ = 1;
     std::vector<PaletteEntry> palette_;
+
+private:
+    PixelBlock cell_; // readCellPixels' cell when it goes through readCell
 };
 
 class BlockRasterFile : public RasterPlan {
@@ -146,11 +159,16 @@ public:
     int rowsAboveTop() const override;
     using RasterPlan::readCell;
     void readCell(int column, int rowFromTop, int t, std::string* status, PixelBlock& cell) override;
+    void readCellPixels(int column, int rowFromTop, int t, std::string* status, const std::uint32_t* colours,
+                        std::uint32_t* pixels, std::size_t stride) override;
 
 private:
-    // Decodes into `block` (one block's bytes); with `slack` the decoder may
-    // use kLzwSlack bytes after it.
-    bool decodeBlock(int column, int rowFromBottom, std::span<std::uint8_t> block, bool slack,
+    // Decodes cell (column, row from the top) into block_ as far as its rows
+    // kept at reduction t reach.
+    void decodeCell(int column, int rowFromTop, int t, std::string* status);
+    // Decodes into `block` (one block's bytes); with `slackNeeded` above 0 the
+    // decoder may use kLzwSlack bytes after it and need write only that many.
+    bool decodeBlock(int column, int rowFromBottom, std::span<std::uint8_t> block, std::size_t slackNeeded,
                      std::string* status);
     // The stored bytes of block `number`, out of those read ahead when they
     // hold them; else read together with the blocks that follow it in the

@@ -54,6 +54,11 @@ void readPlan(const std::uint8_t* data, std::size_t size, int t) {
             const PixelBlock cell = plan->readCell(column, row, t, &status);
             if (cell.data.size() < static_cast<std::size_t>(cell.rowBytes) * cell.pixels)
                 __builtin_trap();
+            // The words of the same cell, into a buffer the cell fills.
+            static const std::vector<std::uint32_t> colours(256, 0xFF000000u);
+            const auto side = static_cast<std::size_t>(plan->cellPixels() / t);
+            std::vector<std::uint32_t> pixels(side * side);
+            plan->readCellPixels(column, row, t, &status, colours.data(), pixels.data(), side);
         }
 }
 
@@ -88,13 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 1: {
         // The faster decoder writes at most its slack past the block (the
-        // buffer ends there) and agrees with the careful one.
+        // buffer ends there) and agrees with the careful one, on all the
+        // bytes or on those it is asked to write at least.
         const CodecStatus status = lzwDecode({input, length}, out, produced);
         std::vector<std::uint8_t> slack(out.size() + kLzwSlack);
+        const std::size_t needed = data[0] / 8 % 2 == 0 ? SIZE_MAX : (data[0] / 16) * out.size() / 16;
         std::size_t fastProduced = 0;
-        if (lzwDecodeWithSlack({input, length}, std::span(slack.data(), out.size()), fastProduced) !=
+        if (lzwDecodeWithSlack({input, length}, std::span(slack.data(), out.size()), fastProduced, needed) !=
                 status ||
-            fastProduced != produced || !std::equal(out.begin(), out.begin() + produced, slack.begin()))
+            fastProduced != produced ||
+            !std::equal(out.begin(), out.begin() + std::min(produced, needed), slack.begin()))
             __builtin_trap();
         break;
     }

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -202,32 +203,30 @@ QImage cellImage(const PixelBlock& cell, const CellColours& colours) {
     return image;
 }
 
+namespace {
+// Gives `image` the cell's size and format, keeping its pixels when it has
+// them and shares them with no other image.
+void prepareCellImage(int side, QImage& image) {
+    if (image.width() != side || image.height() != side || image.format() != QImage::Format_RGB32 ||
+        !image.isDetached())
+        image = QImage(side, side, QImage::Format_RGB32);
+}
+
+// Reads cell (column, row) of `file` at reduction t into `image`.
+void decodeCellImage(RasterPlan& file, int column, int row, int t, const CellColours& colours,
+                     QImage& image) {
+    prepareCellImage(file.cellPixels() / t, image);
+    std::string status;
+    file.readCellPixels(column, row, t, &status, colours.data(),
+                        reinterpret_cast<std::uint32_t*>(image.bits()),
+                        static_cast<std::size_t>(image.bytesPerLine()) / 4);
+}
+} // namespace
+
 void fillCellImage(const PixelBlock& cell, const CellColours& colours, QImage& image) {
-    if (image.width() != cell.pixels || image.height() != cell.pixels ||
-        image.format() != QImage::Format_RGB32 || !image.isDetached())
-        image = QImage(cell.pixels, cell.pixels, QImage::Format_RGB32);
-    for (int y = 0; y < cell.pixels; ++y) {
-        const std::uint8_t* src = cell.data.data() + static_cast<std::size_t>(y) * cell.rowBytes;
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        switch (cell.bitsPerPixel) {
-        case 24:
-            for (int x = 0; x < cell.pixels; ++x)
-                dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
-            break;
-        case 8:
-            for (int x = 0; x < cell.pixels; ++x)
-                dst[x] = colours[src[x]];
-            break;
-        case 4:
-            for (int x = 0; x < cell.pixels; ++x)
-                dst[x] = colours[(src[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
-            break;
-        default:
-            for (int x = 0; x < cell.pixels; ++x)
-                dst[x] = colours[(src[x / 8] >> (7 - x % 8)) & 1];
-            break;
-        }
-    }
+    prepareCellImage(cell.pixels, image);
+    writeCellPixels(cell, colours.data(), reinterpret_cast<std::uint32_t*>(image.bits()),
+                    static_cast<std::size_t>(image.bytesPerLine()) / 4);
 }
 
 // Threads that stay for the process's life and decode the cells of every
@@ -281,9 +280,20 @@ public:
             wake_.notify_one();
     }
     void wait() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = false;
+        }
+        // The threads at work are finishing their last cells: waited for
+        // awake a while, so that the caller keeps its processor.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (working_.load(std::memory_order_acquire) > 0 && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
         std::unique_lock lock(mutex_);
-        open_ = false;
-        done_.wait(lock, [this] { return working_ == 0; });
+        done_.wait(lock, [this] { return working_.load(std::memory_order_relaxed) == 0; });
         job_ = nullptr;
     }
 
@@ -303,7 +313,7 @@ private:
             lock.unlock();
             job(k);
             lock.lock();
-            if (--working_ == 0)
+            if (working_.fetch_sub(1, std::memory_order_release) == 1)
                 done_.notify_all();
         }
     }
@@ -315,7 +325,8 @@ private:
     std::function<void(int)> job_;
     std::uint64_t round_ = 0;
     bool open_ = false; // the round's job may still be taken
-    int working_ = 0;
+    // Changed under the mutex; read without it while the caller waits awake.
+    std::atomic<int> working_{0};
     bool stop_ = false;
 };
 
@@ -385,11 +396,8 @@ private:
         const std::size_t first = taken_.fetch_add(kRun, std::memory_order_relaxed);
         if (first >= cells_.size())
             return false;
-        std::string status;
-        PixelBlock block;
         for (std::size_t i = first; i < std::min(first + kRun, cells_.size()); ++i) {
-            file.readCell(cells_[i].column, cells_[i].row, t_, &status, block);
-            fillCellImage(block, colours_, cells_[i].image);
+            decodeCellImage(file, cells_[i].column, cells_[i].row, t_, colours_, cells_[i].image);
             ready_[i].store(true, std::memory_order_release);
         }
         return true;
@@ -588,8 +596,6 @@ private:
     }
 
     void doRows(RasterPlan& file) {
-        PixelBlock block;
-        std::string status;
         // The same pixels as the screen, for a painter of the thread's own.
         std::optional<QImage> screen;
         std::optional<QPainter> painter;
@@ -619,8 +625,7 @@ private:
                 const QImage* image = images_[at];
                 if (missingIndex_[at] >= 0) {
                     DecodedCell& cell = missing_[static_cast<std::size_t>(missingIndex_[at])];
-                    file.readCell(cell.column, cell.row, cells_.t, &status, block);
-                    fillCellImage(block, colours_, cell.image);
+                    decodeCellImage(file, cell.column, cell.row, cells_.t, colours_, cell.image);
                     image = &cell.image;
                 }
                 if (!shown)

@@ -254,20 +254,67 @@ TEST(RasterCodec, DecoderWithSlackAgreesWithTheCarefulOne) {
     for (const auto& [name, stream] : streams) {
         for (std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{20000}, std::size_t{49152}}) {
             Bytes careful(size, 0xEE);
-            Bytes fast(size + kLzwSlack + kGuard, 0xEE);
-            std::size_t carefulProduced = 0, fastProduced = 0;
+            std::size_t carefulProduced = 0;
             const CodecStatus expected = lzwDecode(stream, careful, carefulProduced);
-            const CodecStatus status = lzwDecodeWithSlack(stream, std::span(fast.data(), size), fastProduced);
-            ASSERT_EQ(status, expected) << name << ", " << size;
-            ASSERT_EQ(fastProduced, carefulProduced) << name << ", " << size;
-            ASSERT_TRUE(std::equal(careful.begin(),
-                                   careful.begin() + static_cast<std::ptrdiff_t>(carefulProduced),
-                                   fast.begin()))
-                << name << ", " << size;
-            ASSERT_TRUE(
-                std::all_of(fast.end() - kGuard, fast.end(), [](std::uint8_t b) { return b == 0xEE; }))
-                << name << ", " << size;
+            // Only the bytes needed are sure to be written, but the stream
+            // is checked to its end all the same.
+            for (std::size_t needed : {std::size_t{0}, std::size_t{1}, std::size_t{99}, size / 2, size - 1,
+                                       size, std::size_t{SIZE_MAX}}) {
+                const std::string what =
+                    name + ", " + std::to_string(size) + " bytes, " + std::to_string(needed) + " needed";
+                Bytes fast(size + kLzwSlack + kGuard, 0xEE);
+                std::size_t fastProduced = 0;
+                const CodecStatus status =
+                    lzwDecodeWithSlack(stream, std::span(fast.data(), size), fastProduced, needed);
+                ASSERT_EQ(status, expected) << what;
+                ASSERT_EQ(fastProduced, carefulProduced) << what;
+                const auto sure = static_cast<std::ptrdiff_t>(std::min(needed, carefulProduced));
+                ASSERT_TRUE(std::equal(careful.begin(), careful.begin() + sure, fast.begin())) << what;
+                ASSERT_TRUE(std::all_of(fast.end() - kGuard, fast.end(), [](std::uint8_t b) {
+                    return b == 0xEE;
+                })) << what;
+            }
         }
+    }
+}
+
+// Codes that name the entry they make themselves (a run of one byte), placed
+// by random bytes before them at and around each entry where the codes take
+// a bit more and the one after which the table starts again: both decoders
+// give back the input, and so do streams of runs and random bytes by turns
+// over several tables.
+TEST(RasterCodec, CodesNamingTheirOwnEntryAcrossWidthChangesAndClearCodes) {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    // Random bytes make about one entry each while the table is young.
+    for (int boundary : {511, 1023, 2047, 4095}) {
+        for (int before = boundary - 258 - 48; before <= boundary - 258 + 8; before += 2) {
+            Bytes input = randomBytes(static_cast<std::size_t>(before), static_cast<unsigned>(before));
+            input.insert(input.end(), 300, static_cast<std::uint8_t>(before));
+            const Bytes tail = randomBytes(40, 1);
+            input.insert(input.end(), tail.begin(), tail.end());
+            inputs.emplace_back("run after " + std::to_string(before) + " random bytes", input);
+        }
+    }
+    Bytes turns;
+    for (unsigned k = 0; turns.size() < 60000; ++k) {
+        const Bytes noise = randomBytes(700 + 37 * (k % 11), k);
+        turns.insert(turns.end(), noise.begin(), noise.end());
+        turns.insert(turns.end(), 200 + 91 * (k % 7), static_cast<std::uint8_t>(k));
+    }
+    inputs.emplace_back("runs and random bytes by turns", turns);
+    for (const auto& [name, input] : inputs) {
+        const Bytes coded = lzw(input);
+        Bytes careful(input.size());
+        Bytes fast(input.size() + kLzwSlack);
+        std::size_t carefulProduced = 0, fastProduced = 0;
+        ASSERT_EQ(lzwDecode(coded, careful, carefulProduced), CodecStatus::Ok) << name;
+        ASSERT_EQ(lzwDecodeWithSlack(coded, std::span(fast.data(), input.size()), fastProduced),
+                  CodecStatus::Ok)
+            << name;
+        ASSERT_EQ(carefulProduced, input.size()) << name;
+        ASSERT_EQ(fastProduced, input.size()) << name;
+        ASSERT_EQ(careful, input) << name;
+        ASSERT_TRUE(std::equal(input.begin(), input.end(), fast.begin())) << name;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "gis/raster/rasterconvert.h"
 #include "gis/raster/rasterfile.h"
 #include "gis/raster/rasterlayout.h"
 
@@ -6,8 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace pelta::raster {
 namespace {
@@ -311,6 +315,151 @@ TEST(RasterFile, BlocksReadInAnyOrderAreTheBlocksReadAlone) {
                 EXPECT_EQ(read(dynamic_cast<BlockRasterFile&>(*plan), i), alone[i]) << name << " block " << i;
         }
     }
+}
+
+// A 300 × 200 top-down plan of LZW blocks from the raster writer, 8 or 24
+// bits, the fill 0xFF: `bytes` gives a pixel's bytes (x, y from the top) as
+// stored, the index or blue, green, red. Rows of 16 pixels in one colour
+// give long strings to the coder.
+std::string writtenPlan(const std::string& path, int bits, const std::function<Bytes(int, int)>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    RasterWriter writer(file, kTopDownMagic, 300, 200, bits, bits == 8 ? 256 : 0, 0xFF);
+    for (int strip = 0; strip < 2; ++strip) {
+        for (int r = 0; r < 128; ++r) {
+            const int y = strip * 128 + 127 - r;
+            if (y >= 200)
+                continue;
+            for (int x = 0; x < 300; ++x) {
+                const Bytes b = bytes(x, y);
+                std::copy(b.begin(), b.end(), writer.stripRow(r) + static_cast<std::size_t>(x) * b.size());
+            }
+        }
+        writer.writeStrip();
+    }
+    std::vector<PaletteEntry> palette(bits == 8 ? 256 : 0);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = {static_cast<std::uint8_t>(i), 0, 0, 0};
+    writer.finish(palette);
+    std::fclose(file);
+    return path;
+}
+
+Bytes planBytes(int bits, int x, int y) {
+    if (y % 16 == 5)
+        return Bytes(static_cast<std::size_t>(bits / 8), 0x40);
+    if (bits == 8)
+        return {static_cast<std::uint8_t>(x * 7 + y * 3)};
+    return {static_cast<std::uint8_t>(x * 7 + y * 3), static_cast<std::uint8_t>(x ^ y),
+            static_cast<std::uint8_t>((x + 2 * y) % 251)};
+}
+
+// The words of a cell at every reduction are those of the file pixels the
+// reduction keeps, every t-th from the block's lowest row and its left
+// column, (column · 128 + x · t, row · 128 + y · t + t - 1): 8-bit pixels
+// through the colours given, 24-bit ones as 0xffRRGGBB, and the fill (0xFF
+// bytes) past the picture and the grid; rows lie `stride` words apart and
+// the words between them stay. Plane files give the words of their cells.
+TEST(RasterFile, CellPixelsAreTheWordsOfTheFilePixelsKept) {
+    std::uint32_t colours[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | (i * 0x010305u & 0xFFFFFFu);
+    const std::string dir = ::testing::TempDir();
+    for (int bits : {8, 24}) {
+        const std::string path = writtenPlan(dir + "/raster_words" + std::to_string(bits) + "_" +
+                                                 std::to_string(::getpid()) + ".grf",
+                                             bits, [bits](int x, int y) { return planBytes(bits, x, y); });
+        std::string error;
+        auto plan = RasterPlan::open(path, error);
+        ASSERT_TRUE(plan) << error;
+        auto word = [&](int px, int py) {
+            const bool inside = px >= 0 && px < 300 && py >= 0 && py < 200;
+            const Bytes b = inside ? planBytes(bits, px, py) : Bytes(3, 0xFF);
+            return bits == 8 ? colours[b[0]]
+                             : 0xFF000000u | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0];
+        };
+        for (int t : {1, 2, 4, 8}) {
+            const int side = 128 / t;
+            const std::size_t stride = static_cast<std::size_t>(side) + 3;
+            for (int row = -1; row <= 2; ++row) {
+                for (int column = -1; column <= 3; ++column) {
+                    std::vector<std::uint32_t> pixels(stride * side, 0x12345678u);
+                    plan->readCellPixels(column, row, t, nullptr, colours, pixels.data(), stride);
+                    const bool grid = column >= 0 && column < 3 && row >= 0 && row < 2;
+                    for (int y = 0; y < side; ++y) {
+                        for (std::size_t x = 0; x < stride; ++x) {
+                            const std::uint32_t expected =
+                                x >= static_cast<std::size_t>(side) ? 0x12345678u
+                                : grid
+                                    ? word(column * 128 + static_cast<int>(x) * t, row * 128 + y * t + t - 1)
+                                    : word(-1, -1);
+                            ASSERT_EQ(pixels[static_cast<std::size_t>(y) * stride + x], expected)
+                                << bits << " bits, t " << t << ", cell " << column << "," << row << ", " << x
+                                << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+        plan.reset();
+        std::filesystem::remove(path);
+    }
+    std::uint32_t grey[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        grey[i] = 0xFF000000u | i * 0x00010101u;
+    for (const char* name : {"one.ggg", "two.ggg"}) {
+        std::string error;
+        auto plan = RasterPlan::open(fixture(name), error);
+        ASSERT_TRUE(plan) << error;
+        const int planes = std::string(name) == "one.ggg" ? 1 : 2;
+        std::vector<std::uint32_t> pixels(16 * 16);
+        plan->readCellPixels(1, 0, 1, nullptr, grey, pixels.data(), 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int px = 16 + x, py = y;
+                const int index = px >= 40 || py >= 20 ? 0
+                                  : planes == 1        ? planeBit(0, px, py)
+                                                       : 8 * planeBit(0, px, py) + 4 * planeBit(1, px, py);
+                ASSERT_EQ(pixels[y * 16 + x], grey[index]) << name << " " << x << "," << y;
+            }
+    }
+}
+
+// An LZW block cut short past the last row a reduction keeps is damaged all
+// the same: the cell comes back as fill with a message.
+TEST(RasterFile, BlockCutPastTheRowsKeptIsDamaged) {
+    const std::string dir = ::testing::TempDir();
+    const std::string id = std::to_string(::getpid());
+    const std::string path =
+        writtenPlan(dir + "/raster_cut_" + id + ".grf", 24, [](int x, int y) { return planBytes(24, x, y); });
+    const std::string damagedPath = dir + "/raster_cut_damaged_" + id + ".grf";
+    const Bytes good = readWhole(path);
+    const int last = 5; // the lowest row's last column: its data end the file's blocks
+    const std::int32_t start = readI32(good.data() + 64 + 4 * last);
+    const std::int32_t end = readI32(good.data() + 64 + 4 * (last + 1));
+    for (const std::int32_t cut : {4, 9, 60, (end - start) / 3}) {
+        Bytes damaged = good;
+        writeI32(damaged.data() + 64 + 4 * (last + 1), end - cut);
+        writeFile(damagedPath, damaged);
+        std::string error;
+        auto plan = RasterPlan::open(damagedPath, error);
+        ASSERT_TRUE(plan) << error;
+        for (int t : {1, 8}) {
+            std::string status;
+            const PixelBlock cell = plan->readCell(2, 1, t, &status);
+            EXPECT_FALSE(status.empty()) << cut << ", t " << t;
+            EXPECT_TRUE(std::all_of(cell.data.begin(), cell.data.end(), [](auto b) { return b == 0xFF; }))
+                << cut << ", t " << t;
+            std::uint32_t colours[256] = {};
+            std::vector<std::uint32_t> pixels(static_cast<std::size_t>(128 / t) * (128 / t));
+            status.clear();
+            plan->readCellPixels(2, 1, t, &status, colours, pixels.data(), static_cast<std::size_t>(128 / t));
+            EXPECT_FALSE(status.empty()) << cut << ", t " << t;
+            EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto w) { return w == 0xFFFFFFFFu; }))
+                << cut << ", t " << t;
+        }
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(damagedPath);
 }
 
 } // namespace
