@@ -347,7 +347,11 @@ Figures measure(const std::string& dir, int consumers, const std::string& keepGe
         source.map = &map;
         model::CNetworkGraph& graph = *scheme.graph;
         source.linkAt = [&graph](double x, double y) { return graph.LinkNearPoint(x, y, 200).link; };
-        source.clearMarks = [&graph] { graph.ClearMarksAll(); };
+        // As the view's command: the marks an export left are cleared alone by the next.
+        model::MarkTrail marks;
+        source.clearMarks = [&graph, &marks] { graph.ClearMarksAll(marks); };
+        source.marks = &marks;
+        source.sealMarks = [&graph, &marks] { graph.SealMarks(marks); };
         source.psDatabase = stdfs::path(PELTA_PROGRAM_DIR) / "PS.mdb";
         source.templatePath = stdfs::path(PELTA_PROGRAM_DIR) / "USA.mdb";
         // The hit tests' index of the network is built once per load (by the
