@@ -209,8 +209,19 @@ ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& ne
     auto [it, inserted] = nodes_.emplace(newKey, moved);
     ElementRecord* stored = &it->second;
     stored->graph = this;
+    // The index holds each link's end A: the links are taken out before their
+    // ends change and put back after (the listeners rebuild anyway).
+    if (spatialIndex_)
+        for (LinkRef ref : linksOf(stored))
+            if (!spatialIndex_->eraseLink(ref.link)) {
+                spatialIndex_.reset();
+                break;
+            }
     for (LinkRef ref : linksOf(stored))
         ref.link->end[ref.end] = stored;
+    if (spatialIndex_)
+        for (LinkRef ref : linksOf(stored))
+            spatialIndex_->insertLink(ref.link);
     IndexErase(&old->second);
     IndexInsert(stored);
     noteMarksChanged();
@@ -638,13 +649,13 @@ LinkRef CNetworkGraph::LinkNearPoint(double x, double y, double tolerance) {
     // and among the links of that node the first in its list.
     const NetworkSpatialIndex::LinkNear* chosen = &candidates.front();
     if (candidates.size() > 1) {
-        ElementRecord* firstEnd = chosen->link->end[0];
+        ElementRecord* firstEnd = chosen->endA;
         for (const NetworkSpatialIndex::LinkNear& near : candidates)
-            if (near.link->end[0] != firstEnd && nodeKeyLess(near.link->end[0]->key, firstEnd->key))
-                firstEnd = near.link->end[0];
+            if (near.endA != firstEnd && nodeKeyLess(near.endA->key, firstEnd->key))
+                firstEnd = near.endA;
         int fromFirstEnd = 0;
         for (const NetworkSpatialIndex::LinkNear& near : candidates)
-            if (near.link->end[0] == firstEnd && ++fromFirstEnd == 1)
+            if (near.endA == firstEnd && ++fromFirstEnd == 1)
                 chosen = &near;
         // The node's list is walked only when two or more of them leave it.
         if (fromFirstEnd > 1) {

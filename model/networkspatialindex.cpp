@@ -27,10 +27,11 @@ using NodeEntry = std::pair<Point, ElementRecord*>;
 
 // A segment as indexed: the bounds of its two ends cut to integers, and which
 // diagonal of them it runs along in which direction, so that the segment test
-// gets the ends in the link's order without reading a record; the link, and
-// the segment's number as the graph's test counts it.
+// gets the ends in the link's order without reading a record; the link, its
+// end A, and the segment's number as the graph's test counts it.
 struct SegmentOf {
     SectionLink* link;
+    ElementRecord* endA;
     int segment;
     bool rising;   // along (min x, min y)–(max x, max y); else (min x, max y)–(max x, min y)
     bool reversed; // from the second of those ends to the first
@@ -42,7 +43,7 @@ SegmentEntry segmentEntry(double x1, double y1, double x2, double y2, SectionLin
     const bool rising = (x2 - x1) * (y2 - y1) >= 0;
     const double startX = std::min(x1, x2), startY = rising ? std::min(y1, y2) : std::max(y1, y2);
     return {Box(Point(std::min(x1, x2), std::min(y1, y2)), Point(std::max(x1, x2), std::max(y1, y2))),
-            SegmentOf{link, segment, rising, !(x1 == startX && y1 == startY)}};
+            SegmentOf{link, link->end[0], segment, rising, !(x1 == startX && y1 == startY)}};
 }
 
 // An R*-tree of entries: bulk-loaded by the packing constructor, then kept in
@@ -187,10 +188,10 @@ void NetworkSpatialIndex::linksNear(double x, double y, double tolerance, std::v
         const bool passes = of.reversed ? gis::isPointNearSegment(highX, highY, lowX, lowY, x, y, tolerance)
                                         : gis::isPointNearSegment(lowX, lowY, highX, highY, x, y, tolerance);
         if (passes)
-            out.push_back({of.link, of.segment});
+            out.push_back({of.link, of.segment, of.endA});
     });
     for (SectionLink* link : trees_->unbounded)
-        out.push_back({link, -1});
+        out.push_back({link, -1, link->end[0]});
     // Each link once, with its first passing segment.
     std::sort(out.begin(), out.end(), [](const LinkNear& a, const LinkNear& b) {
         return a.link != b.link ? a.link < b.link : a.segment < b.segment;

@@ -28,8 +28,8 @@ public:
     NetworkSpatialIndex& operator=(const NetworkSpatialIndex&) = delete;
 
     // Keeping the index in step with the graph: a node or link is added with
-    // its present geometry and erased with the same geometry, so a move is
-    // erase, change, add. An erase returns false when the entries were not
+    // its present geometry and end A and erased with the same, so a move or a
+    // new end is erase, change, add. An erase returns false when the entries were not
     // found as they are now (the geometry changed behind the index's back):
     // the index is then out of step and must be built again.
     void insertNode(ElementRecord* node);
@@ -49,10 +49,12 @@ public:
     // each once with the number of its first passing segment as the test
     // counts it (1 on; 0 for a link without intermediate points). A link with
     // a coordinate that is not finite is not indexed by segment: it comes with
-    // segment -1 on every query, for the caller's own test.
+    // segment -1 on every query, for the caller's own test. `endA` is the
+    // link's end A as indexed, so that choosing among the links reads no link.
     struct LinkNear {
         SectionLink* link;
         int segment;
+        ElementRecord* endA;
     };
     void linksNear(double x, double y, double tolerance, std::vector<LinkNear>& out) const;
 

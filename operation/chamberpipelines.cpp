@@ -36,12 +36,14 @@ const char* kCounterFields[6] = {
 } // namespace
 
 model::ElementRecord* walkToBranchNode(model::ElementRecord* node, const model::ElementRecord* from,
-                                       const model::ElementRecord* stop) {
+                                       const model::ElementRecord* stop, model::MarkTrail* trail) {
     std::set<const model::ElementRecord*> passed;
     while (node) {
         if (!passed.insert(node).second)
             return nullptr;
         node->selected = 1;
+        if (trail)
+            trail->nodes.push_back(node);
         if (model::CNetworkGraph::linkCount(node) != 2 || !node->name.empty())
             return node;
         model::LinkRef next;
@@ -53,6 +55,8 @@ model::ElementRecord* walkToBranchNode(model::ElementRecord* node, const model::
         if (!next)
             return nullptr;
         next.link->selected = 1;
+        if (trail)
+            trail->links.push_back(next.link);
         from = node;
         node = next.other();
     }

@@ -20,6 +20,7 @@ class Database;
 }
 namespace pelta::model {
 class CNetworkGraph;
+struct MarkTrail;
 struct SectionLink;
 } // namespace pelta::model
 
@@ -34,9 +35,10 @@ inline constexpr double kFittingTolerance = 100.0;
 // From `node` away from `from` (never onto `stop` either) along transit nodes
 // to the first node with a name or with other than two links; the nodes and
 // links passed are selected. Null when the run ends without one or comes back
-// to a node it has passed (a ring).
+// to a node it has passed (a ring). Each node and link it selects is also
+// appended to `trail` when one is given.
 model::ElementRecord* walkToBranchNode(model::ElementRecord* node, const model::ElementRecord* from,
-                                       const model::ElementRecord* stop);
+                                       const model::ElementRecord* stop, model::MarkTrail* trail = nullptr);
 
 // The chambers at the two ends of a link, each found away from the other end
 // unless the end is a registered chamber itself.

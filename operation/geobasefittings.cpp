@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "dbaccess/shapegeometry.h"
 #include "gis/map/digitalmap.h"
 #include "model/elementrecord.h"
+#include "model/markflag.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"
 #include "operation/chamberpipelines.h"
@@ -143,17 +145,19 @@ public:
     }
 
     // The marks of the last fitting written that lies on a link: its link and
-    // the nodes and links walked from it.
-    void markLast() {
+    // the nodes and links walked from it, each appended to `trail` if given.
+    void markLast(model::MarkTrail* trail) {
         if (!last_)
             return;
         last_->selected = 1;
+        if (trail)
+            trail->links.push_back(last_);
         model::ElementRecord* a = last_->end[0];
         model::ElementRecord* b = last_->end[1];
         if (a->geoKind < 0)
-            walkToBranchNode(a, b, b);
+            walkToBranchNode(a, b, b, trail);
         if (b->geoKind < 0)
-            walkToBranchNode(b, a, a);
+            walkToBranchNode(b, a, a, trail);
     }
 
 private:
@@ -774,8 +778,19 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
             }
             result.kinds.push_back(std::move(outcome));
         }
-        if (source.clearMarks)
+        // The marks are listed only when cleared here and none is set by anyone
+        // else before the export sets its own.
+        model::MarkTrail* trail = source.clearMarks && source.sealMarks ? source.marks : nullptr;
+        std::uint64_t cleared = 0;
+        if (source.clearMarks) {
             source.clearMarks();
+            cleared = model::markStamp();
+        }
+        if (trail) {
+            trail->nodes.clear();
+            trail->links.clear();
+            trail->sealed = false;
+        }
         // Every layer read and every fitting placed before the file is begun.
         std::vector<LayerRows> rows;
         for (const Planned& p : planned)
@@ -807,7 +822,11 @@ GeobaseExportResult exportGeobaseFittings(const GeobaseExportSource& source,
             kinds.commit();
             out.close();
         }
-        placer.markLast();
+        if (trail && !model::marksUnchangedSince(cleared))
+            trail = nullptr;
+        placer.markLast(trail);
+        if (trail)
+            source.sealMarks();
         // A file that would hold no kind does not replace one at the path.
         if (std::none_of(result.kinds.begin(), result.kinds.end(),
                          [](const KindOutcome& k) { return k.exported; })) {

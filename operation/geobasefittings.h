@@ -17,8 +17,9 @@ namespace pelta::gismap {
 class CDigitalMap;
 }
 namespace pelta::model {
-class SectionLink;
-}
+struct MarkTrail;
+struct SectionLink;
+} // namespace pelta::model
 
 namespace pelta::operation {
 
@@ -45,6 +46,13 @@ struct GeobaseExportSource {
     std::function<model::SectionLink*(double x, double y)> linkAt;
     // Clears the marks of every graph; called once before the first fitting.
     std::function<void()> clearMarks;
+    // Optional, kept by the caller between exports: the export lists here the
+    // marks it leaves and then calls sealMarks, unless a mark was set since
+    // clearMarks returned. With clearMarks as graph.ClearMarksAll(*marks) and
+    // sealMarks as graph.SealMarks(*marks), the next export clears those
+    // marks alone while nothing else was marked in between.
+    model::MarkTrail* marks = nullptr;
+    std::function<void()> sealMarks;
     std::filesystem::path psDatabase;
     std::filesystem::path templatePath; // "USA.mdb"
 };

@@ -142,7 +142,11 @@ void exportGeobaseFittingsCommand(CPeltaView& view, const std::filesystem::path&
         const model::LinkRef near = graph->LinkNearPoint(x, y, tolerance);
         return near && !near.link->hidden ? near.link : nullptr;
     };
-    source.clearMarks = [graph] { graph->ClearMarksAll(); };
+    // The marks the last export left, cleared alone while nothing else was marked since.
+    static model::MarkTrail marks;
+    source.clearMarks = [graph] { graph->ClearMarksAll(marks); };
+    source.marks = &marks;
+    source.sealMarks = [graph] { graph->SealMarks(marks); };
     source.psDatabase = psFile;
     const auto usa = fs::findNoCase(programFolder, "USA.mdb");
     source.templatePath = usa ? *usa : programFolder / "USA.mdb";

@@ -17,7 +17,7 @@
 //     seven fitting layers of a geodatabase map, each placed on the network
 //     (whose hit-test index is built first, as the view's hit tests have it),
 //     against a bare copy of the same rows and bytes (read and inserted
-//     through the SQLite C API);
+//     through the SQLite C API), in elapsed and in processor time;
 //   - the DXF export with a map of as many line objects as consumers, the
 //     map's share against a bare copy of the map's rows;
 //   - the peak resident size after the load and after the exports.
@@ -68,6 +68,7 @@ struct Figures {
     long fittings = 0, mapObjects = 0;
     double fittingCopy = 0, fittingExport = 0, fittingFirst = 0, fittingCopyFirst = 0, mapCopy = 0,
            dxfWithMap = 0, dxfPlain = 0;
+    double fittingCopyCpu = 0, fittingExportCpu = 0; // processor seconds, best of 3 each
     double networkIndex = 0;
     long mapBytes = 0;
     double mapAlone = 0;
@@ -347,7 +348,11 @@ Figures measure(const std::string& dir, int consumers, const std::string& keepGe
         source.map = &map;
         model::CNetworkGraph& graph = *scheme.graph;
         source.linkAt = [&graph](double x, double y) { return graph.LinkNearPoint(x, y, 200).link; };
-        source.clearMarks = [&graph] { graph.ClearMarksAll(); };
+        // As the view's command: the marks an export left are cleared alone by the next.
+        model::MarkTrail marks;
+        source.clearMarks = [&graph, &marks] { graph.ClearMarksAll(marks); };
+        source.marks = &marks;
+        source.sealMarks = [&graph, &marks] { graph.SealMarks(marks); };
         source.psDatabase = stdfs::path(PELTA_PROGRAM_DIR) / "PS.mdb";
         source.templatePath = stdfs::path(PELTA_PROGRAM_DIR) / "USA.mdb";
         // The hit tests' index of the network is built once per load (by the
@@ -357,14 +362,18 @@ Figures measure(const std::string& dir, int consumers, const std::string& keepGe
         f.networkIndex = secondsSince(t0);
         // Best of three each, the bare copy and the export, in turn; the
         // first of each is printed too.
-        f.fittingCopy = f.fittingExport = 1e30;
+        f.fittingCopy = f.fittingExport = f.fittingCopyCpu = f.fittingExportCpu = 1e30;
         for (int run = 0; run < 3; ++run) {
+            double cpu0 = processorSeconds();
             const double copy = bareCopy(fittingMap, dir + "/fittings-bare" + std::to_string(run) + ".db",
                                          fittingLayers, {"ID", "SHAPE", "diametr_usl", "memo"});
+            f.fittingCopyCpu = std::min(f.fittingCopyCpu, processorSeconds() - cpu0);
+            cpu0 = processorSeconds();
             t0 = Clock::now();
             const operation::GeobaseExportResult result =
                 operation::exportGeobaseFittings(source, dir + "/fittings-export.mdb");
             const double exported = secondsSince(t0);
+            f.fittingExportCpu = std::min(f.fittingExportCpu, processorSeconds() - cpu0);
             if (!result.written) {
                 std::fprintf(stderr, "export_bench: %s\n", result.error.c_str());
                 return f;
@@ -499,6 +508,8 @@ int main(int argc, char** argv) {
                     (f.fittingExport + f.networkIndex) / f.fittingCopy);
         std::printf("  the first export against the first copy %8.3f s   %.2f x\n", f.fittingFirst,
                     f.fittingFirst / f.fittingCopyFirst);
+        std::printf("  processor time, export and copy  %8.3f s   %.3f s   %.2f x (best of 3 each)\n",
+                    f.fittingExportCpu, f.fittingCopyCpu, f.fittingExportCpu / f.fittingCopyCpu);
         std::printf("  bare copy of %ld map objects      %8.3f s\n", f.mapObjects, f.mapCopy);
         std::printf("  DXF with the map                 %8.3f s   the map's share %.3f s (%ld bytes), %.2f x "
                     "the copy\n",

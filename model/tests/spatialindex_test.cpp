@@ -186,6 +186,39 @@ TEST(SpatialIndex, FollowsTheGraphsOwnChanges) {
     EXPECT_EQ(net.graph.NearestNode(2000, 2001, 3), second);
 }
 
+// Two links on one line, each found first in turn as their ends A are renamed
+// across each other's key: the choice follows the renamed keys, and the index
+// answers as the scan does while the renamed nodes' old records are gone.
+TEST(SpatialIndex, ChoiceFollowsRenamedEnds) {
+    CNetworkGraph graph;
+    auto node = [&](const char* uzel, double x) {
+        ElementRecord r(makeNodeKey("1", uzel, " "));
+        r.position = {x, 100, 0};
+        return graph.InsertNode(r);
+    };
+    ElementRecord* b = node("B", 10);
+    ElementRecord* d = node("D", 20);
+    SectionLink* fromB = graph.GetOrAddLink(b, node("BB", 90), {}, true);
+    SectionLink* fromD = graph.GetOrAddLink(d, node("DD", 80), {}, true);
+    EXPECT_EQ(graph.LinkNearPoint(50, 100, 1).link, fromB); // index built: "B" before "D"
+    // "B" to "E": "D" comes first; "D" to "A": still first; "E" to "0": before "A".
+    const struct {
+        const char* from;
+        const char* to;
+        SectionLink* expected;
+        const char* expectedEnd;
+    } steps[] = {{"B", "E", fromD, "D"}, {"D", "A", fromD, "A"}, {"E", "0", fromB, "0"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.to);
+        ASSERT_TRUE(graph.RekeyNode(makeNodeKey("1", step.from, " "), makeNodeKey("1", step.to, " ")));
+        const LinkRef hit = graph.LinkNearPoint(50, 100, 1);
+        EXPECT_EQ(hit.link, step.expected);
+        EXPECT_EQ(hit, graph.LinkNearPointByScan(50, 100, 1));
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit.link->end[0]->key.uzel, step.expectedEnd);
+    }
+}
+
 // Many edits on a larger network, enough to split and condense the trees'
 // nodes many times over. After each edit the places it touched, and every 40
 // edits points at random, get the scan's answers; far, infinite and undefined

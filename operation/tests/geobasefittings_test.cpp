@@ -6,9 +6,11 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "gis/map/digitalmap.h"
@@ -627,6 +629,97 @@ TEST_F(GeobaseFittingsTest, ASecondExportLeavesOnlyItsOwnMarks) {
     ASSERT_TRUE(map.LoadMap(makeGeobase(layers).string())) << map.lastError();
     ASSERT_TRUE(exportGeobaseFittings(sourceFor(map), root / "second.mdb").written);
     EXPECT_EQ(marks(), (Marks{{"A", "B", "T1", "T2"}, {"A-T1", "T1-T2", "T2-B"}}));
+}
+
+// Exports that list their marks in a trail, as the view's command does: the
+// first export's marks are listed and sealed unless a mark was set while it
+// ran; whatever happened in between, the second export leaves only its own
+// marks and lists them.
+TEST_F(GeobaseFittingsTest, MarksListedInATrailAreClearedByTheNextExport) {
+    using Marks = std::pair<std::vector<std::string>, std::vector<std::string>>;
+    const auto marks = [&] {
+        Marks m;
+        for (const auto& [key, n] : graph.nodes()) {
+            if (n.selected)
+                m.first.push_back(key.uzel);
+            EXPECT_EQ(n.level, -1) << key.uzel;
+            for (model::LinkRef ref : model::linksOf(&n))
+                if (ref.end == 0 && ref.link->selected)
+                    m.second.push_back(key.uzel + "-" + ref.other()->key.uzel);
+        }
+        return m;
+    };
+    const auto listed = [](const model::MarkTrail& trail) {
+        Marks m;
+        for (const model::ElementRecord* n : trail.nodes)
+            m.first.push_back(n->key.uzel);
+        for (const model::SectionLink* l : trail.links)
+            m.second.push_back(l->end[0]->key.uzel + "-" + l->end[1]->key.uzel);
+        std::sort(m.first.begin(), m.first.end());
+        std::sort(m.second.begin(), m.second.end());
+        return m;
+    };
+    const auto node = [&](const char* uzel) -> model::ElementRecord& {
+        return graph.nodes().at(model::makeNodeKey("1", uzel, " "));
+    };
+    struct Case {
+        const char* what;
+        bool markWhileExporting; // the first export's hit test marks "Ф"
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"nothing", false, [] {}},
+        {"a node marked", false, [&] { node("F").selected = 1; }},
+        {"a level set", false, [&] { node("E").level = 2; }},
+        {"a path selected", false, [&] { graph.SelectPath(&node("A"), &node("F")); }},
+        {"a listed node removed", false, [&] { graph.RemoveNode(node("E").key); }},
+        {"a mark set while the first ran", true, [] {}},
+    };
+    const fs::path base = root;
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        graph.Clear();
+        buildNetwork();
+        root = base / std::to_string(++run);
+        fs::create_directories(root / "second");
+        model::MarkTrail trail;
+        const auto exportWith = [&](const std::vector<LayerFixture>& layers, const fs::path& out,
+                                    bool markF) {
+            gismap::CDigitalMap map;
+            ASSERT_TRUE(map.LoadMap(makeGeobase(layers).string())) << map.lastError();
+            GeobaseExportSource source = sourceFor(map);
+            source.clearMarks = [&] { graph.ClearMarksAll(trail); };
+            source.marks = &trail;
+            source.sealMarks = [&] { graph.SealMarks(trail); };
+            if (markF)
+                source.linkAt = [&](double x, double y) {
+                    node("F").selected = 1;
+                    return graph.LinkNearPoint(x, y, 200).link;
+                };
+            ASSERT_TRUE(exportGeobaseFittings(source, out).written);
+        };
+        exportWith(standardLayers(), root / "first.mdb", c.markWhileExporting);
+        if (c.markWhileExporting) {
+            EXPECT_FALSE(trail.sealed);
+            EXPECT_EQ(marks(), (Marks{{"B", "E", "F"}, {"B-E"}}));
+        } else {
+            EXPECT_TRUE(trail.sealed);
+            EXPECT_EQ(listed(trail), (Marks{{"B", "E"}, {"B-E"}}));
+            EXPECT_EQ(marks(), listed(trail));
+        }
+        c.between();
+
+        std::vector<LayerFixture> layers = standardLayers();
+        ASSERT_EQ(layers[5].name, "Переходы_диаметра");
+        layers[5].rows = {{pointRecord(25, 10.5), {}}};
+        root /= "second";
+        exportWith(layers, root / "second.mdb", false);
+        const Marks second{{"A", "B", "T1", "T2"}, {"A-T1", "T1-T2", "T2-B"}};
+        EXPECT_EQ(marks(), second);
+        EXPECT_TRUE(trail.sealed);
+        EXPECT_EQ(listed(trail), second);
+    }
 }
 
 // A map with no fitting layer exports no kind: the file at the path stays.
