@@ -108,9 +108,19 @@ ThrottlingPassConsumer passConsumer(const lookups::RealConsumerRecord& r, std::s
     return row;
 }
 
-// The real consumers in table order with the -is_dop substitution made.
+// The real consumers in table order with the -is_dop substitution made: the
+// load's rows when it kept them all and the run has not rewritten a column
+// the pass reads since (-save_uf_new stores uf), else the table read again.
 std::optional<std::vector<ThrottlingPassConsumer>> readConsumers(RunContext& run,
                                                                  const lookups::ModelLookups& model) {
+    if (run.options.saveMixingCoefficients == 0) {
+        std::vector<ThrottlingPassConsumer> kept;
+        kept.reserve(model.realConsumers().size());
+        if (model.forEachRealConsumerRow([&](const lookups::RealConsumerRecord& r, lookups::CompactText otv) {
+                kept.push_back(passConsumer(r, otv.str()));
+            }))
+            return kept;
+    }
     struct Responsible {
         std::string otv;
     };

@@ -248,11 +248,32 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     const bool regime = run_.options.regimeFlag == 1;
     const bool summer = run_.options.seasonCode != 0;
 
-    forEachRow(db, protocol, RealConsumerRowTable::fields(), taps.real, [&](EngineRecordset& rs) {
+    // A -dross_yes run keeps the rows in table order with their "otv" for its throttling pass.
+    const bool keepRows = run_.options.drossYes != 0;
+    realConsumerOtv_.clear();
+    realConsumerRowsKept_ = false;
+    static const FieldList withOtv(RealConsumerRowTable::name, [] {
+        std::vector<std::string> names = RealConsumerRowTable::fields().fieldNames();
+        names.emplace_back("otv");
+        return names;
+    }());
+    static const FieldList otvOnly(RealConsumerRowTable::name, {"otv"});
+    std::size_t realRows = 0;
+    bool otvWhole = true;
+    RowWalkTally realWalk;
+    const auto readReal = [&](EngineRecordset& rs) {
         RealConsumerRowRecord row;
         readRealConsumerRowRecord(rs, row);
         useDopLoadsRealConsumer(row);
         RealConsumerRecord record = keptRealConsumer(std::move(row), realConsumerTexts_);
+        ++realRows;
+        if (keepRows) {
+            std::string otv;
+            if (const int column = otvOnly.columns(rs).front(); column != -1)
+                getFieldText(rs, column, otv);
+            otvWhole = otvWhole && otv.find('\0') == std::string::npos;
+            realConsumerOtv_.push_back(realConsumerTexts_.store(otv));
+        }
         ConsumerDesignFlows flows;
         if (regime)
             flows = storedFlows(record);
@@ -264,7 +285,11 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         setIn(consumerFlows_, key, flows);
         setIn(realConsumers_, key, std::move(record));
         return true;
-    });
+    };
+    const bool realOpened = forEachRow(db, protocol, keepRows ? withOtv : RealConsumerRowTable::fields(),
+                                       taps.real, &realWalk, readReal);
+    realConsumerRowsKept_ = keepRows && realOpened && realWalk.complete && realWalk.refused == 0 &&
+                            realRows == realConsumers_.size() && otvWhole;
 
     forEachRow(db, protocol, GeneralConsumerRowTable::fields(), taps.general, [&](EngineRecordset& rs) {
         GeneralConsumerRowRecord row;

@@ -230,6 +230,18 @@ public:
     // Every heat source by kod_ist.
     const TextKeyMap<HeatSourceRecord>& heatSources() const { return heatSources_; }
     const ConsumerKeyMap<RealConsumerRecord>& realConsumers() const { return realConsumers_; }
+    // The real consumers' rows in table order, each with its "otv", as the
+    // last load of a -dross_yes run read them: f(record, otv) per row. False,
+    // calling nothing, unless that load kept every row of the table (it
+    // opened and was read to its end, no row was refused, no key came twice,
+    // no "otv" holds a null character).
+    template <class F> bool forEachRealConsumerRow(F&& f) const {
+        if (!realConsumerRowsKept_)
+            return false;
+        for (std::size_t number = 0; number < realConsumers_.size(); ++number)
+            f(realConsumers_.entryAt(number).second, realConsumerOtv_[number]);
+        return true;
+    }
     const ConsumerKeyMap<GeneralConsumerRecord>& generalConsumers() const { return generalConsumers_; }
     // Supply temperature of the source's graph at the outdoor temperature
     // (summer temperature in summer mode or above t_vnew; 0 without a graph).
@@ -280,6 +292,10 @@ private:
     std::map<int, TubularHeatExchangerRecord> tubularExchangers_;
     ConsumerKeyMap<RealConsumerRecord> realConsumers_;
     TextArena realConsumerTexts_; // the texts of realConsumers_
+    // By the number of each record of realConsumers_ (the table order when
+    // realConsumerRowsKept_); texts in realConsumerTexts_.
+    std::vector<CompactText> realConsumerOtv_;
+    bool realConsumerRowsKept_ = false;
     ConsumerKeyMap<GeneralConsumerRecord> generalConsumers_;
     TextArena generalConsumerTexts_; // the texts of generalConsumers_
     ConsumerKeyMap<ConsumerDesignFlows> consumerFlows_;

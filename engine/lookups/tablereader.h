@@ -52,13 +52,21 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, std::string_view tabl
     return true;
 }
 
+// What a walk over a table passed by: the rows left out for a number column
+// holding text or a blob, and whether it read to the table's end.
+struct RowWalkTally {
+    std::size_t refused = 0;
+    bool complete = false;
+};
+
 // The same over the columns of `fields` only (those the table has): what a
 // table family reads, without converting the rest of a wide table. A `tap`
 // (null for none) reads each row too, after `onRow`; the tap's columns the
-// walker reads already are not asked twice.
+// walker reads already are not asked twice. `tally` (null for none) counts
+// what the walk left out.
 template <class OnRow>
 bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fields, RowTap* tap,
-                OnRow&& onRow) {
+                RowWalkTally* tally, OnRow&& onRow) {
     std::vector<std::string> names = fields.fieldNames();
     if (tap != nullptr) {
         for (std::string& name : tap->columnNames()) {
@@ -71,10 +79,25 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fiel
         return false;
     // A row whose number column holds text or a blob is left out with its line.
     const NumberColumnCheck numberCheck(db, fields.tableName(), rs, table_reader_detail::numberColumns(rs));
-    auto refused = [&](EngineRecordset& r) { return numberCheck.refuses(r, protocol); };
+    RowWalkTally counted;
+    RowWalkTally& walk = tally != nullptr ? *tally : counted;
+    walk = {};
+    auto refused = [&](EngineRecordset& r) {
+        if (!numberCheck.refuses(r, protocol))
+            return false;
+        ++walk.refused;
+        return true;
+    };
     if (tap == nullptr) {
-        table_reader_detail::readRows(rs, protocol, fields.tableName(),
-                                      [&](EngineRecordset& r) { return refused(r) || onRow(r); });
+        bool stopped = false;
+        const bool read =
+            table_reader_detail::readRows(rs, protocol, fields.tableName(), [&](EngineRecordset& r) {
+                if (refused(r))
+                    return true;
+                stopped = !onRow(r);
+                return !stopped;
+            });
+        walk.complete = read && !stopped;
         return true;
     }
     tap->opened(rs);
@@ -88,13 +111,20 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fiel
                 tap->read(r);
             return !stopped;
         });
-    tap->finished(read && !stopped);
+    walk.complete = read && !stopped;
+    tap->finished(walk.complete);
     return true;
 }
 
 template <class OnRow>
+bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fields, RowTap* tap,
+                OnRow&& onRow) {
+    return forEachRow(db, protocol, fields, tap, nullptr, onRow);
+}
+
+template <class OnRow>
 bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fields, OnRow&& onRow) {
-    return forEachRow(db, protocol, fields, nullptr, onRow);
+    return forEachRow(db, protocol, fields, nullptr, nullptr, onRow);
 }
 
 } // namespace pelta::engine::lookups

@@ -181,6 +181,7 @@ private:
     friend class Recordset;
     friend class RowInserter;
     friend class RowUpdater;
+    friend class RowBatchUpdater;
     friend struct DatabaseInternals;
 
     // Internal state shared with recordsets; 3420 when closed.

@@ -70,4 +70,121 @@ int RowUpdater::update(std::int64_t key) {
     return sqlite3_changes(connection.handle());
 }
 
+RowBatchUpdater::RowBatchUpdater(Database& db, std::string_view table,
+                                 const std::vector<std::string>& columns, std::string_view keyColumn)
+    : db_(db) {
+    if (db.isReadOnly())
+        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only.");
+    if (columns.empty())
+        throw DaoException(jet::kInvalidArgument, "No columns to update in " + std::string(table) + ".");
+    const TableDef def = db.tableDef(table); // 3078 when absent
+    table_ = def.name;
+    const auto fieldName = [&](std::string_view name) {
+        const FieldDef* field = def.field(name);
+        if (!field)
+            throw DaoException(jet::kItemNotFound, "Item not found in this collection: " + table_ + "." +
+                                                       std::string(name) + ".");
+        return field->name;
+    };
+    std::string assignments;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        assignments +=
+            (i ? ", " : "") + quoteIdentifier(fieldName(columns[i])) + " = v.column" + std::to_string(i + 2);
+    columnCount_ = columns.size();
+    head_ = "UPDATE " + quoteIdentifier(table_) + " SET " + assignments + " FROM (VALUES ";
+    tail_ = ") AS v WHERE " + quoteIdentifier(table_) + "." + quoteIdentifier(fieldName(keyColumn)) +
+            " = v.column1";
+    pending_.resize(columnCount_);
+}
+
+std::size_t RowBatchUpdater::check(std::size_t column) const {
+    if (column >= columnCount_)
+        throw DaoException(jet::kItemNotFound, "Item not found in this collection: column " +
+                                                   std::to_string(column) + " of " + table_ + ".");
+    return column;
+}
+
+void RowBatchUpdater::setNull(std::size_t column) {
+    pending_[check(column)] = Value{};
+}
+
+void RowBatchUpdater::setDouble(std::size_t column, double value) {
+    const std::size_t at = check(column);
+    if (!std::isfinite(value))
+        throw DaoException(jet::kConversionError,
+                           "Data type conversion error: a value of " + table_ + " is not a finite number.");
+    pending_[at] = Value{false, value};
+}
+
+void RowBatchUpdater::add(std::int64_t key) {
+    // Two rows of one key in a statement would leave either's values.
+    if (keys_.size() == kBatchRows || queuedKeys_.contains(key))
+        store();
+    keys_.push_back(key);
+    queuedKeys_.insert(key);
+    queued_.insert(queued_.end(), pending_.begin(), pending_.end());
+    std::fill(pending_.begin(), pending_.end(), Value{});
+}
+
+int RowBatchUpdater::flush() {
+    store();
+    const int changed = changed_;
+    changed_ = 0;
+    return changed;
+}
+
+sqlite3_stmt* RowBatchUpdater::statementFor(std::size_t rows) {
+    // Plain markers, numbered by position: named or numbered ones are looked
+    // up one by one when the statement is prepared.
+    std::string row = "(?";
+    for (std::size_t c = 0; c < columnCount_; ++c)
+        row += ", ?";
+    row += ")";
+    std::string sql = head_;
+    for (std::size_t r = 0; r < rows; ++r)
+        sql += (r ? ", " : "") + row;
+    sql += tail_;
+    sqlite3_stmt* raw = nullptr;
+    Connection& connection = db_.connection();
+    const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &raw, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        throwSqlite(connection.handle(), rc, table_);
+    }
+    return raw;
+}
+
+void RowBatchUpdater::store() {
+    if (keys_.empty())
+        return;
+    Connection& connection = db_.connection(); // 3420 when the database was closed
+    connection.endBulkInsert();                // updated with SQLite's checks
+    // Full batches share one statement; the last, shorter one has its own.
+    StatementHandle partial;
+    if (keys_.size() == kBatchRows && !full_)
+        full_.reset(statementFor(kBatchRows));
+    else if (keys_.size() != kBatchRows)
+        partial.reset(statementFor(keys_.size()));
+    sqlite3_stmt* statement = partial ? partial.get() : full_.get();
+    StatementScope scope(statement); // reset and cleared for the next batch, also on failure
+    int marker = 1;
+    for (std::size_t r = 0; r < keys_.size(); ++r) {
+        sqlite3_bind_int64(statement, marker++, keys_[r]);
+        for (std::size_t c = 0; c < columnCount_; ++c) {
+            const Value& value = queued_[r * columnCount_ + c];
+            if (value.null)
+                sqlite3_bind_null(statement, marker++);
+            else
+                sqlite3_bind_double(statement, marker++, value.number);
+        }
+    }
+    keys_.clear();
+    queued_.clear();
+    queuedKeys_.clear();
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE)
+        throwSqlite(connection.handle(), rc, table_);
+    changed_ += sqlite3_changes(connection.handle());
+}
+
 } // namespace pelta::dao

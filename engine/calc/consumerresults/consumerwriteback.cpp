@@ -7,8 +7,8 @@
 #include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -46,12 +46,43 @@ struct WrittenField {
     std::size_t index = 0; // of the design flow for a G_ field
 };
 
-// What one row holds before the write-back: its state, its origin marks and
-// the current value of each written field (none for Null).
-struct StoredConsumerRow {
-    bool off = false;
-    bool fixed[3] = {false, false, false}; // by Guard: circulation, supply and return draw-off
-    std::vector<std::optional<double>> values;
+// What the rows to write hold before the write-back, flat: per row its
+// state and origin marks, and the current value of each written field (none
+// for Null), found by the row's nomer.
+class StoredConsumerRows {
+public:
+    StoredConsumerRows(const std::vector<ConsumerWriteBackEntry>& entries, std::size_t fieldCount)
+        : fieldCount_(fieldCount) {
+        nomers_.reserve(entries.size());
+        for (const ConsumerWriteBackEntry& entry : entries)
+            nomers_.push_back(entry.nomer);
+        std::sort(nomers_.begin(), nomers_.end());
+        nomers_.erase(std::unique(nomers_.begin(), nomers_.end()), nomers_.end());
+        rows_.resize(nomers_.size());
+        values_.resize(nomers_.size() * fieldCount);
+    }
+
+    struct Row {
+        bool read = false; // the table holds a row of this nomer
+        bool off = false;
+        bool fixed[3] = {false, false, false}; // by Guard: circulation, supply and return draw-off
+    };
+
+    // The slot of `nomer`; npos for a nomer no entry names.
+    std::size_t slotOf(long nomer) const {
+        const auto it = std::lower_bound(nomers_.begin(), nomers_.end(), nomer);
+        return it == nomers_.end() || *it != nomer ? npos : static_cast<std::size_t>(it - nomers_.begin());
+    }
+    Row& row(std::size_t slot) { return rows_[slot]; }
+    std::optional<double>* values(std::size_t slot) { return &values_[slot * fieldCount_]; }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    std::size_t fieldCount_;
+    std::vector<long> nomers_; // sorted, each once
+    std::vector<Row> rows_;
+    std::vector<std::optional<double>> values_; // fieldCount_ per row
 };
 
 bool markIsFixed(const dao::Variant& mark) {
@@ -106,9 +137,7 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
         return 0;
 
     // One pass over the table for the rows' states, marks and current values.
-    std::map<long, StoredConsumerRow> stored;
-    for (const ConsumerWriteBackEntry& entry : entries)
-        stored.emplace(entry.nomer, StoredConsumerRow{});
+    StoredConsumerRows stored(entries, fields.size());
     {
         std::string columns = "[nomer]";
         for (const char* name : {"sost", "gszpr", "gsoppr", "gsoopr"})
@@ -125,16 +154,21 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
         for (const WrittenField& field : fields)
             valueColumns.push_back(rs.fieldIndex(field.name));
         for (; !rs.isEOF(); rs.moveNext()) {
-            const auto it = stored.find(rs.value(nomerColumn).toLong());
-            if (it == stored.end())
+            const std::size_t slot = stored.slotOf(rs.value(nomerColumn).toLong());
+            if (slot == StoredConsumerRows::npos)
                 continue;
-            StoredConsumerRow& row = it->second;
+            StoredConsumerRows::Row& row = stored.row(slot);
             row.off = sostColumn >= 0 && rs.value(sostColumn).toText() == "*";
             for (int m = 0; m < 3; ++m)
                 row.fixed[m] = marks[m] >= 0 && markIsFixed(rs.value(marks[m]));
+            // A nomer held twice keeps the values of its first row.
+            if (row.read)
+                continue;
+            row.read = true;
+            std::optional<double>* values = stored.values(slot);
             for (const int column : valueColumns) {
-                const dao::Variant v = rs.value(column);
-                row.values.push_back(v.isNullish() ? std::nullopt : std::optional(v.toDouble()));
+                const dao::Variant& v = rs.value(column);
+                *values++ = v.isNullish() ? std::nullopt : std::optional(v.toDouble());
             }
         }
     }
@@ -145,12 +179,14 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
         std::vector<std::string> names;
         for (const WrittenField& field : fields)
             names.push_back(field.name);
-        dao::RowUpdater updater(db, table, names, "nomer");
+        dao::RowBatchUpdater updater(db, table, names, "nomer");
         static const ConsumerWriteBackValues cleared;
         for (const ConsumerWriteBackEntry& entry : entries) {
-            const StoredConsumerRow& row = stored.at(entry.nomer);
-            if (row.values.empty())
+            const std::size_t slot = stored.slotOf(entry.nomer);
+            const StoredConsumerRows::Row& row = stored.row(slot);
+            if (!row.read)
                 continue; // no such row
+            const std::optional<double>* storedValues = stored.values(slot);
             const bool off = !entry.connected || row.off;
             if (off && !options.computeResistances)
                 continue;
@@ -160,7 +196,7 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
             const ConsumerDesignFlows& flows = off ? noFlows : entry.flows;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 const WrittenField& field = fields[i];
-                std::optional<double> value = row.values[i];
+                std::optional<double> value = storedValues[i];
                 if (field.guard == Guard::MixingOnly) {
                     if (!off && values.uf)
                         value = text::roundToSevenDigits(field.value(values, flows, field.index));
@@ -172,8 +208,11 @@ int writeBackConsumers(dao::Database& db, ConsumerKind kind,
                 else
                     updater.setNull(i);
             }
-            changed += updater.update(entry.nomer) > 0 ? 1 : 0;
+            // The row was read above: it is there to change.
+            updater.add(entry.nomer);
+            ++changed;
         }
+        updater.flush();
     }
     transaction.commit();
     return changed;

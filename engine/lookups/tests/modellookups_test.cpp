@@ -8,8 +8,11 @@
 #include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace pelta::engine::lookups {
 namespace {
@@ -320,6 +323,96 @@ TEST_F(ConsumerFixture, ContractualLoadsReplaceTheBaseLoadsOnlyWithIsDop) {
     // The model load registers the consumer keys, once; the lookups do not.
     EXPECT_FALSE(run.registry.isRealConsumerKey(realKey));
     EXPECT_FALSE(run.registry.isGeneralConsumerKey(generalKey));
+}
+
+// The rows as a -dross_yes load keeps them for its throttling pass: table
+// order (here not the key order), each record with its own "otv", the
+// contractual loads of -is_dop in place.
+struct KeptRow {
+    std::string uzel, otv;
+    double otopln;
+    bool operator==(const KeptRow&) const = default;
+};
+
+std::optional<std::vector<KeptRow>> keptRows(const ModelLookups& lookups) {
+    std::vector<KeptRow> rows;
+    if (!lookups.forEachRealConsumerRow([&](const RealConsumerRecord& r, CompactText otv) {
+            rows.push_back({r.uzel.str(), otv.str(), r.otopln});
+        }))
+        return std::nullopt;
+    return rows;
+}
+
+struct KeptRowsFixture : ConsumerFixture {
+    void real(const char* uzel, const char* otv, double otopln, double f_otopln) {
+        scheme.insert(
+            "Потребитель реальный",
+            {{"kod", "K1"}, {"uzel", uzel}, {"otv", otv}, {"otopln", otopln}, {"f_otopln", f_otopln}});
+    }
+    // Runs `sql` past the column checks, as another program could write the file.
+    void executeUnchecked(const std::string& sql) {
+        const std::string path = (folder.path() / "scheme.mdb").string();
+        scheme.db().close();
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        const std::string edit = "PRAGMA ignore_check_constraints = ON;" + sql;
+        EXPECT_EQ(sqlite3_exec(raw, edit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+        scheme.db().open(path);
+    }
+};
+
+TEST_F(KeptRowsFixture, ADrossYesLoadKeepsTheRowsInTableOrderWithTheirOtvAndContractualLoads) {
+    real("У3", "Отдел 3", 1.0, 11.0);
+    real("У1", "", 2.0, 12.0);
+    real("У2", "Отдел 2", 3.0, 13.0);
+    run.options.drossYes = 1;
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    const std::vector<KeptRow> base = {{"У3", "Отдел 3", 1.0}, {"У1", "", 2.0}, {"У2", "Отдел 2", 3.0}};
+    EXPECT_EQ(keptRows(lookups), base);
+
+    run.options.useContractualLoads = 1;
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    const std::vector<KeptRow> contractual = {
+        {"У3", "Отдел 3", 11.0}, {"У1", "", 12.0}, {"У2", "Отдел 2", 13.0}};
+    EXPECT_EQ(keptRows(lookups), contractual);
+}
+
+// Where the load did not keep every row as the table holds it, nothing is
+// offered: the throttling pass reads the table again.
+TEST_F(KeptRowsFixture, RowsNotAllKeptAreNotOffered) {
+    struct Case {
+        const char* what;
+        bool dross;
+        const char* second;    // uzel of the second row
+        const char* unchecked; // SQL run past the column checks; none: nullptr
+        bool kept;
+    };
+    const Case cases[] = {
+        {"every row kept", true, "У2", nullptr, true},
+        {"a run without -dross_yes", false, "У2", nullptr, false},
+        {"a key given twice", true, "У1", nullptr, false},
+        {"a row refused for text in a number column", true, "У2",
+         "UPDATE \"Потребитель реальный\" SET otopln = 'много' "
+         "WHERE rowid = (SELECT max(rowid) FROM \"Потребитель реальный\")",
+         false},
+        {"an otv holding a null character", true, "У2",
+         "UPDATE \"Потребитель реальный\" SET otv = 'a' || char(0) || 'b' "
+         "WHERE rowid = (SELECT max(rowid) FROM \"Потребитель реальный\")",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scheme.db().execute("DELETE FROM [Потребитель реальный]");
+        real("У1", "Отдел 1", 1.0, 0.0);
+        real(c.second, "Отдел 2", 2.0, 0.0);
+        if (c.unchecked != nullptr)
+            executeUnchecked(c.unchecked);
+        run.options.drossYes = c.dross ? 1 : 0;
+        lookups.loadConsumers(scheme.db(), -25, nullptr);
+        EXPECT_EQ(keptRows(lookups).has_value(), c.kept);
+    }
 }
 
 // A generalised consumer's texts are kept apart from the row read: they read

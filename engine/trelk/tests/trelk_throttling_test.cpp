@@ -192,6 +192,44 @@ TEST(TrelkThrottling, OrificeAndNozzleAgreeWithTheHandComputationAndAreStoredBac
     EXPECT_EQ(rows.a5, 7.0);
 }
 
+// Each DR_OUT row carries its own consumer's otv (as "balans") and loads,
+// the contractual ones with -is_dop, whether the pass takes the rows the run
+// loaded or reads the table again (after -save_uf_new stored uf). The two
+// consumers stand in the table in the other order than their keys.
+TEST(TrelkThrottling, DrOutRowsCarryTheirOwnConsumersOtvAndLoads) {
+    struct Case {
+        std::vector<std::string> extra;
+        bool contractual;
+    };
+    const Case cases[] = {{{}, false}, {{"-is_dop"}, true}, {{"-is_dop", "-save_uf_new"}, true}};
+    const std::pair<const char*, double> consumers[] = {{"Э", 0.5}, {"К", 0.25}}; // uzel, f_kondiz
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.empty() ? "base loads" : c.extra.back());
+        SchemeFixture scheme;
+        scheme.source("И", 100.0).node("A", 100.0).fixedHead("И", 60.0, 20.0);
+        scheme.section("И", "A");
+        for (const auto& [uzel, f_kondiz] : consumers) {
+            addSizedConsumer(scheme, uzel, kOrificeHeatingLoss, 0.0);
+            scheme.db().execute("UPDATE [Потребитель реальный] SET [otv] = ?, [f_otoplz] = 1, [f_kondiz] = ? "
+                                "WHERE [uzel] = ?",
+                                dao::Params{std::string("Служба ") + uzel, f_kondiz, uzel});
+        }
+        std::vector<std::string> options = {"-Tn", "-20", "-dross", "-dross_yes"};
+        options.insert(options.end(), c.extra.begin(), c.extra.end());
+        const TrelkRun r = runTrelk(scheme, options);
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+        EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [DR_OUT]"), 2.0);
+        for (const auto& [uzel, f_kondiz] : consumers) {
+            SCOPED_TRACE(uzel);
+            EXPECT_EQ(textOf(scheme.path(),
+                             std::string("SELECT [balans] FROM [DR_OUT] WHERE [uzel] = '") + uzel + "'"),
+                      std::string("Служба ") + uzel);
+            EXPECT_EQ(drOut(scheme.path(), "otoplz", uzel), 1.0);
+            EXPECT_EQ(drOut(scheme.path(), "kondiz", uzel), c.contractual ? f_kondiz : 0.0);
+        }
+    }
+}
+
 TEST(TrelkThrottling, WithoutStoringNothingIsSized) {
     SchemeFixture scheme;
     buildSizingNetwork(scheme);

@@ -798,3 +798,124 @@ TEST(RowInserter, StoresBlobsByteForByte) {
             EXPECT_EQ(stored, blobs);
         }
 }
+
+namespace {
+
+// Every row of `table` in row-id order, each value as SQLite quotes it (the
+// storage class shown: 5 and 5.0 differ).
+std::vector<std::string> quotedRows(Database& db, const std::string& table) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* raw = nullptr;
+    const std::string sql =
+        "SELECT quote(nomer) || '|' || quote(a) || '|' || quote(b) FROM \"" + table + "\" ORDER BY rowid";
+    EXPECT_EQ(sqlite3_prepare_v2(DatabaseInternals::handle(db), sql.c_str(), -1, &raw, nullptr), SQLITE_OK);
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    sqlite3_finalize(raw);
+    return rows;
+}
+
+} // namespace
+
+// The batched update leaves every row as the one-row update called in the
+// same order does, over batches of many rows: a key given again (the later
+// values stay, also within a batch), a key no row has, a key two rows have
+// (a table without a unique key), Null, negative zero, a whole number.
+TEST(RowBatchUpdater, LeavesTheRowsAsTheOneRowUpdateInTheSameOrder) {
+    Fixture f;
+    for (const char* name : {"Одна", "Пакет"}) {
+        TableDef t(name);
+        t.addField("nomer", DataType::Long);
+        t.addField("a", DataType::Double);
+        t.addField("b", DataType::Double);
+        f.db.createTable(t);
+        Transaction tx(f.ws);
+        RowInserter rows(f.db, name, {"nomer", "a", "b"});
+        for (int i = 1; i <= 700; ++i) {
+            rows.setInteger(0, i == 700 ? 5 : i); // 5 twice
+            rows.setDouble(1, i);
+            rows.setDouble(2, i);
+            rows.insert();
+        }
+        tx.commit();
+    }
+    struct Step {
+        std::int64_t key;
+        std::optional<double> a, b;
+    };
+    std::vector<Step> steps;
+    for (int i = 600; i >= 1; i -= 2) // over two full batches and a shorter one
+        steps.push_back({i, i * 0.5, std::nullopt});
+    steps.push_back({4, -0.0, 3.0});
+    steps.push_back({4, 1.25, std::nullopt});  // the same key again, in the same batch
+    steps.push_back({5, 2.0, 2.0});            // two rows
+    steps.push_back({9999, 1.0, 1.0});         // no row
+    steps.push_back({600, std::nullopt, 7.0}); // again, in the last batch
+
+    int oneByOne = 0;
+    int batched = 0;
+    {
+        Transaction tx(f.ws);
+        RowUpdater one(f.db, "Одна", {"a", "b"}, "nomer");
+        RowBatchUpdater batch(f.db, "Пакет", {"A", "b"}, "NOMER");
+        EXPECT_EQ(batch.columnCount(), 2u);
+        for (const Step& s : steps) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                const std::optional<double>& v = c == 0 ? s.a : s.b;
+                if (v) {
+                    one.setDouble(c, *v);
+                    batch.setDouble(c, *v);
+                } else {
+                    one.setNull(c);
+                    batch.setNull(c);
+                }
+            }
+            oneByOne += one.update(s.key);
+            batch.add(s.key);
+        }
+        batched = batch.flush();
+        EXPECT_EQ(batch.flush(), 0); // nothing left
+        tx.commit();
+    }
+    EXPECT_EQ(batched, oneByOne);
+    const std::vector<std::string> expected = quotedRows(f.db, "Одна");
+    EXPECT_EQ(quotedRows(f.db, "Пакет"), expected);
+    EXPECT_EQ(expected[3], "4|1.25|NULL");
+    EXPECT_EQ(expected[6], "7|7.0|7.0"); // untouched
+}
+
+TEST(RowBatchUpdater, RefusesAsTheOneRowUpdate) {
+    Fixture f;
+    {
+        Transaction tx(f.ws);
+        RowInserter rows(f.db, "Узел", {"nomer", "uzel"});
+        for (int i = 1; i <= 2; ++i) {
+            rows.setInteger(0, i);
+            rows.setText(1, "Узел " + std::to_string(i));
+            rows.insert();
+        }
+        tx.commit();
+    }
+    EXPECT_EQ(errorOf([&] { RowBatchUpdater(f.db, "Нет такой", {"a"}, "nomer"); }), jet::kTableNotFound);
+    EXPECT_EQ(errorOf([&] { RowBatchUpdater(f.db, "Узел", {"geodz"}, "нет"); }), jet::kItemNotFound);
+    RowBatchUpdater update(f.db, "Узел", {"geodz"}, "nomer");
+    EXPECT_EQ(errorOf([&] { update.setDouble(0, std::nan("")); }), jet::kConversionError);
+    EXPECT_EQ(errorOf([&] { update.setDouble(0, HUGE_VAL); }), jet::kConversionError);
+    EXPECT_EQ(errorOf([&] { update.setDouble(1, 1.0); }), jet::kItemNotFound);
+    Database readOnly(f.ws);
+    OpenOptions oo;
+    oo.readOnly = true;
+    readOnly.open(f.path, oo);
+    EXPECT_EQ(errorOf([&] { RowBatchUpdater(readOnly, "Узел", {"geodz"}, "nomer"); }), jet::kReadOnly);
+
+    // A row the database refuses fails the batch that holds it, when it is stored.
+    ASSERT_EQ(rawExec(f.db, "CREATE TRIGGER \"отказ\" BEFORE UPDATE ON \"Узел\" WHEN NEW.nomer = 2 "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_OK);
+    RowBatchUpdater refused(f.db, "Узел", {"geodz"}, "nomer");
+    refused.setDouble(0, 1.0);
+    refused.add(1);
+    refused.setDouble(0, 2.0);
+    EXPECT_EQ(errorOf([&] { refused.add(2); }), 0); // only queued
+    EXPECT_NE(errorOf([&] { refused.flush(); }), 0);
+}
