@@ -10,23 +10,36 @@
 
 namespace pelta::dao {
 
-RowUpdater::RowUpdater(Database& db, std::string_view table, const std::vector<std::string>& columns,
-                       std::string_view keyColumn)
-    : db_(db) {
-    Connection& connection = db.connection();
+namespace {
+
+// The table an update of `columns` writes: refused on a read-only database
+// or with no columns; 3078 when absent.
+TableDef updatedTable(Database& db, std::string_view table, const std::vector<std::string>& columns) {
     if (db.isReadOnly())
         throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only.");
     if (columns.empty())
         throw DaoException(jet::kInvalidArgument, "No columns to update in " + std::string(table) + ".");
-    const TableDef def = db.tableDef(table); // 3078 when absent
+    return db.tableDef(table);
+}
+
+// The stored name of the field `name` of `def`; 3265 when it has none.
+std::string storedFieldName(const TableDef& def, std::string_view name) {
+    const FieldDef* field = def.field(name);
+    if (!field)
+        throw DaoException(jet::kItemNotFound,
+                           "Item not found in this collection: " + def.name + "." + std::string(name) + ".");
+    return field->name;
+}
+
+} // namespace
+
+RowUpdater::RowUpdater(Database& db, std::string_view table, const std::vector<std::string>& columns,
+                       std::string_view keyColumn)
+    : db_(db) {
+    Connection& connection = db.connection();
+    const TableDef def = updatedTable(db, table, columns);
     table_ = def.name;
-    const auto fieldName = [&](std::string_view name) {
-        const FieldDef* field = def.field(name);
-        if (!field)
-            throw DaoException(jet::kItemNotFound,
-                               "Item not found in this collection: " + table_ + "." + std::string(name) + ".");
-        return field->name;
-    };
+    const auto fieldName = [&](std::string_view name) { return storedFieldName(def, name); };
     std::string assignments;
     for (std::size_t i = 0; i < columns.size(); ++i)
         assignments += (i ? ", " : "") + quoteIdentifier(fieldName(columns[i])) + " = ?" + std::to_string(i + 1);
@@ -73,19 +86,9 @@ int RowUpdater::update(std::int64_t key) {
 RowBatchUpdater::RowBatchUpdater(Database& db, std::string_view table,
                                  const std::vector<std::string>& columns, std::string_view keyColumn)
     : db_(db) {
-    if (db.isReadOnly())
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only.");
-    if (columns.empty())
-        throw DaoException(jet::kInvalidArgument, "No columns to update in " + std::string(table) + ".");
-    const TableDef def = db.tableDef(table); // 3078 when absent
+    const TableDef def = updatedTable(db, table, columns);
     table_ = def.name;
-    const auto fieldName = [&](std::string_view name) {
-        const FieldDef* field = def.field(name);
-        if (!field)
-            throw DaoException(jet::kItemNotFound, "Item not found in this collection: " + table_ + "." +
-                                                       std::string(name) + ".");
-        return field->name;
-    };
+    const auto fieldName = [&](std::string_view name) { return storedFieldName(def, name); };
     std::string assignments;
     for (std::size_t i = 0; i < columns.size(); ++i)
         assignments +=
