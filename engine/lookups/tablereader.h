@@ -88,31 +88,21 @@ bool forEachRow(dao::Database& db, std::ostream& protocol, const FieldList& fiel
         ++walk.refused;
         return true;
     };
-    if (tap == nullptr) {
-        bool stopped = false;
-        const bool read =
-            table_reader_detail::readRows(rs, protocol, fields.tableName(), [&](EngineRecordset& r) {
-                if (refused(r))
-                    return true;
-                stopped = !onRow(r);
-                return !stopped;
-            });
-        walk.complete = read && !stopped;
-        return true;
-    }
-    tap->opened(rs);
+    if (tap != nullptr)
+        tap->opened(rs);
     bool stopped = false;
     const bool read =
         table_reader_detail::readRows(rs, protocol, fields.tableName(), [&](EngineRecordset& r) {
             if (refused(r))
                 return true;
             stopped = !onRow(r);
-            if (!stopped)
+            if (!stopped && tap != nullptr)
                 tap->read(r);
             return !stopped;
         });
     walk.complete = read && !stopped;
-    tap->finished(walk.complete);
+    if (tap != nullptr)
+        tap->finished(walk.complete);
     return true;
 }
 
