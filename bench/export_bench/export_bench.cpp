@@ -475,11 +475,16 @@ int main(int argc, char** argv) {
     std::printf("file exports of the loaded network (one core)\n");
     int failures = 0;
     for (int consumers : sizes) {
+        // Each size in its own folder: the exports refuse to overwrite a database.
+        const std::string sizeDir = dir + "/" + std::to_string(consumers);
+        std::error_code made;
+        stdfs::create_directories(sizeDir, made);
         const Figures generated =
-            runInChild<Figures>("export_bench", [&] { return generate(programDir, dir, consumers); });
+            runInChild<Figures>("export_bench", [&] { return generate(programDir, sizeDir, consumers); });
         Figures f;
         if (generated.ok)
-            f = runInChild<Figures>("export_bench", [&] { return measure(dir, consumers, keepGeodatabase); });
+            f = runInChild<Figures>("export_bench",
+                                    [&] { return measure(sizeDir, consumers, keepGeodatabase); });
         if (!f.ok) {
             std::printf("%d consumers: failed\n", consumers);
             ++failures;
