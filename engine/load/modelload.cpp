@@ -180,11 +180,10 @@ private:
 // The consumer rows, read once: their keys tell every later reader which
 // parent is a consumer.
 void readConsumers(LoadState& load, ConsumerRowsTap& real, ConsumerRowsTap& general) {
-    // The rows stay until the load ends, at its peak: no spare capacity.
+    // The rows go once the consumers are in the model, before the rest of the
+    // load: the spare capacity of their growth is not kept long.
     load.realConsumerRows = real.take();
-    load.realConsumerRows.shrink_to_fit();
     load.generalConsumerRows = general.take();
-    load.generalConsumerRows.shrink_to_fit();
     load.realConsumers.reserve(load.realConsumerRows.size());
     ConsumersSeen seen;
     seen.reserve(load.realConsumerRows.size() + load.generalConsumerRows.size());
@@ -303,7 +302,8 @@ std::pair<NetNode*, NetNode*> addConsumerNodes(LoadState& load, int kind, const 
 }
 
 void loadRealConsumers(LoadState& load) {
-    for (ConsumerRow row : load.realConsumerRows) {
+    // The rows go after this pass: each is edited in place.
+    for (ConsumerRow& row : load.realConsumerRows) {
         reportMissingDesignTemps(load, row);
         auto [supply, ret] = addConsumerNodes(load, kNodeRealConsumer, row);
         supply->automated = 0;
