@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include <boost/geometry.hpp>
@@ -21,6 +23,10 @@ namespace {
 
 using Point = bg::model::point<double, 2, bg::cs::cartesian>;
 using Box = bg::model::box<Point>;
+// Segment ends are cut to integers: held as 32-bit integers, which halves
+// the tree's boxes.
+using CutPoint = bg::model::point<std::int32_t, 2, bg::cs::cartesian>;
+using CutBox = bg::model::box<CutPoint>;
 
 // A node as indexed: its position and the record.
 using NodeEntry = std::pair<Point, ElementRecord*>;
@@ -37,12 +43,15 @@ struct SegmentOf {
     bool reversed; // from the second of those ends to the first
     bool operator==(const SegmentOf&) const = default;
 };
-using SegmentEntry = std::pair<Box, SegmentOf>;
+using SegmentEntry = std::pair<CutBox, SegmentOf>;
 
+// The ends are integers within the range of std::int32_t.
 SegmentEntry segmentEntry(double x1, double y1, double x2, double y2, SectionLink* link, int segment) {
     const bool rising = (x2 - x1) * (y2 - y1) >= 0;
     const double startX = std::min(x1, x2), startY = rising ? std::min(y1, y2) : std::max(y1, y2);
-    return {Box(Point(std::min(x1, x2), std::min(y1, y2)), Point(std::max(x1, x2), std::max(y1, y2))),
+    const auto cut = [](double v) { return static_cast<std::int32_t>(v); };
+    return {CutBox(CutPoint(cut(std::min(x1, x2)), cut(std::min(y1, y2))),
+                   CutPoint(cut(std::max(x1, x2)), cut(std::max(y1, y2)))),
             SegmentOf{link, link->end[0], segment, rising, !(x1 == startX && y1 == startY)}};
 }
 
@@ -57,7 +66,7 @@ public:
 
     // Calls f with every entry whose bounds meet `box`. The visitor query
     // walks the tree without the heap-allocated iterator of qbegin.
-    template <typename F> void query(const Box& box, F&& f) const {
+    template <typename Bounds, typename F> void query(const Bounds& box, F&& f) const {
         tree_.query(bgi::intersects(box), boost::make_function_output_iterator(f));
     }
 
@@ -80,18 +89,33 @@ Box squareAround(double x, double y, double radius) {
     return Box(Point(x - r, y - r), Point(x + r, y + r));
 }
 
+// The integer box that holds every integer point of `box`: a cut box meets
+// it exactly when it meets `box`.
+CutBox integerBoxIn(const Box& box) {
+    constexpr double low = std::numeric_limits<std::int32_t>::min();
+    constexpr double high = std::numeric_limits<std::int32_t>::max();
+    const auto toward = [&](double v) { return static_cast<std::int32_t>(std::clamp(v, low, high)); };
+    return CutBox(
+        CutPoint(toward(std::ceil(box.min_corner().get<0>())), toward(std::ceil(box.min_corner().get<1>()))),
+        CutPoint(toward(std::floor(box.max_corner().get<0>())),
+                 toward(std::floor(box.max_corner().get<1>()))));
+}
+
 // Calls f with every segment of a link whose two ends have x and y non-zero:
 // end A, the intermediate points, end B, each cut to an integer toward zero as
 // the segment test cuts them. False, with no call, when a cut coordinate is
-// not finite.
+// not finite or lies outside the range of std::int32_t.
 template <typename F> bool forEachSegment(SectionLink* link, F&& f) {
     if (!isPlaced(link->end[0]) || !isPlaced(link->end[1]))
         return true;
-    auto finite = [](const dbaccess::MapPoint& p) {
-        return std::isfinite(std::trunc(p.x)) && std::isfinite(std::trunc(p.y));
+    auto fits = [](const dbaccess::MapPoint& p) {
+        constexpr double low = std::numeric_limits<std::int32_t>::min();
+        constexpr double high = std::numeric_limits<std::int32_t>::max();
+        const double x = std::trunc(p.x), y = std::trunc(p.y);
+        return x >= low && x <= high && y >= low && y <= high;
     };
-    if (!finite(link->end[0]->position) || !finite(link->end[1]->position) ||
-        !std::all_of(link->shape.points.begin(), link->shape.points.end(), finite))
+    if (!fits(link->end[0]->position) || !fits(link->end[1]->position) ||
+        !std::all_of(link->shape.points.begin(), link->shape.points.end(), fits))
         return false;
     const bool counts = !link->shape.points.empty();
     int segment = 0;
@@ -116,7 +140,7 @@ template <typename F> bool forEachSegment(SectionLink* link, F&& f) {
 struct NetworkSpatialIndex::Trees {
     EntryIndex<NodeEntry> nodes;
     EntryIndex<SegmentEntry> segments;
-    std::vector<SectionLink*> unbounded; // links with a coordinate that is not finite
+    std::vector<SectionLink*> unbounded; // links with a cut coordinate not finite or past the 32-bit range
 };
 
 NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
@@ -179,16 +203,20 @@ void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vect
 
 void NetworkSpatialIndex::linksNear(double x, double y, double tolerance, std::vector<LinkNear>& out) const {
     out.clear();
-    trees_->segments.query(squareAround(x, y, std::max(tolerance, 0.0)), [&](const SegmentEntry& entry) {
-        const Box& b = entry.first;
+    const CutBox around = integerBoxIn(squareAround(x, y, std::max(tolerance, 0.0)));
+    trees_->segments.query(around, [&](const SegmentEntry& entry) {
+        const CutBox& b = entry.first;
         const SegmentOf& of = entry.second;
         const double lowX = b.min_corner().get<0>(), highX = b.max_corner().get<0>();
         const double lowY = of.rising ? b.min_corner().get<1>() : b.max_corner().get<1>();
         const double highY = of.rising ? b.max_corner().get<1>() : b.min_corner().get<1>();
         const bool passes = of.reversed ? gis::isPointNearSegment(highX, highY, lowX, lowY, x, y, tolerance)
                                         : gis::isPointNearSegment(lowX, lowY, highX, highY, x, y, tolerance);
-        if (passes)
+        if (passes) {
+            // The caller's tie rule reads end A's key.
+            __builtin_prefetch(&of.endA->key);
             out.push_back({of.link, of.segment, of.endA});
+        }
     });
     for (SectionLink* link : trees_->unbounded)
         out.push_back({link, -1, link->end[0]});

@@ -48,8 +48,9 @@ public:
     // test, made on the indexed ends (cut to integers, in the link's order),
     // each once with the number of its first passing segment as the test
     // counts it (1 on; 0 for a link without intermediate points). A link with
-    // a coordinate that is not finite is not indexed by segment: it comes with
-    // segment -1 on every query, for the caller's own test. `endA` is the
+    // a coordinate that is not finite, or that cut lies outside the range of
+    // std::int32_t, is not indexed by segment: it comes with segment -1 on
+    // every query, for the caller's own test. `endA` is the
     // link's end A as indexed, so that choosing among the links reads no link.
     struct LinkNear {
         SectionLink* link;

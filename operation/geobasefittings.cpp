@@ -122,21 +122,18 @@ class Placer {
 public:
     explicit Placer(const GeobaseExportSource& source) : source_(source) {}
 
-    // The link at p and the ends of its run; no link when none is near.
-    struct Placed {
-        model::SectionLink* link = nullptr;
+    // The link at p; null when none is near.
+    model::SectionLink* linkAt(const dbaccess::MapPoint& p) {
+        return source_.linkAt ? source_.linkAt(p.x, p.y) : nullptr;
+    }
+    // The end nodes of the run `link` lies on.
+    RunEnds endsOf(const model::SectionLink* link) {
         RunEnds ends;
-    };
-    Placed at(const dbaccess::MapPoint& p) {
-        Placed placed;
-        placed.link = source_.linkAt ? source_.linkAt(p.x, p.y) : nullptr;
-        if (!placed.link)
-            return placed;
-        model::ElementRecord* a = placed.link->end[0];
-        model::ElementRecord* b = placed.link->end[1];
-        placed.ends.start = nameOf(a->geoKind >= 0 ? a : branchNodeFrom(a, b, b, passed_));
-        placed.ends.end = nameOf(b->geoKind >= 0 ? b : branchNodeFrom(b, a, a, passed_));
-        return placed;
+        model::ElementRecord* a = link->end[0];
+        model::ElementRecord* b = link->end[1];
+        ends.start = nameOf(a->geoKind >= 0 ? a : branchNodeFrom(a, b, b, passed_));
+        ends.end = nameOf(b->geoKind >= 0 ? b : branchNodeFrom(b, a, a, passed_));
+        return ends;
     }
     // The fitting whose row goes to the file next was placed on `link`.
     void written(model::SectionLink* link) {
@@ -437,14 +434,30 @@ void placeAll(std::vector<LayerRows>& layers, Placer& placer, gismap::CDigitalMa
     std::sort(order.begin(), order.end());
     gismap::CMapLayer* chambers =
         map && map->classifier() ? map->classifier()->FindLayer(kChamberLayer) : nullptr;
+    // The links first, then the runs' ends: the second pass knows the links
+    // ahead and fetches their records and end nodes before it needs them.
     for (const Ordered& o : order) {
         const dbaccess::MapPoint& p = layers[o.layer].points[o.point];
         Placement& placed = layers[o.layer].placements[o.point];
         placed.inChamber =
             chambers && map->FindObjectInLayer(p.x, p.y, 0, kChamberTolerance, 3, *chambers) > 0;
-        const Placer::Placed at = placer.at(p);
-        placed.link = at.link;
-        placed.ends = at.ends;
+        placed.link = placer.linkAt(p);
+    }
+    const auto linkOf = [&](std::size_t i) {
+        return i < order.size() ? layers[order[i].layer].placements[order[i].point].link : nullptr;
+    };
+    constexpr std::size_t kLinkAhead = 16, kNodeAhead = 8;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (const model::SectionLink* ahead = linkOf(i + kLinkAhead))
+            __builtin_prefetch(&ahead->end);
+        if (const model::SectionLink* ahead = linkOf(i + kNodeAhead))
+            for (const model::ElementRecord* node : ahead->end) {
+                __builtin_prefetch(&node->geoKind);
+                __builtin_prefetch(&node->links);
+            }
+        Placement& placed = layers[order[i].layer].placements[order[i].point];
+        if (placed.link)
+            placed.ends = placer.endsOf(placed.link);
     }
 }
 

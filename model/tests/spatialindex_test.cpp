@@ -84,6 +84,47 @@ TEST(SpatialIndex, SameAnswersAsTheScanOnRandomNetworks) {
     }
 }
 
+// Links at and past the ends of the 32-bit integers the index cuts segment
+// ends to: each link from x0 to x1 at height y, tested along its length and
+// beside it, must get the scan's answers.
+TEST(SpatialIndex, AnswersAsTheScanAtTheEndsOfTheIntegerRange) {
+    struct Case {
+        double x0, x1, y;
+    };
+    const Case cases[] = {
+        {2147483000.0, 2147483647.0, 1000},   // up to the highest integer
+        {2147483000.0, 2147483648.5, 2000},   // one past it
+        {-2147483648.0, -2147483000.0, 3000}, // from the lowest
+        {-2147483649.5, -2147483000.0, 4000}, // from one below it
+        {3e9, 3e9 + 100, 5000},               // far beyond
+        {-3e9 - 100, -3e9, 6000},
+    };
+    CNetworkGraph graph;
+    int number = 0;
+    for (const Case& c : cases) {
+        ElementRecord a(makeNodeKey("1", "А" + std::to_string(number), " "));
+        ElementRecord b(makeNodeKey("1", "Б" + std::to_string(number++), " "));
+        a.position = {c.x0, c.y, 0};
+        b.position = {c.x1, c.y, 0};
+        graph.GetOrAddLink(graph.InsertNode(a), graph.InsertNode(b), {}, true);
+    }
+    int hits = 0;
+    for (const Case& c : cases)
+        for (const double x : {c.x0, c.x1, (c.x0 + c.x1) / 2, 2147483647.4, 2147483647.6, -2147483648.4})
+            for (const double dy : {0.0, 0.4, 2.5})
+                for (const double tolerance : {0.0, 0.5, 3.0}) {
+                    const double y = c.y + dy;
+                    const LinkRef link = graph.LinkNearPoint(x, y, tolerance);
+                    const int segment = graph.lastSegmentIndex();
+                    ASSERT_EQ(link, graph.LinkNearPointByScan(x, y, tolerance))
+                        << "at " << x << " " << y << " tolerance " << tolerance;
+                    if (link)
+                        ASSERT_EQ(segment, graph.lastSegmentIndex());
+                    hits += static_cast<bool>(link);
+                }
+    EXPECT_GT(hits, 30);
+}
+
 // Hit tests at random points, indexed and scanned, must agree.
 void expectSameHits(RandomNetwork& net, int count, const char* stage) {
     std::uniform_real_distribution<double> coordinate(-520, 520);
