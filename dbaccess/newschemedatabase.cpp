@@ -76,11 +76,7 @@ void copyTemplate(const stdfs::path& from, const stdfs::path& to) {
             done += put;
         }
     }
-    if (::fsync(target.get()) != 0) {
-        const int error = errno;
-        throw NewDatabaseError("Не удалось записать файл в \"" + folderOf(to).string() +
-                               "\": " + fs::systemErrorText(error));
-    }
+    // Synced at commit, with what the caller wrote, before it takes the name.
 }
 
 void syncFolder(const stdfs::path& folder) {
@@ -108,6 +104,16 @@ void NewSchemeDatabase::commit() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(path_.c_str(), 0666 & ~mask);
+    // The copy and every write to it reach the disk before the name does, so
+    // a crash never leaves a partial file in place of the replaced one.
+    {
+        fs::UniqueFd written(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!written || ::fsync(written.get()) != 0) {
+            const int error = errno;
+            throw NewDatabaseError("Не удалось записать \"" + final_.string() +
+                                   "\": " + fs::systemErrorText(error));
+        }
+    }
     // The replaced file's journals move into the run folder (one rename each,
     // on the same file system) before the new file takes the name, and go
     // with the folder.
