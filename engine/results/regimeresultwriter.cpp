@@ -4,6 +4,7 @@
 #include "engine/input/runregistry.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
+#include "engine/run/workerpool.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/sqltext.h"
 #include "platform/text/utf8.h"
@@ -69,10 +70,16 @@ ResultTable tableOfKind(int kind) {
 } // namespace
 
 RegimeResultWriter::RegimeResultWriter(RunContext& run, dao::Database& db, RegimeWriterInputs inputs)
-    : run_(run), db_(db), in_(std::move(inputs)) {}
+    : run_(run), db_(db), in_(std::move(inputs)) {
+    // With threads to spare the rows are written while the next fragment is computed.
+    if (run.workers != nullptr && run.workers->threads() > 1)
+        behind_ = std::make_unique<RowWriteBehind>(db);
+}
 
 RegimeResultWriter::~RegimeResultWriter() {
-    // The prepared inserts go before the transaction rolls back.
+    // The writing thread stops before the writers whose rows it replays go,
+    // and the prepared inserts go before the transaction rolls back.
+    behind_.reset();
     for (auto& w : writers_)
         w.reset();
 }
@@ -93,10 +100,13 @@ ResultRowWriter& RegimeResultWriter::table(ResultTable table) {
         }
     }
     slot = std::make_unique<ResultRowWriter>(db_, table, run_.console(), kRowsPerStatement);
+    slot->writeBehind(behind_.get());
     return *slot;
 }
 
 void RegimeResultWriter::flush() {
+    if (behind_)
+        behind_->sync();
     for (auto& w : writers_)
         if (w)
             w->flush();
@@ -104,6 +114,7 @@ void RegimeResultWriter::flush() {
 
 void RegimeResultWriter::commit() {
     flush();
+    behind_.reset();
     for (auto& w : writers_)
         w.reset();
     if (!transaction_)

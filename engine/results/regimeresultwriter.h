@@ -14,6 +14,7 @@
 #include "engine/results/elementrows.h"
 #include "engine/results/pipesectionresults.h"
 #include "engine/results/resultrowwriter.h"
+#include "engine/results/rowwritebehind.h"
 #include "platform/dao/database.h"
 
 #include <array>
@@ -131,6 +132,8 @@ private:
     RegimeWriterInputs in_;
     std::optional<dao::DatabaseTransaction> transaction_;
     std::array<std::unique_ptr<ResultRowWriter>, 32> writers_;
+    // Writes the rows on a thread of its own when the run has more than one.
+    std::unique_ptr<RowWriteBehind> behind_;
     PipeHeatLossSums sums_;
     std::vector<PipeSectionWalk> sectionWalks_;
     PipeSectionCoolingTimes coolingTimes_;

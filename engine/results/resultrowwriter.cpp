@@ -70,6 +70,70 @@ void ResultRowWriter::begin(std::string_view elementName) {
     std::fill(slotSet_.begin(), slotSet_.end(), 0);
 }
 
+void ResultRowWriter::setInserterDouble(int slot, double value) {
+    // Cut to 7 digits where it is inserted: behind the run on its writing thread.
+    if (behind_ == nullptr) {
+        inserter_->setDouble(static_cast<std::size_t>(slot), text::roundToSevenDigits(value));
+        return;
+    }
+    RowTape::Value& v = rowValues_.emplace_back();
+    v.kind = RowTape::Value::Kind::Double;
+    v.slot = slot;
+    v.real = value;
+}
+
+void ResultRowWriter::setInserterInteger(int slot, std::int64_t value) {
+    if (behind_ == nullptr) {
+        inserter_->setInteger(static_cast<std::size_t>(slot), value);
+        return;
+    }
+    RowTape::Value& v = rowValues_.emplace_back();
+    v.kind = RowTape::Value::Kind::Integer;
+    v.slot = slot;
+    v.integer = value;
+}
+
+void ResultRowWriter::setInserterText(int slot, std::string_view value) {
+    if (behind_ == nullptr) {
+        std::string& kept = texts_[static_cast<std::size_t>(slot)];
+        kept.assign(value);
+        inserter_->setText(static_cast<std::size_t>(slot), kept);
+        return;
+    }
+    RowTape::Value& v = rowValues_.emplace_back();
+    v.kind = RowTape::Value::Kind::Text;
+    v.slot = slot;
+    v.text = {static_cast<std::uint32_t>(rowTexts_.size()), static_cast<std::uint32_t>(value.size())};
+    rowTexts_.append(value);
+}
+
+void ResultRowWriter::insertNow() {
+    try {
+        inserter_->insert();
+    } catch (const dao::DaoException& e) {
+        fail(e);
+    }
+}
+
+void ResultRowWriter::replayRow(const RowTape::Value* values, std::size_t count, std::string_view texts) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const RowTape::Value& v = values[i];
+        const auto slot = static_cast<std::size_t>(v.slot);
+        switch (v.kind) {
+        case RowTape::Value::Kind::Double:
+            inserter_->setDouble(slot, text::roundToSevenDigits(v.real));
+            break;
+        case RowTape::Value::Kind::Integer:
+            inserter_->setInteger(slot, v.integer);
+            break;
+        case RowTape::Value::Kind::Text:
+            inserter_->setText(slot, texts.substr(v.text.offset, v.text.size));
+            break;
+        }
+    }
+    insertNow();
+}
+
 void ResultRowWriter::begin(const NetNode& node) {
     begin(std::string_view());
     elementNode_ = &node;
@@ -98,7 +162,7 @@ void ResultRowWriter::setDouble(int position, double value) {
                   << " не является числом; поле оставлено пустым\n";
         return;
     }
-    inserter_->setDouble(static_cast<std::size_t>(s), text::roundToSevenDigits(value));
+    setInserterDouble(s, value);
     slotSet_[static_cast<std::size_t>(s)] = 1;
 }
 
@@ -111,7 +175,7 @@ void ResultRowWriter::setLong(int position, std::int64_t value) {
     const int s = slot(position);
     if (s < 0)
         return;
-    inserter_->setInteger(static_cast<std::size_t>(s), value);
+    setInserterInteger(s, value);
     slotSet_[static_cast<std::size_t>(s)] = 1;
 }
 
@@ -128,9 +192,7 @@ void ResultRowWriter::setText(int position, std::string_view value) {
                   << " длиннее " << column.size << " символов; поле оставлено пустым\n";
         return;
     }
-    std::string& kept = texts_[static_cast<std::size_t>(s)];
-    kept.assign(value);
-    inserter_->setText(static_cast<std::size_t>(s), kept);
+    setInserterText(s, value);
     slotSet_[static_cast<std::size_t>(s)] = 1;
 }
 
@@ -182,16 +244,22 @@ void ResultRowWriter::insert() {
     // A key text never set keeps the empty default it has in a cursor's new row.
     for (const int s : emptyDefaultSlots_)
         if (!slotSet_[static_cast<std::size_t>(s)])
-            inserter_->setText(static_cast<std::size_t>(s), std::string_view("", 0));
-    try {
-        inserter_->insert();
-    } catch (const dao::DaoException& e) {
-        fail(e);
+            setInserterText(s, std::string_view("", 0));
+    if (behind_ != nullptr) {
+        behind_->tape().append(*this, rowValues_, rowTexts_);
+        rowValues_.clear();
+        rowTexts_.clear();
+        ++rowsWritten_;
+        behind_->rowRecorded();
+        return;
     }
+    insertNow();
     ++rowsWritten_;
 }
 
 void ResultRowWriter::flush() {
+    if (behind_ != nullptr)
+        behind_->sync();
     try {
         inserter_->flush();
     } catch (const dao::DaoException& e) {

@@ -13,6 +13,7 @@
 
 #include "engine/driver/resulttables.h"
 #include "engine/input/heatnetwork.h"
+#include "engine/results/rowwritebehind.h"
 #include "platform/dao/rowinserter.h"
 
 #include <cstdint>
@@ -91,9 +92,19 @@ public:
     // Sends the rows not sent yet. Throws EngineExit when the database refuses them.
     void flush();
 
+    // From now on rows are recorded on `behind`'s tape and written by its
+    // thread (a refused row is thrown by a later insert or flush).
+    void writeBehind(RowWriteBehind* behind) { behind_ = behind; }
+    // On the writing thread: inserts a row recorded on a tape.
+    void replayRow(const RowTape::Value* values, std::size_t count, std::string_view texts);
+
 private:
     int slot(int position) const { return slotOfPosition_[static_cast<std::size_t>(position)]; }
     [[noreturn]] void fail(const std::exception& e) const;
+    void setInserterDouble(int slot, double value);
+    void setInserterInteger(int slot, std::int64_t value);
+    void setInserterText(int slot, std::string_view value);
+    void insertNow();
     std::string elementName() const;
 
     const ResultTableLayout& layout_;
@@ -108,6 +119,9 @@ private:
     const NetNode* elementNode_ = nullptr;
     const NetBranch* elementBranch_ = nullptr;
     std::int64_t rowsWritten_ = 0;
+    RowWriteBehind* behind_ = nullptr;
+    std::vector<RowTape::Value> rowValues_; // the row being recorded for behind_
+    std::string rowTexts_;
 };
 
 } // namespace pelta::engine

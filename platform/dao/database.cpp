@@ -289,6 +289,8 @@ Database::~Database() {
 }
 
 Connection& Database::connection() const {
+    if (turns_ != nullptr)
+        turns_->awaitTurn();
     if (!conn_)
         throw DaoException(jet::kObjectClosed, "Object invalid or no longer set: the database is not open.");
     return *conn_;

@@ -76,6 +76,17 @@ struct CreateOptions {
     bool overwrite = false; // replace an existing file (else kObjectExists)
 };
 
+// Another thread writing through a database's connection: before every use
+// of the connection the database calls awaitTurn(), which returns once the
+// calling thread may use it (for another thread: once the writer is idle).
+class ConnectionTurns {
+public:
+    virtual void awaitTurn() const = 0;
+
+protected:
+    ~ConnectionTurns() = default;
+};
+
 class Database {
 public:
     // The workspace must outlive every open of this database.
@@ -176,6 +187,9 @@ public:
     void commitTrans();
     void rollback();
 
+    // While set, every use of the connection awaits its turn first; null clears it.
+    void setTurns(const ConnectionTurns* turns) { turns_ = turns; }
+
 private:
     friend class Workspace;
     friend class Recordset;
@@ -192,6 +206,7 @@ private:
     long recordsAffected_ = 0;
     std::uint64_t opens_ = 0;            // opens of this object, part of schemaGeneration
     std::vector<Recordset*> recordsets_; // closed when the database closes
+    const ConnectionTurns* turns_ = nullptr;
 };
 
 // Writes to one database that belong together. Unlike a workspace Transaction

@@ -8,6 +8,7 @@
 #include "engine/results/tests/resultdatabase.h"
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
+#include "engine/run/workerpool.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 using namespace pelta::engine;
 using pelta::engine::testing::readRows;
 using pelta::engine::testing::StoredRow;
+using pelta::engine::testing::StoredValue;
 using pelta::engine::testing::TestNetwork;
 
 namespace {
@@ -357,6 +359,80 @@ TEST_F(WriterTest, FailingTableLeavesEveryTableAsRecreated) {
     db.close();
     for (const char* table : {"US_OUT", "UT_OUT", "MAIN_OUT"})
         EXPECT_TRUE(readRows(path, table).empty()) << table;
+}
+
+// A run of more than one thread writes its rows on a thread of its own: the
+// tables get the rows written at once, in the same order, and a row refused
+// there ends the run as at once, naming its table, with every table as recreated.
+TEST_F(WriterTest, RowsWrittenBehindAreTheRowsWrittenAtOnce) {
+    // A chain of 1500 sections: UT_OUT's rows fill several tapes.
+    constexpr int kSections = 1500;
+    NetNode& first = net.node("N0");
+    net.fixHead(first, 80.0);
+    for (int i = 1; i <= kSections; ++i) {
+        net.node("N" + std::to_string(i)).extFlow = 0.01;
+        pipe("N" + std::to_string(i - 1), "N" + std::to_string(i), 1e-4, i, {50.0, 150.0, 1.0, 0.5, 0.0, 0.0});
+    }
+    solve(first);
+    const std::vector<std::string> tables = {"US_OUT", "UT_OUT", "MAIN_OUT"};
+    const auto writeAndRead = [&](int threads) {
+        EXPECT_TRUE(recreateResultTables(db, false, run.console()));
+        WorkerPool pool(threads);
+        run.workers = &pool;
+        {
+            RegimeResultWriter writer(run, db, inputs());
+            writer.writeFragment(FragmentSolution{net.x.data()});
+            writer.writeUnsolved();
+            writer.commit();
+        }
+        run.workers = nullptr;
+        std::vector<std::vector<StoredRow>> rows;
+        for (const std::string& table : tables)
+            rows.push_back(readRows(path, table));
+        return rows;
+    };
+    const auto atOnce = writeAndRead(1);
+    const auto behind = writeAndRead(2);
+    ASSERT_EQ(atOnce[1].size(), static_cast<std::size_t>(kSections));
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        ASSERT_EQ(atOnce[t].size(), behind[t].size()) << tables[t];
+        for (std::size_t r = 0; r < atOnce[t].size(); ++r)
+            for (const auto& [column, value] : atOnce[t][r]) {
+                const StoredValue& other = behind[t][r].at(column);
+                ASSERT_TRUE(value.isNull == other.isNull && value.text == other.text &&
+                            std::bit_cast<std::uint64_t>(value.number) ==
+                                std::bit_cast<std::uint64_t>(other.number))
+                    << tables[t] << " row " << r << " column " << column;
+            }
+    }
+
+    // The refused row in the first tape, a later one and the last.
+    for (const int refused : {2, 1200, kSections}) {
+        ASSERT_TRUE(recreateResultTables(db, false, run.console()));
+        db.close();
+        pelta::engine::testing::executeRaw(
+            path, "CREATE TRIGGER full BEFORE INSERT ON UT_OUT WHEN NEW.nomer_m = " + std::to_string(refused) +
+                      " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        db.open(path);
+        WorkerPool pool(2);
+        run.workers = &pool;
+        try {
+            RegimeResultWriter writer(run, db, inputs());
+            writer.writeFragment(FragmentSolution{net.x.data()});
+            writer.writeUnsolved();
+            writer.commit();
+            ADD_FAILURE() << "the refused row " << refused << " went unnoticed";
+        } catch (const EngineExit& e) {
+            EXPECT_EQ(e.exitCode, kResultWriteExitCode);
+            EXPECT_NE(e.message.find("UT_OUT"), std::string::npos) << e.message;
+        }
+        run.workers = nullptr;
+        db.close();
+        for (const std::string& table : tables)
+            EXPECT_TRUE(readRows(path, table).empty()) << table << ", refused row " << refused;
+        pelta::engine::testing::executeRaw(path, "DROP TRIGGER full");
+        db.open(path);
+    }
 }
 
 TEST_F(WriterTest, ConsumerNodeAndPumpStationRows) {

@@ -1,0 +1,111 @@
+#include "engine/results/rowwritebehind.h"
+
+#include "engine/results/resultrowwriter.h"
+
+namespace pelta::engine {
+
+namespace {
+
+// Set on the writing thread, which uses the connection without waiting.
+thread_local bool onWritingThread = false;
+
+} // namespace
+
+void RowTape::append(ResultRowWriter& writer, const std::vector<Value>& values, std::string_view texts) {
+    rows_.push_back({&writer, static_cast<std::uint32_t>(values.size()),
+                     static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(texts.size())});
+    values_.insert(values_.end(), values.begin(), values.end());
+    texts_.append(texts);
+}
+
+void RowTape::clear() {
+    rows_.clear();
+    values_.clear();
+    texts_.clear();
+}
+
+RowWriteBehind::RowWriteBehind(dao::Database& db) : db_(db), current_(std::make_unique<RowTape>()) {
+    thread_ = std::thread([this] { work(); });
+    db_.setTurns(this);
+}
+
+RowWriteBehind::~RowWriteBehind() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+    db_.setTurns(nullptr);
+}
+
+void RowWriteBehind::throwFailure() {
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+void RowWriteBehind::send() {
+    std::unique_lock lock(mutex_);
+    throwFailure();
+    if (current_->rows() == 0)
+        return;
+    written_.wait(lock, [&] { return queue_.size() < kTapesQueued || failure_; });
+    throwFailure();
+    queue_.push_back(std::move(current_));
+    if (!spare_.empty()) {
+        current_ = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        current_ = std::make_unique<RowTape>();
+    }
+    lock.unlock();
+    wake_.notify_one();
+}
+
+void RowWriteBehind::sync() {
+    send();
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return (queue_.empty() && !writing_) || failure_; });
+    throwFailure();
+}
+
+void RowWriteBehind::awaitTurn() const {
+    if (onWritingThread)
+        return;
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return (queue_.empty() && !writing_) || failure_; });
+}
+
+void RowWriteBehind::work() {
+    onWritingThread = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        std::unique_ptr<RowTape> tape = std::move(queue_.front());
+        queue_.pop_front();
+        writing_ = true;
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            tape->forEachRow([](ResultRowWriter& writer, const RowTape::Value* values, std::size_t count,
+                                std::string_view texts) { writer.replayRow(values, count, texts); });
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        tape->clear();
+        lock.lock();
+        writing_ = false;
+        spare_.push_back(std::move(tape));
+        if (failed) {
+            // The rows after a refused one are not written.
+            failure_ = failed;
+            queue_.clear();
+        }
+        written_.notify_all();
+    }
+}
+
+} // namespace pelta::engine
