@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kQuietNan = std::numeric_limits<double>::quiet_NaN();
 // Fewest sections a worker takes: below that handing out costs more than it saves.
-constexpr std::size_t kSectionsPerWorker = 512;
+constexpr std::size_t kSectionsPerRange = 128;
 
 double temperatureAt(const PipeSectionRowInputs& in, const NetNode& node) {
     // A node without a head of this fragment has no temperature in its array.
@@ -365,7 +365,7 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
     // The twin lookups of the walks read the network's node order: made here,
     // before the threads share it, never by one of them.
     network.orderedNodes();
-    forEachRange(inputs.workers, sections.size(), kSectionsPerWorker, walkRange);
+    forEachRange(inputs.workers, sections.size(), kSectionsPerRange, walkRange);
 }
 
 const double* PipeSectionCoolingTimes::find(const NetBranch& section) const {

@@ -90,8 +90,12 @@ void forEachRange(WorkerPool* pool, std::size_t count, std::size_t smallest,
                   const std::function<void(std::size_t, std::size_t)>& range) {
     if (count == 0)
         return;
+    // Several ranges a thread: the pool hands them out as threads come free,
+    // so ranges that take longer than others do not hold the rest up.
+    constexpr std::size_t kRangesPerThread = 8;
     const std::size_t threads = pool != nullptr ? static_cast<std::size_t>(pool->threads()) : 1;
-    const std::size_t parts = std::clamp<std::size_t>(count / std::max<std::size_t>(smallest, 1), 1, threads);
+    const std::size_t most = threads == 1 ? 1 : threads * kRangesPerThread;
+    const std::size_t parts = std::clamp<std::size_t>(count / std::max<std::size_t>(smallest, 1), 1, most);
     if (parts == 1) {
         range(0, count);
         return;

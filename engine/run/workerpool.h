@@ -51,9 +51,9 @@ private:
     std::exception_ptr failure_;
 };
 
-// Splits [0, count) into at most `threads` contiguous ranges of at least
-// `smallest` items each (one range when count is small) and calls
-// range(begin, end) for each, on the pool when there is one.
+// Splits [0, count) into contiguous ranges of at least `smallest` items each
+// (one range when count is small or there is one thread; at most eight a
+// thread) and calls range(begin, end) for each, on the pool when there is one.
 void forEachRange(WorkerPool* pool, std::size_t count, std::size_t smallest,
                   const std::function<void(std::size_t, std::size_t)>& range);
 

@@ -56,17 +56,18 @@ TEST(WorkerPool, AFailingPartReachesTheCaller) {
 }
 
 // The ranges cover [0, count) once each, in contiguous pieces of at least
-// `smallest` items, at most one per thread; without a pool one range.
+// `smallest` items, at most eight per thread; with one thread or without a
+// pool one range.
 TEST(WorkerPool, RangesCoverTheCountOnce) {
     struct Case {
         int threads;
         std::size_t count, smallest;
-        std::size_t ranges; // expected: min(threads, max(1, count / smallest))
+        std::size_t ranges; // expected: min(8 threads, max(1, count / smallest)), 1 with one thread
     };
     const Case cases[] = {
-        {4, 0, 10, 0},     {4, 9, 10, 1},     {4, 10, 10, 1},    {4, 25, 10, 2},
-        {4, 4000, 512, 4}, {8, 2048, 512, 4}, {3, 100000, 1, 3}, {1, 5000, 1, 1},
-        {4, 1023, 512, 1}, {4, 1024, 512, 2}, {2, 7, 0, 2},
+        {4, 0, 10, 0},     {4, 9, 10, 1},     {4, 10, 10, 1},     {4, 25, 10, 2},
+        {4, 4000, 512, 7}, {8, 2048, 512, 4}, {3, 100000, 1, 24}, {1, 5000, 1, 1},
+        {4, 1023, 512, 1}, {4, 1024, 512, 2}, {2, 7, 0, 7},       {4, 100000, 512, 32},
     };
     for (const Case& c : cases) {
         WorkerPool pool(c.threads);
