@@ -23,6 +23,24 @@
 namespace pelta::raster {
 namespace {
 
+// The plans the tests write: a folder of this process, removed when it ends.
+std::string scratchFile(const std::string& name) {
+    struct Folder {
+        std::string path;
+        Folder() {
+            std::string pattern = ::testing::TempDir() + "/raster_tests_XXXXXX";
+            path = mkdtemp(pattern.data()) != nullptr ? pattern : ::testing::TempDir();
+        }
+        ~Folder() {
+            std::error_code ignored;
+            if (path != ::testing::TempDir())
+                std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path + "/" + name;
+}
+
 QApplication& application() {
     static int argc = 1;
     static char name[] = "raster_gui_tests";
@@ -38,9 +56,9 @@ QApplication& application() {
 // a file of the test's own, since tests run side by side as processes. With
 // `black` every pixel is black.
 std::string bigPlan(bool black = false) {
-    const std::string path = ::testing::TempDir() + "/raster_big_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                             std::to_string(::getpid()) + ".grf";
+    const std::string path =
+        scratchFile(std::string("raster_big_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                    ".grf");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     RasterWriter writer(file, kTopDownMagic, 1000, 1000, 8, 256, 0);
     for (int strip = 0; strip < 8; ++strip) {
@@ -145,7 +163,7 @@ TEST(RasterMap, CompositionByDevice) {
         QPainter painter(&screen);
         EXPECT_EQ(planComposition(painter), QPainter::RasterOp_SourceAndDestination);
     }
-    const QString pdf = QString::fromStdString(::testing::TempDir() + "/raster_plan.pdf");
+    const QString pdf = QString::fromStdString(scratchFile("raster_plan.pdf"));
     {
         QPdfWriter writer(pdf);
         QPainter painter(&writer);
@@ -214,8 +232,7 @@ std::string writeTestPlan(const std::string& path, int width, int height, Pixel 
 // another source pixel shows.
 std::string gradientPlan(int width = 2000, int height = 1500) {
     return writeTestPlan(
-        ::testing::TempDir() + "/raster_gradient_" + std::to_string(width) + "x" + std::to_string(height) +
-            "_" + std::to_string(::getpid()) + ".grf",
+        scratchFile("raster_gradient_" + std::to_string(width) + "x" + std::to_string(height) + ".grf"),
         width, height, [](int x, int strip, int r) { return x * 7 + (strip * 128 + r) * 13; },
         [](int i) {
             return PaletteEntry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
@@ -361,7 +378,7 @@ TEST(RasterMap, ThreadsDrawTheCallersPixelsOnLayers) {
 // the reduction by 8 keeps differs from its neighbours.
 std::string reducedPlan() {
     return writeTestPlan(
-        ::testing::TempDir() + "/raster_reduced_" + std::to_string(::getpid()) + ".grf", 1280, 1024,
+        scratchFile("raster_reduced.grf"), 1280, 1024,
         [](int x, int strip, int r) {
             const int y = strip * 128 + 127 - r; // strips are stored bottom row first
             return (x / 8 * 3 + y / 8 * 7) % 256;
