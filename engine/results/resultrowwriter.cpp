@@ -71,9 +71,8 @@ void ResultRowWriter::begin(std::string_view elementName) {
 }
 
 void ResultRowWriter::setInserterDouble(int slot, double value) {
-    // Cut to 7 digits where it is inserted: behind the run on its writing thread.
     if (behind_ == nullptr) {
-        inserter_->setDouble(static_cast<std::size_t>(slot), text::roundToSevenDigits(value));
+        inserter_->setDouble(static_cast<std::size_t>(slot), value);
         return;
     }
     RowTape::Value& v = rowValues_.emplace_back();
@@ -121,7 +120,7 @@ void ResultRowWriter::replayRow(const RowTape::Value* values, std::size_t count,
         const auto slot = static_cast<std::size_t>(v.slot);
         switch (v.kind) {
         case RowTape::Value::Kind::Double:
-            inserter_->setDouble(slot, text::roundToSevenDigits(v.real));
+            inserter_->setDouble(slot, v.real);
             break;
         case RowTape::Value::Kind::Integer:
             inserter_->setInteger(slot, v.integer);
@@ -162,7 +161,7 @@ void ResultRowWriter::setDouble(int position, double value) {
                   << " не является числом; поле оставлено пустым\n";
         return;
     }
-    setInserterDouble(s, value);
+    setInserterDouble(s, text::roundToSevenDigits(value));
     slotSet_[static_cast<std::size_t>(s)] = 1;
 }
 

@@ -30,7 +30,6 @@ class ResultRowWriter;
 class RowTape {
 public:
     struct Value {
-        // Double: a finite value, cut to 7 significant digits when it is inserted.
         enum class Kind : std::uint8_t { Double, Integer, Text };
         Kind kind = Kind::Double;
         int slot = 0; // the inserter's column
