@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -28,6 +30,22 @@
 namespace pelta::app {
 namespace {
 
+// A program folder of the test's own: copies of the program's databases
+// (tests running beside this one open the shipped ones too), the rest linked.
+std::filesystem::path ownProgramFolder(const std::filesystem::path& under) {
+    namespace stdfs = std::filesystem;
+    const stdfs::path folder = under / "program";
+    stdfs::create_directories(folder);
+    for (const stdfs::directory_entry& entry : stdfs::directory_iterator(PELTA_PROGRAM_DIR)) {
+        const stdfs::path target = folder / entry.path().filename();
+        if (entry.is_regular_file() && entry.path().extension() == ".mdb")
+            stdfs::copy_file(entry.path(), target);
+        else
+            stdfs::create_symlink(entry.path(), target);
+    }
+    return folder;
+}
+
 // The real dialog library loaded as pelta loads it, over a copy of the demo
 // network shown in a main window.
 class ElementWindowFromTheView : public ::testing::Test {
@@ -35,7 +53,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(library.load(std::filesystem::path(PELTA_PROGRAM_DIR) / "libStrova.so"))
             << library.errorString().toStdString();
-        installElementWindowHost(makeElementWindowHost(library, PELTA_PROGRAM_DIR));
+        installElementWindowHost(makeElementWindowHost(library, ownProgramFolder(fixture.folder()).string()));
+        // A message box nobody answers would hold the test for ever: it
+        // fails the test with its text instead.
+        QObject::connect(&messageGuard, &QTimer::timeout, [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
+                    ADD_FAILURE() << "message: " << box->text().toStdString();
+                    box->done(QMessageBox::Ok);
+                }
+        });
+        messageGuard.start(250);
         demo = fixture.copyOfBuilt("demo.mdb").string();
         frame = fixture.makeFrame();
         ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
@@ -48,6 +76,7 @@ protected:
     void TearDown() override { installElementWindowHost(nullptr); }
 
     testing::GuiFixture fixture;
+    QTimer messageGuard;
     DialogLibrary library;
     std::string demo;
     std::unique_ptr<MainFrame> frame;
@@ -74,8 +103,9 @@ TEST_F(ElementWindowFromTheView, ADoubleClickOnANodeOpensItsWindowOverTheScheme)
     QImage picture;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // A message box is the guard's.
         auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!modal || !picture.isNull())
+        if (!modal || qobject_cast<QMessageBox*>(modal) != nullptr || !picture.isNull())
             return;
         poll.stop();
         QTimer::singleShot(600, modal, [&, modal] {
@@ -152,7 +182,7 @@ TEST_F(ElementWindowFromTheView, AnEditedValueIsWrittenOnOkAndNothingOnCancel) {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!modal)
+            if (!modal || qobject_cast<QMessageBox*>(modal) != nullptr)
                 return;
             poll.stop();
             // The library keeps its own copy of the page classes: found by class name.
