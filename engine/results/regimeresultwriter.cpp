@@ -105,8 +105,7 @@ ResultRowWriter& RegimeResultWriter::table(ResultTable table) {
 }
 
 void RegimeResultWriter::flush() {
-    if (behind_)
-        behind_->sync();
+    // Each writer's flush waits for the rows written behind.
     for (auto& w : writers_)
         if (w)
             w->flush();

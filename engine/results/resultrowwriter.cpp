@@ -70,40 +70,37 @@ void ResultRowWriter::begin(std::string_view elementName) {
     std::fill(slotSet_.begin(), slotSet_.end(), 0);
 }
 
-void ResultRowWriter::setInserterDouble(int slot, double value) {
-    if (behind_ == nullptr) {
-        inserter_->setDouble(static_cast<std::size_t>(slot), value);
-        return;
-    }
+RowTape::Value& ResultRowWriter::recorded(RowTape::Value::Kind kind, int slot) {
     RowTape::Value& v = rowValues_.emplace_back();
-    v.kind = RowTape::Value::Kind::Double;
+    v.kind = kind;
     v.slot = slot;
-    v.real = value;
+    return v;
+}
+
+void ResultRowWriter::setInserterDouble(int slot, double value) {
+    if (behind_ != nullptr)
+        recorded(RowTape::Value::Kind::Double, slot).real = value;
+    else
+        inserter_->setDouble(static_cast<std::size_t>(slot), value);
 }
 
 void ResultRowWriter::setInserterInteger(int slot, std::int64_t value) {
-    if (behind_ == nullptr) {
+    if (behind_ != nullptr)
+        recorded(RowTape::Value::Kind::Integer, slot).integer = value;
+    else
         inserter_->setInteger(static_cast<std::size_t>(slot), value);
-        return;
-    }
-    RowTape::Value& v = rowValues_.emplace_back();
-    v.kind = RowTape::Value::Kind::Integer;
-    v.slot = slot;
-    v.integer = value;
 }
 
 void ResultRowWriter::setInserterText(int slot, std::string_view value) {
-    if (behind_ == nullptr) {
-        std::string& kept = texts_[static_cast<std::size_t>(slot)];
-        kept.assign(value);
-        inserter_->setText(static_cast<std::size_t>(slot), kept);
+    if (behind_ != nullptr) {
+        recorded(RowTape::Value::Kind::Text, slot).text = {static_cast<std::uint32_t>(rowTexts_.size()),
+                                                           static_cast<std::uint32_t>(value.size())};
+        rowTexts_.append(value);
         return;
     }
-    RowTape::Value& v = rowValues_.emplace_back();
-    v.kind = RowTape::Value::Kind::Text;
-    v.slot = slot;
-    v.text = {static_cast<std::uint32_t>(rowTexts_.size()), static_cast<std::uint32_t>(value.size())};
-    rowTexts_.append(value);
+    std::string& kept = texts_[static_cast<std::size_t>(slot)];
+    kept.assign(value);
+    inserter_->setText(static_cast<std::size_t>(slot), kept);
 }
 
 void ResultRowWriter::insertNow() {

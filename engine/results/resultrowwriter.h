@@ -101,6 +101,8 @@ public:
 private:
     int slot(int position) const { return slotOfPosition_[static_cast<std::size_t>(position)]; }
     [[noreturn]] void fail(const std::exception& e) const;
+    // A value of the row being recorded for behind_.
+    RowTape::Value& recorded(RowTape::Value::Kind kind, int slot);
     void setInserterDouble(int slot, double value);
     void setInserterInteger(int slot, std::int64_t value);
     void setInserterText(int slot, std::string_view value);

@@ -63,10 +63,14 @@ void RowWriteBehind::send() {
     wake_.notify_one();
 }
 
+void RowWriteBehind::waitUntilIdle(std::unique_lock<std::mutex>& lock) const {
+    written_.wait(lock, [&] { return (queue_.empty() && !writing_) || failure_; });
+}
+
 void RowWriteBehind::sync() {
     send();
     std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return (queue_.empty() && !writing_) || failure_; });
+    waitUntilIdle(lock);
     throwFailure();
 }
 
@@ -74,7 +78,7 @@ void RowWriteBehind::awaitTurn() const {
     if (onWritingThread)
         return;
     std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return (queue_.empty() && !writing_) || failure_; });
+    waitUntilIdle(lock);
 }
 
 void RowWriteBehind::work() {

@@ -98,6 +98,8 @@ private:
     static constexpr std::size_t kTapesQueued = 8;
 
     void awaitTurn() const override;
+    // Waits until no tape is queued or being written, or the writing failed.
+    void waitUntilIdle(std::unique_lock<std::mutex>& lock) const;
     void work();
     void throwFailure();
 
