@@ -95,6 +95,30 @@ std::uint32_t nodeKeyHash(std::string_view key) {
     return hashOf(written);
 }
 
+NodeKeyPrefix nodeKeyPrefix(std::string_view key) {
+    std::uint64_t words[2] = {0, 0};
+    std::size_t at = 0;
+    for (unsigned i = 0; i < 16 && at < key.size(); ++i) {
+        unsigned rank = static_cast<unsigned char>(key[at]);
+        if (rank < 0x80) {
+            ++at;
+        } else {
+            std::size_t next = at;
+            const char32_t c = text::decodeUtf8(key, next);
+            char buffer[4];
+            const std::size_t length = encodeUtf8(c, buffer);
+            if (length != next - at || std::memcmp(buffer, key.data() + at, length) != 0)
+                return {};
+            rank = text::cp1251Rank(c);
+            at = next;
+        }
+        if (rank > 0xFF)
+            return {};
+        words[i / 8] |= std::uint64_t{rank} << (8 * (7 - i % 8));
+    }
+    return {words[0], words[1], true};
+}
+
 bool sameNodeKey(std::string_view a, std::string_view b) {
     const NodeKeyLess less;
     return !less(a, b) && !less(b, a);

@@ -257,15 +257,34 @@ private:
         const std::size_t sorted = order_.size();
         if (sorted == count_)
             return;
-        order_.reserve(count_);
-        for (std::size_t n = sorted; n < count_; ++n)
-            order_.push_back(static_cast<std::uint32_t>(n));
         const NodeKeyLess less;
         const auto before = [&](std::uint32_t a, std::uint32_t b) {
             return less(entryAt(a).first, entryAt(b).first);
         };
+        // The new entries sorted by their first characters packed beside
+        // their numbers; the keys themselves (a cache miss or two each) are
+        // read only where those tie.
+        struct Added {
+            NodeKeyPrefix prefix;
+            std::uint32_t number;
+        };
+        std::vector<Added> added;
+        added.reserve(count_ - sorted);
+        for (std::size_t n = sorted; n < count_; ++n)
+            added.push_back({nodeKeyPrefix(entryAt(n).first), static_cast<std::uint32_t>(n)});
+        std::sort(added.begin(), added.end(), [&](const Added& a, const Added& b) {
+            if (a.prefix.exact && b.prefix.exact) {
+                if (a.prefix.high != b.prefix.high)
+                    return a.prefix.high < b.prefix.high;
+                if (a.prefix.low != b.prefix.low)
+                    return a.prefix.low < b.prefix.low;
+            }
+            return before(a.number, b.number);
+        });
+        order_.reserve(count_);
+        for (const Added& a : added)
+            order_.push_back(a.number);
         const auto middle = order_.begin() + static_cast<std::ptrdiff_t>(sorted);
-        std::sort(middle, order_.end(), before);
         std::inplace_merge(order_.begin(), middle, order_.end(), before);
     }
 

@@ -404,6 +404,7 @@ void Connection::schemaChanged() {
     tables_.clear();
     exactNames_.clear();
     exactTables_.clear();
+    columnTables_.clear();
     columns_.clear();
     plans_.clear();
     checkedTexts_.clear();
@@ -433,18 +434,26 @@ void Connection::refreshNamesIfNeeded() {
         if (rc != SQLITE_DONE)
             throwSqlite(db.get(), rc, path);
     }
-    for (const auto& [t, isView] : tables) {
+    for (auto& [t, isView] : tables) {
         exactNames_.insert(t);
         tables_.emplace(text::toUpper(t), t);
         exactTables_.insert(t);
-        if (isView)
-            continue; // a view's columns are read when a statement uses it (a broken one fails only there)
+        // A view's columns are read when a statement uses it (a broken one fails only there).
+        if (!isView)
+            columnTables_.push_back(std::move(t));
+    }
+    namesChecked_ = namesCheckDepth_ > 0;
+}
+
+void Connection::loadColumnNamesIfNeeded() {
+    refreshNamesIfNeeded();
+    std::vector<std::string> pending;
+    pending.swap(columnTables_);
+    for (const std::string& t : pending)
         for (const ColumnInfo& c : columns(t)) {
             exactNames_.insert(c.name);
             names_.emplace(text::toUpper(c.name), c.name);
         }
-    }
-    namesChecked_ = namesCheckDepth_ > 0;
 }
 
 const std::vector<Connection::ColumnInfo>& Connection::columns(const std::string& table) {
@@ -523,6 +532,7 @@ std::string Connection::resolveIn(std::string_view name, const std::vector<std::
             if (text::equalNoCase(c.name, name))
                 return c.name;
     // A name of another table (a subquery's, a name the scan above missed).
+    loadColumnNamesIfNeeded();
     if (exactNames_.count(exact))
         return exact;
     auto it = names_.find(text::toUpper(name));

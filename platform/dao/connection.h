@@ -244,6 +244,9 @@ public:
 
 private:
     void refreshNamesIfNeeded();
+    // The column names of every table, read on the first look-up that needs
+    // them: a schema change would otherwise read every table's columns again.
+    void loadColumnNamesIfNeeded();
     std::int64_t schemaVersion();
 
     std::unordered_map<std::string, StatementHandle> statements_;
@@ -252,9 +255,10 @@ private:
     std::unordered_map<std::string, std::shared_ptr<RecordsetPlan>> plans_;
     // Texts whose checked names were found, with those names.
     std::unordered_map<std::string, std::vector<SqlText::CheckedName>> checkedTexts_;
-    std::unordered_map<std::string, std::string> names_;  // upper -> stored (tables and columns)
+    std::unordered_map<std::string, std::string> names_;  // upper -> stored column name
     std::unordered_map<std::string, std::string> tables_; // upper -> stored table name
     std::unordered_set<std::string> exactNames_;          // stored names of tables and columns
+    std::vector<std::string> columnTables_;               // tables whose columns names_ is yet to hold
     std::unordered_set<std::string> exactTables_;         // stored names of tables and views
     std::unordered_map<std::string, std::vector<ColumnInfo>> columns_;
     std::int64_t namesVersion_ = -1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace pelta::engine {
@@ -156,17 +157,26 @@ double minConsumerHeadDifference(HydraulicSolver& solver, const double* x) {
 }
 
 int checkCalcSchemeRows(RunContext& run, const CHeatNetwork& network, const CalcSchemeExists& exists) {
+    // The object code: the first characters of the key's own part, trimmed.
+    const auto kodOf = [](std::string_view key) {
+        const std::size_t length = text::charLength(key);
+        const std::string_view own =
+            key.substr(text::byteOffsetOfChar(key, length - std::min<std::size_t>(length, kNodeKeyLength)));
+        return text::trimRight(own.substr(0, text::byteOffsetOfChar(own, kKodWidth)));
+    };
+    std::optional<std::string_view> lastFound; // neighbours in key order share their code
     int missing = 0;
     for (const auto& entry : network.nodes()) {
         const NetNode& node = entry.second;
         if (node.pipe == U'*')
             continue;
-        const std::string own = text::midChars(
-            entry.first, text::charLength(entry.first) -
-                             std::min<std::size_t>(text::charLength(entry.first), kNodeKeyLength));
-        const std::string kod(text::trimRight(text::cutChars(own, kKodWidth)));
-        if (exists && exists(kod))
+        const std::string_view kod = kodOf(entry.first);
+        if (lastFound == kod)
             continue;
+        if (exists && exists(kod)) {
+            lastFound = kod;
+            continue;
+        }
         const bool consumer = node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer;
         run.protocol().write(std::string(consumer ? "Для потребителя" : "Для узла") + " " +
                              NetNode::DisplayName(node) + " не определена строка РС\n");

@@ -119,5 +119,40 @@ TEST(NodeKeyTable, BrokenTextFindsTheKeyOfTheSameCharacters) {
     EXPECT_EQ(table.size(), 4u);
 }
 
+// The walk sorts new keys by their first sixteen characters packed, and
+// reads whole keys only where those tie: random keys built from pieces that
+// break the packing (a NUL, characters without a 1251 byte, stray
+// continuation bytes, letters whose 1251 order is not their UTF-8 order),
+// with long shared heads, walk in the map's order, added in batches so the
+// sorted part is merged with each new one.
+TEST(NodeKeyTable, WalksRandomKeysAsTheMapOrdersThem) {
+    // No piece ends in a lone lead byte: a key ending in one is ordered by
+    // its bytes against a key that goes on with that character, and by its
+    // character against others, which no sort can follow.
+    const std::vector<std::string> pieces = {"1",  " ", "Узел-", "П", "О",  "Ё", "ё",      "№",
+                                             "中", "Ð", "Ã",     "a", "-",  "9", "0123456", "10 ТК ",
+                                             "Я",  "я", "z",     "Ў", "\x80", "\x80\x80", std::string(1, '\0')};
+    std::mt19937 random(5);
+    std::deque<std::string> text;
+    std::map<std::string, int, NodeKeyLess> expected;
+    Table table;
+    for (int batch = 0; batch < 4; ++batch) {
+        for (int i = 0; i < 4000; ++i) {
+            std::string key = random() % 3 == 0 ? "1    Узел-000000" : "";
+            for (unsigned n = random() % 9; n > 0; --n)
+                key += pieces[random() % pieces.size()];
+            const std::string& kept = text.emplace_back(key);
+            const bool added = table.findOrAdd(kept, [](std::string_view k) { return k; }).second;
+            ASSERT_EQ(added, expected.emplace(key, i).second) << key;
+        }
+        std::vector<std::string_view> walked, mapOrder;
+        for (const auto& entry : table)
+            walked.push_back(entry.first);
+        for (const auto& entry : expected)
+            mapOrder.push_back(entry.first);
+        ASSERT_EQ(walked, mapOrder) << "batch " << batch;
+    }
+}
+
 } // namespace
 } // namespace pelta::engine

@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "platform/dao/tests/testdb.h"
+#include "platform/dao/connection.h"
+#include "platform/dao/databaseinternals.h"
 
 using namespace pelta::dao;
 using namespace pelta::dao::test;
@@ -470,6 +472,28 @@ TEST_F(DatabaseTest, TheNamesAfterAStatementThatChangesNoRow) {
         if (kept)
             db.deleteTable("Другая");
     }
+}
+
+// A name is known in any case, a table's or a column's of any table, and
+// the names follow every change of the schema, also the ones made after
+// they were first read.
+TEST_F(DatabaseTest, NamesFollowTheSchema) {
+    Connection& c = DatabaseInternals::connection(db);
+    EXPECT_TRUE(db.tableExists("Узел")); // the names are read here
+    EXPECT_EQ(c.resolveName("UZEL"), "uzel");
+    EXPECT_FALSE(c.knowsName("ОсобоеПоле"));
+    TableDef other = nodeTable("Другая");
+    other.addField("ОсобоеПоле", DataType::Long);
+    db.createTable(other);
+    EXPECT_EQ(c.resolveName("особоеполе"), "ОсобоеПоле");
+    EXPECT_EQ(c.resolveName("другая"), "Другая");
+    EXPECT_TRUE(c.knowsName("ОСОБОЕПОЛЕ"));
+    EXPECT_FALSE(c.knowsName("нет"));
+    db.execute("INSERT INTO [Узел] (kod, uzel) SELECT kod, uzel FROM [Другая] WHERE особоеполе = 1");
+    db.deleteTable("Другая");
+    db.createTable(nodeTable("Другая"));
+    EXPECT_FALSE(c.knowsName("ОсобоеПоле"));
+    EXPECT_EQ(c.resolveName("UZEL"), "uzel");
 }
 
 TEST_F(DatabaseTest, ReadOnlyRefusesWrites) {
