@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace pelta::engine {
@@ -65,6 +66,19 @@ std::size_t encodeUtf8(char32_t c, char* out) {
     return 4;
 }
 
+// The character at `at`, moving `at` past it, when UTF-8 writes it with the
+// same bytes; nullopt (and `at` unmoved) for broken or overlong bytes.
+std::optional<char32_t> wellFormedCharAt(std::string_view key, std::size_t& at) {
+    std::size_t next = at;
+    const char32_t c = text::decodeUtf8(key, next);
+    char buffer[4];
+    const std::size_t length = encodeUtf8(c, buffer);
+    if (length != next - at || std::memcmp(buffer, key.data() + at, length) != 0)
+        return std::nullopt;
+    at = next;
+    return c;
+}
+
 } // namespace
 
 std::uint32_t nodeKeyHash(std::string_view key) {
@@ -79,13 +93,8 @@ std::uint32_t nodeKeyHash(std::string_view key) {
             ++at;
             continue;
         }
-        std::size_t next = at;
-        const char32_t c = text::decodeUtf8(key, next);
-        char buffer[4];
-        const std::size_t length = encodeUtf8(c, buffer);
-        if (length != next - at || std::memcmp(buffer, key.data() + at, length) != 0)
+        if (!wellFormedCharAt(key, at))
             break;
-        at = next;
     }
     if (at == key.size())
         return hashOf(key);
@@ -103,14 +112,10 @@ NodeKeyPrefix nodeKeyPrefix(std::string_view key) {
         if (rank < 0x80) {
             ++at;
         } else {
-            std::size_t next = at;
-            const char32_t c = text::decodeUtf8(key, next);
-            char buffer[4];
-            const std::size_t length = encodeUtf8(c, buffer);
-            if (length != next - at || std::memcmp(buffer, key.data() + at, length) != 0)
+            const std::optional<char32_t> c = wellFormedCharAt(key, at);
+            if (!c)
                 return {};
-            rank = text::cp1251Rank(c);
-            at = next;
+            rank = text::cp1251Rank(*c);
         }
         if (rank > 0xFF)
             return {};

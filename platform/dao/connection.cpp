@@ -446,7 +446,8 @@ void Connection::refreshNamesIfNeeded() {
 }
 
 void Connection::loadColumnNamesIfNeeded() {
-    refreshNamesIfNeeded();
+    if (columnTables_.empty())
+        return;
     std::vector<std::string> pending;
     pending.swap(columnTables_);
     for (const std::string& t : pending)

@@ -246,6 +246,7 @@ private:
     void refreshNamesIfNeeded();
     // The column names of every table, read on the first look-up that needs
     // them: a schema change would otherwise read every table's columns again.
+    // Called after refreshNamesIfNeeded.
     void loadColumnNamesIfNeeded();
     std::int64_t schemaVersion();
 

@@ -26,6 +26,7 @@
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "testsupport/programfolder.h"
 
 namespace pelta::app {
 namespace {
@@ -33,17 +34,10 @@ namespace {
 // A program folder of the test's own: copies of the program's databases
 // (tests running beside this one open the shipped ones too), the rest linked.
 std::filesystem::path ownProgramFolder(const std::filesystem::path& under) {
-    namespace stdfs = std::filesystem;
-    const stdfs::path folder = under / "program";
-    stdfs::create_directories(folder);
-    for (const stdfs::directory_entry& entry : stdfs::directory_iterator(PELTA_PROGRAM_DIR)) {
-        const stdfs::path target = folder / entry.path().filename();
-        if (entry.is_regular_file() && entry.path().extension() == ".mdb")
-            stdfs::copy_file(entry.path(), target);
-        else
-            stdfs::create_symlink(entry.path(), target);
-    }
-    return folder;
+    return pelta::testing::makeProgramFolder(PELTA_PROGRAM_DIR, under / "program", [](const std::filesystem::path& p) {
+        return std::filesystem::is_regular_file(p) && p.extension() == ".mdb" ? pelta::testing::ProgramEntry::Copy
+                                                                              : pelta::testing::ProgramEntry::Link;
+    });
 }
 
 // The real dialog library loaded as pelta loads it, over a copy of the demo

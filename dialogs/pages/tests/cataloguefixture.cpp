@@ -8,6 +8,7 @@
 #include "dialogs/reference/referencedata.h"
 #include "platform/dao/database.h"
 #include "platform/dao/sqltext.h"
+#include "testsupport/programfolder.h"
 
 namespace pelta::dialogs::testing {
 
@@ -34,13 +35,14 @@ void makeEmptyFromModel(const std::string& path, const char* file) {
 
 void CatalogueTest::SetUp() {
     PagesTest::SetUp();
-    const stdfs::path program = stdfs::path(folder_) / "program";
-    stdfs::create_directories(program);
-    for (const stdfs::directory_entry& entry : stdfs::directory_iterator(PELTA_PROGRAM_DIR)) {
-        const std::string name = entry.path().filename().string();
-        if (std::find(std::begin(kCatalogues), std::end(kCatalogues), name) == std::end(kCatalogues))
-            stdfs::create_symlink(entry.path(), program / name);
-    }
+    // The catalogues are made below; the rest is linked.
+    const stdfs::path program =
+        pelta::testing::makeProgramFolder(PELTA_PROGRAM_DIR, stdfs::path(folder_) / "program", [](const stdfs::path& p) {
+            const std::string name = p.filename().string();
+            return std::find(std::begin(kCatalogues), std::end(kCatalogues), name) == std::end(kCatalogues)
+                       ? pelta::testing::ProgramEntry::Link
+                       : pelta::testing::ProgramEntry::Leave;
+        });
     for (const char* file : kCatalogues)
         makeEmptyFromModel((program / file).string(), file);
     base_ = program.string() + "/";

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/dao/database.h"
+#include "testsupport/programfolder.h"
 
 namespace pelta::dialogs::testing {
 
@@ -11,17 +12,11 @@ namespace stdfs = std::filesystem;
 void PipePagesTest::SetUp() {
     PagesTest::SetUp();
     // The program folder, but with a catalogue of our own.
-    const stdfs::path base = stdfs::path(folder_) / "base";
-    stdfs::create_directories(base);
-    for (const auto& entry : stdfs::directory_iterator(PELTA_PROGRAM_DIR)) {
-        const stdfs::path target = base / entry.path().filename();
-        if (entry.path().filename() == "СтандОбор.mdb") {
-            stdfs::copy_file(entry.path(), target);
-            stdfs::permissions(target, stdfs::perms::owner_write, stdfs::perm_options::add);
-        } else {
-            stdfs::create_symlink(entry.path(), target);
-        }
-    }
+    const stdfs::path base =
+        pelta::testing::makeProgramFolder(PELTA_PROGRAM_DIR, stdfs::path(folder_) / "base", [](const stdfs::path& p) {
+            return p.filename() == "СтандОбор.mdb" ? pelta::testing::ProgramEntry::Copy
+                                                   : pelta::testing::ProgramEntry::Link;
+        });
     base_ = base.string() + "/";
     catalogue({"DELETE FROM [TP_Трубы стандартные]",
                "INSERT INTO [TP_Трубы стандартные] (kod_truba, stand, diametr_usl, diamVne, diametr, tol) "

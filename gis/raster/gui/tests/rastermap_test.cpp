@@ -2,6 +2,7 @@
 
 #include "app/gui/choicedialog.h"
 #include "gis/raster/rasterconvert.h"
+#include "platform/fs/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +19,14 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace pelta::raster {
 namespace {
 
 // The plans the tests write: a folder of this process, removed when it ends.
 std::string scratchFile(const std::string& name) {
-    struct Folder {
-        std::string path;
-        Folder() {
-            std::string pattern = ::testing::TempDir() + "/raster_tests_XXXXXX";
-            path = mkdtemp(pattern.data()) != nullptr ? pattern : ::testing::TempDir();
-        }
-        ~Folder() {
-            std::error_code ignored;
-            if (path != ::testing::TempDir())
-                std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Folder folder;
-    return folder.path + "/" + name;
+    static const pelta::fs::TempFolder folder("raster_tests_", ::testing::TempDir());
+    return (folder.path() / name).string();
 }
 
 QApplication& application() {
