@@ -19,6 +19,7 @@
 #include "engine/run/workerpool.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/readahead.h"
 #include "platform/fs/folders.h"
 
 #include <algorithm>
@@ -372,7 +373,12 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     RunNetwork runNetwork(run);
     CHeatNetwork& network = runNetwork.network;
     ConsumerLoadServices services(model, run);
+    // With threads to spare, the load's tables are read a page ahead of it.
+    std::optional<dao::ReadAhead> readAhead;
+    if (threads > 1)
+        readAhead.emplace(db);
     const ModelLoadResult load = loadNetworkModel(run, db, services);
+    readAhead.reset();
     if (run.phaseTimes != nullptr)
         for (const auto& [table, rows] : load.rowsRead)
             run.phaseTimes->tablesRead.push_back(table);

@@ -203,6 +203,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     TwoNodeRow row;
     Record record;
     ConsumerParentTest consumerParent(load.registry);
+    ConsumerSchemeOfParent scheme(load);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(tableName);
         kept.read(rs);
@@ -232,11 +233,11 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         }
         const EndOwnerKeys owners = endOwnerKeys(row, parentPart);
         if (consumerParent.isReal(parent)) {
-            if (!load.consumerSchemeConditionsHold(parent))
+            if (!scheme.conditionsHold(parent))
                 continue;
             if (isBlankPipe(row.pr1))
                 load.reportBlankPipe(tableName, parent);
-            CHeatNetwork* graph = load.structureGraphOf(parent);
+            CHeatNetwork* graph = scheme.structureGraph(parent);
             if (graph == nullptr)
                 continue;
             std::string first = LoadState::isConnectionNode(*graph, row.uzel1, row.pr1)

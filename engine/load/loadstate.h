@@ -106,6 +106,8 @@ struct RealConsumerFacts {
     explicit RealConsumerFacts(const ConsumerRow& row);
 };
 
+class ConsumerSchemeOfParent;
+
 class LoadState {
 public:
     LoadState(RunContext& run, dao::Database& db, ModelLoadServices& services);
@@ -158,8 +160,9 @@ public:
     // the real consumer `parent` enters the network: the consumer-scheme
     // conditions hold, the scheme has a structure graph and the node is none
     // of its connection nodes. A blank pipe is reported.
-    bool admitsConsumerSchemeNode(std::string_view parent, std::string_view table, const std::string& kod,
-                                  const std::string& uzel, const std::string& pr);
+    bool admitsConsumerSchemeNode(ConsumerSchemeOfParent& scheme, const std::string& parent,
+                                  std::string_view table, const std::string& kod, const std::string& uzel,
+                                  const std::string& pr);
 
     // The atmosphere node, created on first use.
     NetNode& atmosphere();
@@ -181,6 +184,49 @@ private:
     dao::Database* enclosingDatabase();
     std::unique_ptr<dao::Database> enclosing_;
     bool enclosingTried_ = false;
+};
+
+// What the rows of a real consumer's scheme ask of their parent: the
+// consumer-scheme conditions, the consumer's facts and its scheme's structure
+// graph. Asked once for a run of rows with the same parent (the rows of one
+// scheme stand together); the consumers, their marks and the structure
+// graphs stay as they are while the element tables are read.
+class ConsumerSchemeOfParent {
+public:
+    explicit ConsumerSchemeOfParent(const LoadState& load) : load_(load) {}
+    bool conditionsHold(const std::string& parent) {
+        classify(parent);
+        return holds_;
+    }
+    const RealConsumerFacts* consumer(const std::string& parent) {
+        classify(parent);
+        return consumer_;
+    }
+    CHeatNetwork* structureGraph(const std::string& parent) {
+        classify(parent);
+        if (!graphKnown_) {
+            graph_ = load_.structureGraphOf(parent);
+            graphKnown_ = true;
+        }
+        return graph_;
+    }
+
+private:
+    void classify(const std::string& parent) {
+        if (known_ && parent == parent_)
+            return;
+        parent_ = parent;
+        known_ = true;
+        holds_ = load_.consumerSchemeConditionsHold(parent);
+        consumer_ = load_.findRealConsumer(parent);
+        graphKnown_ = false;
+    }
+
+    const LoadState& load_;
+    std::string parent_;
+    bool known_ = false, holds_ = false, graphKnown_ = false;
+    const RealConsumerFacts* consumer_ = nullptr;
+    CHeatNetwork* graph_ = nullptr;
 };
 
 // The result writers' rows of a table the load reads, taken in the same pass

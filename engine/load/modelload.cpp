@@ -355,6 +355,7 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
                   std::vector<SourceOfNode>* sources) {
     const std::string& table = reader.tableName();
     ConsumerParentTest consumerParent(load.registry);
+    ConsumerSchemeOfParent scheme(load);
     for (StationRow row : readTableRows(load, reader)) {
         row.pr = pipeText(row.pr);
         if (sources != nullptr)
@@ -376,10 +377,10 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
         if (consumerParent.isGeneral(parent))
             continue;
         if (consumerParent.isReal(parent)) {
-            if (!load.admitsConsumerSchemeNode(parent, table, row.kod, row.uzel, row.pr))
+            if (!load.admitsConsumerSchemeNode(scheme, parent, table, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = add(elementKey);
-            if (const RealConsumerFacts* consumer = load.findRealConsumer(parent))
+            if (const RealConsumerFacts* consumer = scheme.consumer(parent))
                 node.elevation = consumer->geodz;
             continue;
         }
@@ -457,14 +458,14 @@ void LoadState::reportBlankPipe(std::string_view table, std::string_view tail) {
     run.console() << "Error !!!! " << table << " " << tail << "\n";
 }
 
-bool LoadState::admitsConsumerSchemeNode(std::string_view parent, std::string_view table,
-                                         const std::string& kod, const std::string& uzel,
-                                         const std::string& pr) {
-    if (!consumerSchemeConditionsHold(parent))
+bool LoadState::admitsConsumerSchemeNode(ConsumerSchemeOfParent& scheme, const std::string& parent,
+                                         std::string_view table, const std::string& kod,
+                                         const std::string& uzel, const std::string& pr) {
+    if (!scheme.conditionsHold(parent))
         return false;
     if (isBlankPipe(pr))
         reportBlankPipe(table, kod + " " + uzel + " " + pr);
-    CHeatNetwork* graph = structureGraphOf(parent);
+    CHeatNetwork* graph = scheme.structureGraph(parent);
     return graph != nullptr && !isConnectionNode(*graph, uzel, pr);
 }
 

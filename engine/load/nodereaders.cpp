@@ -58,6 +58,7 @@ NetNode& addNode(LoadState& load, NodeTable table, int kind, const std::string& 
 void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& tableName,
                 const std::vector<NodeRow>& rows, bool ownedOnly = false) {
     ConsumerParentTest consumerParent(load.registry);
+    ConsumerSchemeOfParent scheme(load);
     std::map<std::string, int> placed; // a network node's key → its row
     for (const NodeRow& row : rows) {
         if (row.uzel_p.empty()) {
@@ -83,10 +84,10 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
         if (consumerParent.isGeneral(parent))
             continue;
         if (consumerParent.isReal(parent)) {
-            if (!load.admitsConsumerSchemeNode(parent, tableName, row.kod, row.uzel, row.pr))
+            if (!load.admitsConsumerSchemeNode(scheme, parent, tableName, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = addNode(load, table, kind, key, row);
-            if (const RealConsumerFacts* consumer = load.findRealConsumer(parent))
+            if (const RealConsumerFacts* consumer = scheme.consumer(parent))
                 node.elevation = consumer->geodz;
             continue;
         }

@@ -76,6 +76,8 @@ struct CreateOptions {
     bool overwrite = false; // replace an existing file (else kObjectExists)
 };
 
+class ReadAhead;
+
 // Another thread writing through a database's connection: before every use
 // of the connection the database calls awaitTurn(), which returns once the
 // calling thread may use it (for another thread: once the writer is idle).
@@ -193,6 +195,7 @@ public:
 private:
     friend class Workspace;
     friend class Recordset;
+    friend class ReadAhead;
     friend class RowInserter;
     friend class RowUpdater;
     friend class RowBatchUpdater;
@@ -207,6 +210,7 @@ private:
     std::uint64_t opens_ = 0;            // opens of this object, part of schemaGeneration
     std::vector<Recordset*> recordsets_; // closed when the database closes
     const ConnectionTurns* turns_ = nullptr;
+    ReadAhead* readAhead_ = nullptr; // while one holds the turns
 };
 
 // Writes to one database that belong together. Unlike a workspace Transaction

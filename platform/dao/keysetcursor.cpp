@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/dao/readahead.h"
 #include "platform/dao/recordsetimpl.h"
 
 namespace pelta::dao {
@@ -57,6 +58,7 @@ sqlite3_stmt* Recordset::Impl::oneStatement() {
 }
 
 void Recordset::Impl::loadKeyset(const std::string& orderOverride) {
+    claimConnection();
     std::string sql = "SELECT " + qualifier + ".rowid FROM" + fromClause;
     if (orderOverride.empty()) {
         sql += rest;
@@ -86,6 +88,7 @@ void Recordset::Impl::reserveCache(long rows) {
 }
 
 void Recordset::Impl::loadBatch(long p) {
+    claimConnection();
     const long n = known();
     // A move next to the rows read continues their run and reads more rows
     // each time; a jump reads a few rows around its target.
@@ -173,6 +176,7 @@ void Recordset::Impl::loadBatch(long p) {
 void Recordset::Impl::loadSingle(long p) {
     if (!keyed || !has(p))
         return;
+    claimConnection();
     const std::size_t cols = fields.size();
     reserveCache(1);
     sqlite3_stmt* s = oneStatement();
@@ -206,6 +210,7 @@ void Recordset::Impl::buildPositions() {
 }
 
 void Recordset::Impl::pageForward() {
+    claimConnection();
     sqlite3_stmt* s = fetchPage.get();
     StatementScope scope(s);
     bindLiterals(s, translated, params);
@@ -239,6 +244,86 @@ void Recordset::Impl::pageForward() {
     }
 }
 
+void Recordset::Impl::claimConnection() {
+    if (db != nullptr && db->turns_ != nullptr)
+        db->turns_->awaitTurn();
+    if (ahead)
+        ahead->asked = false;
+}
+
+void Recordset::Impl::askPageAhead() {
+    const bool forwardOnly = type == RecordsetType::ForwardOnly || (options & ForwardOnlyOption) != 0;
+    if (!forwardOnly || updatable || complete || !maxIdKnown || ids.empty() || db == nullptr ||
+        db->readAhead_ == nullptr)
+        return;
+    if (!ahead)
+        ahead = std::make_unique<PageAhead>();
+    ahead->asked = true;
+    ahead->failed = false;
+    ahead->after = ids.back();
+    db->readAhead_->start([this] { readPageAhead(); });
+}
+
+void Recordset::Impl::readPageAhead() noexcept {
+    PageAhead& page = *ahead;
+    page.ids.clear();
+    try {
+        sqlite3_stmt* s = fetchPage.get();
+        StatementScope scope(s);
+        bindLiterals(s, translated, params);
+        sqlite3_bind_int64(s, afterIndex, page.after);
+        sqlite3_bind_int64(s, maxIndex, maxId);
+        sqlite3_bind_int64(s, limitIndex, kBatch);
+        const std::size_t cols = fields.size();
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const std::size_t row = page.ids.size();
+            page.ids.push_back(sqlite3_column_int64(s, 0));
+            if (page.values.size() < (row + 1) * cols)
+                page.values.resize(static_cast<std::size_t>(kBatch) * cols);
+            Variant* values = &page.values[row * cols];
+            for (std::size_t c = 0; c < cols; ++c)
+                readColumn(s, static_cast<int>(c + 1), readAs[c], values[c]);
+        }
+        page.failed = rc != SQLITE_DONE;
+        page.changes = sqlite3_total_changes64(conn->handle());
+        page.schemaGeneration = conn->schemaGeneration;
+    } catch (...) {
+        page.failed = true;
+    }
+}
+
+bool Recordset::Impl::takePageAhead() {
+    if (!ahead || !ahead->asked || db == nullptr || db->readAhead_ == nullptr)
+        return false;
+    db->readAhead_->awaitIdle();
+    PageAhead& page = *ahead;
+    page.asked = false;
+    // A failed read, or one the connection may have changed since, is read
+    // again by the caller, which reports what failed.
+    if (page.failed || ids.empty() || page.after != ids.back() ||
+        page.changes != sqlite3_total_changes64(conn->handle()) ||
+        page.schemaGeneration != conn->schemaGeneration)
+        return false;
+    // As pageForward leaves it.
+    const long first = known();
+    const long got = static_cast<long>(page.ids.size());
+    ids.insert(ids.end(), page.ids.begin(), page.ids.end());
+    positionsValid = false;
+    if (got < kBatch)
+        complete = true;
+    if (got > 0) {
+        cache.swap(page.values);
+        if (cachePresent.size() < static_cast<std::size_t>(got))
+            cachePresent.resize(static_cast<std::size_t>(got));
+        std::fill(cachePresent.begin(), cachePresent.begin() + got, 1);
+        cacheFirst = first;
+        cacheCount = got;
+        sequentialRun = kBatch;
+    }
+    return true;
+}
+
 std::string Recordset::Impl::pageSql(bool withValues) const {
     std::string sql = "SELECT " + qualifier + ".rowid" + (withValues ? "," + selectList : std::string()) +
                       " FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
@@ -253,11 +338,13 @@ std::string Recordset::Impl::pageSql(bool withValues) const {
 void Recordset::Impl::fixMaxId() {
     if (maxIdKnown)
         return;
+    claimConnection();
     maxId = conn->queryInt("SELECT coalesce(max(rowid), 0) FROM " + quoteIdentifier(table));
     maxIdKnown = true;
 }
 
 long Recordset::Impl::appendIds(long limit) {
+    claimConnection();
     fixMaxId();
     OwnStatement s = prepareOwn(pageSql(false));
     bindLiterals(s.get(), translated, params);
@@ -283,6 +370,7 @@ void Recordset::Impl::pageIds(long count) {
 }
 
 void Recordset::Impl::completeKeyset() {
+    claimConnection();
     fixMaxId();
     if (ids.empty() && whereCondition.empty()) {
         // All row ids of the table: SQLite may read them from its smallest index,

@@ -279,6 +279,9 @@ void Recordset::open(std::string_view jetSql, const Params& params, RecordsetTyp
 void Recordset::close() {
     row_ = nullptr;
     Impl& d = *d_;
+    // A page being read ahead uses the statements that go here.
+    d.claimConnection();
+    d.ahead.reset();
     d.open = false;
     d.keyed = false;
     d.updatable = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -183,9 +184,11 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
             const bool onFromLastRead =
                 known() == 0 || (cacheCount > 0 && cacheFirst + cacheCount == known() &&
                                  sequentialRun >= kBatch && p < known() + kBatch);
-            if (onFromLastRead)
-                pageForward();
-            else
+            if (onFromLastRead) {
+                if (!takePageAhead())
+                    pageForward();
+                askPageAhead();
+            } else
                 pageIds(p - known() + std::clamp(sequentialRun, kJumpBatch, kBatch));
         }
         return p < known();
@@ -197,6 +200,26 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();
+    // Reading ahead (a forward-only, read-only recordset of a database with
+    // a ReadAhead): the page after the last one read is asked of the reading
+    // thread, and taken when the moves reach it, unless the connection
+    // changed something meanwhile.
+    struct PageAhead {
+        bool asked = false; // and not taken
+        bool failed = false;
+        std::int64_t after = 0; // the last row id before the page
+        std::vector<std::int64_t> ids;
+        std::vector<Variant> values;
+        sqlite3_int64 changes = 0;        // the connection's row changes when read
+        std::uint64_t schemaGeneration = 0;
+    };
+    std::unique_ptr<PageAhead> ahead;
+    void askPageAhead();
+    bool takePageAhead();
+    void readPageAhead() noexcept;
+    // Before the recordset uses its connection itself: waits for its turn (a
+    // page being read ahead, a writer) and drops a page asked ahead.
+    void claimConnection();
     // The statements of rows by a range of row ids and by one row id.
     sqlite3_stmt* rangeStatement();
     sqlite3_stmt* oneStatement();
@@ -230,6 +253,7 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     const std::string& describe() const { return table.empty() ? source : table; }
 
     OwnStatement prepareOwn(const std::string& sql) {
+        claimConnection();
         if (Connection::IdleStatement idle = conn->takeIdleStatement(sql))
             return OwnStatement(conn, std::move(idle));
         sqlite3_stmt* raw = nullptr;

@@ -1,6 +1,10 @@
 // Recordsets: moves, stable positions, editing, seek and find, types.
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
+
+#include "platform/dao/readahead.h"
 
 #include "platform/dao/tests/testdb.h"
 
@@ -613,4 +617,49 @@ TEST_F(RecordsetTest, ValuesSayWhetherTheFileHeldTextOrABlob) {
     rs.setValue("geodz", Variant("7"));
     EXPECT_FALSE(rs.value("geodz").fromTextOrBlob());
     rs.cancelUpdate();
+}
+
+// A forward-only read with a page read ahead gives the rows a read without
+// it gives: a row changed or deleted on the connection after its page was
+// read ahead is read as it is now, and another recordset opened and read in
+// the middle takes its turn on the connection.
+TEST_F(RecordsetTest, ReadAheadGivesTheRowsOfAReadWithout) {
+    addMany(2000); // n1..n5, then m0..m1999: pages of 512 rows
+    const auto walk = [&](bool readAhead) {
+        std::optional<ReadAhead> ahead;
+        if (readAhead)
+            ahead.emplace(db);
+        std::vector<std::string> rows;
+        std::size_t inner = 0;
+        Recordset rs(db);
+        rs.open("SELECT uzel, geodz FROM [Узел]", RecordsetType::Dynaset, ReadOnly | ForwardOnlyOption);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            rows.push_back(rs.value(0).toText() + "=" + rs.value(1).toText());
+            if (rows.size() == 300) // the second page was asked when the first was read
+                db.execute("UPDATE [Узел] SET geodz = 7 WHERE uzel = 'm800'");
+            if (rows.size() == 700) // in the second page: the third was asked
+                db.execute("DELETE FROM [Узел] WHERE uzel = 'm1300'");
+            if (rows.size() == 900) {
+                Recordset other(db);
+                other.open("SELECT uzel FROM [Узел] WHERE kod = '9'", RecordsetType::Dynaset,
+                           ReadOnly | ForwardOnlyOption);
+                for (; !other.isEOF(); other.moveNext())
+                    ++inner;
+            }
+        }
+        // Put back for the next walk.
+        db.execute("UPDATE [Узел] SET geodz = NULL WHERE uzel = 'm800'");
+        db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('9', 'm1300')");
+        return std::make_pair(rows, inner);
+    };
+    const auto [plain, plainInner] = walk(false);
+    const auto [ahead, aheadInner] = walk(true);
+    ASSERT_EQ(plain.size(), 2004u);
+    EXPECT_EQ(plainInner, 1999u);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "m800=7"), 1);
+    EXPECT_EQ(std::count_if(plain.begin(), plain.end(),
+                            [](const std::string& r) { return r.starts_with("m1300="); }),
+              0);
+    EXPECT_EQ(ahead, plain);
+    EXPECT_EQ(aheadInner, plainInner);
 }
