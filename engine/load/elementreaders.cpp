@@ -202,8 +202,7 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     const NumberColumnCheck numberCheck(load.db, tableName, rs, numberColumns);
     TwoNodeRow row;
     Record record;
-    ConsumerParentTest consumerParent(load.registry);
-    ConsumerSchemeOfParent scheme(load);
+    ConsumerParentTest consumerParent(load);
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(tableName);
         kept.read(rs);
@@ -233,11 +232,11 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
         }
         const EndOwnerKeys owners = endOwnerKeys(row, parentPart);
         if (consumerParent.isReal(parent)) {
-            if (!scheme.conditionsHold(parent))
+            if (!consumerParent.schemeConditionsHold(parent))
                 continue;
             if (isBlankPipe(row.pr1))
                 load.reportBlankPipe(tableName, parent);
-            CHeatNetwork* graph = scheme.structureGraph(parent);
+            CHeatNetwork* graph = consumerParent.structureGraph(parent);
             if (graph == nullptr)
                 continue;
             std::string first = LoadState::isConnectionNode(*graph, row.uzel1, row.pr1)

@@ -61,38 +61,6 @@ void onEachPipe(const std::string& prefix, std::string_view kod, std::string_vie
     }
 }
 
-// Whether a parent key is a generalised or a real consumer's, looked up once
-// for a run of rows with the same parent (the rows of one element's scheme
-// stand together; the consumer keys stay as they are while the element
-// tables are read).
-class ConsumerParentTest {
-public:
-    explicit ConsumerParentTest(const RunRegistry& registry) : registry_(registry) {}
-    bool isGeneral(const std::string& parent) {
-        classify(parent);
-        return general_;
-    }
-    bool isReal(const std::string& parent) {
-        classify(parent);
-        return real_;
-    }
-
-private:
-    void classify(const std::string& parent) {
-        if (known_ && parent == parent_)
-            return;
-        parent_ = parent;
-        known_ = true;
-        const unsigned kinds = registry_.consumerKindsOf(parent);
-        general_ = (kinds & RunRegistry::kGeneralConsumerKey) != 0;
-        real_ = (kinds & RunRegistry::kRealConsumerKey) != 0;
-    }
-
-    const RunRegistry& registry_;
-    std::string parent_;
-    bool known_ = false, general_ = false, real_ = false;
-};
-
 // The columns of a real consumer's row that the load reads after the
 // consumers are in the model.
 struct RealConsumerFacts {
@@ -106,7 +74,7 @@ struct RealConsumerFacts {
     explicit RealConsumerFacts(const ConsumerRow& row);
 };
 
-class ConsumerSchemeOfParent;
+class ConsumerParentTest;
 
 class LoadState {
 public:
@@ -160,7 +128,7 @@ public:
     // the real consumer `parent` enters the network: the consumer-scheme
     // conditions hold, the scheme has a structure graph and the node is none
     // of its connection nodes. A blank pipe is reported.
-    bool admitsConsumerSchemeNode(ConsumerSchemeOfParent& scheme, const std::string& parent,
+    bool admitsConsumerSchemeNode(ConsumerParentTest& parentTest, const std::string& parent,
                                   std::string_view table, const std::string& kod, const std::string& uzel,
                                   const std::string& pr);
 
@@ -186,47 +154,69 @@ private:
     bool enclosingTried_ = false;
 };
 
-// What the rows of a real consumer's scheme ask of their parent: the
-// consumer-scheme conditions, the consumer's facts and its scheme's structure
-// graph. Asked once for a run of rows with the same parent (the rows of one
-// scheme stand together); the consumers, their marks and the structure
-// graphs stay as they are while the element tables are read.
-class ConsumerSchemeOfParent {
+// What the rows placed by a parent key ask of it, asked once for a run of
+// rows with the same parent (the rows of one element's scheme stand
+// together): whether it is a generalised or a real consumer's key and, for a
+// real consumer, the consumer-scheme conditions, the consumer's facts and
+// its scheme's structure graph. The consumers, their marks and the
+// structure graphs stay as they are while the element tables are read.
+class ConsumerParentTest {
 public:
-    explicit ConsumerSchemeOfParent(const LoadState& load) : load_(load) {}
-    bool conditionsHold(const std::string& parent) {
+    explicit ConsumerParentTest(const LoadState& load) : load_(load) {}
+    bool isGeneral(const std::string& parent) {
         classify(parent);
-        return holds_;
+        return general_;
+    }
+    bool isReal(const std::string& parent) {
+        classify(parent);
+        return real_;
+    }
+    bool schemeConditionsHold(const std::string& parent) {
+        return schemeTerms(parent).holds;
     }
     const RealConsumerFacts* consumer(const std::string& parent) {
-        classify(parent);
-        return consumer_;
+        return schemeTerms(parent).consumer;
     }
     CHeatNetwork* structureGraph(const std::string& parent) {
-        classify(parent);
-        if (!graphKnown_) {
-            graph_ = load_.structureGraphOf(parent);
-            graphKnown_ = true;
+        SchemeTerms& terms = schemeTerms(parent);
+        if (!terms.graphKnown) {
+            terms.graph = load_.structureGraphOf(parent);
+            terms.graphKnown = true;
         }
-        return graph_;
+        return terms.graph;
     }
 
 private:
+    struct SchemeTerms {
+        bool known = false, holds = false, graphKnown = false;
+        const RealConsumerFacts* consumer = nullptr;
+        CHeatNetwork* graph = nullptr;
+    };
+
     void classify(const std::string& parent) {
         if (known_ && parent == parent_)
             return;
         parent_ = parent;
         known_ = true;
-        holds_ = load_.consumerSchemeConditionsHold(parent);
-        consumer_ = load_.findRealConsumer(parent);
-        graphKnown_ = false;
+        const unsigned kinds = load_.registry.consumerKindsOf(parent);
+        general_ = (kinds & RunRegistry::kGeneralConsumerKey) != 0;
+        real_ = (kinds & RunRegistry::kRealConsumerKey) != 0;
+        scheme_ = SchemeTerms();
+    }
+    SchemeTerms& schemeTerms(const std::string& parent) {
+        classify(parent);
+        if (!scheme_.known) {
+            scheme_.known = true;
+            scheme_.holds = load_.consumerSchemeConditionsHold(parent);
+            scheme_.consumer = load_.findRealConsumer(parent);
+        }
+        return scheme_;
     }
 
     const LoadState& load_;
     std::string parent_;
-    bool known_ = false, holds_ = false, graphKnown_ = false;
-    const RealConsumerFacts* consumer_ = nullptr;
-    CHeatNetwork* graph_ = nullptr;
+    bool known_ = false, general_ = false, real_ = false;
+    SchemeTerms scheme_;
 };
 
 // The result writers' rows of a table the load reads, taken in the same pass

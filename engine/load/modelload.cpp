@@ -234,7 +234,7 @@ void loadSubNetworks(LoadState& load) {
         const int kind = std::string_view(table) == "Узел подпитки"          ? kNodeMakeup
                          : std::string_view(table) == "Водоразборный прибор" ? kNodeDrawOff
                                                                              : 0;
-        ConsumerParentTest consumerParent(load.registry);
+        ConsumerParentTest consumerParent(load);
         for (; !rs.isEOF(); rs.moveNext()) {
             const std::string parent =
                 formatNodeName(rs.value(4).toText(), rs.value(5).toText(), pipeText(rs.value(6).toText()));
@@ -266,7 +266,7 @@ void loadSubNetworks(LoadState& load) {
         } catch (const dao::DaoException&) {
             continue;
         }
-        ConsumerParentTest consumerParent(load.registry);
+        ConsumerParentTest consumerParent(load);
         for (; !rs.isEOF(); rs.moveNext()) {
             const std::string parent =
                 formatNodeName(rs.value(6).toText(), rs.value(7).toText(), pipeText(rs.value(8).toText()));
@@ -354,8 +354,7 @@ struct SourceOfNode {
 void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind,
                   std::vector<SourceOfNode>* sources) {
     const std::string& table = reader.tableName();
-    ConsumerParentTest consumerParent(load.registry);
-    ConsumerSchemeOfParent scheme(load);
+    ConsumerParentTest consumerParent(load);
     for (StationRow row : readTableRows(load, reader)) {
         row.pr = pipeText(row.pr);
         if (sources != nullptr)
@@ -377,10 +376,10 @@ void loadStations(LoadState& load, const RowReader<StationRow>& reader, int kind
         if (consumerParent.isGeneral(parent))
             continue;
         if (consumerParent.isReal(parent)) {
-            if (!load.admitsConsumerSchemeNode(scheme, parent, table, row.kod, row.uzel, row.pr))
+            if (!load.admitsConsumerSchemeNode(consumerParent, parent, table, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = add(elementKey);
-            if (const RealConsumerFacts* consumer = scheme.consumer(parent))
+            if (const RealConsumerFacts* consumer = consumerParent.consumer(parent))
                 node.elevation = consumer->geodz;
             continue;
         }
@@ -458,14 +457,14 @@ void LoadState::reportBlankPipe(std::string_view table, std::string_view tail) {
     run.console() << "Error !!!! " << table << " " << tail << "\n";
 }
 
-bool LoadState::admitsConsumerSchemeNode(ConsumerSchemeOfParent& scheme, const std::string& parent,
+bool LoadState::admitsConsumerSchemeNode(ConsumerParentTest& parentTest, const std::string& parent,
                                          std::string_view table, const std::string& kod,
                                          const std::string& uzel, const std::string& pr) {
-    if (!scheme.conditionsHold(parent))
+    if (!parentTest.schemeConditionsHold(parent))
         return false;
     if (isBlankPipe(pr))
         reportBlankPipe(table, kod + " " + uzel + " " + pr);
-    CHeatNetwork* graph = scheme.structureGraph(parent);
+    CHeatNetwork* graph = parentTest.structureGraph(parent);
     return graph != nullptr && !isConnectionNode(*graph, uzel, pr);
 }
 

@@ -57,8 +57,7 @@ NetNode& addNode(LoadState& load, NodeTable table, int kind, const std::string& 
 // of an element's scheme only.
 void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& tableName,
                 const std::vector<NodeRow>& rows, bool ownedOnly = false) {
-    ConsumerParentTest consumerParent(load.registry);
-    ConsumerSchemeOfParent scheme(load);
+    ConsumerParentTest consumerParent(load);
     std::map<std::string, int> placed; // a network node's key → its row
     for (const NodeRow& row : rows) {
         if (row.uzel_p.empty()) {
@@ -84,10 +83,10 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
         if (consumerParent.isGeneral(parent))
             continue;
         if (consumerParent.isReal(parent)) {
-            if (!load.admitsConsumerSchemeNode(scheme, parent, tableName, row.kod, row.uzel, row.pr))
+            if (!load.admitsConsumerSchemeNode(consumerParent, parent, tableName, row.kod, row.uzel, row.pr))
                 continue;
             NetNode& node = addNode(load, table, kind, key, row);
-            if (const RealConsumerFacts* consumer = scheme.consumer(parent))
+            if (const RealConsumerFacts* consumer = consumerParent.consumer(parent))
                 node.elevation = consumer->geodz;
             continue;
         }
@@ -108,7 +107,7 @@ void placeNodes(LoadState& load, NodeTable table, int kind, const std::string& t
 // Make-up nodes (34) and draw-off devices (35).
 void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
                     const std::vector<NodeRow>& rows) {
-    ConsumerParentTest consumerParent(load.registry);
+    ConsumerParentTest consumerParent(load);
     for (const NodeRow& row : rows) {
         const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
         if (consumerParent.isGeneral(parent))
@@ -119,7 +118,7 @@ void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
                 continue;
             if (isBlankPipe(row.pr))
                 load.reportBlankPipe(tableName, row.kod + " " + row.uzel + " " + row.pr);
-            CHeatNetwork* graph = load.structureGraphOf(parent);
+            CHeatNetwork* graph = consumerParent.structureGraph(parent);
             if (graph == nullptr || LoadState::isConnectionNode(*graph, row.uzel, row.pr))
                 continue;
             if (load.options.dhwLoadMode == kDhwNotCounted)
@@ -129,7 +128,7 @@ void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
             if (node == nullptr)
                 continue;
             NetNode& atmosphere = load.atmosphere();
-            const RealConsumerFacts* consumer = load.findRealConsumer(parent);
+            const RealConsumerFacts* consumer = consumerParent.consumer(parent);
             if (consumer == nullptr)
                 continue;
             const char32_t pipe = firstCharOf(row.pr);
