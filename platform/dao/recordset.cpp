@@ -575,6 +575,7 @@ void Recordset::deleteRecord() {
     d.checkEditable();
     d.requireCurrent();
     const std::int64_t id = d.ids[static_cast<std::size_t>(d.pos)];
+    d.claimConnection();
     d.conn->endBulkInsert(); // with the table's triggers
     sqlite3_stmt* s = d.writeStatement("D", "DELETE FROM " + quoteIdentifier(d.table) + " WHERE rowid=?1");
     StatementScope scope(s);
@@ -699,6 +700,7 @@ bool Recordset::seek(SeekComparison comparison, const std::vector<Variant>& keys
     row_ = nullptr;
     Impl& d = *d_;
     d.requireOpen();
+    d.claimConnection();
     if (d.indexName.empty())
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported: no current index (" + d.describe() + ").");
@@ -755,6 +757,7 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
         throw DaoException(jet::kOperationNotSupported,
                            "Operation is not supported for this type of object (find in '" + d.describe() +
                                "').");
+    d.claimConnection();
     const TranslatedSql crit = d.conn->translateIn(criteria, {d.table});
     requireStandaloneExpression(crit.sql);
     const std::string sql =

@@ -8,6 +8,7 @@
 namespace pelta::dao {
 
 std::int64_t Recordset::Impl::nextCounterValue() {
+    claimConnection();
     return conn->nextCounterValue(table);
 }
 
@@ -20,6 +21,7 @@ sqlite3_stmt* Recordset::Impl::writeStatement(const std::string& key, const std:
 
 void Recordset::Impl::update() {
     requireOpen();
+    claimConnection();
     conn->endBulkInsert(); // written with SQLite's checks
     if (mode == EditMode::None)
         throw DaoException(jet::kUpdateWithoutEdit,
