@@ -209,39 +209,52 @@ void Recordset::Impl::buildPositions() {
     positionsValid = true;
 }
 
-void Recordset::Impl::pageForward() {
-    claimConnection();
+int Recordset::Impl::readPage(std::int64_t after, std::vector<std::int64_t>& pageIds,
+                              std::vector<Variant>& values) {
     sqlite3_stmt* s = fetchPage.get();
     StatementScope scope(s);
     bindLiterals(s, translated, params);
-    sqlite3_bind_int64(s, afterIndex, ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+    sqlite3_bind_int64(s, afterIndex, after);
     sqlite3_bind_int64(s, maxIndex, maxId);
     sqlite3_bind_int64(s, limitIndex, kBatch);
     const std::size_t cols = fields.size();
-    const long first = known();
-    long got = 0;
+    std::size_t row = 0;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        ids.push_back(sqlite3_column_int64(s, 0));
-        reserveCache(got + 1); // grown as rows come: most keysets of one row stay small
-        Variant* row = &cache[static_cast<std::size_t>(got) * cols];
+        pageIds.push_back(sqlite3_column_int64(s, 0));
+        if (values.size() < (row + 1) * cols)
+            values.resize((row + 1) * cols); // grown as rows come: most keysets of one row stay small
+        Variant* rowValues = &values[row * cols];
         for (std::size_t c = 0; c < cols; ++c)
-            readColumn(s, static_cast<int>(c + 1), readAs[c], row[c]);
-        cachePresent[static_cast<std::size_t>(got)] = 1;
-        ++got;
+            readColumn(s, static_cast<int>(c + 1), readAs[c], rowValues[c]);
+        ++row;
     }
-    if (rc != SQLITE_DONE)
-        throwSqlite(conn->handle(), rc, describe());
+    return rc;
+}
+
+void Recordset::Impl::finishPage(long first, long got) {
     positionsValid = false;
     if (got < kBatch)
         complete = true;
     else
         fixMaxId();
     if (got > 0) {
+        if (cachePresent.size() < static_cast<std::size_t>(got))
+            cachePresent.resize(static_cast<std::size_t>(got));
+        std::fill(cachePresent.begin(), cachePresent.begin() + got, 1);
         cacheFirst = first;
         cacheCount = got;
         sequentialRun = kBatch;
     }
+}
+
+void Recordset::Impl::pageForward() {
+    claimConnection();
+    const long first = known();
+    const int rc = readPage(ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back(), ids, cache);
+    if (rc != SQLITE_DONE)
+        throwSqlite(conn->handle(), rc, describe());
+    finishPage(first, known() - first);
 }
 
 void Recordset::Impl::claimConnection() {
@@ -268,24 +281,7 @@ void Recordset::Impl::readPageAhead() noexcept {
     PageAhead& page = *ahead;
     page.ids.clear();
     try {
-        sqlite3_stmt* s = fetchPage.get();
-        StatementScope scope(s);
-        bindLiterals(s, translated, params);
-        sqlite3_bind_int64(s, afterIndex, page.after);
-        sqlite3_bind_int64(s, maxIndex, maxId);
-        sqlite3_bind_int64(s, limitIndex, kBatch);
-        const std::size_t cols = fields.size();
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            const std::size_t row = page.ids.size();
-            page.ids.push_back(sqlite3_column_int64(s, 0));
-            if (page.values.size() < (row + 1) * cols)
-                page.values.resize(static_cast<std::size_t>(kBatch) * cols);
-            Variant* values = &page.values[row * cols];
-            for (std::size_t c = 0; c < cols; ++c)
-                readColumn(s, static_cast<int>(c + 1), readAs[c], values[c]);
-        }
-        page.failed = rc != SQLITE_DONE;
+        page.failed = readPage(page.after, page.ids, page.values) != SQLITE_DONE;
         page.changes = sqlite3_total_changes64(conn->handle());
         page.schemaGeneration = conn->schemaGeneration;
     } catch (...) {
@@ -305,22 +301,12 @@ bool Recordset::Impl::takePageAhead() {
         page.changes != sqlite3_total_changes64(conn->handle()) ||
         page.schemaGeneration != conn->schemaGeneration)
         return false;
-    // As pageForward leaves it.
     const long first = known();
     const long got = static_cast<long>(page.ids.size());
     ids.insert(ids.end(), page.ids.begin(), page.ids.end());
-    positionsValid = false;
-    if (got < kBatch)
-        complete = true;
-    if (got > 0) {
+    if (got > 0)
         cache.swap(page.values);
-        if (cachePresent.size() < static_cast<std::size_t>(got))
-            cachePresent.resize(static_cast<std::size_t>(got));
-        std::fill(cachePresent.begin(), cachePresent.begin() + got, 1);
-        cacheFirst = first;
-        cacheCount = got;
-        sequentialRun = kBatch;
-    }
+    finishPage(first, got);
     return true;
 }
 

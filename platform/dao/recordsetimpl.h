@@ -200,6 +200,12 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();
+    // Reads the page of rows after the row id `after` with the page
+    // statement: appends their ids to `pageIds` and puts their values in
+    // `values` from its start. Returns SQLite's last step code.
+    int readPage(std::int64_t after, std::vector<std::int64_t>& pageIds, std::vector<Variant>& values);
+    // The cache holds the `got` rows of the page read from position `first`.
+    void finishPage(long first, long got);
     // Reading ahead (a forward-only, read-only recordset of a database with
     // a ReadAhead): the page after the last one read is asked of the reading
     // thread, and taken when the moves reach it, unless the connection
