@@ -39,7 +39,7 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
     NetNode& sourceSupply = net.FindOrAddNode(formatNodeName("1", "ИСТ", "П"));
     sourceReturn.kind = sourceSupply.kind = kNodeHeatSource;
     sourceReturn.elevation = sourceSupply.elevation = 110.0;
-    sourceReturn.fixedHead = 110.0 + 30.0;
+    net.setFixedHead(sourceReturn, 110.0 + 30.0);
     sourceReturn.fixedHeadIndex = 0;
     b.start = &sourceReturn;
 

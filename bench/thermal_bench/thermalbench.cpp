@@ -110,14 +110,14 @@ Figures runOnce(int consumers, int repeats) {
                 branch.figures().heatLoss1 = 30.0;
             } else if (branch.kind == kBranchRealConsumer) {
                 const double flow = std::fabs(x[branch.flowIndex]);
-                branch.end1->heatLoad = flow * 25.0 * 1e-3;
+                b.net.setHeatLoad(*branch.end1, flow * 25.0 * 1e-3);
                 const std::string key = keyWithBlankPipe(branch.end2->Key());
                 RealConsumerRecord consumer;
                 consumer.kodtr = "1";
                 consumer.gvs_max = 1.0;
                 consumer.Tr_gvs = 60.0;
                 consumer.Tr_tv_co = 18.0;
-                consumer.otoplz = branch.end1->heatLoad;
+                consumer.otoplz = b.net.heatLoad(*branch.end1);
                 lookups.consumers[key] = consumer;
                 ConsumerDesignFlows design;
                 design.G_otoplz = flow;

@@ -236,6 +236,15 @@ NetNode& CHeatNetwork::FindOrAddNode(std::string_view key) {
     return node;
 }
 
+NodeSide& CHeatNetwork::editSide(NetNode& node) {
+    if (node.sideIndex >= 0)
+        return (*sides_)[static_cast<std::size_t>(node.sideIndex)];
+    if (!sides_)
+        sides_ = std::make_unique<std::deque<NodeSide>>();
+    node.sideIndex = static_cast<int>(sides_->size());
+    return sides_->emplace_back();
+}
+
 NetNode* CHeatNetwork::FindNode(std::string_view key) {
     return nodes_.find(key);
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,7 +83,8 @@ private:
 
 // One node of the network. The fields the marking, the numbering and the
 // assembly read come first, so a walk touches one cache line per node; the
-// order leaves no padding.
+// order leaves no padding. What few nodes carry is in the network's NodeSide
+// records.
 struct NetNode {
     const std::string_view* key = nullptr; // the map entry's key
     BranchLink incident;                   // newest branch first
@@ -90,18 +92,13 @@ struct NetNode {
     int headIndex = -1;                    // head position among the fragment's unknowns
     int fixedHeadIndex = -1;               // number of a fixed-head node, -1 otherwise
     int kind = 0;
-    char32_t pipe = U' ';        // last character of the key
-    int recordNumber = -1;       // nomer of the row that placed the node
-    int number = 0;              // node counter at insertion
-    int elementCode = -1;        // equipment element at this node (structure graphs)
-    double extFlow = 0.0;        // flow leaving the network here (t/h)
-    double elevation = 0.0;      // ground level geodz (m)
-    double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
-    double extFlow2 = 0.0;       // the drawn-off or fed-in part of extFlow
-    double temperature = -300.0; // fixed supply temperature; -300 = not set
-    double heatLoad = 0.0;
-    double drawOffLoad = 0.0;
-    int orderRank = -1; // place in CHeatNetwork::orderedNodes(), set when that list is made
+    char32_t pipe = U' ';   // last character of the key
+    int recordNumber = -1;  // nomer of the row that placed the node
+    int number = 0;         // node counter at insertion
+    int sideIndex = -1;     // the node's NodeSide record in its network, -1 when none
+    double extFlow = 0.0;   // flow leaving the network here (t/h)
+    double elevation = 0.0; // ground level geodz (m)
+    int orderRank = -1;     // place in CHeatNetwork::orderedNodes(), set when that list is made
     std::uint8_t visited = 0;
     std::uint8_t automated = 0;    // real consumer with pr_avtomat "А"
     std::uint8_t consumerMark = 0; // consumer linked as one consumer branch
@@ -110,6 +107,18 @@ struct NetNode {
     std::string_view Key() const { return *key; }
     // "[" + inner text of the key + "]".
     static std::string DisplayName(const NetNode& node);
+};
+static_assert(sizeof(NetNode) == 72, "a node record grew: move what few nodes carry to NodeSide");
+
+// The quantities few nodes carry, kept by the network apart from the nodes:
+// a node without a record reads these defaults.
+struct NodeSide {
+    double fixedHead = 0.0;      // absolute head of a fixed-head node (m)
+    double extFlow2 = 0.0;       // the drawn-off or fed-in part of extFlow
+    double temperature = -300.0; // fixed supply temperature; -300 = not set
+    double heatLoad = 0.0;
+    double drawOffLoad = 0.0;
+    int elementCode = -1; // equipment element at this node (structure graphs)
 };
 
 // The figures only pipe sections and regulators carry: a pipe's length,
@@ -349,7 +358,39 @@ public:
     int nodeCount() const { return nodeCounter_; }
     std::size_t branchCount() const { return liveBranches_; }
 
+    // The NodeSide quantities of one of this network's nodes.
+    const NodeSide& side(const NetNode& node) const {
+        return node.sideIndex < 0 ? kNoSide : (*sides_)[static_cast<std::size_t>(node.sideIndex)];
+    }
+    double fixedHead(const NetNode& node) const { return side(node).fixedHead; }
+    double extFlow2(const NetNode& node) const { return side(node).extFlow2; }
+    double temperature(const NetNode& node) const { return side(node).temperature; }
+    double heatLoad(const NetNode& node) const { return side(node).heatLoad; }
+    double drawOffLoad(const NetNode& node) const { return side(node).drawOffLoad; }
+    int elementCode(const NetNode& node) const { return side(node).elementCode; }
+    // Setting the default where the node holds no record changes nothing.
+    void setFixedHead(NetNode& node, double v) { setSide(node, &NodeSide::fixedHead, v); }
+    void setExtFlow2(NetNode& node, double v) { setSide(node, &NodeSide::extFlow2, v); }
+    void setTemperature(NetNode& node, double v) { setSide(node, &NodeSide::temperature, v); }
+    void setHeatLoad(NetNode& node, double v) { setSide(node, &NodeSide::heatLoad, v); }
+    void setDrawOffLoad(NetNode& node, double v) { setSide(node, &NodeSide::drawOffLoad, v); }
+    void setElementCode(NetNode& node, int code) {
+        if (code != kNoSide.elementCode || node.sideIndex >= 0)
+            editSide(node).elementCode = code;
+    }
+    // Nodes holding a NodeSide record.
+    std::size_t sideCount() const { return sides_ ? sides_->size() : 0; }
+
 private:
+    static inline const NodeSide kNoSide{};
+    NodeSide& editSide(NetNode& node);
+    void setSide(NetNode& node, double NodeSide::*field, double v) {
+        const double blank = kNoSide.*field;
+        // A negative zero is kept: it is not what a blank record reads.
+        if (v != blank || std::signbit(v) != std::signbit(blank) || node.sideIndex >= 0)
+            editSide(node).*field = v;
+    }
+
     // The node keys' texts: its own, or a store shared with other networks.
     NodeKeyTexts ownKeys_;
     NodeKeyTexts* keys_ = &ownKeys_;
@@ -367,6 +408,9 @@ private:
     std::size_t lastBlockUsed_ = 0;
     std::vector<NetBranch*> freeBranches_;
     std::size_t liveBranches_ = 0;
+    // NodeSide records by NetNode::sideIndex, made with the first record (a deque
+    // never moves its records and grows without a copy).
+    std::unique_ptr<std::deque<NodeSide>> sides_;
 };
 
 // Breadth-first marking of the fragment reached from `start` (mark 0) over

@@ -33,19 +33,19 @@ template <class Row> void valveNodeGround(NetNode* node, const Row& row) {
 }
 
 // "Узел подпитки": both external flows decrease by r_p - r_v + r_z - r_r.
-template <class Row> void makeupNodeBalance(NetNode* node, const Row& row) {
+template <class Row> void makeupNodeBalance(CHeatNetwork& net, NetNode* node, const Row& row) {
     if (node == nullptr)
         return;
     const double flow = row.r_p - row.r_v + row.r_z - row.r_r;
     node->extFlow -= flow;
-    node->extFlow2 -= flow;
+    net.setExtFlow2(*node, net.extFlow2(*node) - flow);
 }
 // "Водоразборный прибор": both external flows decrease by r_v.
-template <class Row> void drawOffNodeBalance(NetNode* node, const Row& row) {
+template <class Row> void drawOffNodeBalance(CHeatNetwork& net, NetNode* node, const Row& row) {
     if (node == nullptr)
         return;
     node->extFlow -= row.r_v;
-    node->extFlow2 -= row.r_v;
+    net.setExtFlow2(*node, net.extFlow2(*node) - row.r_v);
 }
 
 // Moves `flow` from the second end node to the first; only when both exist,

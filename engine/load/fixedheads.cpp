@@ -137,7 +137,7 @@ void LoadState::loadFixedHeadNodes() {
                     if (startsWith(r.pr, "П")) {
                         row.h_p = r.pih;
                         if (supplyNode != nullptr)
-                            supplyNode->temperature = r.t;
+                            network.setTemperature(*supplyNode, r.t);
                     } else if (startsWith(r.pr, "О")) {
                         row.h_o = r.pih;
                     }
@@ -148,7 +148,7 @@ void LoadState::loadFixedHeadNodes() {
             run.console() << "Предупреждение: узел с заданным напором " << bracketNodeName(row.kod, row.uzel)
                           << ": напор в подающем трубопроводе " << text::formatC("%g", row.h_p)
                           << " м ниже напора в обратном " << text::formatC("%g", row.h_o) << " м\n";
-        returnNode->fixedHead = row.h_o + returnNode->elevation;
+        network.setFixedHead(*returnNode, row.h_o + returnNode->elevation);
         returnNode->fixedHeadIndex = counter++;
         ++result.fixedHeadNodes;
         if (row.h_p == 0.0)

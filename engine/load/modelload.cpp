@@ -398,7 +398,8 @@ void applySourceTemperatures(LoadState& load, const std::vector<SourceOfNode>& s
         if (supply == nullptr)
             continue;
         const auto graph = load.services.supplyTemperatureAt(source.kod_ist, load.outdoorTemperature);
-        supply->temperature = load.options.sourceTemperature(source.kod_ist, graph.value_or(-300.0));
+        load.network.setTemperature(*supply,
+                                    load.options.sourceTemperature(source.kod_ist, graph.value_or(-300.0)));
         supply->kind = kNodeHeatSource;
         load.result.sourceSupplyNodes[source.kod_ist] = key;
         load.result.sourceCodes[key] = source.kod_ist;
@@ -450,7 +451,7 @@ CHeatNetwork* LoadState::structureGraphOf(std::string_view parentKey) const {
 }
 
 bool LoadState::isConnectionNode(CHeatNetwork& graph, std::string_view uzel, std::string_view pr) {
-    return structureNodeRole(graph.FindNode(formatNodeName("", uzel, pr))) != 0;
+    return structureNodeRole(graph, graph.FindNode(formatNodeName("", uzel, pr))) != 0;
 }
 
 void LoadState::reportBlankPipe(std::string_view table, std::string_view tail) {
@@ -475,7 +476,7 @@ NetNode& LoadState::atmosphere() {
     return node;
 }
 
-int structureNodeRole(const NetNode* node) {
+int structureNodeRole(const CHeatNetwork& graph, const NetNode* node) {
     if (node == nullptr)
         return 0;
     for (BranchLink link = node->incident; link; link = link.next()) {
@@ -483,7 +484,7 @@ int structureNodeRole(const NetNode* node) {
         if ((code == 7 && !link.atSecondEnd()) || (code == 8 && link.atSecondEnd()))
             return 1;
     }
-    if (text::trimRight(splitNodeKey(node->Key()).uzel) == "500101" || node->elementCode == 85)
+    if (text::trimRight(splitNodeKey(node->Key()).uzel) == "500101" || graph.elementCode(*node) == 85)
         return 2;
     return 0;
 }

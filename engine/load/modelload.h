@@ -62,6 +62,6 @@ ModelLoadResult loadNetworkModel(RunContext& run, dao::Database& scheme, ModelLo
 // 0 for a null node; 1 when one of its branches has element code 7 and the
 // node is its first end, or code 8 and the node is its second end; 2 when
 // its own uzel is "500101" or its element code is 85; else 0.
-int structureNodeRole(const NetNode* node);
+int structureNodeRole(const CHeatNetwork& graph, const NetNode* node);
 
 } // namespace pelta::engine

@@ -151,9 +151,9 @@ void placeFlowNodes(LoadState& load, int kind, const std::string& tableName,
             node.kind = kind;
             node.recordNumber = row.nomer;
             if (kind == kNodeMakeup)
-                makeupNodeBalance(&node, row);
+                makeupNodeBalance(load.network, &node, row);
             else
-                drawOffNodeBalance(&node, row);
+                drawOffNodeBalance(load.network, &node, row);
         };
         onEachPipe(prefix, row.kod, row.uzel, row.pr, add);
     }

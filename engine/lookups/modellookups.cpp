@@ -366,7 +366,7 @@ void ModelLookups::updateConsumerFlows(CHeatNetwork& network, std::span<const do
             continue;
         double temperature = 0.0;
         if (solutionTemperature(*node, solution, nodeUnknownOffset, temperature))
-            node->temperature = temperature;
+            network.setTemperature(*node, temperature);
         const std::string key = keyWithBlankPipe(node->Key());
         std::string consumerKey;
         ConsumerDesignFlows flows;
@@ -423,10 +423,10 @@ void ModelLookups::setConsumerNodeFlows(CHeatNetwork& network, NetNode& supplyNo
     const double fromSupply = f.G_utechp + f.G_txop + f.G_gvop;
     const double fromReturn = f.G_utecho + f.G_txoo + f.G_gvoo;
     supplyNode.extFlow = circulating + fromSupply;
-    supplyNode.extFlow2 = fromSupply;
+    network.setExtFlow2(supplyNode, fromSupply);
     if (NetNode* returnNode = network.FindTwinNode(supplyNode)) {
         returnNode->extFlow = fromReturn - circulating;
-        returnNode->extFlow2 = fromReturn;
+        network.setExtFlow2(*returnNode, fromReturn);
     }
 }
 

@@ -177,7 +177,7 @@ void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& au
             NetNode* b =
                 uzel2.empty() ? nullptr : &graph.FindOrAddNode(formatNodeName("", uzel2, textAt(rs, c, 5)));
             if (b == nullptr && a != nullptr)
-                a->elementCode = elementCode;
+                graph.setElementCode(*a, elementCode);
             if (a != nullptr && b != nullptr && a != b && elementCode != 18) {
                 if (NetBranch* branch = graph.AddBranch(a->Key(), b->Key(), true))
                     branch->elementCode = elementCode;

@@ -7,7 +7,8 @@ namespace pelta::engine {
 
 namespace {
 
-std::optional<ConsumerNodeState> nodeState(const NetNode* node, const ConsumerFragmentSolution& solution) {
+std::optional<ConsumerNodeState> nodeState(const CHeatNetwork& network, const NetNode* node,
+                                           const ConsumerFragmentSolution& solution) {
     if (node == nullptr)
         return std::nullopt;
     ConsumerNodeState state;
@@ -18,7 +19,7 @@ std::optional<ConsumerNodeState> nodeState(const NetNode* node, const ConsumerFr
     if (state.hasHeadUnknown)
         state.head = solution.unknowns[node->headIndex];
     else if (node->fixedHeadIndex >= 0)
-        state.head = node->fixedHead;
+        state.head = network.fixedHead(*node);
     const long at = static_cast<long>(node->headIndex) - solution.temperatureOffset;
     if (node->headIndex >= 0 && at >= 0 && static_cast<std::size_t>(at) < solution.temperatures.size())
         state.temperature = solution.temperatures[at];
@@ -48,14 +49,14 @@ void readConsumerNetworkState(ConsumerResultInputs& inputs, CHeatNetwork& networ
     const NetNode* supply = network.FindNode(formatNodeName(kod, uzel, U'П'));
     const NetNode* ret = network.FindNode(formatNodeName(kod, uzel, U'О'));
     const int kind = inputs.kind == ConsumerKind::Real ? kBranchRealConsumer : kBranchGeneralConsumer;
-    inputs.supply = nodeState(supply, solution);
-    inputs.ret = nodeState(ret, solution);
+    inputs.supply = nodeState(network, supply, solution);
+    inputs.ret = nodeState(network, ret, solution);
     inputs.circulationFlow = branchFlow(supply, ret, kind, solution);
     inputs.supplyDrawOffFlow = branchFlow(supply, atmosphere, kind, solution);
     inputs.returnDrawOffFlow = branchFlow(ret, atmosphere, kind, solution);
-    inputs.returnNodeFlow = ret != nullptr ? ret->extFlow2 - ret->extFlow : 0.0;
+    inputs.returnNodeFlow = ret != nullptr ? network.extFlow2(*ret) - ret->extFlow : 0.0;
     if (supply != nullptr)
-        inputs.nodeCirculation = supply->extFlow - supply->extFlow2;
+        inputs.nodeCirculation = supply->extFlow - network.extFlow2(*supply);
     inputs.linked = inputs.kind == ConsumerKind::Real && supply != nullptr && supply->consumerMark != 0;
 }
 

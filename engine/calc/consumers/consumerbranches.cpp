@@ -60,21 +60,21 @@ void linkConsumer(ConsumerFlowContext& context, ConsumerLink& link, ConsumerLink
     const std::string returnKey = formatNodeName(link.kod, link.uzel, U'О');
 
     NetNode& supply = network.FindOrAddNode(supplyKey);
-    supply.heatLoad = link.heatLoad;
-    supply.drawOffLoad = link.supplyDrawOffLoad;
+    network.setHeatLoad(supply, link.heatLoad);
+    network.setDrawOffLoad(supply, link.supplyDrawOffLoad);
     supply.kind = link.kind;
     supply.extFlow = link.circulating + link.supplyDrawOff;
-    supply.extFlow2 = link.supplyDrawOff;
+    network.setExtFlow2(supply, link.supplyDrawOff);
     supply.elevation = link.elevation;
     if (link.realConsumer)
         supply.consumerMark = 1;
 
     NetNode& ret = network.FindOrAddNode(returnKey);
-    ret.heatLoad = link.heatLoad;
-    ret.drawOffLoad = link.returnDrawOffLoad;
+    network.setHeatLoad(ret, link.heatLoad);
+    network.setDrawOffLoad(ret, link.returnDrawOffLoad);
     ret.kind = link.kind;
     ret.extFlow = link.returnDrawOff - link.circulating;
-    ret.extFlow2 = link.returnDrawOff;
+    network.setExtFlow2(ret, link.returnDrawOff);
     ret.elevation = link.elevation;
     if (link.realConsumer)
         ret.consumerMark = 1;

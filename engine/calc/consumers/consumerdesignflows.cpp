@@ -172,12 +172,13 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
             const std::string sourceKey = lookups.sourceNodeKey(source);
             const NetNode* sourceNode = sourceKey.empty() ? nullptr : network.FindNode(sourceKey);
             // A supply node the thermal step has not reached keeps the not-set mark: no loss from it.
-            if (sourceNode != nullptr && node->temperature != kNotSetTemperature)
+            const double nodeTemperature = network.temperature(*node);
+            if (sourceNode != nullptr && nodeTemperature != kNotSetTemperature)
                 dT = lookups.supplyTemperatureAt(lookups.sourceOfNode(sourceNode->Key()), system->t_or) -
-                     node->temperature;
-            if (node->temperature > 0.0) {
+                     nodeTemperature;
+            if (nodeTemperature > 0.0) {
                 dT = 0.0;
-                t1 = node->temperature;
+                t1 = nodeTemperature;
             }
         }
     }

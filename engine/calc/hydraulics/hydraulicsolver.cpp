@@ -408,7 +408,7 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
         const NetNode& node = *fragmentNodes_[j];
         x[node.headIndex] = (c + nodeRank_[j]) / dn + node.elevation;
         if (node.fixedHeadIndex != -1)
-            x[node.headIndex] = node.fixedHead;
+            x[node.headIndex] = network_.fixedHead(node);
     }
 }
 
@@ -430,7 +430,7 @@ void HydraulicSolver::refreshCoefficients() {
         nodeExtFlow_[j] = fragmentNodes_[j]->extFlow;
     }
     for (std::size_t h = 0; h < headRowNode_.size(); ++h)
-        headRowValue_[h] = fragmentNodes_[headRowNode_[h]]->fixedHead;
+        headRowValue_[h] = network_.fixedHead(*fragmentNodes_[headRowNode_[h]]);
 }
 
 void HydraulicSolver::assembleHydraulicSystem(int n, const double* x, double* r) {

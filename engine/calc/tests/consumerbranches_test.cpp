@@ -103,14 +103,14 @@ TEST(ConsumerBranches, RealConsumerByModeSeasonAndDhwShare) {
             EXPECT_EQ(node->kind, kNodeRealConsumer);
             EXPECT_EQ(node->consumerMark, 1);
             EXPECT_EQ(node->elevation, 12.5);
-            EXPECT_NEAR(node->heatLoad, c.heatLoad, 1e-12);
+            EXPECT_NEAR(bench.network.heatLoad(*node), c.heatLoad, 1e-12);
         }
         EXPECT_NEAR(supplyNode(bench).extFlow, c.supplyExt, 1e-12);
-        EXPECT_NEAR(supplyNode(bench).extFlow2, c.supplyExt2, 1e-12);
+        EXPECT_NEAR(bench.network.extFlow2(supplyNode(bench)), c.supplyExt2, 1e-12);
         EXPECT_NEAR(returnNode(bench).extFlow, c.returnExt, 1e-12);
-        EXPECT_NEAR(returnNode(bench).extFlow2, c.returnExt2, 1e-12);
-        EXPECT_NEAR(supplyNode(bench).drawOffLoad, 0.47, 1e-12);
-        EXPECT_NEAR(returnNode(bench).drawOffLoad, 0.32, 1e-12);
+        EXPECT_NEAR(bench.network.extFlow2(returnNode(bench)), c.returnExt2, 1e-12);
+        EXPECT_NEAR(bench.network.drawOffLoad(supplyNode(bench)), 0.47, 1e-12);
+        EXPECT_NEAR(bench.network.drawOffLoad(returnNode(bench)), 0.32, 1e-12);
         EXPECT_EQ(branchTable(bench.network), c.branches);
         EXPECT_EQ(bench.log.lines, c.lines);
         EXPECT_EQ(bench.registry.atmosphereNode != nullptr, c.branches.size() > 1);
@@ -174,7 +174,7 @@ TEST(ConsumerBranches, DisconnectedConsumerKeepsZeroNodesAndItsStoredBranches) {
     linkRealConsumerBranch(bench.context, bench.real, ConsumerLinkMode::Resistances, false, -26.0);
     EXPECT_EQ(supplyNode(bench).kind, kNodeRealConsumer);
     EXPECT_EQ(supplyNode(bench).extFlow, 0.0);
-    EXPECT_EQ(supplyNode(bench).heatLoad, 0.0);
+    EXPECT_EQ(bench.network.heatLoad(supplyNode(bench)), 0.0);
     EXPECT_EQ(returnNode(bench).extFlow, 0.0);
     EXPECT_EQ(branchTable(bench.network).size(), 3u);
 }
@@ -251,9 +251,9 @@ TEST(ConsumerBranches, GeneralConsumer) {
         EXPECT_EQ(ret.consumerMark, 0);
         EXPECT_NEAR(supply.extFlow, c.supplyExt, 1e-12);
         EXPECT_NEAR(ret.extFlow, c.returnExt, 1e-12);
-        EXPECT_NEAR(supply.heatLoad, c.heatLoad, 1e-12);
-        EXPECT_NEAR(supply.drawOffLoad, 0.14, 1e-12);
-        EXPECT_NEAR(ret.drawOffLoad, 0.08, 1e-12);
+        EXPECT_NEAR(bench.network.heatLoad(supply), c.heatLoad, 1e-12);
+        EXPECT_NEAR(bench.network.drawOffLoad(supply), 0.14, 1e-12);
+        EXPECT_NEAR(bench.network.drawOffLoad(ret), 0.08, 1e-12);
         EXPECT_EQ(branchTable(bench.network), c.branches);
     }
 }

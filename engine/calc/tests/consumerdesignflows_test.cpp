@@ -53,8 +53,8 @@ void balanceLoads(ConsumerFlowBench& b) {
     b.lookups.heatSystem->tip_Qgvs = "м";
 }
 void supplyNodeAt140(ConsumerFlowBench& b) {
-    b.network.FindOrAddNode(formatNodeName("1", "Дом1", U'П')).temperature = 140.0;
-    b.network.FindOrAddNode(formatNodeName("1", "Квартал", U'П')).temperature = 140.0;
+    b.network.setTemperature(b.network.FindOrAddNode(formatNodeName("1", "Дом1", U'П')), 140.0);
+    b.network.setTemperature(b.network.FindOrAddNode(formatNodeName("1", "Квартал", U'П')), 140.0);
 }
 
 void runCase(const FlowCase& c) {

@@ -52,7 +52,7 @@ void runCase(const MessageCase& c) {
 }
 
 void supplyNodeAt(ConsumerFlowBench& b, double temperature) {
-    b.network.FindOrAddNode(formatNodeName("1", "Дом1", U'П')).temperature = temperature;
+    b.network.setTemperature(b.network.FindOrAddNode(formatNodeName("1", "Дом1", U'П')), temperature);
 }
 
 } // namespace

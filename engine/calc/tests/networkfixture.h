@@ -39,7 +39,7 @@ public:
         return *br;
     }
     void fixHead(NetNode& n, double head) {
-        n.fixedHead = head;
+        net.setFixedHead(n, head);
         n.fixedHeadIndex = fixedHeads++;
     }
 

@@ -76,8 +76,8 @@ protected:
         network.pipe(a, deadEnd, 1e-9, 100.0, 100.0, 30.0);
         network.branch(kBranchRealConsumer, c1, c1Return, 40.0);
         network.branch(kBranchRealConsumer, c2, c2Return, 30.0);
-        c1.heatLoad = 1.0;
-        c2.heatLoad = 0.6;
+        network.net.setHeatLoad(c1, 1.0);
+        network.net.setHeatLoad(c2, 0.6);
         network.pipe(sourceReturn, aReturn, -70.0, 500.0, 200.0, 30.0);
         network.pipe(aReturn, c1Return, -40.0, 300.0, 150.0, 25.0);
         network.pipe(aReturn, c2Return, -30.0, 200.0, 150.0, 25.0);
@@ -285,7 +285,7 @@ TEST_F(ThermalRegimeTest, TheAtmosphereMixesOnlyTheDrawOffOfItsFragment) {
     NetNode& atmosphere = network.net.FindOrAddNode(atmosphereNodeKey());
     atmosphere.kind = kNodeAtmosphere;
     NetNode& elsewhere = network.node("Д", U'П', kNodeRealConsumer);
-    elsewhere.heatLoad = 0.5;
+    network.net.setHeatLoad(elsewhere, 0.5);
     // 2 t/h from the source, through a section that loses nothing, drawn off
     // by the consumer (no load) into the atmosphere.
     network.pipe(source, consumer, 2.0, 100.0, 100.0, 0.0);
@@ -497,8 +497,8 @@ TEST_F(ThermalSchemeTest, ConsumerLinkedByNodeFlowsReturnsThroughItsTwin) {
     // The consumer's circulating 40 t/h leave at its supply node and come back at its return node.
     supply.extFlow = 40.0;
     back.extFlow = -40.0;
-    back.extFlow2 = 0.0;
-    back.heatLoad = 1.0;
+    network.net.setExtFlow2(back, 0.0);
+    network.net.setHeatLoad(back, 1.0);
     ASSERT_EQ(1, regime(-10.0));
     EXPECT_NEAR(80.0, t(supply), 1e-9);
     EXPECT_NEAR(61.89907335, t(back), 1e-6);
@@ -585,7 +585,7 @@ TEST(ThermalInputCheck, BoundaryTemperatureOutweighsAThermalError) {
     f.source->fixedHeadIndex = 0;
     NetNode& twin = f.network.node("S", U'О');
     twin.fragmentMark = -1;
-    twin.temperature = 90.0;
+    f.network.net.setTemperature(twin, 90.0);
     f.run.setThermalError();
     EXPECT_TRUE(f.check(-10.0));
     EXPECT_EQ("", f.run.protocolText);

@@ -56,7 +56,7 @@ bool checkThermalInputs(ThermalContext& context, CHeatNetwork& network, double o
         NetNode* resolved = resolveConnectionNode(network, *node);
         if (node->fixedHeadIndex != -1) {
             const NetNode* twin = network.FindTwinNode(*node);
-            if (twin != nullptr && twin->temperature != -300.0)
+            if (twin != nullptr && network.temperature(*twin) != -300.0)
                 ++boundaries;
         }
         if (resolved->kind != kNodeHeatSource)

@@ -435,10 +435,10 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
         endRow(true);
         return;
     }
-    if (resolved->temperature != -300.0) {
+    if (const double fixed = network_.temperature(*resolved); fixed != -300.0) {
         const NetNode* twin = network_.FindTwinNode(*resolved);
         if (twin != nullptr && twin->fixedHeadIndex != -1) {
-            matrix_.rhs[k] = resolved->temperature;
+            matrix_.rhs[k] = fixed;
             boundaryTemperatures_ = true;
             endRow(true);
             return;
@@ -507,20 +507,21 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
             addEntry(branch.end1, flow);
             break;
         case kBranchGeneralConsumer:
-        case kBranchRealConsumer:
+        case kBranchRealConsumer: {
             handled = true;
             dependsOnStep = true;
+            const double load = network_.heatLoad(*branch.end1) * 1e6;
             if (step == 0 || !inFragment(branch.end1))
-                heat += branch.end1->heatLoad * 1e6;
+                heat += load;
             else
-                heat += consumerHeat(node, flow, temperatureOf(*branch.end1), branch.end1->heatLoad * 1e6);
+                heat += consumerHeat(node, flow, temperatureOf(*branch.end1), load);
             if (!inFragment(branch.end1))
-                recordTerm({HeatTerm::Kind::Constant, {}, -1, branch.end1->heatLoad * 1e6, 0.0});
+                recordTerm({HeatTerm::Kind::Constant, {}, -1, load, 0.0});
             else
-                recordTerm(
-                    {HeatTerm::Kind::Consumer, {}, indexOf(*branch.end1), flow, branch.end1->heatLoad * 1e6});
+                recordTerm({HeatTerm::Kind::Consumer, {}, indexOf(*branch.end1), flow, load});
             addEntry(upstream, flow);
             break;
+        }
         default:
             addEntry(upstream, flow);
             break;
@@ -529,11 +530,11 @@ void FragmentBalance::addRow(NetNode& node, int step, bool refresh) {
     if ((node.kind == kNodeGeneralConsumer || node.kind == kNodeRealConsumer) && node.pipe == U'О' &&
         !handled) {
         dependsOnStep = true;
-        const double flow = (node.extFlow2 - node.extFlow) * 1000.0;
+        const double flow = (network_.extFlow2(node) - node.extFlow) * 1000.0;
         NetNode* supplyTwin =
             flow > 0.0 ? network_.FindTwinNodeNear(node, static_cast<std::size_t>(node.orderRank)) : nullptr;
         if (inFragment(supplyTwin)) {
-            const double designLoad = node.heatLoad * 1e6;
+            const double designLoad = network_.heatLoad(node) * 1e6;
             heat += step == 0 ? designLoad : consumerHeat(node, flow, temperatureOf(*supplyTwin), designLoad);
             recordTerm({HeatTerm::Kind::Consumer, {}, indexOf(*supplyTwin), flow, designLoad});
             addEntry(supplyTwin, flow);

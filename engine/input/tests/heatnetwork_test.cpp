@@ -316,7 +316,8 @@ TEST(NodeBalance, GroundLevelsAndBalances) {
     struct NodeRow {
         double geodz, h;
     };
-    NetNode node;
+    CHeatNetwork net;
+    NetNode& node = net.FindOrAddNode(key("n"));
     plainNodeGround(&node, NodeRow{0.0, 12.5});
     EXPECT_EQ(node.elevation, 12.5);
     plainNodeGround(&node, NodeRow{101.0, 12.5});
@@ -327,14 +328,13 @@ TEST(NodeBalance, GroundLevelsAndBalances) {
     struct MakeupRow {
         double r_p, r_v, r_z, r_r;
     };
-    makeupNodeBalance(&node, MakeupRow{10, 2, 3, 1});
+    makeupNodeBalance(net, &node, MakeupRow{10, 2, 3, 1});
     EXPECT_EQ(node.extFlow, -10.0);
-    EXPECT_EQ(node.extFlow2, -10.0);
-    drawOffNodeBalance(&node, MakeupRow{0, 4, 0, 0});
+    EXPECT_EQ(net.extFlow2(node), -10.0);
+    drawOffNodeBalance(net, &node, MakeupRow{0, 4, 0, 0});
     EXPECT_EQ(node.extFlow, -14.0);
-    EXPECT_EQ(node.extFlow2, -14.0);
+    EXPECT_EQ(net.extFlow2(node), -14.0);
 
-    CHeatNetwork net;
     NetNode& a = net.FindOrAddNode(key("a"));
     NetNode& b = net.FindOrAddNode(key("b"));
     struct RegulatorRow {
@@ -353,7 +353,7 @@ TEST(NodeBalance, GroundLevelsAndBalances) {
     addBypassFlowToNodeBalance(net, key("a"), key("b"), BypassRow{"", 1, 3.0});
     EXPECT_EQ(a.extFlow, 7.0);
     EXPECT_EQ(b.extFlow, -7.0);
-    EXPECT_EQ(a.extFlow2, 0.0);
+    EXPECT_EQ(net.extFlow2(a), 0.0);
 }
 
 TEST(HeatNetwork, OneFragmentAfterAnotherResetsOnlyTheNodesMarked) {
@@ -501,6 +501,96 @@ TEST(HeatNetwork, BranchControlIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
         EXPECT_EQ(branch.control().target, 0.0) << c.what;
         EXPECT_FALSE(std::signbit(branch.control().lowerLimit)) << c.what;
         EXPECT_EQ(branch.control().impulseNode, nullptr) << c.what;
+    }
+}
+
+TEST(HeatNetwork, NodeSideIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
+    CHeatNetwork net;
+    NetNode& blank = net.FindOrAddNode(key("blank"));
+    net.setFixedHead(blank, 0.0);
+    net.setExtFlow2(blank, 0.0);
+    net.setTemperature(blank, -300.0);
+    net.setHeatLoad(blank, 0.0);
+    net.setDrawOffLoad(blank, 0.0);
+    net.setElementCode(blank, -1);
+    EXPECT_EQ(net.sideCount(), 0u);
+    EXPECT_EQ(blank.sideIndex, -1);
+    EXPECT_EQ(net.temperature(blank), -300.0);
+    EXPECT_EQ(net.elementCode(blank), -1);
+
+    // Each write of a value a blank record does not hold makes the record;
+    // the other quantities still read blank.
+    struct Case {
+        const char* what;
+        void (*set)(CHeatNetwork&, NetNode&);
+        bool (*reads)(const NodeSide&);
+    };
+    const Case cases[] = {
+        {"fixed head", [](CHeatNetwork& n, NetNode& x) { n.setFixedHead(x, 125.0); },
+         [](const NodeSide& r) { return r.fixedHead == 125.0 && r.temperature == -300.0; }},
+        {"drawn-off flow, negative zero", [](CHeatNetwork& n, NetNode& x) { n.setExtFlow2(x, -0.0); },
+         [](const NodeSide& r) {
+             return r.extFlow2 == 0.0 && std::signbit(r.extFlow2) && r.heatLoad == 0.0;
+         }},
+        {"temperature zero", [](CHeatNetwork& n, NetNode& x) { n.setTemperature(x, 0.0); },
+         [](const NodeSide& r) { return r.temperature == 0.0 && r.fixedHead == 0.0; }},
+        {"heat load", [](CHeatNetwork& n, NetNode& x) { n.setHeatLoad(x, 0.6); },
+         [](const NodeSide& r) { return r.heatLoad == 0.6 && r.drawOffLoad == 0.0; }},
+        {"draw-off load", [](CHeatNetwork& n, NetNode& x) { n.setDrawOffLoad(x, 0.14); },
+         [](const NodeSide& r) { return r.drawOffLoad == 0.14 && r.elementCode == -1; }},
+        {"element code", [](CHeatNetwork& n, NetNode& x) { n.setElementCode(x, 85); },
+         [](const NodeSide& r) { return r.elementCode == 85 && r.temperature == -300.0; }},
+    };
+    for (const Case& c : cases) {
+        CHeatNetwork network;
+        NetNode& other = network.FindOrAddNode(key("other"));
+        NetNode& node = network.FindOrAddNode(key("node"));
+        c.set(network, node);
+        EXPECT_EQ(network.sideCount(), 1u) << c.what;
+        EXPECT_TRUE(c.reads(network.side(node))) << c.what;
+        EXPECT_EQ(other.sideIndex, -1) << c.what;
+        // Once held, a blank value is written.
+        network.setTemperature(node, -300.0);
+        network.setExtFlow2(node, 0.0);
+        EXPECT_EQ(network.temperature(node), -300.0) << c.what;
+        EXPECT_FALSE(std::signbit(network.extFlow2(node))) << c.what;
+        EXPECT_EQ(network.sideCount(), 1u) << c.what;
+    }
+}
+
+TEST(HeatNetwork, NodeSideRecordsStayWithTheirNodesAndNetwork) {
+    // Records made in a scattered order, with nodes between that hold none,
+    // in two networks whose records share their places in the store.
+    CHeatNetwork first;
+    CHeatNetwork second;
+    std::vector<NetNode*> firstNodes, secondNodes;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        firstNodes.push_back(&first.FindOrAddNode(key(name.c_str())));
+        secondNodes.push_back(&second.FindOrAddNode(key(name.c_str())));
+    }
+    for (int i = 599; i >= 0; --i) {
+        if (i % 3 == 0)
+            continue;
+        first.setHeatLoad(*firstNodes[i], 0.001 * i);
+        second.setHeatLoad(*secondNodes[i], -0.001 * i);
+    }
+    for (int i = 0; i < 600; i += 5) {
+        first.setFixedHead(*firstNodes[i], 100.0 + i);
+        second.setTemperature(*secondNodes[i], 50.0 + i);
+    }
+    EXPECT_EQ(first.sideCount(), 400u + 40u);
+    EXPECT_EQ(second.sideCount(), 400u + 40u);
+    for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
+        const NetNode& a = *firstNodes[i];
+        const NetNode& b = *secondNodes[i];
+        EXPECT_EQ(first.heatLoad(a), i % 3 == 0 ? 0.0 : 0.001 * i);
+        EXPECT_EQ(second.heatLoad(b), i % 3 == 0 ? 0.0 : -0.001 * i);
+        EXPECT_EQ(first.fixedHead(a), i % 5 == 0 ? 100.0 + i : 0.0);
+        EXPECT_EQ(first.temperature(a), -300.0);
+        EXPECT_EQ(second.temperature(b), i % 5 == 0 ? 50.0 + i : -300.0);
+        EXPECT_EQ(second.fixedHead(b), 0.0);
     }
 }
 

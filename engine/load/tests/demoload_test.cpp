@@ -98,7 +98,7 @@ TEST(DemoLoad, ElementCountsMatchTheNetgenSummary) {
     // Every source's supply node takes the lookups' supply temperature.
     EXPECT_EQ(static_cast<int>(result.sourceSupplyNodes.size()), expected.at("Источник тепла"));
     for (const auto& [code, key] : result.sourceSupplyNodes)
-        EXPECT_EQ(network.FindNode(key)->temperature,
+        EXPECT_EQ(network.temperature(*network.FindNode(key)),
                   model.supplyTemperatureAt(code, run.options.outdoorTemperature))
             << code;
 

@@ -59,7 +59,7 @@ TEST(ModelLoadChain, NodesBranchesOrderAndVirtualPump) {
     // The return node holds 20 m above its ground; the pump lifts to 60 m above the supply node's.
     const NetNode* sourceReturn = load.node("1", "И", "О");
     EXPECT_EQ(sourceReturn->fixedHeadIndex, 0);
-    EXPECT_DOUBLE_EQ(sourceReturn->fixedHead, 120.0);
+    EXPECT_DOUBLE_EQ(load.network.fixedHead(*sourceReturn), 120.0);
     const BranchLink pump =
         CHeatNetwork::FindBranchOfKind(sourceReturn, load.node("1", "И", "П"), kBranchPumpUnit);
     ASSERT_TRUE(pump);
@@ -70,7 +70,7 @@ TEST(ModelLoadChain, NodesBranchesOrderAndVirtualPump) {
     EXPECT_EQ(load.result.virtualPumps, 1);
 
     // -Tist for the source's code gives its supply temperature.
-    EXPECT_EQ(load.node("1", "И", "П")->temperature, 130.0);
+    EXPECT_EQ(load.network.temperature(*load.node("1", "И", "П")), 130.0);
     EXPECT_EQ(load.result.sourceSupplyNodes.at("1"), key("И", "П"));
     EXPECT_EQ(load.result.droppedElements, 0);
     EXPECT_EQ(load.run.protocolText, "");
@@ -101,7 +101,7 @@ TEST(ModelLoadChain, TwoRowsForOneFixedHeadNode) {
     const NetNode* sourceReturn = load.node("1", "И", "О");
     // The second row wins and takes the second number; the first row's pump stays the only one.
     EXPECT_EQ(sourceReturn->fixedHeadIndex, 1);
-    EXPECT_DOUBLE_EQ(sourceReturn->fixedHead, 125.0);
+    EXPECT_DOUBLE_EQ(load.network.fixedHead(*sourceReturn), 125.0);
     EXPECT_EQ(load.result.fixedHeadNodes, 2);
     EXPECT_EQ(load.result.virtualPumps, 1);
     EXPECT_DOUBLE_EQ(CHeatNetwork::FindBranchOfKind(sourceReturn, load.node("1", "И", "П"), kBranchPumpUnit)
@@ -364,7 +364,7 @@ TEST(ModelLoadElements, MakeupNodeAndThreeWayValve) {
     for (const char* pipe : {"П", "О"}) {
         EXPECT_EQ(load.node("1", "M", pipe)->kind, kNodeMakeup);
         EXPECT_DOUBLE_EQ(load.node("1", "M", pipe)->extFlow, -7.0);
-        EXPECT_DOUBLE_EQ(load.node("1", "M", pipe)->extFlow2, -7.0);
+        EXPECT_DOUBLE_EQ(load.network.extFlow2(*load.node("1", "M", pipe)), -7.0);
         EXPECT_EQ(load.node("1", "K", pipe)->kind, kNodeThreeWayValve);
         EXPECT_EQ(load.node("1", "K", pipe)->elevation, 97.0);
     }
@@ -673,8 +673,8 @@ TEST(ModelLoadEnclosingNetwork, UsOutReplacesHeadsAndSupplyTemperature) {
     EXPECT_EQ(load.services.enclosingCalls, std::vector<std::string>{"1/9"});
     const NetNode* ret = load.node("1", "И", "О");
     const NetNode* supply = load.node("1", "И", "П");
-    EXPECT_DOUBLE_EQ(ret->fixedHead, 125.0);
-    EXPECT_DOUBLE_EQ(supply->temperature, 118.0);
+    EXPECT_DOUBLE_EQ(load.network.fixedHead(*ret), 125.0);
+    EXPECT_DOUBLE_EQ(load.network.temperature(*supply), 118.0);
     const BranchLink pump = CHeatNetwork::FindBranchOfKind(ret, supply, kBranchPumpUnit);
     ASSERT_TRUE(pump);
     EXPECT_DOUBLE_EQ(pump.branch()->resistance, 50.0);
@@ -690,7 +690,7 @@ TEST(ModelLoadEnclosingNetwork, MissingEnclosingDatabaseKeepsTheTableHeads) {
     load.run.options.enclosingNetworkPath = scheme.file("absent.mdb");
     load.load(scheme.db());
     EXPECT_TRUE(load.services.enclosingCalls.empty());
-    EXPECT_DOUBLE_EQ(load.node("1", "И", "О")->fixedHead, 120.0);
+    EXPECT_DOUBLE_EQ(load.network.fixedHead(*load.node("1", "И", "О")), 120.0);
     EXPECT_FALSE(std::filesystem::exists(scheme.file("absent.mdb")));
 }
 

@@ -569,12 +569,12 @@ TEST_F(UpdateFixture, ConsumerFlowsSetTheTwoNodes) {
     EXPECT_EQ(calculator.calls, 1);
     EXPECT_EQ(calculator.lastMode, 1);
     EXPECT_EQ(calculator.lastUseNodeTemps, 1);
-    EXPECT_EQ(supply->temperature, 95.0);
+    EXPECT_EQ(network.temperature(*supply), 95.0);
     // A = 1+2+3+4+5+6+7+8+9 + rez 10 (gvop > 0) = 55; B = 13 + 12 + 11 = 36; C = 16 + 14 + 15 = 45.
     EXPECT_EQ(supply->extFlow, 91.0);
-    EXPECT_EQ(supply->extFlow2, 36.0);
+    EXPECT_EQ(network.extFlow2(*supply), 36.0);
     EXPECT_EQ(returnNode->extFlow, -10.0);
-    EXPECT_EQ(returnNode->extFlow2, 45.0);
+    EXPECT_EQ(network.extFlow2(*returnNode), 45.0);
     EXPECT_EQ(lookups.findConsumerByNode(realKey)->G_otoplz, 1.0);
 
     // Without open draw-off the recirculation does not count: A = 45, B = 25.
@@ -582,7 +582,7 @@ TEST_F(UpdateFixture, ConsumerFlowsSetTheTwoNodes) {
     lookups.updateConsumerFlows(network, solution, 2, -25, 0, calculator);
     EXPECT_EQ(calculator.lastMode, 0);
     EXPECT_EQ(supply->extFlow, 70.0);
-    EXPECT_EQ(supply->extFlow2, 25.0);
+    EXPECT_EQ(network.extFlow2(*supply), 25.0);
     EXPECT_EQ(returnNode->extFlow, 0.0);
 }
 
@@ -597,14 +597,14 @@ TEST_F(UpdateFixture, ADisconnectedConsumerKeepsTheFlowsOfTheLoad) {
 
 TEST_F(UpdateFixture, AutomatedConsumersUseTheirNodeTemperature) {
     build();
-    supply->temperature = 80.0;
+    network.setTemperature(*supply, 80.0);
     lookups.updateAutomatedConsumers(network, solution, 2, -25, calculator);
     EXPECT_EQ(calculator.calls, 0); // not automated
     supply->automated = 1;
     lookups.updateAutomatedConsumers(network, solution, 2, -25, calculator);
     EXPECT_EQ(calculator.calls, 1);
     EXPECT_EQ(calculator.lastSupplyTemperature, 95.0);
-    EXPECT_EQ(supply->temperature, 80.0); // unchanged
+    EXPECT_EQ(network.temperature(*supply), 80.0); // unchanged
     EXPECT_EQ(supply->extFlow, 91.0);
 }
 

@@ -209,7 +209,7 @@ TEST_F(ReferenceFixture, StructureGraphsFromTheSchemeRows) {
     NetNode* n1 = graph->FindNode(formatNodeName("", "1", "П"));
     NetNode* n2 = graph->FindNode(formatNodeName("", "2", "О"));
     ASSERT_TRUE(t1 && n1 && n2);
-    EXPECT_EQ(t1->elementCode, 85);
+    EXPECT_EQ(graph->elementCode(*t1), 85);
     const BranchLink link = CHeatNetwork::FindBranchBetween(t1, n1);
     ASSERT_TRUE(link);
     EXPECT_EQ(link.branch()->elementCode, 7);
@@ -291,7 +291,7 @@ TEST(ShippedReferenceData, RealLookups) {
     ASSERT_NE(scheme, nullptr);
     NetNode* inlet = scheme->FindNode(formatNodeName("", "Т1", "П"));
     ASSERT_NE(inlet, nullptr);
-    EXPECT_EQ(inlet->elementCode, 85);
+    EXPECT_EQ(scheme->elementCode(*inlet), 85);
     const BranchLink valve =
         CHeatNetwork::FindBranchBetween(inlet, scheme->FindNode(formatNodeName("", "1", "П")));
     ASSERT_TRUE(valve);

@@ -27,7 +27,7 @@ TEST(ConsumerNetworkState, NodesAndBranchesOfTheSolvedFragment) {
     ret.fragmentMark = 1;
     ret.elevation = 10.0;
     ret.extFlow = -7.0;
-    ret.extFlow2 = 0.5;
+    network.setExtFlow2(ret, 0.5);
     NetBranch* circulation = network.AddBranch(supplyKey, returnKey, false);
     circulation->kind = kBranchRealConsumer;
     circulation->flowIndex = 0;
