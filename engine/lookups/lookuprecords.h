@@ -15,11 +15,13 @@ namespace pelta::engine {
 // Design flows of one consumer (t/h), in the order of the consumer-flow
 // record: one value per load, the heating flows through the hot-water
 // heaters of the schemes pr, sm, ps, pw, the leaks, the mixing coefficient.
+// The record's otn_fs, otopl_tp and dolja_vent are not copied here: nothing
+// reads them from the flows.
 struct ConsumerDesignFlows {
-    double G_otoplz = 0.0, G_otopln = 0.0, otn_fs = 0.0, otopl_tp = 0.0, G_ventil = 0.0, dolja_vent = 0.0,
-           G_kondiz = 0.0, G_txz = 0.0, G_txop = 0.0, G_txoo = 0.0, G_gvop = 0.0, G_gvoo = 0.0, G_rez = 0.0,
-           G_gvpr = 0.0, G_gvsm = 0.0, G_gvps = 0.0, G_gvpw = 0.0, G_heatPr = 0.0, G_heatSm = 0.0,
-           G_heatPs = 0.0, G_heatPw = 0.0, G_utechp = 0.0, G_utecho = 0.0, mixingCoef = 0.0;
+    double G_otoplz = 0.0, G_otopln = 0.0, G_ventil = 0.0, G_kondiz = 0.0, G_txz = 0.0, G_txop = 0.0,
+           G_txoo = 0.0, G_gvop = 0.0, G_gvoo = 0.0, G_rez = 0.0, G_gvpr = 0.0, G_gvsm = 0.0, G_gvps = 0.0,
+           G_gvpw = 0.0, G_heatPr = 0.0, G_heatSm = 0.0, G_heatPs = 0.0, G_heatPw = 0.0, G_utechp = 0.0,
+           G_utecho = 0.0, mixingCoef = 0.0;
 };
 
 // The three temperatures of a source's graph at one outdoor temperature.
