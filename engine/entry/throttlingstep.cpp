@@ -81,7 +81,8 @@ std::optional<std::vector<ThrottlingBuildingRow>> readBuildings(RunContext& run)
     return readTable(run, reader);
 }
 
-ThrottlingPassConsumer passConsumer(const lookups::RealConsumerRecord& r, std::string otv) {
+ThrottlingPassConsumer passConsumer(const lookups::RealConsumerRecord& r,
+                                    const lookups::RealConsumerThrottlingRecord& t, std::string otv) {
     ThrottlingPassConsumer row;
     ThrottlingConsumer& c = row.consumer;
     c.nomer = r.nomer;
@@ -95,14 +96,14 @@ ThrottlingPassConsumer passConsumer(const lookups::RealConsumerRecord& r, std::s
     c.gvop = r.gvop, c.gvoo = r.gvoo, c.gvpr = r.gvpr, c.gvsm = r.gvsm, c.gvps = r.gvps, c.gvpw = r.gvpw;
     c.otn_fs = r.otn_fs;
     c.uf = r.uf;
-    c.a7 = r.a7, c.a8 = r.a8, c.a9 = r.a9, c.a18 = r.a18, c.a19 = r.a19;
-    c.a10 = r.a10, c.a11 = r.a11, c.a12 = r.a12;
-    c.a13 = r.a13;
-    c.a14 = r.a14, c.a15 = r.a15;
+    c.a7 = r.a7, c.a8 = r.a8, c.a9 = t.a9, c.a18 = t.a18, c.a19 = t.a19;
+    c.a10 = r.a10, c.a11 = r.a11, c.a12 = t.a12;
+    c.a13 = t.a13;
+    c.a14 = t.a14, c.a15 = t.a15;
     c.a17 = r.a17;
-    c.a22 = r.a22, c.a23 = r.a23, c.a24 = r.a24, c.a25 = r.a25;
+    c.a22 = r.a22, c.a23 = r.a23, c.a24 = t.a24, c.a25 = t.a25;
     c.otv = std::move(otv);
-    row.pr_shaibi = r.pr_shaibi;
+    row.pr_shaibi = t.pr_shaibi;
     row.pr_avar_TP = r.pr_avar_TP;
     row.nomer_building = r.nomer_building;
     return row;
@@ -116,9 +117,9 @@ std::optional<std::vector<ThrottlingPassConsumer>> readConsumers(RunContext& run
     if (run.options.saveMixingCoefficients == 0) {
         std::vector<ThrottlingPassConsumer> kept;
         kept.reserve(model.realConsumers().size());
-        if (model.forEachRealConsumerRow([&](const lookups::RealConsumerRecord& r, lookups::CompactText otv) {
-                kept.push_back(passConsumer(r, otv.str()));
-            }))
+        if (model.forEachRealConsumerRow(
+                [&](const lookups::RealConsumerRecord& r, const lookups::RealConsumerThrottlingRecord& t,
+                    lookups::CompactText otv) { kept.push_back(passConsumer(r, t, otv.str())); }))
             return kept;
     }
     struct Responsible {
@@ -135,12 +136,14 @@ std::optional<std::vector<ThrottlingPassConsumer>> readConsumers(RunContext& run
             lookups::readRealConsumerRowRecord(rs, row);
             model.useDopLoadsRealConsumer(row);
             texts.reuse();
+            const lookups::RealConsumerThrottlingRecord throttling =
+                lookups::keptRealConsumerThrottling(row, texts);
             const lookups::RealConsumerRecord record = lookups::keptRealConsumer(std::move(row), texts);
             if (otvColumn.empty())
                 otvColumn = responsible.bind(rs);
             Responsible extra;
             responsible.read(rs, otvColumn, extra);
-            consumers.push_back(passConsumer(record, std::move(extra.otv)));
+            consumers.push_back(passConsumer(record, throttling, std::move(extra.otv)));
             return true;
         });
     if (!opened)

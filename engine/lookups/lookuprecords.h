@@ -15,11 +15,13 @@ namespace pelta::engine {
 // Design flows of one consumer (t/h), in the order of the consumer-flow
 // record: one value per load, the heating flows through the hot-water
 // heaters of the schemes pr, sm, ps, pw, the leaks, the mixing coefficient.
+// The record's otn_fs, otopl_tp and dolja_vent are not copied here: nothing
+// reads them from the flows.
 struct ConsumerDesignFlows {
-    double G_otoplz = 0.0, G_otopln = 0.0, otn_fs = 0.0, otopl_tp = 0.0, G_ventil = 0.0, dolja_vent = 0.0,
-           G_kondiz = 0.0, G_txz = 0.0, G_txop = 0.0, G_txoo = 0.0, G_gvop = 0.0, G_gvoo = 0.0, G_rez = 0.0,
-           G_gvpr = 0.0, G_gvsm = 0.0, G_gvps = 0.0, G_gvpw = 0.0, G_heatPr = 0.0, G_heatSm = 0.0,
-           G_heatPs = 0.0, G_heatPw = 0.0, G_utechp = 0.0, G_utecho = 0.0, mixingCoef = 0.0;
+    double G_otoplz = 0.0, G_otopln = 0.0, G_ventil = 0.0, G_kondiz = 0.0, G_txz = 0.0, G_txop = 0.0,
+           G_txoo = 0.0, G_gvop = 0.0, G_gvoo = 0.0, G_rez = 0.0, G_gvpr = 0.0, G_gvsm = 0.0, G_gvps = 0.0,
+           G_gvpw = 0.0, G_heatPr = 0.0, G_heatSm = 0.0, G_heatPs = 0.0, G_heatPw = 0.0, G_utechp = 0.0,
+           G_utecho = 0.0, mixingCoef = 0.0;
 };
 
 // The three temperatures of a source's graph at one outdoor temperature.
@@ -160,28 +162,39 @@ namespace lookups {
     C(T, t_tr, Double, 0) C(T, lamda_tr, Double, 0) C(T, k1_tr, Double, 0) C(T, k2_tr, Double, 0) \
     C(T, k3_tr, Double, 0)
 
-// "Потребитель реальный": the columns a network keeps in memory, one
-// record per consumer: those the calculation and the writers read.
+// "Потребитель реальный" in table order, each column with its use: K(...)
+// for the columns a network keeps per consumer (those the calculation and the
+// writers read after the load), P(...) for those only the throttling pass
+// reads (kept beside the record by a -dross_yes load), L(...) for the stored
+// design flows, read while the row is loaded.
+#define PELTA_LOOKUP_REAL_CONSUMER_TABLE_COLUMNS(K, P, L, T) \
+    K(T, nomer, Counter, 0) K(T, sost, Text, 0) K(T, kod_p, Text, 0) K(T, uzel_p, Text, 0) \
+    K(T, pr_p, Text, 0) K(T, kod, Text, 0) K(T, uzel, Text, 0) K(T, pr, Text, 0) K(T, cxema, Text, 0) \
+    K(T, nomer_building, Long, 0) K(T, name_building, Text, 0) K(T, h, Double, 0) K(T, k_akkuml, Double, 0) \
+    K(T, geodz, Double, 0) K(T, kodur, Text, 0) K(T, kodtr, Text, 0) K(T, kodkv, Text, 0) \
+    K(T, otoplz, Double, 0) K(T, otopln, Double, 0) K(T, otn_fs, Double, 0) K(T, otopl_tp, Double, 0) \
+    K(T, ventil, Double, 0) K(T, dolja_vent, Double, 0) K(T, kondiz, Double, 0) K(T, txz, Double, 0) \
+    K(T, txop, Double, 0) K(T, txoo, Double, 0) K(T, gvop, Double, 0) K(T, gvoo, Double, 0) \
+    K(T, gvpr, Double, 0) K(T, gvsm, Double, 0) K(T, gvps, Double, 0) K(T, gvpw, Double, 0) \
+    K(T, pr_avar_TP, Text, 0) K(T, uf, Double, 0) K(T, gvs_max, Double, 0) K(T, rez, Double, 0) \
+    K(T, T_pot_rez, Double, 0) K(T, utechp, Double, 0) K(T, utecho, Double, 0) P(T, a24, Double, 0) \
+    P(T, a25, Double, 0) K(T, gsz, Double, 0) K(T, gszl, Double, 0) K(T, gsop, Double, 0) \
+    K(T, gsoo, Double, 0) L(T, G_otoplz, Double, 0) L(T, G_otopln, Double, 0) L(T, G_ventil, Double, 0) \
+    L(T, G_kondiz, Double, 0) L(T, G_gvop, Double, 0) L(T, G_gvoo, Double, 0) L(T, G_rez, Double, 0) \
+    L(T, G_gvpr, Double, 0) L(T, G_gvsm, Double, 0) L(T, G_gvps, Double, 0) L(T, G_gvpw, Double, 0) \
+    P(T, a13, Text, 0) P(T, a15, Double, 0) P(T, a14, Double, 0) K(T, a17, Text, 0) P(T, a18, Short, 0) \
+    P(T, a19, Short, 0) K(T, a7, Double, 0) K(T, a8, Double, 0) P(T, a9, Double, 0) K(T, a10, Double, 0) \
+    K(T, a11, Double, 0) P(T, a12, Short, 0) K(T, a22, Double, 0) K(T, a23, Double, 0) \
+    K(T, p_per_PD, Double, 0) P(T, pr_shaibi, Text, 0) K(T, Tr_tv_co, Double, 0) K(T, Tr_tv_cv, Double, 0) \
+    K(T, Tr_gvs, Double, 0) K(T, pr_avtomat, Text, 0)
+
+#define PELTA_LOOKUP_NO_COLUMN(T, col, kind, size)
+// The columns kept per consumer.
 #define PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(C, T) \
-    C(T, nomer, Counter, 0) C(T, sost, Text, 0) C(T, kod_p, Text, 0) C(T, uzel_p, Text, 0) \
-    C(T, pr_p, Text, 0) C(T, kod, Text, 0) C(T, uzel, Text, 0) C(T, pr, Text, 0) C(T, cxema, Text, 0) \
-    C(T, nomer_building, Long, 0) C(T, name_building, Text, 0) C(T, h, Double, 0) C(T, k_akkuml, Double, 0) \
-    C(T, geodz, Double, 0) C(T, kodur, Text, 0) C(T, kodtr, Text, 0) C(T, kodkv, Text, 0) \
-    C(T, otoplz, Double, 0) C(T, otopln, Double, 0) C(T, otn_fs, Double, 0) C(T, otopl_tp, Double, 0) \
-    C(T, ventil, Double, 0) C(T, dolja_vent, Double, 0) C(T, kondiz, Double, 0) C(T, txz, Double, 0) \
-    C(T, txop, Double, 0) C(T, txoo, Double, 0) C(T, gvop, Double, 0) C(T, gvoo, Double, 0) \
-    C(T, gvpr, Double, 0) C(T, gvsm, Double, 0) C(T, gvps, Double, 0) C(T, gvpw, Double, 0) \
-    C(T, pr_avar_TP, Text, 0) C(T, uf, Double, 0) C(T, gvs_max, Double, 0) C(T, rez, Double, 0) \
-    C(T, T_pot_rez, Double, 0) C(T, utechp, Double, 0) C(T, utecho, Double, 0) C(T, a24, Double, 0) \
-    C(T, a25, Double, 0) C(T, gsz, Double, 0) C(T, gszl, Double, 0) C(T, gsop, Double, 0) \
-    C(T, gsoo, Double, 0) C(T, G_otoplz, Double, 0) C(T, G_otopln, Double, 0) C(T, G_ventil, Double, 0) \
-    C(T, G_kondiz, Double, 0) C(T, G_gvop, Double, 0) C(T, G_gvoo, Double, 0) C(T, G_rez, Double, 0) \
-    C(T, G_gvpr, Double, 0) C(T, G_gvsm, Double, 0) C(T, G_gvps, Double, 0) C(T, G_gvpw, Double, 0) \
-    C(T, a13, Text, 0) C(T, a15, Double, 0) C(T, a14, Double, 0) C(T, a17, Text, 0) C(T, a18, Short, 0) \
-    C(T, a19, Short, 0) C(T, a7, Double, 0) C(T, a8, Double, 0) C(T, a9, Double, 0) C(T, a10, Double, 0) \
-    C(T, a11, Double, 0) C(T, a12, Short, 0) C(T, a22, Double, 0) C(T, a23, Double, 0) \
-    C(T, p_per_PD, Double, 0) C(T, pr_shaibi, Text, 0) C(T, Tr_tv_co, Double, 0) C(T, Tr_tv_cv, Double, 0) \
-    C(T, Tr_gvs, Double, 0) C(T, pr_avtomat, Text, 0)
+    PELTA_LOOKUP_REAL_CONSUMER_TABLE_COLUMNS(C, PELTA_LOOKUP_NO_COLUMN, PELTA_LOOKUP_NO_COLUMN, T)
+// The columns only the throttling pass reads.
+#define PELTA_LOOKUP_REAL_CONSUMER_THROTTLING_COLUMNS(C, T) \
+    PELTA_LOOKUP_REAL_CONSUMER_TABLE_COLUMNS(PELTA_LOOKUP_NO_COLUMN, C, PELTA_LOOKUP_NO_COLUMN, T)
 
 // The contractual loads of "Потребитель реальный", read with the row and
 // put in place of the loads by -is_dop, not kept after.
@@ -191,48 +204,57 @@ namespace lookups {
     C(T, f_txop, Double, 0) C(T, f_txoo, Double, 0) C(T, f_gvop, Double, 0) C(T, f_gvoo, Double, 0) \
     C(T, f_gvpr, Double, 0) C(T, f_gvsm, Double, 0) C(T, f_gvps, Double, 0) C(T, f_gvpw, Double, 0)
 
-// A whole row as read: the kept columns, then the contractual loads.
+// A whole row as read: the table's columns, then the contractual loads.
 #define PELTA_LOOKUP_REAL_CONSUMER_ROW_COLUMNS(C, T) \
-    PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(C, T) PELTA_LOOKUP_REAL_CONSUMER_CONTRACT_COLUMNS(C, T)
+    PELTA_LOOKUP_REAL_CONSUMER_TABLE_COLUMNS(C, C, C, T) PELTA_LOOKUP_REAL_CONSUMER_CONTRACT_COLUMNS(C, T)
 
-// "Потребитель обобщенный"
+// "Потребитель обобщенный" in table order, each column with its use: K(...)
+// for the columns a network keeps per consumer, L(...) for those read while
+// the row is loaded (the contractual loads, the stored design flows), U(...)
+// for those read only to check the row.
+#define PELTA_LOOKUP_GENERAL_CONSUMER_TABLE_COLUMNS(K, L, U, T) \
+    K(T, nomer, Counter, 0) K(T, sost, Text, 0) K(T, kod_p, Text, 0) K(T, uzel_p, Text, 0) K(T, pr_p, Text, 0) \
+    K(T, kod, Text, 0) K(T, uzel, Text, 0) K(T, pr, Text, 0) U(T, name_building, Text, 0) K(T, h, Double, 0) \
+    K(T, k_akkuml, Double, 0) K(T, geodz, Double, 0) U(T, geod_z, Double, 0) K(T, pr_avar_TP, Text, 0) \
+    K(T, kodur, Text, 0) K(T, kodtr, Text, 0) U(T, kod_gvs, Text, 0) K(T, kodkv, Text, 0) \
+    K(T, tpotepi__pod, Double, 0) K(T, tpotepi__obr, Double, 0) K(T, otopl_zco, Double, 0) \
+    K(T, otopl_tp_zco, Double, 0) L(T, f_otopl_zco, Double, 0) L(T, f_otopl_tp_zco, Double, 0) \
+    K(T, Tr_tv_co_zco, Double, 0) K(T, cx_zco, Text, 0) K(T, uf_zco, Double, 0) K(T, otopl_nco, Double, 0) \
+    K(T, otopl_tp_nco, Double, 0) L(T, f_otopl_nco, Double, 0) L(T, f_otopl_tp_nco, Double, 0) \
+    K(T, Tr_tv_co_nco, Double, 0) U(T, uf_nco, Double, 0) K(T, ventil_cv, Double, 0) \
+    L(T, f_ventil_cv, Double, 0) K(T, kondiz, Double, 0) L(T, f_kondiz, Double, 0) K(T, txz, Double, 0) \
+    K(T, txop, Double, 0) K(T, txoo, Double, 0) L(T, f_txz, Double, 0) L(T, f_txop, Double, 0) \
+    L(T, f_txoo, Double, 0) U(T, dolja_vent_cv, Double, 0) K(T, Tr_tv_cv, Double, 0) K(T, otopl_pr, Double, 0) \
+    K(T, otopl_tp_pr, Double, 0) L(T, f_otopl_pr, Double, 0) L(T, f_otopl_tp_pr, Double, 0) \
+    K(T, cx_co_pr, Text, 0) K(T, gv_pr, Double, 0) L(T, f_gv_pr, Double, 0) K(T, gvs_max_pr, Double, 0) \
+    U(T, rez_pr, Double, 0) U(T, T_pot_rez_pr, Double, 0) K(T, Tr_tv_co_pr, Double, 0) \
+    K(T, Tr_gvs_pr, Double, 0) K(T, uf_zco_pr, Double, 0) K(T, otopl_sm, Double, 0) K(T, otopl_tp_sm, Double, 0) \
+    L(T, f_otopl_sm, Double, 0) L(T, f_otopl_tp_sm, Double, 0) K(T, cx_co_sm, Text, 0) K(T, gv_sm, Double, 0) \
+    L(T, f_gv_sm, Double, 0) K(T, gvs_max_sm, Double, 0) U(T, rez_sm, Double, 0) U(T, T_pot_rez_sm, Double, 0) \
+    K(T, Tr_tv_co_sm, Double, 0) K(T, Tr_gvs_sm, Double, 0) K(T, uf_zco_sm, Double, 0) K(T, otopl_ps, Double, 0) \
+    K(T, otopl_tp_ps, Double, 0) L(T, f_otopl_ps, Double, 0) L(T, f_otopl_tp_ps, Double, 0) \
+    K(T, cx_co_ps, Text, 0) K(T, gv_ps, Double, 0) L(T, f_gv_ps, Double, 0) K(T, gvs_max_ps, Double, 0) \
+    U(T, rez_ps, Double, 0) U(T, T_pot_rez_ps, Double, 0) K(T, Tr_tv_co_ps, Double, 0) \
+    K(T, Tr_gvs_ps, Double, 0) K(T, uf_zco_ps, Double, 0) K(T, otopl_pw, Double, 0) K(T, otopl_tp_pw, Double, 0) \
+    L(T, f_otopl_pw, Double, 0) L(T, f_otopl_tp_pw, Double, 0) K(T, cx_co_pw, Text, 0) K(T, gv_pw, Double, 0) \
+    L(T, f_gv_pw, Double, 0) K(T, gvs_max_pw, Double, 0) U(T, rez_pw, Double, 0) U(T, T_pot_rez_pw, Double, 0) \
+    K(T, Tr_tv_co_pw, Double, 0) K(T, Tr_gvs_pw, Double, 0) K(T, uf_zco_pw, Double, 0) K(T, gv_op, Double, 0) \
+    K(T, gv_oo, Double, 0) L(T, f_gv_op, Double, 0) L(T, f_gv_oo, Double, 0) K(T, gvs_max_o, Double, 0) \
+    K(T, rez_op, Double, 0) K(T, T_pot_rez_op, Double, 0) K(T, Tr_gvs_oo_op, Double, 0) U(T, pr_per_PD, Text, 0) \
+    K(T, p_per_PD, Double, 0) K(T, utechp, Double, 0) K(T, utecho, Double, 0) U(T, pr_uchet, Text, 0) \
+    U(T, a24, Double, 0) U(T, a25, Double, 0) U(T, p_min, Double, 0) K(T, gsz, Double, 0) K(T, gszl, Double, 0) \
+    U(T, gszpr, Text, 0) K(T, gsop, Double, 0) U(T, gsoppr, Text, 0) K(T, gsoo, Double, 0) U(T, gsoopr, Text, 0) \
+    U(T, prznz, Text, 0) U(T, prznp, Text, 0) U(T, przno, Text, 0) K(T, pP, Double, 0) K(T, pO, Double, 0) \
+    L(T, G_otoplz, Double, 0) L(T, G_otopln, Double, 0) L(T, G_ventil, Double, 0) L(T, G_kondiz, Double, 0) \
+    K(T, G_gvop, Double, 0) K(T, G_gvoo, Double, 0) L(T, G_rez, Double, 0) L(T, G_gvpr, Double, 0) \
+    L(T, G_gvsm, Double, 0) L(T, G_gvps, Double, 0) L(T, G_gvpw, Double, 0) U(T, a12, Short, 0) \
+    U(T, pP_fact, Double, 0) U(T, pO_fact, Double, 0)
+
+// The columns kept per consumer.
 #define PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS(C, T) \
-    C(T, nomer, Counter, 0) C(T, sost, Text, 0) C(T, kod_p, Text, 0) C(T, uzel_p, Text, 0) C(T, pr_p, Text, 0) \
-    C(T, kod, Text, 0) C(T, uzel, Text, 0) C(T, pr, Text, 0) C(T, name_building, Text, 0) C(T, h, Double, 0) \
-    C(T, k_akkuml, Double, 0) C(T, geodz, Double, 0) C(T, geod_z, Double, 0) C(T, pr_avar_TP, Text, 0) \
-    C(T, kodur, Text, 0) C(T, kodtr, Text, 0) C(T, kod_gvs, Text, 0) C(T, kodkv, Text, 0) \
-    C(T, tpotepi__pod, Double, 0) C(T, tpotepi__obr, Double, 0) C(T, otopl_zco, Double, 0) \
-    C(T, otopl_tp_zco, Double, 0) C(T, f_otopl_zco, Double, 0) C(T, f_otopl_tp_zco, Double, 0) \
-    C(T, Tr_tv_co_zco, Double, 0) C(T, cx_zco, Text, 0) C(T, uf_zco, Double, 0) C(T, otopl_nco, Double, 0) \
-    C(T, otopl_tp_nco, Double, 0) C(T, f_otopl_nco, Double, 0) C(T, f_otopl_tp_nco, Double, 0) \
-    C(T, Tr_tv_co_nco, Double, 0) C(T, uf_nco, Double, 0) C(T, ventil_cv, Double, 0) \
-    C(T, f_ventil_cv, Double, 0) C(T, kondiz, Double, 0) C(T, f_kondiz, Double, 0) C(T, txz, Double, 0) \
-    C(T, txop, Double, 0) C(T, txoo, Double, 0) C(T, f_txz, Double, 0) C(T, f_txop, Double, 0) \
-    C(T, f_txoo, Double, 0) C(T, dolja_vent_cv, Double, 0) C(T, Tr_tv_cv, Double, 0) C(T, otopl_pr, Double, 0) \
-    C(T, otopl_tp_pr, Double, 0) C(T, f_otopl_pr, Double, 0) C(T, f_otopl_tp_pr, Double, 0) \
-    C(T, cx_co_pr, Text, 0) C(T, gv_pr, Double, 0) C(T, f_gv_pr, Double, 0) C(T, gvs_max_pr, Double, 0) \
-    C(T, rez_pr, Double, 0) C(T, T_pot_rez_pr, Double, 0) C(T, Tr_tv_co_pr, Double, 0) \
-    C(T, Tr_gvs_pr, Double, 0) C(T, uf_zco_pr, Double, 0) C(T, otopl_sm, Double, 0) C(T, otopl_tp_sm, Double, 0) \
-    C(T, f_otopl_sm, Double, 0) C(T, f_otopl_tp_sm, Double, 0) C(T, cx_co_sm, Text, 0) C(T, gv_sm, Double, 0) \
-    C(T, f_gv_sm, Double, 0) C(T, gvs_max_sm, Double, 0) C(T, rez_sm, Double, 0) C(T, T_pot_rez_sm, Double, 0) \
-    C(T, Tr_tv_co_sm, Double, 0) C(T, Tr_gvs_sm, Double, 0) C(T, uf_zco_sm, Double, 0) C(T, otopl_ps, Double, 0) \
-    C(T, otopl_tp_ps, Double, 0) C(T, f_otopl_ps, Double, 0) C(T, f_otopl_tp_ps, Double, 0) \
-    C(T, cx_co_ps, Text, 0) C(T, gv_ps, Double, 0) C(T, f_gv_ps, Double, 0) C(T, gvs_max_ps, Double, 0) \
-    C(T, rez_ps, Double, 0) C(T, T_pot_rez_ps, Double, 0) C(T, Tr_tv_co_ps, Double, 0) \
-    C(T, Tr_gvs_ps, Double, 0) C(T, uf_zco_ps, Double, 0) C(T, otopl_pw, Double, 0) C(T, otopl_tp_pw, Double, 0) \
-    C(T, f_otopl_pw, Double, 0) C(T, f_otopl_tp_pw, Double, 0) C(T, cx_co_pw, Text, 0) C(T, gv_pw, Double, 0) \
-    C(T, f_gv_pw, Double, 0) C(T, gvs_max_pw, Double, 0) C(T, rez_pw, Double, 0) C(T, T_pot_rez_pw, Double, 0) \
-    C(T, Tr_tv_co_pw, Double, 0) C(T, Tr_gvs_pw, Double, 0) C(T, uf_zco_pw, Double, 0) C(T, gv_op, Double, 0) \
-    C(T, gv_oo, Double, 0) C(T, f_gv_op, Double, 0) C(T, f_gv_oo, Double, 0) C(T, gvs_max_o, Double, 0) \
-    C(T, rez_op, Double, 0) C(T, T_pot_rez_op, Double, 0) C(T, Tr_gvs_oo_op, Double, 0) C(T, pr_per_PD, Text, 0) \
-    C(T, p_per_PD, Double, 0) C(T, utechp, Double, 0) C(T, utecho, Double, 0) C(T, pr_uchet, Text, 0) \
-    C(T, a24, Double, 0) C(T, a25, Double, 0) C(T, p_min, Double, 0) C(T, gsz, Double, 0) C(T, gszl, Double, 0) \
-    C(T, gszpr, Text, 0) C(T, gsop, Double, 0) C(T, gsoppr, Text, 0) C(T, gsoo, Double, 0) C(T, gsoopr, Text, 0) \
-    C(T, prznz, Text, 0) C(T, prznp, Text, 0) C(T, przno, Text, 0) C(T, pP, Double, 0) C(T, pO, Double, 0) \
-    C(T, G_otoplz, Double, 0) C(T, G_otopln, Double, 0) C(T, G_ventil, Double, 0) C(T, G_kondiz, Double, 0) \
-    C(T, G_gvop, Double, 0) C(T, G_gvoo, Double, 0) C(T, G_rez, Double, 0) C(T, G_gvpr, Double, 0) \
-    C(T, G_gvsm, Double, 0) C(T, G_gvps, Double, 0) C(T, G_gvpw, Double, 0) C(T, a12, Short, 0) \
-    C(T, pP_fact, Double, 0) C(T, pO_fact, Double, 0)
+    PELTA_LOOKUP_GENERAL_CONSUMER_TABLE_COLUMNS(C, PELTA_LOOKUP_NO_COLUMN, PELTA_LOOKUP_NO_COLUMN, T)
+// A whole row as read.
+#define PELTA_LOOKUP_GENERAL_CONSUMER_ROW_COLUMNS(C, T) PELTA_LOOKUP_GENERAL_CONSUMER_TABLE_COLUMNS(C, C, C, T)
 
 // "Клапан трехходовой"
 #define PELTA_LOOKUP_THREE_WAY_VALVE_COLUMNS(C, T) \
@@ -273,7 +295,7 @@ PELTA_TABLE_FAMILY(BuildingRow, "Здание", PELTA_LOOKUP_BUILDING_COLUMNS)
 PELTA_TABLE_FAMILY(PlateHeatExchanger, "Теплообменник пластинчатый", PELTA_LOOKUP_PLATE_EXCHANGER_COLUMNS)
 PELTA_TABLE_FAMILY(TubularHeatExchanger, "Теплообменник трубчатый", PELTA_LOOKUP_TUBULAR_EXCHANGER_COLUMNS)
 PELTA_TABLE_FAMILY(RealConsumerRow, "Потребитель реальный", PELTA_LOOKUP_REAL_CONSUMER_ROW_COLUMNS)
-PELTA_TABLE_FAMILY(GeneralConsumerRow, "Потребитель обобщенный", PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS)
+PELTA_TABLE_FAMILY(GeneralConsumerRow, "Потребитель обобщенный", PELTA_LOOKUP_GENERAL_CONSUMER_ROW_COLUMNS)
 PELTA_TABLE_FAMILY(ThreeWayValve, "Клапан трехходовой", PELTA_LOOKUP_THREE_WAY_VALVE_COLUMNS)
 PELTA_TABLE_FAMILY(TempGraph, "TN_График нормативных температур", PELTA_LOOKUP_TEMP_GRAPH_COLUMNS)
 PELTA_TABLE_FAMILY(GraphRow, "TG_Развернутый температурный график", PELTA_LOOKUP_GRAPH_ROW_COLUMNS)
@@ -301,35 +323,78 @@ template <> struct KeptColumn<column_kind::Text> {
 
 #define PELTA_LOOKUP_KEPT_MEMBER(T, col, kind, size)                                                         \
     KeptColumn<column_kind::kind>::type col = KeptColumn<column_kind::kind>::initial();
+// The integral members first, then the others: the short ones share words.
+#define PELTA_LOOKUP_KEPT_INTEGRAL_MEMBER(T, col, kind, size)                                                \
+    PELTA_LOOKUP_KEPT_INTEGRAL_##kind(T, col, kind, size)
+#define PELTA_LOOKUP_KEPT_OTHER_MEMBER(T, col, kind, size) PELTA_LOOKUP_KEPT_OTHER_##kind(T, col, kind, size)
+#define PELTA_LOOKUP_KEPT_INTEGRAL_Counter PELTA_LOOKUP_KEPT_MEMBER
+#define PELTA_LOOKUP_KEPT_INTEGRAL_Long PELTA_LOOKUP_KEPT_MEMBER
+#define PELTA_LOOKUP_KEPT_INTEGRAL_Short PELTA_LOOKUP_KEPT_MEMBER
+#define PELTA_LOOKUP_KEPT_INTEGRAL_Double PELTA_LOOKUP_NO_COLUMN
+#define PELTA_LOOKUP_KEPT_INTEGRAL_Text PELTA_LOOKUP_NO_COLUMN
+#define PELTA_LOOKUP_KEPT_OTHER_Counter PELTA_LOOKUP_NO_COLUMN
+#define PELTA_LOOKUP_KEPT_OTHER_Long PELTA_LOOKUP_NO_COLUMN
+#define PELTA_LOOKUP_KEPT_OTHER_Short PELTA_LOOKUP_NO_COLUMN
+#define PELTA_LOOKUP_KEPT_OTHER_Double PELTA_LOOKUP_KEPT_MEMBER
+#define PELTA_LOOKUP_KEPT_OTHER_Text PELTA_LOOKUP_KEPT_MEMBER
+#define PELTA_LOOKUP_KEPT_MEMBERS(COLUMNS, T)                                                                \
+    COLUMNS(PELTA_LOOKUP_KEPT_INTEGRAL_MEMBER, T) COLUMNS(PELTA_LOOKUP_KEPT_OTHER_MEMBER, T)
 #define PELTA_LOOKUP_KEEP_COLUMN(T, col, kind, size)                                                         \
     kept.col = KeptColumn<column_kind::kind>::keep(std::move(row.col), texts);
 
 // A consumer as the network keeps it: the columns of
 // PELTA_LOOKUP_REAL_CONSUMER_COLUMNS, its texts in a TextArena.
 struct RealConsumerRecord {
-    PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEPT_MEMBER, RealConsumer)
+    PELTA_LOOKUP_KEPT_MEMBERS(PELTA_LOOKUP_REAL_CONSUMER_COLUMNS, RealConsumer)
 };
 
-// The kept record of a row read whole; its texts go to `texts`.
+// The kept record of a row read whole; its texts go to `texts`. Moves only
+// the kept columns out of `row`.
 inline RealConsumerRecord keptRealConsumer(RealConsumerRowRecord&& row, TextArena& texts) {
     RealConsumerRecord kept;
     PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEEP_COLUMN, RealConsumer)
     return kept;
 }
-// A generalised consumer as the network keeps it: every column read, its
-// texts in a TextArena.
-struct GeneralConsumerRecord {
-    PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEPT_MEMBER, GeneralConsumer)
+
+// The columns of a consumer only the throttling pass reads, its texts in a TextArena.
+struct RealConsumerThrottlingRecord {
+    PELTA_LOOKUP_KEPT_MEMBERS(PELTA_LOOKUP_REAL_CONSUMER_THROTTLING_COLUMNS, RealConsumer)
 };
 
-// The kept record of a row; its texts go to `texts`.
+// Those columns of a row read whole, moved out of `row`; its texts go to `texts`.
+inline RealConsumerThrottlingRecord keptRealConsumerThrottling(RealConsumerRowRecord& row, TextArena& texts) {
+    RealConsumerThrottlingRecord kept;
+    PELTA_LOOKUP_REAL_CONSUMER_THROTTLING_COLUMNS(PELTA_LOOKUP_KEEP_COLUMN, RealConsumer)
+    return kept;
+}
+
+// A generalised consumer as the network keeps it: the columns of
+// PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS, its texts in a TextArena.
+struct GeneralConsumerRecord {
+    PELTA_LOOKUP_KEPT_MEMBERS(PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS, GeneralConsumer)
+};
+
+// The kept record of a row read whole; its texts go to `texts`.
 inline GeneralConsumerRecord keptGeneralConsumer(GeneralConsumerRowRecord&& row, TextArena& texts) {
     GeneralConsumerRecord kept;
     PELTA_LOOKUP_GENERAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEEP_COLUMN, GeneralConsumer)
     return kept;
 }
 #undef PELTA_LOOKUP_KEEP_COLUMN
+#undef PELTA_LOOKUP_KEPT_MEMBERS
+#undef PELTA_LOOKUP_KEPT_OTHER_MEMBER
+#undef PELTA_LOOKUP_KEPT_INTEGRAL_MEMBER
 #undef PELTA_LOOKUP_KEPT_MEMBER
+#undef PELTA_LOOKUP_KEPT_INTEGRAL_Counter
+#undef PELTA_LOOKUP_KEPT_INTEGRAL_Long
+#undef PELTA_LOOKUP_KEPT_INTEGRAL_Short
+#undef PELTA_LOOKUP_KEPT_INTEGRAL_Double
+#undef PELTA_LOOKUP_KEPT_INTEGRAL_Text
+#undef PELTA_LOOKUP_KEPT_OTHER_Counter
+#undef PELTA_LOOKUP_KEPT_OTHER_Long
+#undef PELTA_LOOKUP_KEPT_OTHER_Short
+#undef PELTA_LOOKUP_KEPT_OTHER_Double
+#undef PELTA_LOOKUP_KEPT_OTHER_Text
 
 } // namespace lookups
 } // namespace pelta::engine

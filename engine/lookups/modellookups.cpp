@@ -57,7 +57,7 @@ template <class Record> ConsumerDesignFlows storedFlows(const Record& r) {
 // a regime run: the stored dependent or independent heating flow shared out
 // by the heating loads, as the design flows give it (a group's flow is its
 // load times the flow per load of its connection).
-void groupHeatingFlows(const GeneralConsumerRecord& r, ConsumerDesignFlows& f) {
+void groupHeatingFlows(const GeneralConsumerRowRecord& r, ConsumerDesignFlows& f) {
     const struct {
         double load;
         bool independent;
@@ -251,6 +251,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     // A -dross_yes run keeps the rows in table order with their "otv" for its throttling pass.
     const bool keepRows = run_.options.drossYes != 0;
     realConsumerOtv_.clear();
+    realConsumerThrottling_.clear();
     realConsumerRowsKept_ = false;
     static const FieldList withOtv(RealConsumerRowTable::name, [] {
         std::vector<std::string> names = RealConsumerRowTable::fields().fieldNames();
@@ -265,6 +266,11 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
         RealConsumerRowRecord row;
         readRealConsumerRowRecord(rs, row);
         useDopLoadsRealConsumer(row);
+        ConsumerDesignFlows flows;
+        if (regime)
+            flows = storedFlows(row);
+        if (keepRows)
+            realConsumerThrottling_.push_back(keptRealConsumerThrottling(row, realConsumerTexts_));
         RealConsumerRecord record = keptRealConsumer(std::move(row), realConsumerTexts_);
         ++realRows;
         if (keepRows) {
@@ -274,10 +280,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
             otvWhole = otvWhole && otv.find('\0') == std::string::npos;
             realConsumerOtv_.push_back(realConsumerTexts_.store(otv));
         }
-        ConsumerDesignFlows flows;
-        if (regime)
-            flows = storedFlows(record);
-        else if (calculator != nullptr)
+        if (!regime && calculator != nullptr)
             calculator->computeRealConsumerFlows(record, flows, 0, 0, outdoorTemperature);
         if (summer)
             zeroSummerFlows(flows);
@@ -294,15 +297,15 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     forEachRow(db, protocol, GeneralConsumerRowTable::fields(), taps.general, [&](EngineRecordset& rs) {
         GeneralConsumerRowRecord row;
         readGeneralConsumerRowRecord(rs, row);
-        GeneralConsumerRecord record = keptGeneralConsumer(std::move(row), generalConsumerTexts_);
-        useDopLoadsGeneralConsumer(record);
+        useDopLoadsGeneralConsumer(row);
         ConsumerDesignFlows flows;
         if (regime) {
-            flows = storedFlows(record);
-            groupHeatingFlows(record, flows);
-        } else if (calculator != nullptr) {
-            calculator->computeGeneralConsumerFlows(record, flows, 0, 0, outdoorTemperature);
+            flows = storedFlows(row);
+            groupHeatingFlows(row, flows);
         }
+        GeneralConsumerRecord record = keptGeneralConsumer(std::move(row), generalConsumerTexts_);
+        if (!regime && calculator != nullptr)
+            calculator->computeGeneralConsumerFlows(record, flows, 0, 0, outdoorTemperature);
         if (summer)
             zeroSummerFlows(flows);
         const std::string_view key = consumerKey(generalConsumerNodeKey(record));
@@ -331,7 +334,7 @@ void ModelLookups::useDopLoadsRealConsumer(RealConsumerRowRecord& record) const 
     }
 }
 
-void ModelLookups::useDopLoadsGeneralConsumer(GeneralConsumerRecord& record) const {
+void ModelLookups::useDopLoadsGeneralConsumer(GeneralConsumerRowRecord& record) const {
     if (run_.options.useContractualLoads) {
         PELTA_GENERAL_CONSUMER_DOP_LOADS(PELTA_USE_DOP)
     }

@@ -152,7 +152,7 @@ public:
 
     // With -is_dop every base load takes its contractual f_ column.
     void useDopLoadsRealConsumer(RealConsumerRowRecord& record) const;
-    void useDopLoadsGeneralConsumer(GeneralConsumerRecord& record) const;
+    void useDopLoadsGeneralConsumer(GeneralConsumerRowRecord& record) const;
 
     // --- updates of a thermal pass ---
 
@@ -230,8 +230,9 @@ public:
     // Every heat source by kod_ist.
     const TextKeyMap<HeatSourceRecord>& heatSources() const { return heatSources_; }
     const ConsumerKeyMap<RealConsumerRecord>& realConsumers() const { return realConsumers_; }
-    // The real consumers' rows in table order, each with its "otv", as the
-    // last load of a -dross_yes run read them: f(record, otv) per row. False,
+    // The real consumers' rows in table order, each with the columns only the
+    // throttling pass reads and its "otv", as the last load of a -dross_yes
+    // run read them: f(record, throttling, otv) per row. False,
     // calling nothing, unless that load kept every row of the table (it
     // opened and was read to its end, no row was refused, no key came twice,
     // no "otv" holds a null character).
@@ -239,7 +240,8 @@ public:
         if (!realConsumerRowsKept_)
             return false;
         for (std::size_t number = 0; number < realConsumers_.size(); ++number)
-            f(realConsumers_.entryAt(number).second, realConsumerOtv_[number]);
+            f(realConsumers_.entryAt(number).second, realConsumerThrottling_[number],
+              realConsumerOtv_[number]);
         return true;
     }
     const ConsumerKeyMap<GeneralConsumerRecord>& generalConsumers() const { return generalConsumers_; }
@@ -295,6 +297,7 @@ private:
     // By the number of each record of realConsumers_ (the table order when
     // realConsumerRowsKept_); texts in realConsumerTexts_.
     std::vector<CompactText> realConsumerOtv_;
+    std::vector<RealConsumerThrottlingRecord> realConsumerThrottling_; // the same way
     bool realConsumerRowsKept_ = false;
     ConsumerKeyMap<GeneralConsumerRecord> generalConsumers_;
     TextArena generalConsumerTexts_; // the texts of generalConsumers_

@@ -310,10 +310,7 @@ bool graphFlows(ConsumerCalculation& calc, const GraphLoads& loads, ConsumerDesi
 void fillRealRawLoads(const RealConsumerRecord& r, ConsumerDesignFlows& flows) {
     flows.G_otoplz = r.otoplz;
     flows.G_otopln = r.otopln;
-    flows.otn_fs = r.otn_fs;
-    flows.otopl_tp = r.otopl_tp;
     flows.G_ventil = r.ventil;
-    flows.dolja_vent = r.dolja_vent;
     flows.G_kondiz = r.kondiz;
     flows.G_txz = r.txz;
     flows.G_txop = r.txop;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -90,11 +91,10 @@ private:
 };
 
 // The fields of a flow record by name, in the record's order.
-inline const std::array<std::pair<const char*, double ConsumerDesignFlows::*>, 24>& flowFields() {
+inline const std::array<std::pair<const char*, double ConsumerDesignFlows::*>, 21>& flowFields() {
     using F = ConsumerDesignFlows;
-    static const std::array<std::pair<const char*, double F::*>, 24> fields{{
-        {"G_otoplz", &F::G_otoplz}, {"G_otopln", &F::G_otopln}, {"otn_fs", &F::otn_fs},
-        {"otopl_tp", &F::otopl_tp}, {"G_ventil", &F::G_ventil}, {"dolja_vent", &F::dolja_vent},
+    static const std::array<std::pair<const char*, double F::*>, 21> fields{{
+        {"G_otoplz", &F::G_otoplz}, {"G_otopln", &F::G_otopln}, {"G_ventil", &F::G_ventil},
         {"G_kondiz", &F::G_kondiz}, {"G_txz", &F::G_txz},       {"G_txop", &F::G_txop},
         {"G_txoo", &F::G_txoo},     {"G_gvop", &F::G_gvop},     {"G_gvoo", &F::G_gvoo},
         {"G_rez", &F::G_rez},       {"G_gvpr", &F::G_gvpr},     {"G_gvsm", &F::G_gvsm},
@@ -106,8 +106,12 @@ inline const std::array<std::pair<const char*, double ConsumerDesignFlows::*>, 2
 }
 
 // Every field finite and, where `expected` names it, equal to 7 significant
-// digits; fields it does not name must be 0.
+// digits; fields it does not name must be 0. `expected` names fields only.
 inline void expectFlows(const ConsumerDesignFlows& actual, const std::map<std::string, double>& expected) {
+    for (const auto& [name, value] : expected)
+        EXPECT_TRUE(std::any_of(flowFields().begin(), flowFields().end(),
+                                [&](const auto& field) { return name == field.first; }))
+            << "no flow field " << name;
     for (const auto& [name, member] : flowFields()) {
         const double value = actual.*member;
         EXPECT_TRUE(std::isfinite(value)) << name;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -336,9 +338,10 @@ struct KeptRow {
 
 std::optional<std::vector<KeptRow>> keptRows(const ModelLookups& lookups) {
     std::vector<KeptRow> rows;
-    if (!lookups.forEachRealConsumerRow([&](const RealConsumerRecord& r, CompactText otv) {
-            rows.push_back({r.uzel.str(), otv.str(), r.otopln});
-        }))
+    if (!lookups.forEachRealConsumerRow(
+            [&](const RealConsumerRecord& r, const RealConsumerThrottlingRecord&, CompactText otv) {
+                rows.push_back({r.uzel.str(), otv.str(), r.otopln});
+            }))
         return std::nullopt;
     return rows;
 }
@@ -377,6 +380,56 @@ TEST_F(KeptRowsFixture, ADrossYesLoadKeepsTheRowsInTableOrderWithTheirOtvAndCont
     const std::vector<KeptRow> contractual = {
         {"У3", "Отдел 3", 11.0}, {"У1", "", 12.0}, {"У2", "Отдел 2", 13.0}};
     EXPECT_EQ(keptRows(lookups), contractual);
+}
+
+// The columns only the throttling pass reads are kept beside each row, not
+// in the record: each row offers its own, as the table holds them.
+TEST_F(KeptRowsFixture, ADrossYesLoadKeepsEachRowsThrottlingColumns) {
+    struct Row {
+        const char* uzel;
+        double a9, a14, a15, a24, a25;
+        std::int32_t a12, a18, a19;
+        const char *a13, *pr_shaibi;
+    };
+    const Row rows[] = {{"У3", 1.5, 2.5, 3.5, 4.5, 5.5, 1, 2, 3, "Д", "Н"},
+                        {"У1", -1.0, 0.0, 7.25, 8.0, 9.0, -4, 0, 300, "", " "},
+                        {"У2", 0.0, 11.0, 0.0, 0.0, 12.5, 0, 7, 0, "x", ""}};
+    for (const Row& r : rows)
+        scheme.insert("Потребитель реальный", {{"kod", "K1"},
+                                               {"uzel", r.uzel},
+                                               {"otv", "Отдел"},
+                                               {"a9", r.a9},
+                                               {"a14", r.a14},
+                                               {"a15", r.a15},
+                                               {"a24", r.a24},
+                                               {"a25", r.a25},
+                                               {"a12", r.a12},
+                                               {"a18", r.a18},
+                                               {"a19", r.a19},
+                                               {"a13", r.a13},
+                                               {"pr_shaibi", r.pr_shaibi}});
+    run.options.drossYes = 1;
+    lookups.loadConsumers(scheme.db(), -25, nullptr);
+    std::size_t at = 0;
+    ASSERT_TRUE(lookups.forEachRealConsumerRow(
+        [&](const RealConsumerRecord& record, const RealConsumerThrottlingRecord& t, CompactText otv) {
+            ASSERT_LT(at, std::size(rows));
+            const Row& r = rows[at++];
+            SCOPED_TRACE(r.uzel);
+            EXPECT_EQ(record.uzel.view(), r.uzel);
+            EXPECT_EQ(otv.view(), "Отдел");
+            EXPECT_EQ(t.a9, r.a9);
+            EXPECT_EQ(t.a14, r.a14);
+            EXPECT_EQ(t.a15, r.a15);
+            EXPECT_EQ(t.a24, r.a24);
+            EXPECT_EQ(t.a25, r.a25);
+            EXPECT_EQ(t.a12, r.a12);
+            EXPECT_EQ(t.a18, r.a18);
+            EXPECT_EQ(t.a19, r.a19);
+            EXPECT_EQ(t.a13.view(), r.a13);
+            EXPECT_EQ(t.pr_shaibi.view(), r.pr_shaibi);
+        }));
+    EXPECT_EQ(at, std::size(rows));
 }
 
 // Where the load did not keep every row as the table holds it, nothing is
