@@ -180,7 +180,7 @@ void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& au
                 graph.setElementCode(*a, elementCode);
             if (a != nullptr && b != nullptr && a != b && elementCode != 18) {
                 if (NetBranch* branch = graph.AddBranch(a->Key(), b->Key(), true))
-                    branch->elementCode = elementCode;
+                    branch->setElementCode(elementCode);
             }
         });
 }

@@ -212,7 +212,7 @@ TEST_F(ReferenceFixture, StructureGraphsFromTheSchemeRows) {
     EXPECT_EQ(graph->elementCode(*t1), 85);
     const BranchLink link = CHeatNetwork::FindBranchBetween(t1, n1);
     ASSERT_TRUE(link);
-    EXPECT_EQ(link.branch()->elementCode, 7);
+    EXPECT_EQ(link.branch()->elementCode(), 7);
     EXPECT_FALSE(CHeatNetwork::FindBranchBetween(n1, n2));
     EXPECT_EQ(graph->branchCount(), 1u);
     ASSERT_NE(lookups.findNetworkByName("2"), nullptr);
@@ -295,7 +295,7 @@ TEST(ShippedReferenceData, RealLookups) {
     const BranchLink valve =
         CHeatNetwork::FindBranchBetween(inlet, scheme->FindNode(formatNodeName("", "1", "П")));
     ASSERT_TRUE(valve);
-    EXPECT_EQ(valve.branch()->elementCode, 7);
+    EXPECT_EQ(valve.branch()->elementCode(), 7);
 }
 
 } // namespace
