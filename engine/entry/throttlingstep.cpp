@@ -163,7 +163,7 @@ std::optional<std::optional<int>> schemeBranchCode(const lookups::ModelLookups& 
     const NetNode* second = scheme->FindNode(formatNodeName("", row.uzel2, row.pr2));
     if (first != nullptr && second != nullptr)
         if (const BranchLink link = CHeatNetwork::FindBranchBetween(first, second))
-            branchCode = link.branch()->elementCode;
+            branchCode = link.branch()->elementCode();
     return code;
 }
 

@@ -347,6 +347,48 @@ const std::vector<NetNode*>& CHeatNetwork::orderedNodes() {
     return orderedNodes_;
 }
 
+BranchSides::BranchSides(const BranchSides& other) {
+    if (other.holdsControl()) {
+        auto side = std::make_unique<ControlSide>();
+        side->control = other.controlSide()->control;
+        if (const BranchFigures* f = other.controlSide()->figures.get())
+            side->figures = std::make_unique<BranchFigures>(*f);
+        bits_ = reinterpret_cast<std::uintptr_t>(side.release()) | 1;
+    } else if (other.bits_ != 0) {
+        bits_ = reinterpret_cast<std::uintptr_t>(new BranchFigures(*other.figuresOrNull()));
+    }
+}
+
+void BranchSides::release() noexcept {
+    if (holdsControl())
+        delete controlSide();
+    else
+        delete reinterpret_cast<BranchFigures*>(bits_);
+    bits_ = 0;
+}
+
+BranchFigures& BranchSides::editFigures() {
+    if (holdsControl()) {
+        std::unique_ptr<BranchFigures>& figures = controlSide()->figures;
+        if (!figures)
+            figures = std::make_unique<BranchFigures>();
+        return *figures;
+    }
+    if (bits_ == 0)
+        bits_ = reinterpret_cast<std::uintptr_t>(new BranchFigures());
+    return *reinterpret_cast<BranchFigures*>(bits_);
+}
+
+BranchControl& BranchSides::editControl() {
+    if (!holdsControl()) {
+        // Figures already held move under the control record without moving.
+        auto side = std::make_unique<ControlSide>();
+        side->figures.reset(reinterpret_cast<BranchFigures*>(bits_));
+        bits_ = reinterpret_cast<std::uintptr_t>(side.release()) | 1;
+    }
+    return controlSide()->control;
+}
+
 NetBranch* CHeatNetwork::AddBranch(std::string_view firstKey, std::string_view secondKey, bool force) {
     NetNode* a = FindNode(firstKey);
     NetNode* b = FindNode(secondKey);
@@ -433,7 +475,7 @@ BranchLink CHeatNetwork::FindNumberedBranchBetween(const NetNode* a, const NetNo
     if (a == nullptr || b == nullptr || !a->incident || !b->incident)
         return {};
     for (BranchLink l = a->incident; l; l = l.next())
-        if (l.otherEnd() == b && l.branch()->elementCode != -1)
+        if (l.otherEnd() == b && l.branch()->elementCode() != -1)
             return l;
     return {};
 }
@@ -446,7 +488,7 @@ int CHeatNetwork::BranchNumberBetween(CHeatNetwork& graph, BranchLink link) {
     NetNode* a = graph.FindNode(formatNodeName("", first.uzel, first.pipe));
     NetNode* b = graph.FindNode(formatNodeName("", second.uzel, second.pipe));
     const BranchLink found = FindNumberedBranchBetween(a, b);
-    return found ? found.branch()->elementCode : -1;
+    return found ? found.branch()->elementCode() : -1;
 }
 
 bool CHeatNetwork::ResetMarks() {

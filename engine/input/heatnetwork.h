@@ -144,87 +144,118 @@ struct BranchControl {
     double previousControlled = 0.0;
     double lastCorrection = 0.0;
     int exchangerCode = 0; // kod_to of a heat exchanger
+    int elementCode = -1;  // equipment element of a structure graph's branch
 };
+static_assert(sizeof(BranchControl) == 64, "the element code fills the padding");
 
-// A branch's record of kind T, kept apart: most branches have none, and a
-// branch without one reads a blank record. Copies copy the record.
-template <class T> class BranchSideSlot {
+// A branch's figures and control records, kept apart: most branches hold
+// neither, and a branch without one reads a blank record. One pointer: to the
+// figures alone, or (low bit set) to a control record that also owns any
+// figures; a record once made keeps its address. Copies copy the records.
+class BranchSides {
 public:
-    BranchSideSlot() = default;
-    BranchSideSlot(const BranchSideSlot& other)
-        : record_(other.record_ ? std::make_unique<T>(*other.record_) : nullptr) {}
-    BranchSideSlot(BranchSideSlot&&) noexcept = default;
-    BranchSideSlot& operator=(const BranchSideSlot& other) {
-        if (this != &other)
-            record_ = other.record_ ? std::make_unique<T>(*other.record_) : nullptr;
+    BranchSides() = default;
+    BranchSides(const BranchSides& other);
+    BranchSides(BranchSides&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+    BranchSides& operator=(const BranchSides& other) {
+        if (this != &other) {
+            BranchSides copy(other);
+            std::swap(bits_, copy.bits_);
+        }
         return *this;
     }
-    BranchSideSlot& operator=(BranchSideSlot&&) noexcept = default;
-
-    bool held() const { return record_ != nullptr; }
-    const T& get() const { return record_ ? *record_ : kNone; }
-    // Made on the first write.
-    T& edit() {
-        if (!record_)
-            record_ = std::make_unique<T>();
-        return *record_;
+    BranchSides& operator=(BranchSides&& other) noexcept {
+        if (this != &other) {
+            release();
+            bits_ = other.bits_;
+            other.bits_ = 0;
+        }
+        return *this;
     }
+    ~BranchSides() { release(); }
+
+    bool holdsFigures() const { return figuresOrNull() != nullptr; }
+    bool holdsControl() const { return (bits_ & 1) != 0; }
+    const BranchFigures& figures() const {
+        const BranchFigures* f = figuresOrNull();
+        return f != nullptr ? *f : kNoFigures;
+    }
+    const BranchControl& control() const { return holdsControl() ? controlSide()->control : kNoControl; }
+    // Made on the first write.
+    BranchFigures& editFigures();
+    BranchControl& editControl();
 
 private:
-    static inline const T kNone{};
-    std::unique_ptr<T> record_;
+    struct ControlSide {
+        BranchControl control;
+        std::unique_ptr<BranchFigures> figures;
+    };
+    static inline const BranchFigures kNoFigures{};
+    static inline const BranchControl kNoControl{};
+    ControlSide* controlSide() const { return reinterpret_cast<ControlSide*>(bits_ & ~std::uintptr_t(1)); }
+    BranchFigures* figuresOrNull() const {
+        return holdsControl() ? controlSide()->figures.get() : reinterpret_cast<BranchFigures*>(bits_);
+    }
+    void release() noexcept;
+
+    std::uintptr_t bits_ = 0;
 };
-using BranchFiguresSlot = BranchSideSlot<BranchFigures>;
 
 // One branch of the network; owned by the network. The fields the marking,
-// the numbering and each solve's coefficients read come first.
+// the numbering and each solve's coefficients read come first; the order
+// leaves no padding. What few branches carry is in its BranchSides.
 struct NetBranch {
     NetNode* end1 = nullptr;
     NetNode* end2 = nullptr;
     BranchLink nextAtEnd1;
     BranchLink nextAtEnd2;
-    int kind = -1;
     int flowIndex = -1;     // flow position among the fragment's unknowns
     int numberingStamp = 0; // the numbering that gave flowIndex
+    std::int16_t kind = -1;
     std::uint8_t visited = 0;
     std::uint8_t disconnected = 0; // switched off on this pipe: no unknown, no equation
     std::uint8_t flag92 = 0;
     std::uint8_t resultWritten = 0;
-    double resistance = 0.1; // S of dH = S*G*|G|; a pump's constant term a
+    std::int16_t auxCode = -1; // element code of the scheme's branch (consumer schemes)
+    double resistance = 0.1;   // S of dH = S*G*|G|; a pump's constant term a
     int number = -1;
-    int elementCode = -1; // equipment element (structure graphs)
-    int auxCode = -1;
     int recordNumber = -1;
-    BranchFiguresSlot figureSlot;
-    BranchSideSlot<BranchControl> controlSlot;
+    BranchSides sides;
 
-    const BranchFigures& figures() const { return figureSlot.get(); }
-    BranchFigures& figures() { return figureSlot.edit(); }
+    const BranchFigures& figures() const { return sides.figures(); }
+    BranchFigures& figures() { return sides.editFigures(); }
     // The control quantities; zeros and no node for a branch without them.
-    const BranchControl& control() const { return controlSlot.get(); }
+    const BranchControl& control() const { return sides.control(); }
     // The same to write, made on the first call.
-    BranchControl& editControl() { return controlSlot.edit(); }
+    BranchControl& editControl() { return sides.editControl(); }
     int exchangerCode() const { return control().exchangerCode; }
     void setExchangerCode(int code) {
-        if (code != 0 || controlSlot.held())
-            controlSlot.edit().exchangerCode = code;
+        if (code != 0 || sides.holdsControl())
+            sides.editControl().exchangerCode = code;
     }
     // Setting a zero (or no node) where the branch holds none changes nothing.
     void setLowerLimit(double v) { setControl(&BranchControl::lowerLimit, v); }
     void setUpperLimit(double v) { setControl(&BranchControl::upperLimit, v); }
     void setTarget(double v) { setControl(&BranchControl::target, v); }
     void setImpulseNode(NetNode* node) {
-        if (node != nullptr || controlSlot.held())
-            controlSlot.edit().impulseNode = node;
+        if (node != nullptr || sides.holdsControl())
+            sides.editControl().impulseNode = node;
+    }
+    // Equipment element (structure graphs), -1 when none.
+    int elementCode() const { return control().elementCode; }
+    void setElementCode(int code) {
+        if (code != -1 || sides.holdsControl())
+            sides.editControl().elementCode = code;
     }
 
 private:
     void setControl(double BranchControl::*field, double v) {
         // A negative zero is kept: it is not what a blank record reads.
-        if (v != 0.0 || std::signbit(v) || controlSlot.held())
-            controlSlot.edit().*field = v;
+        if (v != 0.0 || std::signbit(v) || sides.holdsControl())
+            sides.editControl().*field = v;
     }
 };
+static_assert(sizeof(NetBranch) == 72, "a branch record grew: move what few branches carry to BranchSides");
 
 inline NetNode* BranchLink::ownEnd() const {
     return atSecondEnd() ? branch()->end2 : branch()->end1;

@@ -480,7 +480,7 @@ int structureNodeRole(const CHeatNetwork& graph, const NetNode* node) {
     if (node == nullptr)
         return 0;
     for (BranchLink link = node->incident; link; link = link.next()) {
-        const int code = link.branch()->elementCode;
+        const int code = link.branch()->elementCode();
         if ((code == 7 && !link.atSecondEnd()) || (code == 8 && link.atSecondEnd()))
             return 1;
     }

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -171,6 +173,14 @@ void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& au
             const int elementCode = longAt(rs, c, 1);
             const std::string uzel1 = textAt(rs, c, 2);
             const std::string uzel2 = textAt(rs, c, 4);
+            // A scheme branch keeps its element's code in 16 bits.
+            if (elementCode < std::numeric_limits<std::int16_t>::min() ||
+                elementCode > std::numeric_limits<std::int16_t>::max()) {
+                run_.protocol().write(std::string("Таблица \"") + kStructureTable + "\", схема " + scheme +
+                                      ": код оборудования " + std::to_string(elementCode) +
+                                      " вне допустимых пределов, строка не учитывается\n");
+                return;
+            }
             CHeatNetwork& graph = run_.registry.structureGraph(scheme);
             NetNode* a =
                 uzel1.empty() ? nullptr : &graph.FindOrAddNode(formatNodeName("", uzel1, textAt(rs, c, 3)));
@@ -180,7 +190,7 @@ void ModelLookups::loadReferenceData(dao::Database& reference, dao::Database& au
                 graph.setElementCode(*a, elementCode);
             if (a != nullptr && b != nullptr && a != b && elementCode != 18) {
                 if (NetBranch* branch = graph.AddBranch(a->Key(), b->Key(), true))
-                    branch->elementCode = elementCode;
+                    branch->setElementCode(elementCode);
             }
         });
 }

@@ -306,7 +306,7 @@ TEST(RunRegistry, BranchKindFromStructureGraph) {
     graph.AddBranch(formatNodeName("", "ТО1", "П"), formatNodeName("", "ТО2", "П"), true);
     // An unnumbered branch does not count.
     EXPECT_EQ(reg.branchKindByName("100.1", BranchLink(b, false)), -1);
-    graph.AddBranch(formatNodeName("", "ТО1", "П"), formatNodeName("", "ТО2", "П"), true)->elementCode = 11;
+    graph.AddBranch(formatNodeName("", "ТО1", "П"), formatNodeName("", "ТО2", "П"), true)->setElementCode(11);
     EXPECT_EQ(reg.branchKindByName("100.1", BranchLink(b, false)), 11);
     EXPECT_EQ(reg.branchKindByName("7", BranchLink(b, false)), -1);
     EXPECT_EQ(reg.findNetworkByName("100.1"), &graph);
@@ -463,7 +463,7 @@ TEST(HeatNetwork, BranchControlIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
     pipe.setUpperLimit(0.0);
     pipe.setImpulseNode(nullptr);
     pipe.setExchangerCode(0);
-    EXPECT_FALSE(pipe.controlSlot.held());
+    EXPECT_FALSE(pipe.sides.holdsControl());
     EXPECT_EQ(pipe.control().target, 0.0);
     EXPECT_EQ(pipe.control().impulseNode, nullptr);
 
@@ -489,7 +489,7 @@ TEST(HeatNetwork, BranchControlIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
     for (const Case& c : cases) {
         NetBranch branch;
         c.set(branch, &impulse);
-        EXPECT_TRUE(branch.controlSlot.held()) << c.what;
+        EXPECT_TRUE(branch.sides.holdsControl()) << c.what;
         EXPECT_TRUE(c.reads(branch.control(), &impulse)) << c.what;
         NetBranch copy = branch;
         EXPECT_NE(&copy.control(), &branch.control()) << c.what;
@@ -502,6 +502,71 @@ TEST(HeatNetwork, BranchControlIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {
         EXPECT_FALSE(std::signbit(branch.control().lowerLimit)) << c.what;
         EXPECT_EQ(branch.control().impulseNode, nullptr) << c.what;
     }
+}
+
+// A branch holding figures and control quantities, whichever came first:
+// making the second keeps the first where it was; copies share neither,
+// a move hands both over and a reset branch reads blank.
+TEST(HeatNetwork, BranchFiguresAndControlStayPutAndCopyApart) {
+    struct Order {
+        const char* what;
+        bool figuresFirst;
+    };
+    for (const Order order : {Order{"figures first", true}, Order{"control first", false}}) {
+        NetBranch regulator;
+        const BranchFigures* figures = nullptr;
+        const BranchControl* control = nullptr;
+        if (order.figuresFirst) {
+            figures = &regulator.figures();
+            regulator.figures().band = 0.5;
+        }
+        control = &regulator.editControl();
+        regulator.setTarget(30.0);
+        if (!order.figuresFirst) {
+            figures = &regulator.figures();
+            regulator.figures().band = 0.5;
+        }
+        regulator.figures().year = 1987;
+        regulator.setElementCode(26);
+        const NetBranch& view = regulator;
+        EXPECT_EQ(&view.figures(), figures) << order.what;
+        EXPECT_EQ(&view.control(), control) << order.what;
+        EXPECT_EQ(view.figures().band, 0.5) << order.what;
+        EXPECT_EQ(view.control().target, 30.0) << order.what;
+        EXPECT_EQ(view.elementCode(), 26) << order.what;
+
+        NetBranch copy = regulator;
+        EXPECT_NE(&std::as_const(copy).figures(), figures) << order.what;
+        EXPECT_NE(&copy.control(), control) << order.what;
+        copy.figures().band = 1.5;
+        copy.setTarget(40.0);
+        EXPECT_EQ(view.figures().band, 0.5) << order.what;
+        EXPECT_EQ(view.control().target, 30.0) << order.what;
+        EXPECT_EQ(std::as_const(copy).figures().year, 1987) << order.what;
+        EXPECT_EQ(copy.elementCode(), 26) << order.what;
+
+        NetBranch assigned;
+        assigned.figures().data1 = 9.0;
+        assigned = copy;
+        EXPECT_EQ(std::as_const(assigned).figures().band, 1.5) << order.what;
+        EXPECT_EQ(std::as_const(assigned).figures().data1, 0.0) << order.what;
+        EXPECT_EQ(assigned.control().target, 40.0) << order.what;
+
+        NetBranch moved = std::move(regulator);
+        EXPECT_EQ(&std::as_const(moved).figures(), figures) << order.what;
+        EXPECT_EQ(&moved.control(), control) << order.what;
+
+        moved = NetBranch{};
+        EXPECT_FALSE(moved.sides.holdsControl()) << order.what;
+        EXPECT_FALSE(moved.sides.holdsFigures()) << order.what;
+        EXPECT_EQ(std::as_const(moved).figures().year, 2009) << order.what;
+        EXPECT_EQ(moved.elementCode(), -1) << order.what;
+    }
+    // No element code written where none is held makes no record.
+    NetBranch plain;
+    plain.setElementCode(-1);
+    EXPECT_FALSE(plain.sides.holdsControl());
+    EXPECT_EQ(plain.elementCode(), -1);
 }
 
 TEST(HeatNetwork, NodeSideIsHeldOnlyOnceSetToWhatABlankDoesNotRead) {

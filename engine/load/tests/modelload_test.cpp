@@ -452,8 +452,8 @@ struct ConsumerScheme {
             CHeatNetwork& graph = load.run.registry.structureGraph("1");
             graph.FindOrAddNode(formatNodeName("", "ВХ", "П"));
             graph.FindOrAddNode(formatNodeName("", "У1", "П"));
-            graph.AddBranch(formatNodeName("", "ВХ", "П"), formatNodeName("", "У1", "П"), true)->elementCode =
-                7;
+            graph.AddBranch(formatNodeName("", "ВХ", "П"), formatNodeName("", "У1", "П"), true)
+                ->setElementCode(7);
         };
     }
     std::string parent() const { return key("C", " "); }

@@ -202,6 +202,9 @@ TEST_F(ReferenceFixture, StructureGraphsFromTheSchemeRows) {
     structure("1", 18, "1", "П", "2", "О");  // the consumer's own load: no branch
     structure("1", 3, "Т1", "П", "Т1", "П"); // one node twice: no branch
     structure("2", 40, "", "", "", "");      // adds nothing but the graph
+    // A code a branch cannot keep: 65543 would read back as 7.
+    structure("1", 65543, "Т2", "П", "1", "П");
+    structure("1", -40000, "Т3", "П", "", "");
     load();
     CHeatNetwork* graph = lookups.findNetworkByName("1");
     ASSERT_NE(graph, nullptr);
@@ -212,9 +215,17 @@ TEST_F(ReferenceFixture, StructureGraphsFromTheSchemeRows) {
     EXPECT_EQ(graph->elementCode(*t1), 85);
     const BranchLink link = CHeatNetwork::FindBranchBetween(t1, n1);
     ASSERT_TRUE(link);
-    EXPECT_EQ(link.branch()->elementCode, 7);
+    EXPECT_EQ(link.branch()->elementCode(), 7);
     EXPECT_FALSE(CHeatNetwork::FindBranchBetween(n1, n2));
     EXPECT_EQ(graph->branchCount(), 1u);
+    EXPECT_EQ(graph->FindNode(formatNodeName("", "Т2", "П")), nullptr);
+    EXPECT_EQ(graph->FindNode(formatNodeName("", "Т3", "П")), nullptr);
+    for (const char* code : {"65543", "-40000"})
+        EXPECT_NE(run.protocolText.find(std::string("Таблица \"B5_Структура оборудования схемы\", схема 1: код "
+                                                    "оборудования ") +
+                                        code + " вне допустимых пределов, строка не учитывается\n"),
+                  std::string::npos)
+            << run.protocolText;
     ASSERT_NE(lookups.findNetworkByName("2"), nullptr);
     EXPECT_TRUE(lookups.findNetworkByName("2")->nodes().empty());
     EXPECT_EQ(lookups.findNetworkByName("3"), nullptr);
@@ -295,7 +306,7 @@ TEST(ShippedReferenceData, RealLookups) {
     const BranchLink valve =
         CHeatNetwork::FindBranchBetween(inlet, scheme->FindNode(formatNodeName("", "1", "П")));
     ASSERT_TRUE(valve);
-    EXPECT_EQ(valve.branch()->elementCode, 7);
+    EXPECT_EQ(valve.branch()->elementCode(), 7);
 }
 
 } // namespace
