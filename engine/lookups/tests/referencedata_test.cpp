@@ -221,10 +221,11 @@ TEST_F(ReferenceFixture, StructureGraphsFromTheSchemeRows) {
     EXPECT_EQ(graph->FindNode(formatNodeName("", "Т2", "П")), nullptr);
     EXPECT_EQ(graph->FindNode(formatNodeName("", "Т3", "П")), nullptr);
     for (const char* code : {"65543", "-40000"})
-        EXPECT_NE(run.protocolText.find(std::string("Таблица \"B5_Структура оборудования схемы\", схема 1: код "
-                                                    "оборудования ") +
-                                        code + " вне допустимых пределов, строка не учитывается\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.protocolText.find(std::string("Таблица \"B5_Структура оборудования схемы\", схема 1: код "
+                                              "оборудования ") +
+                                  code + " вне допустимых пределов, строка не учитывается\n"),
+            std::string::npos)
             << run.protocolText;
     ASSERT_NE(lookups.findNetworkByName("2"), nullptr);
     EXPECT_TRUE(lookups.findNetworkByName("2")->nodes().empty());
