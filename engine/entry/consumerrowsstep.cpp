@@ -10,6 +10,9 @@
 #include "engine/results/consumerrequirements.h"
 #include "engine/run/runcontext.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace pelta::engine {
 
 ConsumerRowsStep::ConsumerRowsStep(RunContext& run, const lookups::ModelLookups& model,
@@ -425,7 +428,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
         const std::optional<ConsumerResult> result =
             consumerResultRow(inputs, std::string(consumer.supply->Key()), consumers_, fragment.totals, run_);
         if (result) {
-            keepLoadRow(std::string(consumer.supply->Key()), result->row);
+            keepLoadRow(*consumer.supply, result->row);
             writePtOutRow(ptOut, result->row);
             // Only a consumer with a result row is written back; one without
             // (an end node missing) keeps what it had.
@@ -463,20 +466,27 @@ int ConsumerRowsStep::writeBackComputedValues() {
     return written;
 }
 
-void ConsumerRowsStep::keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row) {
+void ConsumerRowsStep::keepLoadRow(const NetNode& supply, const PtOutRow& row) {
     // The analysis keeps the whole row under the same key: only its flows are read later.
-    consumers_.results.erase(supplyNodeKey);
+    if (!consumers_.results.empty())
+        consumers_.results.erase(std::string(supply.Key()));
     if (loadRows_.empty()) {
         // About a row per consumer: room for them at once, not up to twice as many.
-        const std::size_t consumers = model_.realConsumers().size() + model_.generalConsumers().size();
-        loadRows_.reserve(consumers);
-        loadRowIndex_.reserve(consumers);
+        loadRows_.reserve(model_.realConsumers().size() + model_.generalConsumers().size());
     }
-    const std::uint32_t* place = loadRowIndex_.find(supplyNodeKey);
-    if (place == nullptr) {
-        const lookups::CompactText key = loadRowTexts_.store(supplyNodeKey);
-        place = &loadRowIndex_.findOrAdd(key.view(), static_cast<std::uint32_t>(loadRows_.size()));
-        loadRows_.push_back({key, {}});
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    const auto number = static_cast<std::size_t>(supply.number);
+    if (number >= loadRowOfNode_.size()) {
+        // Room for every node of the run's network at once.
+        const std::size_t nodes = run_.registry.network != nullptr
+                                      ? static_cast<std::size_t>(run_.registry.network->nodeCount())
+                                      : 0;
+        loadRowOfNode_.resize(std::max({number + 1, loadRowOfNode_.size() * 2, nodes}), kNone);
+    }
+    std::uint32_t* place = &loadRowOfNode_[number];
+    if (*place == kNone) {
+        *place = static_cast<std::uint32_t>(loadRows_.size());
+        loadRows_.push_back({&supply, {}});
     }
     KeptLoadRow& load = loadRows_[*place];
     if (load.kod != row.kod)
@@ -500,7 +510,7 @@ void ConsumerRowsStep::forEachLoadRow(const std::function<void(const PtOutLoadRo
     for (const KeptLoadRow& load : loadRows_)
         order.push_back(&load);
     std::sort(order.begin(), order.end(),
-              [](const KeptLoadRow* a, const KeptLoadRow* b) { return a->key.view() < b->key.view(); });
+              [](const KeptLoadRow* a, const KeptLoadRow* b) { return a->supply->Key() < b->supply->Key(); });
     PtOutLoadRow row;
     for (const KeptLoadRow* load : order) {
         row.kod.assign(load->kod.view());

@@ -13,11 +13,11 @@
 #include "engine/calc/sizing/loadtotals.h"
 #include "engine/calc/thermal/thermalinputs.h"
 #include "engine/entry/fragmentsteps.h"
-#include "engine/input/flatkeyindex.h"
 #include "engine/lookups/adapter/thermallookupsadapter.h"
 #include "engine/lookups/compacttext.h"
 #include "engine/results/consumerrequirements.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -55,7 +55,7 @@ public:
 
 private:
     // Keeps the flows of a consumer's row for forEachLoadRow().
-    void keepLoadRow(const std::string& supplyNodeKey, const PtOutRow& row);
+    void keepLoadRow(const NetNode& supply, const PtOutRow& row);
 
     // What a real consumer's row reads besides the network.
     void fillRealInputs(ConsumerResultInputs& inputs, const lookups::RealConsumerRecord& record,
@@ -86,17 +86,18 @@ private:
     ThermalContext thermal_;
     // Kept for the run: the head-message count (its rows are not kept: see loadRows_).
     ConsumerAnalysisState consumers_;
-    // The flows of the PT_OUT rows by supply-node key, the last row of a key
-    // kept: in the order first kept, found by key; forEachLoadRow() sorts them.
+    // The flows of the PT_OUT rows by supply node, the last row of a node
+    // kept: in the order first kept, found by the node's number in the run's
+    // network (which outlives this step); forEachLoadRow() sorts them by key.
     struct KeptLoadRow {
-        lookups::CompactText key;
+        const NetNode* supply = nullptr;
         lookups::CompactText kod;
         double a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0, a8 = 0.0, a9 = 0.0, a10 = 0.0, a11 = 0.0, a12 = 0.0,
                a13 = 0.0;
     };
     std::vector<KeptLoadRow> loadRows_;
-    FlatKeyIndex<std::uint32_t> loadRowIndex_; // place in loadRows_
-    lookups::TextArena loadRowTexts_;          // their keys and codes
+    std::vector<std::uint32_t> loadRowOfNode_; // place in loadRows_ by NetNode::number
+    lookups::TextArena loadRowTexts_;          // their codes
     // The consumers of the fragments that were not fatal.
     std::vector<ConsumerWriteBackEntry> realWriteBack_, generalWriteBack_;
 };
