@@ -13,9 +13,11 @@ namespace {
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 // The heap on 2 MB pages, and freed memory kept in it: a trimmed top or an
 // unmapped block is zeroed again, 2 MB at a time, when the run allocates once
-// more. Blocks up to 32 MB (the most glibc allows) come from the heap.
-constexpr const char* kLargePages =
-    "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432";
+// more. Blocks up to 32 MB (the most glibc allows) come from the heap. One
+// arena for all threads: the run's threads hand records to one another, and an
+// arena each kept what each freed apart, on pages of its own.
+constexpr const char* kLargePages = "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:"
+                                    "glibc.malloc.mmap_threshold=33554432:glibc.malloc.arena_max=1";
 // Set before the restart, so the restarted program never restarts again,
 // whatever the loader made of the tunables.
 constexpr const char* kRestarted = "PELTA_LARGE_PAGES";

@@ -10,7 +10,8 @@
 // (about a tenth of a large run). The heap also keeps what the run frees, up
 // to 1 GB, instead of handing it back to be zeroed again when the run grows
 // once more (another few percent). Where the kernel gives no such pages the
-// heap is on small pages and still keeps what is freed.
+// heap is on small pages and still keeps what is freed. All threads share
+// one arena, which keeps a run on several threads as small as on one.
 
 namespace pelta::process {
 

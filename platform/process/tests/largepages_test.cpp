@@ -44,8 +44,8 @@ TEST(LargePagesTest, RestartsOnceWithTheTunableAndTheSameArguments) {
         std::string expected;
     };
     const std::string args = "arg=-Tn -25\narg=сеть.mdb\n";
-    const std::string heap =
-        "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432";
+    const std::string heap = "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:"
+                             "glibc.malloc.mmap_threshold=33554432:glibc.malloc.arena_max=1";
     const Case cases[] = {
         {{}, "start\nstart\ntunables=" + heap + "\n" + args},
         {{"GLIBC_TUNABLES=glibc.malloc.check=0"},
