@@ -160,6 +160,21 @@ void ModelLookups::loadBuildings(dao::Database& db) {
     buildings_.shrink_to_fit();
 }
 
+void ModelLookups::keepNamesOfBuildingsNamingConsumers() {
+    // A real consumer named in its own row never reads its building's name.
+    std::vector<int> named;
+    for (const auto& [key, record] : realConsumers_)
+        if (record.name_building.empty())
+            named.push_back(static_cast<int>(record.nomer_building));
+    std::sort(named.begin(), named.end());
+    TextArena kept;
+    for (BuildingRecord& building : buildings_) {
+        const bool read = std::binary_search(named.begin(), named.end(), buildingNumber(building));
+        building.name_building = read ? kept.store(building.name_building) : CompactText();
+    }
+    buildingTexts_ = std::move(kept);
+}
+
 void ModelLookups::loadReferenceObjects(dao::Database& db) {
     ++loadGeneration_;
     std::ostream& protocol = run_.console();
@@ -318,6 +333,7 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
     realConsumers_.begin();
     generalConsumers_.begin();
     consumerFlows_.begin();
+    keepNamesOfBuildingsNamingConsumers();
 
     forEachRow(db, protocol, ThreeWayValveTable::fields(), [&](EngineRecordset& rs) {
         ThreeWayValveEntry entry;

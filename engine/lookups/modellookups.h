@@ -267,6 +267,8 @@ public:
 private:
     // Reads "Здание" into buildings_.
     void loadBuildings(dao::Database& db);
+    // Once the consumers are in: the names of the buildings no consumer reads go.
+    void keepNamesOfBuildingsNamingConsumers();
     // A key of the consumers' maps: the one they hold, else a copy in consumerKeys_.
     std::string_view consumerKey(std::string_view key);
     // The summer supply temperature when summer rules hold (summer mode, or
