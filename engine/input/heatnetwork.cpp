@@ -194,8 +194,18 @@ std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }
 
+CHeatNetwork::CHeatNetwork() {
+    keys_ = &rare().ownKeys;
+}
+
 CHeatNetwork::~CHeatNetwork() {
     ClearBranches();
+}
+
+CHeatNetwork::Rare& CHeatNetwork::rare() {
+    if (!rare_)
+        rare_ = std::make_unique<Rare>();
+    return *rare_;
 }
 
 std::string_view NodeKeyTexts::store(std::string_view key) {
@@ -401,9 +411,9 @@ NetBranch* CHeatNetwork::AddBranch(std::string_view firstKey, std::string_view s
         }
     }
     NetBranch* branch;
-    if (!freeBranches_.empty()) {
-        branch = freeBranches_.back();
-        freeBranches_.pop_back();
+    if (rare_ && !rare_->freeBranches.empty()) {
+        branch = rare_->freeBranches.back();
+        rare_->freeBranches.pop_back();
         *branch = NetBranch{};
     } else {
         if (lastBlockUsed_ == lastBlockSize_) {
@@ -449,7 +459,7 @@ void CHeatNetwork::RemoveBranch(BranchLink link) {
     unlinkFrom(branch->end1, branch);
     unlinkFrom(branch->end2, branch);
     *branch = NetBranch{};
-    freeBranches_.push_back(branch);
+    rare().freeBranches.push_back(branch);
     --liveBranches_;
 }
 
@@ -538,14 +548,16 @@ void CHeatNetwork::ClearBranches() {
     lastBlockUsed_ = 0;
     orderedNodes_.clear();
     orderedNodesStale_ = true;
-    freeBranches_.clear();
     liveBranches_ = 0;
     fragmentOrder_ = nullptr;
     hub_ = nullptr;
     hubLinks_ = nullptr;
     nodes_.clear();
-    // A shared store keeps the texts: other networks may hold some.
-    ownKeys_.clear();
+    if (rare_) {
+        rare_->freeBranches.clear();
+        // A shared store keeps the texts: other networks may hold some.
+        rare_->ownKeys.clear();
+    }
 }
 
 HubLinkOrder::HubLinkOrder(const NetNode* hub) {
