@@ -437,15 +437,17 @@ private:
     std::unique_ptr<Rare> rare_;
     NodeMap nodes_;
     int nodeCounter_ = 0;
-    std::vector<NetNode*> orderedNodes_;
     bool orderedNodesStale_ = true;
+    bool firstBranchUsed_ = false;
+    std::vector<NetNode*> orderedNodes_;
     const std::vector<NetNode*>* fragmentOrder_ = nullptr;
     const NetNode* hub_ = nullptr;
     const FragmentHubLinks* hubLinks_ = nullptr;
-    // Branch records live in blocks that never move, each twice the size of
-    // the one before (up to a limit); removed records are reused.
+    // Branch records never move: the first lives in the network (a scheme
+    // mostly holds one), the others in blocks each twice the size of the one
+    // before (up to a limit). Removed records are reused.
+    NetBranch firstBranch_;
     std::vector<std::unique_ptr<NetBranch[]>> branchBlocks_;
-    std::size_t lastBlockSize_ = 0;
     std::size_t lastBlockUsed_ = 0;
     std::size_t liveBranches_ = 0;
     // NodeSide records by NetNode::sideIndex, made with the first record (a deque

@@ -366,9 +366,24 @@ TEST(HeatNetwork, BranchRecordsStayPutAndAreReused) {
     const NetBranch& blank = *again;
     EXPECT_EQ(blank.figures().data2, 0.0);
     EXPECT_EQ(blank.control().previousSetting, 0.0);
-    branches.back()->visited = 1;
-    EXPECT_TRUE(net.ResetMarks());
-    EXPECT_EQ(branches.back()->visited, 0);
+    // The first record and the last one made.
+    for (NetBranch* b : {branches.front(), branches.back()}) {
+        b->visited = 1;
+        EXPECT_TRUE(net.ResetMarks());
+        EXPECT_EQ(b->visited, 0);
+        EXPECT_FALSE(net.ResetMarks());
+    }
+    // Cleared and filled again: the records come back blank.
+    branches.front()->resistance = 5.0;
+    branches.front()->editControl().target = 2.0;
+    net.ClearBranches();
+    net.FindOrAddNode(key("x"));
+    net.FindOrAddNode(key("y"));
+    NetBranch* fresh = net.AddBranch(key("x"), key("y"), false);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->resistance, 0.1);
+    EXPECT_FALSE(fresh->sides.holdsControl());
+    EXPECT_EQ(net.branchCount(), 1u);
     EXPECT_FALSE(net.ResetMarks());
 }
 
