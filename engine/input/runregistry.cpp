@@ -66,8 +66,8 @@ RunRegistry::~RunRegistry() {
 }
 
 CHeatNetwork& RunRegistry::subNetwork(const std::string& parentKey) {
-    const auto [entry, added] =
-        subNetworkIndex_.findOrAdd(parentKey, [this](std::string_view key) { return subNetworkKeys_.store(key); });
+    const auto [entry, added] = subNetworkIndex_.findOrAdd(
+        parentKey, [this](std::string_view key) { return subNetworkKeys_.store(key); });
     if (added) {
         const std::size_t place = subNetworkCount_ % SubNetworkBlock::kNetworks;
         if (place == 0)
@@ -85,7 +85,9 @@ CHeatNetwork* RunRegistry::findSubNetwork(std::string_view parentKey) const {
 
 void RunRegistry::clearSubNetworks() {
     for (std::size_t i = 0; i < subNetworkCount_; ++i)
-        subNetworkBlocks_[i / SubNetworkBlock::kNetworks]->network(i % SubNetworkBlock::kNetworks).~CHeatNetwork();
+        subNetworkBlocks_[i / SubNetworkBlock::kNetworks]
+            ->network(i % SubNetworkBlock::kNetworks)
+            .~CHeatNetwork();
     subNetworkCount_ = 0;
     subNetworkBlocks_.clear();
     subNetworkIndex_.clear();

@@ -156,7 +156,9 @@ TEST(RunRegistry, SubNetworksShareOneKeyStore) {
 TEST(RunRegistry, ManySmallSubNetworksKeepTheirNodesOrderAndBranches) {
     RunRegistry reg;
     const int count = 700;
-    const auto parent = [](int i) { return formatNodeName(std::to_string(i), "Потр " + std::to_string(i), " "); };
+    const auto parent = [](int i) {
+        return formatNodeName(std::to_string(i), "Потр " + std::to_string(i), " ");
+    };
     std::vector<std::map<std::string, int, NodeKeyLess>> expected(count);
     for (int i = 0; i < count; ++i) {
         CHeatNetwork& sub = reg.subNetwork(parent(i));
@@ -216,7 +218,8 @@ TEST(RunRegistry, ManySmallSubNetworksKeepTheirNodesOrderAndBranches) {
             }
         }
         const std::string consumer = parent(i).substr(0, parent(i).size() - 1);
-        EXPECT_TRUE(CHeatNetwork::FindBranchBetween(sub->FindNode(consumer + "О"), sub->FindNode(consumer + "П")))
+        EXPECT_TRUE(
+            CHeatNetwork::FindBranchBetween(sub->FindNode(consumer + "О"), sub->FindNode(consumer + "П")))
             << i;
         EXPECT_EQ(sub->branchCount(), i % 3 == 0 ? 2u : 1u) << i;
     }

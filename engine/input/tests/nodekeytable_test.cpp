@@ -166,8 +166,9 @@ TYPED_TEST(NodeKeyTableTest, WalksRandomKeysAsTheMapOrdersThem) {
 TYPED_TEST(NodeKeyTableTest, SmallTablesFindWalkAndRefillAsAMap) {
     const std::vector<std::vector<std::string>> rounds = {
         {"1 Узел-1П", "1 Узел-1О", "1 Узел-1", "1 Узел-1П2", "1 Ёлка П", "1 ёлка П"},
-        {"10 ТК 5О", "10 ТК 5П", "a\xC3"
-                                 "b",
+        {"10 ТК 5О", "10 ТК 5П",
+         "a\xC3"
+         "b",
          "aÃb", "z", "1 Ж", "1 ЖуП"},
         {"\xC0\x80", "À\xC2\x80", "1 \xD0", "1 Ð", "1 Я П"},
     };
