@@ -14,12 +14,13 @@ namespace pelta::engine {
 
 namespace {
 
-// Records in branch block b: 1, 2, 4, ... up to 4096. Most sub-networks (a
-// consumer's scheme) hold a single branch; tens of thousands of them, each
-// with room for eight, would cost tens of megabytes.
+// Records in branch block b, after the one held in the network: 2, 4, 8,
+// ... up to 4096. Most sub-networks (a consumer's scheme) hold a single
+// branch; tens of thousands of them, each with room for eight, would cost
+// tens of megabytes.
 std::size_t branchBlockSize(std::size_t b) {
     constexpr std::size_t kLargestBlockShift = 12; // 4096 records
-    return std::size_t{1} << std::min(b, kLargestBlockShift);
+    return std::size_t{1} << std::min(b + 1, kLargestBlockShift);
 }
 
 // Length of the common prefix of a and b, both at least `common` bytes long.
@@ -194,8 +195,18 @@ std::string branchDisplayName(BranchLink link) {
     return NetNode::DisplayName(*link.ownEnd()) + " - " + NetNode::DisplayName(*link.otherEnd());
 }
 
+CHeatNetwork::CHeatNetwork() {
+    keys_ = &rare().ownKeys;
+}
+
 CHeatNetwork::~CHeatNetwork() {
     ClearBranches();
+}
+
+CHeatNetwork::Rare& CHeatNetwork::rare() {
+    if (!rare_)
+        rare_ = std::make_unique<Rare>();
+    return *rare_;
 }
 
 std::string_view NodeKeyTexts::store(std::string_view key) {
@@ -401,14 +412,16 @@ NetBranch* CHeatNetwork::AddBranch(std::string_view firstKey, std::string_view s
         }
     }
     NetBranch* branch;
-    if (!freeBranches_.empty()) {
-        branch = freeBranches_.back();
-        freeBranches_.pop_back();
+    if (rare_ && !rare_->freeBranches.empty()) {
+        branch = rare_->freeBranches.back();
+        rare_->freeBranches.pop_back();
         *branch = NetBranch{};
+    } else if (!firstBranchUsed_) {
+        branch = &firstBranch_;
+        firstBranchUsed_ = true;
     } else {
-        if (lastBlockUsed_ == lastBlockSize_) {
-            lastBlockSize_ = branchBlockSize(branchBlocks_.size());
-            branchBlocks_.push_back(std::make_unique<NetBranch[]>(lastBlockSize_));
+        if (branchBlocks_.empty() || lastBlockUsed_ == branchBlockSize(branchBlocks_.size() - 1)) {
+            branchBlocks_.push_back(std::make_unique<NetBranch[]>(branchBlockSize(branchBlocks_.size())));
             lastBlockUsed_ = 0;
         }
         branch = &branchBlocks_.back()[lastBlockUsed_++];
@@ -449,7 +462,7 @@ void CHeatNetwork::RemoveBranch(BranchLink link) {
     unlinkFrom(branch->end1, branch);
     unlinkFrom(branch->end2, branch);
     *branch = NetBranch{};
-    freeBranches_.push_back(branch);
+    rare().freeBranches.push_back(branch);
     --liveBranches_;
 }
 
@@ -505,8 +518,12 @@ bool CHeatNetwork::ResetMarks() {
             node.visited = 0;
         }
     });
-    // Every branch record in place, live or free (a free one is blank): the
-    // same flags as over the incident lists, without the pointer chase.
+    // Every branch record in place, live, free or not yet used (a blank one):
+    // the same flags as over the incident lists, without the pointer chase.
+    if (firstBranch_.visited != 0) {
+        anyVisited = true;
+        firstBranch_.visited = 0;
+    }
     for (std::size_t b = 0; b < branchBlocks_.size(); ++b) {
         const std::size_t used = b + 1 == branchBlocks_.size() ? lastBlockUsed_ : branchBlockSize(b);
         NetBranch* block = branchBlocks_[b].get();
@@ -533,19 +550,22 @@ bool CHeatNetwork::ResetMarksOf(const std::vector<NetNode*>& marked) {
 }
 
 void CHeatNetwork::ClearBranches() {
+    firstBranch_ = NetBranch{};
+    firstBranchUsed_ = false;
     branchBlocks_.clear();
-    lastBlockSize_ = 0;
     lastBlockUsed_ = 0;
     orderedNodes_.clear();
     orderedNodesStale_ = true;
-    freeBranches_.clear();
     liveBranches_ = 0;
     fragmentOrder_ = nullptr;
     hub_ = nullptr;
     hubLinks_ = nullptr;
     nodes_.clear();
-    // A shared store keeps the texts: other networks may hold some.
-    ownKeys_.clear();
+    if (rare_) {
+        rare_->freeBranches.clear();
+        // A shared store keeps the texts: other networks may hold some.
+        rare_->ownKeys.clear();
+    }
 }
 
 HubLinkOrder::HubLinkOrder(const NetNode* hub) {

@@ -317,9 +317,10 @@ private:
 class CHeatNetwork {
 public:
     // Keyed by views of the key texts, each stored once in the key blocks.
-    using NodeMap = NodeKeyTable<NetNode>;
+    // A consumer's scheme mostly holds two nodes: they live in the network.
+    using NodeMap = NodeKeyTable<NetNode, 2>;
 
-    CHeatNetwork() = default;
+    CHeatNetwork();
     // Keeps its key texts in `keys` (which must outlive it) instead of its
     // own blocks: many small networks share one store.
     explicit CHeatNetwork(NodeKeyTexts& keys) : keys_(&keys) {}
@@ -422,22 +423,32 @@ private:
             editSide(node).*field = v;
     }
 
+    // What few networks need, made with the first need: the network's own
+    // key store (not for a network sharing one), the records of removed
+    // branches for reuse.
+    struct Rare {
+        NodeKeyTexts ownKeys;
+        std::vector<NetBranch*> freeBranches;
+    };
+    Rare& rare();
+
     // The node keys' texts: its own, or a store shared with other networks.
-    NodeKeyTexts ownKeys_;
-    NodeKeyTexts* keys_ = &ownKeys_;
+    NodeKeyTexts* keys_ = nullptr;
+    std::unique_ptr<Rare> rare_;
     NodeMap nodes_;
     int nodeCounter_ = 0;
-    std::vector<NetNode*> orderedNodes_;
     bool orderedNodesStale_ = true;
+    bool firstBranchUsed_ = false;
+    std::vector<NetNode*> orderedNodes_;
     const std::vector<NetNode*>* fragmentOrder_ = nullptr;
     const NetNode* hub_ = nullptr;
     const FragmentHubLinks* hubLinks_ = nullptr;
-    // Branch records live in blocks that never move, each twice the size of
-    // the one before (up to a limit); removed records are reused.
+    // Branch records never move: the first lives in the network (a scheme
+    // mostly holds one), the others in blocks each twice the size of the one
+    // before (up to a limit). Removed records are reused.
+    NetBranch firstBranch_;
     std::vector<std::unique_ptr<NetBranch[]>> branchBlocks_;
-    std::size_t lastBlockSize_ = 0;
     std::size_t lastBlockUsed_ = 0;
-    std::vector<NetBranch*> freeBranches_;
     std::size_t liveBranches_ = 0;
     // NodeSide records by NetNode::sideIndex, made with the first record (a deque
     // never moves its records and grows without a copy).

@@ -6,6 +6,10 @@
 // 48 bytes and an allocation per entry and a cache miss per level of each
 // descent; this costs about 18 bytes per entry beside the record.
 //
+// The first `Inline` records live in the table itself, found by a scan of
+// their hashes: a table of many made (a consumer's scheme) that holds no more
+// allocates nothing.
+//
 // Keys equivalent under NodeKeyLess (the same characters where broken UTF-8
 // decodes byte by byte, neither text the other's first bytes) find the same
 // record, as in the map: the hash is taken over the text's characters
@@ -17,6 +21,7 @@
 #include "engine/input/nodekeyless.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +39,7 @@ std::uint32_t nodeKeyHash(std::string_view key);
 // Whether two keys are equivalent under NodeKeyLess.
 bool sameNodeKey(std::string_view a, std::string_view b);
 
-template <class Value> class NodeKeyTable {
+template <class Value, std::size_t Inline = 0> class NodeKeyTable {
 public:
     // As a map's entry: the key, then the record.
     struct Entry {
@@ -140,6 +145,25 @@ public:
     // store(key), a view that must stay valid while the table holds it.
     template <class Store> std::pair<Entry*, bool> findOrAdd(std::string_view key, Store&& store) {
         const std::uint32_t hash = nodeKeyHash(key);
+        if constexpr (Inline > 0) {
+            if (slots_.empty()) {
+                const std::uint32_t held = scanInline(key, hash);
+                if (held != kNone)
+                    return {&inline_[held], false};
+                if (count_ < Inline) {
+                    Entry& entry = inline_[count_];
+                    entry = Entry{}; // a cleared table's record is reused
+                    entry.first = store(key);
+                    inlineHashes_[count_] = hash;
+                    ++count_;
+                    return {&entry, true};
+                }
+                // Past the records held in place: index them all by hash.
+                rehash(4);
+                for (std::size_t n = 0; n < Inline; ++n)
+                    place(Slot{inlineHashes_[n], static_cast<std::uint32_t>(n)});
+            }
+        }
         const auto [slot, number] = lookUp(key, hash);
         if (number != kNone)
             return {&entryAt(number), false};
@@ -157,8 +181,11 @@ public:
     // The entries in the order they were added (their numbers), the order of
     // their memory.
     template <class F> void forEachAdded(F&& f) {
+        for (std::size_t n = 0; n < std::min(count_, Inline); ++n)
+            f(inline_[n]);
         for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            const std::size_t used = b + 1 == blocks_.size() ? count_ - firstOfBlock(b) : blockSize(b);
+            const std::size_t used =
+                b + 1 == blocks_.size() ? count_ - Inline - firstOfBlock(b) : blockSize(b);
             Entry* block = blocks_[b].get();
             for (std::size_t i = 0; i < used; ++i)
                 f(block[i]);
@@ -166,6 +193,11 @@ public:
     }
     // The entry added as number `number`.
     Entry& entryAt(std::size_t number) {
+        if constexpr (Inline > 0) {
+            if (number < Inline)
+                return inline_[number];
+            number -= Inline;
+        }
         const auto [block, offset] = blockOf(number);
         return blocks_[block][offset];
     }
@@ -210,7 +242,7 @@ private:
     }
 
     Entry& append() {
-        const auto [block, offset] = blockOf(count_);
+        const auto [block, offset] = blockOf(count_ - Inline);
         if (block == blocks_.size())
             blocks_.push_back(std::make_unique<Entry[]>(blockSize(block)));
         return blocks_[block][offset];
@@ -223,7 +255,7 @@ private:
     // when absent).
     std::pair<std::size_t, std::uint32_t> lookUp(std::string_view key, std::uint32_t hash) const {
         if (slots_.empty())
-            return {0, kNone};
+            return {0, scanInline(key, hash)};
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const Slot& slot = slots_[at];
@@ -237,18 +269,32 @@ private:
         }
     }
 
+    // The number of the record held in place under `key`, kNone when none.
+    std::uint32_t scanInline(std::string_view key, std::uint32_t hash) const {
+        for (std::size_t n = 0; n < std::min(count_, Inline); ++n) {
+            if (inlineHashes_[n] != hash)
+                continue;
+            const std::string_view held = inline_[n].first;
+            if (held == key || sameNodeKey(held, key))
+                return static_cast<std::uint32_t>(n);
+        }
+        return kNone;
+    }
+
+    void place(const Slot& slot) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].number != kNone)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+
     void rehash(std::size_t capacity) {
         std::vector<Slot> old(capacity);
         old.swap(slots_);
-        const std::size_t mask = capacity - 1;
-        for (const Slot& slot : old) {
-            if (slot.number == kNone)
-                continue;
-            std::size_t at = slot.hash & mask;
-            while (slots_[at].number != kNone)
-                at = (at + 1) & mask;
-            slots_[at] = slot;
-        }
+        for (const Slot& slot : old)
+            if (slot.number != kNone)
+                place(slot);
     }
 
     // Brings the key order up to date: the entries added since are sorted
@@ -288,8 +334,10 @@ private:
         std::inplace_merge(order_.begin(), middle, order_.end(), before);
     }
 
-    std::vector<std::unique_ptr<Entry[]>> blocks_;
-    std::vector<Slot> slots_; // a power of two in size
+    std::array<Entry, Inline> inline_;
+    std::array<std::uint32_t, Inline> inlineHashes_{};
+    std::vector<std::unique_ptr<Entry[]>> blocks_; // the records past the first Inline
+    std::vector<Slot> slots_; // a power of two in size; empty while the records held in place suffice
     mutable std::vector<std::uint32_t> order_;
     std::size_t count_ = 0;
 };

@@ -3,6 +3,9 @@
 #include "engine/input/nodekey.h"
 #include "platform/text/utf8.h"
 
+#include <cstddef>
+#include <new>
+
 namespace pelta::engine {
 
 const std::array<const char*, 17> kTwoNodeElementTables = {"Байпас",
@@ -48,16 +51,46 @@ bool blankKey(std::string_view key) {
 
 } // namespace
 
+// Room for a number of sub-networks, made one by one in place.
+struct RunRegistry::SubNetworkBlock {
+    static constexpr std::size_t kNetworks = 256;
+    alignas(CHeatNetwork) std::byte bytes[kNetworks * sizeof(CHeatNetwork)];
+    void* at(std::size_t i) { return bytes + i * sizeof(CHeatNetwork); }
+    CHeatNetwork& network(std::size_t i) { return *std::launder(static_cast<CHeatNetwork*>(at(i))); }
+};
+
+RunRegistry::RunRegistry() = default;
+
+RunRegistry::~RunRegistry() {
+    clearSubNetworks();
+}
+
 CHeatNetwork& RunRegistry::subNetwork(const std::string& parentKey) {
-    auto& slot = subNetworks_[parentKey];
-    if (!slot)
-        slot = std::make_unique<CHeatNetwork>(subNetworkKeys_);
-    return *slot;
+    const auto [entry, added] = subNetworkIndex_.findOrAdd(
+        parentKey, [this](std::string_view key) { return subNetworkKeys_.store(key); });
+    if (added) {
+        const std::size_t place = subNetworkCount_ % SubNetworkBlock::kNetworks;
+        if (place == 0)
+            subNetworkBlocks_.push_back(std::make_unique_for_overwrite<SubNetworkBlock>());
+        entry->second = new (subNetworkBlocks_.back()->at(place)) CHeatNetwork(subNetworkKeys_);
+        ++subNetworkCount_;
+    }
+    return *entry->second;
 }
 
 CHeatNetwork* RunRegistry::findSubNetwork(std::string_view parentKey) const {
-    auto it = subNetworks_.find(parentKey);
-    return it == subNetworks_.end() ? nullptr : it->second.get();
+    CHeatNetwork* const* network = subNetworkIndex_.find(parentKey);
+    return network == nullptr ? nullptr : *network;
+}
+
+void RunRegistry::clearSubNetworks() {
+    for (std::size_t i = 0; i < subNetworkCount_; ++i)
+        subNetworkBlocks_[i / SubNetworkBlock::kNetworks]
+            ->network(i % SubNetworkBlock::kNetworks)
+            .~CHeatNetwork();
+    subNetworkCount_ = 0;
+    subNetworkBlocks_.clear();
+    subNetworkIndex_.clear();
 }
 
 CHeatNetwork& RunRegistry::structureGraph(const std::string& schemeNumber) {
@@ -73,7 +106,7 @@ CHeatNetwork* RunRegistry::findNetworkByName(std::string_view schemeNumber) cons
 }
 
 void RunRegistry::clearModelRegistries() {
-    subNetworks_.clear();
+    clearSubNetworks();
     subNetworkKeys_.clear();
     nodePipes_.clear();
 }

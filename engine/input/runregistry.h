@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace pelta::engine {
 
@@ -28,6 +29,11 @@ std::string atmosphereNodeKey();
 
 class RunRegistry {
 public:
+    RunRegistry();
+    RunRegistry(const RunRegistry&) = delete;
+    RunRegistry& operator=(const RunRegistry&) = delete;
+    ~RunRegistry();
+
     // In the 1251 order of the keys (NodeKeyLess is that order, found faster).
     using NetworkMap = std::map<std::string, std::unique_ptr<CHeatNetwork>, NodeKeyLess>;
 
@@ -79,9 +85,16 @@ private:
     const int* nodePipeCount(std::string_view key) const;
     void registerConsumer(std::string_view key, unsigned kind);
 
-    // The sub-networks' key texts, one store for all: most hold a node or two.
+    // The sub-networks, one per real consumer with a scheme: tens of
+    // thousands, most of two nodes and a branch. They are made in place in
+    // blocks that never move, found through a flat index keyed by the
+    // parent key; their key texts and the parent keys share one store.
+    struct SubNetworkBlock;
+    void clearSubNetworks();
     NodeKeyTexts subNetworkKeys_;
-    NetworkMap subNetworks_;
+    NodeKeyTable<CHeatNetwork*> subNetworkIndex_;
+    std::vector<std::unique_ptr<SubNetworkBlock>> subNetworkBlocks_;
+    std::size_t subNetworkCount_ = 0;
     NetworkMap structureGraphs_;
     // Asked for every node a writer or the load meets: looked up by hash.
     std::unordered_map<std::string, int, text::TextHash, std::equal_to<>> nodePipes_;

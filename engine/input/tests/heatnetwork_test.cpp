@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -145,6 +146,87 @@ TEST(RunRegistry, SubNetworksShareOneKeyStore) {
     reg.clearModelRegistries();
     EXPECT_EQ(reg.findSubNetwork(parents[1]), nullptr);
     EXPECT_EQ(reg.subNetwork(parents[1]).FindOrAddNode(keys[1]).Key(), keys[1]);
+}
+
+// Sub-networks as the load makes them, more than one block of them: two or
+// three nodes each (the third past the records a table holds in place), a
+// branch or two, one grown after all others were made. Every one is found by
+// its parent key and walks, finds twins and joins its nodes as a map of its
+// keys says.
+TEST(RunRegistry, ManySmallSubNetworksKeepTheirNodesOrderAndBranches) {
+    RunRegistry reg;
+    const int count = 700;
+    const auto parent = [](int i) {
+        return formatNodeName(std::to_string(i), "Потр " + std::to_string(i), " ");
+    };
+    std::vector<std::map<std::string, int, NodeKeyLess>> expected(count);
+    for (int i = 0; i < count; ++i) {
+        CHeatNetwork& sub = reg.subNetwork(parent(i));
+        const std::string consumer = parent(i).substr(0, parent(i).size() - 1);
+        // Return before supply, so the walk's order is not the order of adding.
+        std::vector<std::string> keys = {consumer + "О", consumer + "П"};
+        if (i % 3 == 0)
+            keys.push_back(consumer + "Т1П");
+        for (const std::string& k : keys) {
+            sub.FindOrAddNode(k).recordNumber = i;
+            expected[i].emplace(k, expected[i].size());
+        }
+        ASSERT_NE(sub.AddBranch(keys[0], keys[1], false), nullptr);
+        if (keys.size() == 3) {
+            ASSERT_NE(sub.AddBranch(keys[1], keys[2], false), nullptr);
+        }
+    }
+    // The first grows after all others were made, and reuses a removed branch.
+    CHeatNetwork& first = reg.subNetwork(parent(0));
+    const std::string firstConsumer = parent(0).substr(0, parent(0).size() - 1);
+    for (int n = 0; n < 20; ++n) {
+        const std::string k = firstConsumer + "У" + std::to_string(n) + (n % 2 ? "П" : "О");
+        first.FindOrAddNode(k).recordNumber = 0;
+        expected[0].emplace(k, expected[0].size());
+    }
+    NetBranch* removed = CHeatNetwork::FindBranchBetween(first.FindNode(firstConsumer + "П"),
+                                                         first.FindNode(firstConsumer + "Т1П"))
+                             .branch();
+    first.RemoveBranch(BranchLink(removed, false));
+    EXPECT_EQ(first.AddBranch(firstConsumer + "У0О", firstConsumer + "У1П", false), removed);
+
+    for (int i = 0; i < count; ++i) {
+        CHeatNetwork* sub = reg.findSubNetwork(parent(i));
+        ASSERT_NE(sub, nullptr) << i;
+        EXPECT_EQ(&reg.subNetwork(parent(i)), sub) << i;
+        ASSERT_EQ(sub->nodes().size(), expected[i].size()) << i;
+        std::vector<std::string> walked, mapOrder;
+        for (NetNode* node : sub->orderedNodes()) {
+            walked.emplace_back(node->Key());
+            EXPECT_EQ(node->recordNumber, i) << node->Key();
+            EXPECT_EQ(node->number, expected[i].at(std::string(node->Key()))) << node->Key();
+        }
+        for (const auto& [k, number] : expected[i])
+            mapOrder.push_back(k);
+        EXPECT_EQ(walked, mapOrder) << i;
+        const std::vector<NetNode*> ordered = sub->orderedNodes();
+        for (std::size_t position = 0; position < ordered.size(); ++position) {
+            const NetNode& node = *ordered[position];
+            const std::string twinKey = keyWithPipe(node.Key(), node.pipe == U'П' ? U'О' : U'П');
+            const auto twin = expected[i].find(twinKey);
+            NetNode* found = sub->FindTwinNodeNear(node, position);
+            if (twin == expected[i].end()) {
+                EXPECT_EQ(found, nullptr) << node.Key();
+            } else {
+                ASSERT_NE(found, nullptr) << node.Key();
+                EXPECT_EQ(found->Key(), twin->first);
+            }
+        }
+        const std::string consumer = parent(i).substr(0, parent(i).size() - 1);
+        EXPECT_TRUE(
+            CHeatNetwork::FindBranchBetween(sub->FindNode(consumer + "О"), sub->FindNode(consumer + "П")))
+            << i;
+        EXPECT_EQ(sub->branchCount(), i % 3 == 0 ? 2u : 1u) << i;
+    }
+    EXPECT_EQ(reg.findSubNetwork(parent(count)), nullptr);
+    reg.clearModelRegistries();
+    EXPECT_EQ(reg.findSubNetwork(parent(5)), nullptr);
+    EXPECT_TRUE(reg.subNetwork(parent(5)).nodes().empty());
 }
 
 TEST(RunRegistry, ParentKeyTests) {
@@ -287,9 +369,24 @@ TEST(HeatNetwork, BranchRecordsStayPutAndAreReused) {
     const NetBranch& blank = *again;
     EXPECT_EQ(blank.figures().data2, 0.0);
     EXPECT_EQ(blank.control().previousSetting, 0.0);
-    branches.back()->visited = 1;
-    EXPECT_TRUE(net.ResetMarks());
-    EXPECT_EQ(branches.back()->visited, 0);
+    // The first record and the last one made.
+    for (NetBranch* b : {branches.front(), branches.back()}) {
+        b->visited = 1;
+        EXPECT_TRUE(net.ResetMarks());
+        EXPECT_EQ(b->visited, 0);
+        EXPECT_FALSE(net.ResetMarks());
+    }
+    // Cleared and filled again: the records come back blank.
+    branches.front()->resistance = 5.0;
+    branches.front()->editControl().target = 2.0;
+    net.ClearBranches();
+    net.FindOrAddNode(key("x"));
+    net.FindOrAddNode(key("y"));
+    NetBranch* fresh = net.AddBranch(key("x"), key("y"), false);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->resistance, 0.1);
+    EXPECT_FALSE(fresh->sides.holdsControl());
+    EXPECT_EQ(net.branchCount(), 1u);
     EXPECT_FALSE(net.ResetMarks());
 }
 

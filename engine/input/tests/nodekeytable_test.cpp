@@ -11,12 +11,17 @@
 namespace pelta::engine {
 namespace {
 
-using Table = NodeKeyTable<int>;
+// Tables whose first records live in the table itself: none, two (as a
+// network's node table) and three.
+template <class T> class NodeKeyTableTest : public ::testing::Test {};
+using Tables = ::testing::Types<NodeKeyTable<int>, NodeKeyTable<int, 2>, NodeKeyTable<int, 3>>;
+TYPED_TEST_SUITE(NodeKeyTableTest, Tables);
 
 // The table against a map ordered by NodeKeyLess, added to in batches with a
 // walk after each: lookups of held and missing keys, the walk's order, and
 // records that stay where they were made.
-TEST(NodeKeyTable, FindsAndWalksAsAMapDoes) {
+TYPED_TEST(NodeKeyTableTest, FindsAndWalksAsAMapDoes) {
+    using Table = TypeParam;
     // Cyrillic keys as the network names its nodes, ASCII ones, keys that
     // are one another's first bytes, letters whose UTF-8 byte order differs
     // from their 1251 order (Ё, ё, №).
@@ -75,7 +80,7 @@ TEST(NodeKeyTable, FindsAndWalksAsAMapDoes) {
 
     // Numbers and memory order: the order of adding.
     std::vector<std::string_view> addedOrder;
-    table.forEachAdded([&](Table::Entry& entry) { addedOrder.push_back(entry.first); });
+    table.forEachAdded([&](typename Table::Entry& entry) { addedOrder.push_back(entry.first); });
     ASSERT_EQ(addedOrder.size(), table.size());
     for (std::size_t n = 0; n < addedOrder.size(); n += 997)
         EXPECT_EQ(table.entryAt(n).first, addedOrder[n]);
@@ -91,9 +96,9 @@ TEST(NodeKeyTable, FindsAndWalksAsAMapDoes) {
 // of a well-formed key, which then finds the same record, as NodeKeyLess
 // holds the two equivalent. A text that is the other's first bytes is not
 // equivalent to it.
-TEST(NodeKeyTable, BrokenTextFindsTheKeyOfTheSameCharacters) {
+TYPED_TEST(NodeKeyTableTest, BrokenTextFindsTheKeyOfTheSameCharacters) {
     const NodeKeyLess less;
-    Table table;
+    TypeParam table;
     const auto add = [&](std::string_view key, int value) {
         table.findOrAdd(key, [](std::string_view k) { return k; }).first->second = value;
     };
@@ -125,7 +130,7 @@ TEST(NodeKeyTable, BrokenTextFindsTheKeyOfTheSameCharacters) {
 // continuation bytes, letters whose 1251 order is not their UTF-8 order),
 // with long shared heads, walk in the map's order, added in batches so the
 // sorted part is merged with each new one.
-TEST(NodeKeyTable, WalksRandomKeysAsTheMapOrdersThem) {
+TYPED_TEST(NodeKeyTableTest, WalksRandomKeysAsTheMapOrdersThem) {
     // No piece ends in a lone lead byte: a key ending in one is ordered by
     // its bytes against a key that goes on with that character, and by its
     // character against others, which no sort can follow.
@@ -135,7 +140,7 @@ TEST(NodeKeyTable, WalksRandomKeysAsTheMapOrdersThem) {
     std::mt19937 random(5);
     std::deque<std::string> text;
     std::map<std::string, int, NodeKeyLess> expected;
-    Table table;
+    TypeParam table;
     for (int batch = 0; batch < 4; ++batch) {
         for (int i = 0; i < 4000; ++i) {
             std::string key = random() % 3 == 0 ? "1    Узел-000000" : "";
@@ -151,6 +156,61 @@ TEST(NodeKeyTable, WalksRandomKeysAsTheMapOrdersThem) {
         for (const auto& entry : expected)
             mapOrder.push_back(entry.first);
         ASSERT_EQ(walked, mapOrder) << "batch " << batch;
+    }
+}
+
+// Small tables, as a consumer's scheme makes them, checked after every add:
+// the records held in place, the first record past them and the index made
+// then. Each round clears the table and fills it with other keys, one of
+// them broken UTF-8 standing for a key added before it.
+TYPED_TEST(NodeKeyTableTest, SmallTablesFindWalkAndRefillAsAMap) {
+    const std::vector<std::vector<std::string>> rounds = {
+        {"1 Узел-1П", "1 Узел-1О", "1 Узел-1", "1 Узел-1П2", "1 Ёлка П", "1 ёлка П"},
+        {"10 ТК 5О", "10 ТК 5П",
+         "a\xC3"
+         "b",
+         "aÃb", "z", "1 Ж", "1 ЖуП"},
+        {"\xC0\x80", "À\xC2\x80", "1 \xD0", "1 Ð", "1 Я П"},
+    };
+    std::deque<std::string> text;
+    TypeParam table;
+    for (const std::vector<std::string>& keys : rounds) {
+        table.clear();
+        std::map<std::string, int, NodeKeyLess> expected;
+        std::map<const int*, int> placed;
+        for (const std::string& key : keys) {
+            const std::string& kept = text.emplace_back(key);
+            const auto [entry, added] = table.findOrAdd(kept, [](std::string_view k) { return k; });
+            const int value = static_cast<int>(text.size());
+            const auto [at, fresh] = expected.emplace(key, value);
+            ASSERT_EQ(added, fresh) << key;
+            if (added) {
+                // A record reused after clear() starts blank.
+                EXPECT_EQ(entry->second, 0) << key;
+                entry->second = value;
+                placed[&entry->second] = value;
+            }
+            EXPECT_EQ(entry->first, at->first) << key;
+            ASSERT_EQ(table.size(), expected.size());
+            for (const auto& [held, heldValue] : expected) {
+                const int* found = table.find(held);
+                ASSERT_NE(found, nullptr) << held << " after " << key;
+                EXPECT_EQ(*found, heldValue) << held << " after " << key;
+            }
+            EXPECT_EQ(table.find("1 Узел-2П"), nullptr);
+            std::vector<std::string_view> walked, mapOrder, addedOrder;
+            for (const auto& e : table)
+                walked.push_back(e.first);
+            for (const auto& e : expected)
+                mapOrder.push_back(e.first);
+            EXPECT_EQ(walked, mapOrder) << "after " << key;
+            table.forEachAdded([&](typename TypeParam::Entry& e) { addedOrder.push_back(e.first); });
+            ASSERT_EQ(addedOrder.size(), table.size());
+            for (std::size_t n = 0; n < addedOrder.size(); ++n)
+                EXPECT_EQ(table.entryAt(n).first, addedOrder[n]);
+            for (const auto& [address, held] : placed)
+                EXPECT_EQ(*address, held);
+        }
     }
 }
 
