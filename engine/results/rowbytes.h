@@ -1,0 +1,122 @@
+#pragma once
+// The pieces the compact row tables are built of: counts in 7-bit groups,
+// rows' bytes in blocks that never move found again by a 32-bit handle, and
+// the few texts and numbers a column repeats, each kept once and coded by
+// its index.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pelta::engine::rowbytes {
+
+// `n` in 7-bit groups, low first, the high bit set on every group but the last.
+inline void putCount(std::string& out, std::uint64_t n) {
+    for (; n > 0x7f; n >>= 7)
+        out.push_back(static_cast<char>((n & 0x7f) | 0x80));
+    out.push_back(static_cast<char>(n));
+}
+
+// The count at `at`, which moves past it.
+inline std::uint64_t takeCount(const char*& at) {
+    std::uint64_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        n |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return n;
+    }
+}
+
+// Rows' bytes one after another in blocks of 1 MiB (a row larger than that
+// has a block of its own). A handle is the block's index above the row's
+// offset in it: 4096 blocks at most.
+class BlockBytes {
+public:
+    std::uint32_t keep(std::string_view bytes) {
+        // A row never starts at the very end of a block: its offset would not fit.
+        if (bytes.size() >= free_) {
+            if (blocks_.size() >= (std::size_t{1} << (32 - kOffsetBits)))
+                throw std::length_error("too many bytes of kept rows");
+            free_ = std::max(kBlockBytes, bytes.size());
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(free_));
+            used_ = 0;
+        }
+        const auto handle = static_cast<std::uint32_t>(((blocks_.size() - 1) << kOffsetBits) | used_);
+        if (!bytes.empty())
+            std::memcpy(blocks_.back().get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        free_ -= bytes.size();
+        return handle;
+    }
+    const char* at(std::uint32_t handle) const {
+        return blocks_[handle >> kOffsetBits].get() + (handle & (kBlockBytes - 1));
+    }
+
+private:
+    static constexpr unsigned kOffsetBits = 20;
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << kOffsetBits;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0, free_ = 0; // bytes of the last block
+};
+
+// The first texts of a column up to kMost, each kept once: the rows code
+// them by index. Texts longer than kLongest are not taken.
+class TextChoices {
+public:
+    static constexpr std::size_t kMost = 256;
+    static constexpr std::size_t kLongest = 64;
+
+    // The index of `text`, taken when there is room; -1 when it is not among them.
+    int indexOf(std::string_view text) {
+        if (const auto it = index_.find(text); it != index_.end())
+            return it->second;
+        if (values_.size() >= kMost || text.size() > kLongest)
+            return -1;
+        const auto [it, added] = index_.emplace(std::string(text), static_cast<int>(values_.size()));
+        values_.push_back(&it->first); // the map's nodes do not move
+        return it->second;
+    }
+    std::string_view operator[](std::size_t index) const { return *values_[index]; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> index_;
+    std::vector<const std::string*> values_;
+};
+
+// The first numbers of a column up to 256 by their exact bits (-0 and each
+// NaN apart), each coded by a byte.
+class NumberChoices {
+public:
+    static constexpr std::size_t kMost = 256;
+
+    int indexOf(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (const auto it = index_.find(bits); it != index_.end())
+            return it->second;
+        if (values_.size() >= kMost)
+            return -1;
+        index_.emplace(bits, static_cast<int>(values_.size()));
+        values_.push_back(value);
+        return static_cast<int>(values_.size()) - 1;
+    }
+    double operator[](std::size_t index) const { return values_[index]; }
+
+private:
+    std::unordered_map<std::uint64_t, int> index_;
+    std::vector<double> values_;
+};
+
+} // namespace pelta::engine::rowbytes
