@@ -284,11 +284,14 @@ bool sameBits(double a, double b) {
 
 // The rows' bytes in blocks that never move (a buffer grown by doubling
 // would hold up to twice the bytes, and its copy to the exact size as much
-// again). A row's bytes: the mask of its numbers that differ from a new
-// record's (dln non-zero above them), which of those are coded by a byte,
-// the mask of its non-empty texts, dln, the numbers, then the texts. A text
-// is the count 0 when it repeats its reference (kod2 its kod1, say), 2i+1
-// for choice i of its column, else 2·length followed by its bytes.
+// again). A row's bytes: its shape, then dln when not 0, its numbers (a byte
+// for one of the column's choices, else the 8 bytes), then the texts spelled
+// out, each after its length. The shape: the mask of the numbers that differ
+// from a new record's (bit kDlnBit: dln is not 0), which of those are coded
+// by a byte, the mask of the non-empty texts, then per text 0 when it
+// repeats its reference (kod2 its kod1, say), 2i+1 for choice i of its
+// column, else 2 (spelled out). Rows share few shapes: a row begins with
+// 1 + the index of its shape among the table's, or with 0 and the shape.
 struct ElementRowTable::Rows {
     struct Kind {
         // While the rows come as first, first + 1, … their nomers are not kept.
@@ -347,10 +350,12 @@ struct ElementRowTable::Rows {
         }
     };
     static constexpr unsigned kDlnBit = std::size(kNumberMembers);
+    static constexpr std::uint64_t kSpelled = 2;
 
     rowbytes::BlockBytes bytes;
-    std::string head, body; // the row being added
+    std::string shape, body; // the row being added
     std::map<int, Kind> kinds;
+    rowbytes::TextChoices shapes{4096, 256};
     rowbytes::TextChoices texts[std::size(kTextMembers)];
     rowbytes::NumberChoices numbers[std::size(kNumberMembers)];
     const R fresh{};
@@ -365,6 +370,11 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
     std::uint64_t numbers = 0, coded = 0, texts = 0;
     std::string& body = t.body;
     body.clear();
+    if (record.dln != 0) {
+        numbers |= std::uint64_t{1} << Rows::kDlnBit;
+        const auto dln = static_cast<std::uint32_t>(record.dln);
+        rowbytes::putCount(body, (dln << 1) ^ (record.dln < 0 ? 0xffffffffu : 0u)); // small either side of 0
+    }
     unsigned stored = 0;
     for (std::size_t i = 0; i < std::size(kNumberMembers); ++i) {
         const double value = record.*kNumberMembers[i];
@@ -379,32 +389,38 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
         }
         ++stored;
     }
+    for (std::size_t i = 0; i < std::size(kTextMembers); ++i)
+        if (!(record.*kTextMembers[i]).empty())
+            texts |= std::uint64_t{1} << i;
+    std::string& shape = t.shape;
+    shape.clear();
+    rowbytes::putCount(shape, numbers);
+    if (numbers != 0)
+        rowbytes::putCount(shape, coded);
+    rowbytes::putCount(shape, texts);
     for (std::size_t i = 0; i < std::size(kTextMembers); ++i) {
         const std::string& text = record.*kTextMembers[i];
         if (text.empty())
             continue;
-        texts |= std::uint64_t{1} << i;
         if (kTextReference[i] >= 0 && text == record.*kTextMembers[kTextReference[i]]) {
-            rowbytes::putCount(body, 0);
+            rowbytes::putCount(shape, 0);
         } else if (const int choice = t.texts[i].indexOf(text); choice >= 0) {
-            rowbytes::putCount(body, 2 * static_cast<std::uint64_t>(choice) + 1);
+            rowbytes::putCount(shape, 2 * static_cast<std::uint64_t>(choice) + 1);
         } else {
-            rowbytes::putCount(body, 2 * static_cast<std::uint64_t>(text.size()));
+            rowbytes::putCount(shape, Rows::kSpelled);
+            rowbytes::putCount(body, text.size());
             body.append(text);
         }
     }
-    std::string& head = t.head;
-    head.clear();
-    rowbytes::putCount(head, numbers | (record.dln != 0 ? std::uint64_t{1} << Rows::kDlnBit : 0));
-    if (numbers != 0)
-        rowbytes::putCount(head, coded);
-    rowbytes::putCount(head, texts);
-    if (record.dln != 0) {
-        const auto dln = static_cast<std::uint32_t>(record.dln);
-        rowbytes::putCount(head, (dln << 1) ^ (record.dln < 0 ? 0xffffffffu : 0u)); // small either side of 0
+    const int index = t.shapes.indexOf(shape);
+    if (index >= 0) {
+        shape.clear();
+        rowbytes::putCount(shape, static_cast<std::uint64_t>(index) + 1);
+    } else {
+        shape.insert(shape.begin(), '\0');
     }
-    head.append(body);
-    t.kinds[branchKind].add(record.nomer, t.bytes.keep(head));
+    shape.append(body);
+    t.kinds[branchKind].add(record.nomer, t.bytes.keep(shape));
 }
 
 void ElementRowTable::shrinkToFit() {
@@ -412,34 +428,51 @@ void ElementRowTable::shrinkToFit() {
         kind.rows.shrink_to_fit();
         kind.nomers.shrink_to_fit();
     }
-    rows_->head.shrink_to_fit();
+    rows_->shape.shrink_to_fit();
     rows_->body.shrink_to_fit();
 }
 
 namespace {
 
-// The bytes of the row of that kind and nomer; null when none.
-template <class Rows> const char* findRow(Rows& t, int branchKind, int nomer) {
+// The row of that kind and nomer: where its shape and its own bytes begin;
+// nullopt when there is none.
+template <class Rows>
+std::optional<std::pair<const char*, const char*>> findRow(Rows& t, int branchKind, int nomer) {
     const auto kindIt = t.kinds.find(branchKind);
     if (kindIt == t.kinds.end())
-        return nullptr;
+        return std::nullopt;
     const std::uint32_t* row = kindIt->second.find(nomer);
-    return row != nullptr ? t.bytes.at(*row) : nullptr;
+    if (row == nullptr)
+        return std::nullopt;
+    const char* at = t.bytes.at(*row);
+    const std::uint64_t index = rowbytes::takeCount(at);
+    if (index == 0) {
+        // The shape in the row: its own bytes come after it.
+        const char* shape = at;
+        const std::uint64_t numbers = rowbytes::takeCount(at);
+        if (numbers != 0)
+            rowbytes::takeCount(at);
+        const std::uint64_t texts = rowbytes::takeCount(at);
+        for (std::uint64_t rest = texts; rest != 0; rest &= rest - 1)
+            rowbytes::takeCount(at);
+        return std::pair(shape, at);
+    }
+    return std::pair(t.shapes[index - 1].data(), at);
 }
 
 } // namespace
 
 std::optional<double> ElementRowTable::findElementDiameter(int branchKind, int nomer) const {
     Rows& t = *rows_;
-    const char* at = findRow(t, branchKind, nomer);
-    if (at == nullptr)
+    const auto found = findRow(t, branchKind, nomer);
+    if (!found)
         return std::nullopt;
+    auto [shape, at] = *found;
     static_assert(kNumberMembers[0] == &R::diametr, "the diameter comes first");
-    const std::uint64_t numbers = rowbytes::takeCount(at);
+    const std::uint64_t numbers = rowbytes::takeCount(shape);
     if (!(numbers & 1u))
         return t.fresh.diametr;
-    const std::uint64_t coded = rowbytes::takeCount(at);
-    rowbytes::takeCount(at); // texts
+    const std::uint64_t coded = rowbytes::takeCount(shape);
     if (numbers & (std::uint64_t{1} << Rows::kDlnBit))
         rowbytes::takeCount(at);
     if (coded & 1u)
@@ -451,14 +484,15 @@ std::optional<double> ElementRowTable::findElementDiameter(int branchKind, int n
 
 const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int nomer) const {
     Rows& t = *rows_;
-    const char* at = findRow(t, branchKind, nomer);
-    if (at == nullptr)
+    const auto row = findRow(t, branchKind, nomer);
+    if (!row)
         return nullptr;
+    auto [shape, at] = *row;
     R& r = t.found;
     r.nomer = nomer;
-    const std::uint64_t numbers = rowbytes::takeCount(at);
-    const std::uint64_t coded = numbers != 0 ? rowbytes::takeCount(at) : 0;
-    const std::uint64_t texts = rowbytes::takeCount(at);
+    const std::uint64_t numbers = rowbytes::takeCount(shape);
+    const std::uint64_t coded = numbers != 0 ? rowbytes::takeCount(shape) : 0;
+    const std::uint64_t texts = rowbytes::takeCount(shape);
     r.dln = 0;
     if (numbers & (std::uint64_t{1} << Rows::kDlnBit)) {
         const auto dln = static_cast<std::uint32_t>(rowbytes::takeCount(at));
@@ -484,14 +518,15 @@ const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int n
             text.clear();
             continue;
         }
-        const std::uint64_t code = rowbytes::takeCount(at);
+        const std::uint64_t code = rowbytes::takeCount(shape);
         if (code == 0) {
             text = r.*kTextMembers[kTextReference[i]];
         } else if (code & 1u) {
             text.assign(t.texts[i][code >> 1]);
         } else {
-            text.assign(at, code >> 1);
-            at += code >> 1;
+            const std::uint64_t size = rowbytes::takeCount(at);
+            text.assign(at, size);
+            at += size;
         }
     }
     return &r;

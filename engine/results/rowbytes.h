@@ -67,18 +67,17 @@ private:
     std::size_t used_ = 0, free_ = 0; // bytes of the last block
 };
 
-// The first texts of a column up to kMost, each kept once: the rows code
-// them by index. Texts longer than kLongest are not taken.
+// The first texts of a column up to `most`, each kept once: the rows code
+// them by index. Texts longer than `longest` are not taken.
 class TextChoices {
 public:
-    static constexpr std::size_t kMost = 256;
-    static constexpr std::size_t kLongest = 64;
+    explicit TextChoices(std::size_t most = 256, std::size_t longest = 64) : most_(most), longest_(longest) {}
 
     // The index of `text`, taken when there is room; -1 when it is not among them.
     int indexOf(std::string_view text) {
         if (const auto it = index_.find(text); it != index_.end())
             return it->second;
-        if (values_.size() >= kMost || text.size() > kLongest)
+        if (values_.size() >= most_ || text.size() > longest_)
             return -1;
         const auto [it, added] = index_.emplace(std::string(text), static_cast<int>(values_.size()));
         values_.push_back(&it->first); // the map's nodes do not move
@@ -91,6 +90,7 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
+    std::size_t most_, longest_;
     std::unordered_map<std::string, int, Hash, std::equal_to<>> index_;
     std::vector<const std::string*> values_;
 };

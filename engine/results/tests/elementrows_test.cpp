@@ -403,6 +403,14 @@ TEST(ElementRowTable, EachCodingGivesBackTheRowAdded) {
         r.sost = i % 2 != 0 ? " " : "*";
         add("a valve", kBranchGateValve, r);
     }
+    for (int i = 0; i < 5000; ++i) { // more shapes than the table keeps, numbers past the choices
+        const std::string kod = "к" + std::to_string(i / 200);
+        ElementResultRecord r = keyedRow(1 + 3 * i, kod, "У" + std::to_string(i), "П", kod,
+                                         "У" + std::to_string(i) + "-2", "О");
+        r.tip_nas = "т" + std::to_string(i % 200); // a column with room for its choices
+        r.dlina = 0.5 * i;
+        add("many shapes", kBranchControlValve, r);
+    }
     {
         ElementResultRecord r = cases[1].row;
         r.uzel2 = "replaced";
