@@ -247,19 +247,19 @@ void ConsumerRowTable::add(int nodeKind, int nomer, std::string_view kod, std::s
         const Entry& last = rows_.back();
         ordered_ = std::pair(last.kind, last.nomer) < std::pair(nodeKind, nomer);
     }
-    // Per text: 0 empty, 2i+1 choice i of its column, else 2·length and its bytes.
+    // Per text: 0 empty, 1 spelled out after it (rowbytes::putText), else 2i+2 for choice i of its column.
     scratch_.clear();
     const std::string_view texts[] = {kod, uzel, nameBuilding};
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         // A text ends at its first null character.
         const std::string_view text = texts[i].substr(0, texts[i].find('\0'));
-        if (text.empty())
+        if (text.empty()) {
             rowbytes::putCount(scratch_, 0);
-        else if (const int choice = choices_[i].indexOf(text); choice >= 0)
-            rowbytes::putCount(scratch_, 2 * static_cast<std::uint64_t>(choice) + 1);
-        else {
-            rowbytes::putCount(scratch_, 2 * static_cast<std::uint64_t>(text.size()));
-            scratch_.append(text);
+        } else if (const int choice = choices_[i].indexOf(text); choice >= 0) {
+            rowbytes::putCount(scratch_, 2 * static_cast<std::uint64_t>(choice) + 2);
+        } else {
+            rowbytes::putCount(scratch_, 1);
+            rowbytes::putText(scratch_, text);
         }
     }
     rows_.push_back({nodeKind, nomer, bytes_.keep(scratch_)});
@@ -295,12 +295,12 @@ const ConsumerNameRow* ConsumerRowTable::findConsumerRow(int nodeKind, int nomer
     std::string_view* texts[] = {&found_.kod, &found_.uzel, &found_.name_building};
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         const std::uint64_t code = rowbytes::takeCount(at);
-        if (code & 1u) {
-            *texts[i] = choices_[i][code >> 1];
-        } else {
-            *texts[i] = std::string_view(at, code >> 1);
-            at += code >> 1;
-        }
+        if (code == 0)
+            *texts[i] = {};
+        else if (code == 1)
+            *texts[i] = rowbytes::takeText(at, spelled_[i]);
+        else
+            *texts[i] = choices_[i][code / 2 - 1];
     }
     return &found_;
 }

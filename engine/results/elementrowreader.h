@@ -46,6 +46,7 @@ private:
     mutable std::vector<Entry> rows_;
     mutable bool ordered_ = true;
     mutable ConsumerNameRow found_;
+    mutable std::string spelled_[3]; // texts of found_ whose letters took a byte each
 };
 
 struct SchemeResultRows {

@@ -286,7 +286,7 @@ bool sameBits(double a, double b) {
 // would hold up to twice the bytes, and its copy to the exact size as much
 // again). A row's bytes: its shape, then dln when not 0, its numbers (a byte
 // for one of the column's choices, else the 8 bytes), then the texts spelled
-// out, each after its length. The shape: the mask of the numbers that differ
+// out (rowbytes::putText). The shape: the mask of the numbers that differ
 // from a new record's (bit kDlnBit: dln is not 0), which of those are coded
 // by a byte, the mask of the non-empty texts, then per text 0 when it
 // repeats its reference (kod2 its kod1, say), 2i+1 for choice i of its
@@ -354,6 +354,7 @@ struct ElementRowTable::Rows {
 
     rowbytes::BlockBytes bytes;
     std::string shape, body; // the row being added
+    std::string spelled;     // a text found, its letters spelled again
     std::map<int, Kind> kinds;
     rowbytes::TextChoices shapes{4096, 256};
     rowbytes::TextChoices texts[std::size(kTextMembers)];
@@ -408,8 +409,7 @@ void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
             rowbytes::putCount(shape, 2 * static_cast<std::uint64_t>(choice) + 1);
         } else {
             rowbytes::putCount(shape, Rows::kSpelled);
-            rowbytes::putCount(body, text.size());
-            body.append(text);
+            rowbytes::putText(body, text);
         }
     }
     const int index = t.shapes.indexOf(shape);
@@ -524,9 +524,7 @@ const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int n
         } else if (code & 1u) {
             text.assign(t.texts[i][code >> 1]);
         } else {
-            const std::uint64_t size = rowbytes::takeCount(at);
-            text.assign(at, size);
-            at += size;
+            text.assign(rowbytes::takeText(at, t.spelled));
         }
     }
     return &r;

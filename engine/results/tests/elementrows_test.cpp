@@ -1,5 +1,6 @@
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/results/elementrows.h"
+#include "engine/results/rowbytes.h"
 #include "engine/results/tests/resultdatabase.h"
 #include "engine/run/runcontext.h"
 
@@ -462,5 +463,43 @@ TEST(ElementRowTable, EachCodingGivesBackTheRowAdded) {
     for (const auto& m : missing) {
         EXPECT_EQ(table.findElementRow(m.kind, m.nomer), nullptr) << m.kind << " " << m.nomer;
         EXPECT_EQ(table.findElementDiameter(m.kind, m.nomer), std::nullopt) << m.kind << " " << m.nomer;
+    }
+}
+
+// A spelled-out text comes back whole; one of ASCII and the letters А–я, Ё, ё
+// alone keeps a byte per letter, any other text its own bytes. The sizes,
+// its count included, are worked out by hand.
+TEST(RowBytes, SpelledTextsComeBackWithTheirSizes) {
+    const struct {
+        std::string text;
+        std::size_t stored;
+    } cases[] = {
+        {"", 1},
+        {"abc", 4},
+        {"ТК1093", 7},                           // 2 letters of 2 bytes each: 1 + 6
+        {"АЯабяЁё", 8},                          // the ends of the letters, Ё and ё
+        {"Рр пП", 6},                            // where the second byte of a letter turns over
+        {"Т\xd0\x80Т", 7},                       // Ѐ is no such letter: 6 bytes as they are
+        {"Т\xd1\x92", 5},                        // nor is ђ
+        {"Узел «1»", 15},                        // « and » neither
+        {"Т\xd0", 4},                            // a text cut inside a letter
+        {std::string("a\0Б", 4), 4},             // a null inside
+        {std::string(200, 'x'), 202},            // a count of two bytes
+        {[] { std::string s; for (int i = 0; i < 100; ++i) s += "я"; return s; }(), 102},
+    };
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    for (const auto& c : cases) {
+        const std::size_t before = bytes.size();
+        pelta::engine::rowbytes::putText(bytes, c.text);
+        EXPECT_EQ(bytes.size() - before, c.stored) << c.text;
+        ends.push_back(bytes.size());
+    }
+    // One after another, as in a row.
+    const char* at = bytes.data();
+    std::string buffer;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(pelta::engine::rowbytes::takeText(at, buffer), cases[i].text) << i;
+        EXPECT_EQ(static_cast<std::size_t>(at - bytes.data()), ends[i]) << i;
     }
 }
