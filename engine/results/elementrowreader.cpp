@@ -247,7 +247,22 @@ void ConsumerRowTable::add(int nodeKind, int nomer, std::string_view kod, std::s
         const Entry& last = rows_.back();
         ordered_ = std::pair(last.kind, last.nomer) < std::pair(nodeKind, nomer);
     }
-    rows_.push_back({nodeKind, nomer, {texts_.store(kod), texts_.store(uzel), texts_.store(nameBuilding)}});
+    // Per text: 0 empty, 1 spelled out after it (rowbytes::putText), else 2i+2 for choice i of its column.
+    scratch_.clear();
+    const std::string_view texts[] = {kod, uzel, nameBuilding};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        // A text ends at its first null character.
+        const std::string_view text = texts[i].substr(0, texts[i].find('\0'));
+        if (text.empty()) {
+            rowbytes::putCount(scratch_, 0);
+        } else if (const int choice = choices_[i].indexOf(text); choice >= 0) {
+            rowbytes::putCount(scratch_, 2 * static_cast<std::uint64_t>(choice) + 2);
+        } else {
+            rowbytes::putCount(scratch_, 1);
+            rowbytes::putText(scratch_, text);
+        }
+    }
+    rows_.push_back({nodeKind, nomer, bytes_.keep(scratch_)});
 }
 
 void ConsumerRowTable::finish() const {
@@ -274,7 +289,20 @@ const ConsumerNameRow* ConsumerRowTable::findConsumerRow(int nodeKind, int nomer
     const auto it = std::lower_bound(
         rows_.begin(), rows_.end(), std::pair(nodeKind, nomer),
         [](const Entry& e, const std::pair<int, int>& key) { return std::pair(e.kind, e.nomer) < key; });
-    return it != rows_.end() && it->kind == nodeKind && it->nomer == nomer ? &it->row : nullptr;
+    if (it == rows_.end() || it->kind != nodeKind || it->nomer != nomer)
+        return nullptr;
+    const char* at = bytes_.at(it->row);
+    std::string_view* texts[] = {&found_.kod, &found_.uzel, &found_.name_building};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const std::uint64_t code = rowbytes::takeCount(at);
+        if (code == 0)
+            *texts[i] = {};
+        else if (code == 1)
+            *texts[i] = rowbytes::takeText(at, spelled_[i]);
+        else
+            *texts[i] = choices_[i][code / 2 - 1];
+    }
+    return &found_;
 }
 
 } // namespace pelta::engine

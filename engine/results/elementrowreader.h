@@ -4,10 +4,11 @@
 // model load's pass over them. Columns are bound through the schema model's
 // binder; a column an older template lacks reads as 0 or empty.
 
-#include "engine/lookups/compacttext.h"
 #include "engine/results/elementrows.h"
 #include "engine/results/regimeresultwriter.h"
+#include "engine/results/rowbytes.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,9 +22,10 @@ class Recordset;
 
 namespace pelta::engine {
 
-// Consumer rows kept in memory: one entry each by node kind and record
-// number, the texts in blocks that never move. A row added again with the
-// same kind and number replaces the one before.
+// Consumer rows kept in memory: by node kind and record number a handle of
+// the row's texts in blocks that never move, a kod repeated across the rows
+// kept once. A row added again with the same kind and number replaces the
+// one before. The row findConsumerRow gives stays valid until its next call.
 class ConsumerRowTable : public ConsumerRowSource {
 public:
     void add(int nodeKind, int nomer, std::string_view kod, std::string_view uzel,
@@ -36,11 +38,15 @@ private:
     struct Entry {
         int kind = 0;
         int nomer = 0;
-        ConsumerNameRow row;
+        std::uint32_t row = 0; // handle in bytes_
     };
-    lookups::TextArena texts_;
+    rowbytes::BlockBytes bytes_;
+    rowbytes::TextChoices choices_[3]; // kod, uzel, name_building
+    std::string scratch_;
     mutable std::vector<Entry> rows_;
     mutable bool ordered_ = true;
+    mutable ConsumerNameRow found_;
+    mutable std::string spelled_[3]; // texts of found_ whose letters took a byte each
 };
 
 struct SchemeResultRows {

@@ -5,6 +5,7 @@
 #include "engine/calc/hydraulics/regulatorcontrol.h"
 #include "engine/input/nodekey.h"
 #include "engine/results/recordcolumns.h"
+#include "engine/results/rowbytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -268,6 +269,13 @@ static_assert(sizeof(R) == std::size(kTextMembers) * sizeof(std::string) +
                                (std::size(kNumberMembers) + 2) * sizeof(double),
               "every member of ElementResultRecord is listed for its compact form");
 
+// The member whose text a member's often repeats, coded then in a byte
+// (-1: none). It comes before the member.
+constexpr int kTextReference[] = {-1, -1, -1, -1, 1, 2, 3, 1, 2, 3, -1, -1, 1, 2, 3, 1, 2, 3, -1, -1, -1};
+static_assert(std::size(kTextReference) == std::size(kTextMembers));
+static_assert(kTextMembers[1] == &R::kod1 && kTextMembers[2] == &R::uzel1 && kTextMembers[3] == &R::pr1,
+              "the references are kod1, uzel1 and pr1");
+
 bool sameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -276,41 +284,81 @@ bool sameBits(double a, double b) {
 
 // The rows' bytes in blocks that never move (a buffer grown by doubling
 // would hold up to twice the bytes, and its copy to the exact size as much
-// again): per row its numbers that differ from a new record's, then its
-// non-empty texts, each after its length (7 bits a byte).
+// again). A row's bytes: its shape, then dln when not 0, its numbers (a byte
+// for one of the column's choices, else the 8 bytes), then the texts spelled
+// out (rowbytes::putText). The shape: the mask of the numbers that differ
+// from a new record's (bit kDlnBit: dln is not 0), which of those are coded
+// by a byte, the mask of the non-empty texts, then per text 0 when it
+// repeats its reference (kod2 its kod1, say), 2i+1 for choice i of its
+// column, else 2 (spelled out). Rows share few shapes: a row begins with
+// 1 + the index of its shape among the table's, or with 0 and the shape.
 struct ElementRowTable::Rows {
-    struct Row {
-        std::int32_t nomer = 0, dln = 0;
-        std::uint32_t texts = 0;   // bit i: kTextMembers[i] is stored
-        std::uint32_t numbers = 0; // bit i: kNumberMembers[i] is stored
-        const char* at = nullptr;  // where its bytes begin
-    };
     struct Kind {
-        std::vector<std::pair<std::int32_t, std::uint32_t>> byNomer; // (nomer, row)
+        // While the rows come as first, first + 1, … their nomers are not kept.
+        bool dense = true;
         bool sorted = true;
-    };
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    char* free = nullptr;      // the first unused byte of the last block
-    std::size_t freeBytes = 0; // unused bytes of the last block
-    std::string scratch;       // the row being added
-    std::deque<Row> rows;      // a deque: no copy of them all as it grows
+        std::int32_t first = 0;
+        std::deque<std::uint32_t> rows;  // handles of the rows' bytes
+        std::deque<std::int32_t> nomers; // beside rows once not dense
 
-    // A copy of `bytes` in the blocks.
-    const char* keep(std::string_view bytes) {
-        if (bytes.size() > freeBytes) {
-            freeBytes = std::max(kBlockBytes, bytes.size());
-            blocks.push_back(std::make_unique_for_overwrite<char[]>(freeBytes));
-            free = blocks.back().get();
+        void add(std::int32_t nomer, std::uint32_t row) {
+            if (rows.empty()) {
+                first = nomer;
+            } else if (dense && std::int64_t{first} + static_cast<std::int64_t>(rows.size()) != nomer) {
+                dense = false;
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    nomers.push_back(static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)));
+            }
+            if (!dense) {
+                if (!nomers.empty() && nomers.back() >= nomer)
+                    sorted = false;
+                nomers.push_back(nomer);
+            }
+            rows.push_back(row);
         }
-        char* at = free;
-        if (!bytes.empty())
-            std::memcpy(at, bytes.data(), bytes.size());
-        free += bytes.size();
-        freeBytes -= bytes.size();
-        return at;
-    }
+        // Rows come in number order as a rule; otherwise sorted once, the last row of a number kept.
+        void sort() {
+            std::vector<std::pair<std::int32_t, std::uint32_t>> byNomer;
+            byNomer.reserve(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                byNomer.emplace_back(nomers[i], rows[i]);
+            std::stable_sort(byNomer.begin(), byNomer.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            rows.clear();
+            nomers.clear();
+            sorted = true;
+            dense = true;
+            for (std::size_t i = 0; i < byNomer.size(); ++i) {
+                if (i + 1 < byNomer.size() && byNomer[i + 1].first == byNomer[i].first)
+                    continue;
+                add(byNomer[i].first, byNomer[i].second);
+            }
+        }
+        // The handle of the row of that nomer; null when none.
+        const std::uint32_t* find(int nomer) {
+            if (dense) {
+                const std::int64_t i = std::int64_t{nomer} - first;
+                return i >= 0 && i < static_cast<std::int64_t>(rows.size()) ? &rows[static_cast<std::size_t>(i)]
+                                                                            : nullptr;
+            }
+            if (!sorted)
+                sort();
+            if (dense)
+                return find(nomer);
+            const auto it = std::lower_bound(nomers.begin(), nomers.end(), nomer);
+            return it == nomers.end() || *it != nomer ? nullptr : &rows[static_cast<std::size_t>(it - nomers.begin())];
+        }
+    };
+    static constexpr unsigned kDlnBit = std::size(kNumberMembers);
+    static constexpr std::uint64_t kSpelled = 2;
+
+    rowbytes::BlockBytes bytes;
+    std::string shape, body; // the row being added
+    std::string spelled;     // a text found, its letters spelled again
     std::map<int, Kind> kinds;
+    rowbytes::TextChoices shapes{4096, 256};
+    rowbytes::TextChoices texts[std::size(kTextMembers)];
+    rowbytes::NumberChoices numbers[std::size(kNumberMembers)];
     const R fresh{};
     R found; // the row last found, unpacked
 };
@@ -320,124 +368,164 @@ ElementRowTable::~ElementRowTable() = default;
 
 void ElementRowTable::add(int branchKind, const ElementResultRecord& record) {
     Rows& t = *rows_;
-    if (t.rows.size() >= std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("too many element rows");
-    Rows::Row row;
-    row.nomer = record.nomer;
-    row.dln = record.dln;
-    std::string& bytes = t.scratch;
-    bytes.clear();
+    std::uint64_t numbers = 0, coded = 0, texts = 0;
+    std::string& body = t.body;
+    body.clear();
+    if (record.dln != 0) {
+        numbers |= std::uint64_t{1} << Rows::kDlnBit;
+        const auto dln = static_cast<std::uint32_t>(record.dln);
+        rowbytes::putCount(body, (dln << 1) ^ (record.dln < 0 ? 0xffffffffu : 0u)); // small either side of 0
+    }
+    unsigned stored = 0;
     for (std::size_t i = 0; i < std::size(kNumberMembers); ++i) {
         const double value = record.*kNumberMembers[i];
         if (sameBits(value, t.fresh.*kNumberMembers[i]))
             continue;
-        row.numbers |= 1u << i;
-        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        numbers |= std::uint64_t{1} << i;
+        if (const int choice = t.numbers[i].indexOf(value); choice >= 0) {
+            coded |= std::uint64_t{1} << stored;
+            body.push_back(static_cast<char>(choice));
+        } else {
+            body.append(reinterpret_cast<const char*>(&value), sizeof value);
+        }
+        ++stored;
     }
+    for (std::size_t i = 0; i < std::size(kTextMembers); ++i)
+        if (!(record.*kTextMembers[i]).empty())
+            texts |= std::uint64_t{1} << i;
+    std::string& shape = t.shape;
+    shape.clear();
+    rowbytes::putCount(shape, numbers);
+    if (numbers != 0)
+        rowbytes::putCount(shape, coded);
+    rowbytes::putCount(shape, texts);
     for (std::size_t i = 0; i < std::size(kTextMembers); ++i) {
         const std::string& text = record.*kTextMembers[i];
         if (text.empty())
             continue;
-        row.texts |= 1u << i;
-        for (std::size_t n = text.size();; n >>= 7) {
-            bytes.push_back(static_cast<char>((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
-            if (n <= 0x7f)
-                break;
+        if (kTextReference[i] >= 0 && text == record.*kTextMembers[kTextReference[i]]) {
+            rowbytes::putCount(shape, 0);
+        } else if (const int choice = t.texts[i].indexOf(text); choice >= 0) {
+            rowbytes::putCount(shape, 2 * static_cast<std::uint64_t>(choice) + 1);
+        } else {
+            rowbytes::putCount(shape, Rows::kSpelled);
+            rowbytes::putText(body, text);
         }
-        bytes.append(text);
     }
-    row.at = t.keep(bytes);
-    Rows::Kind& kind = t.kinds[branchKind];
-    if (!kind.byNomer.empty() && kind.byNomer.back().first >= record.nomer)
-        kind.sorted = false;
-    kind.byNomer.emplace_back(record.nomer, static_cast<std::uint32_t>(t.rows.size()));
-    t.rows.push_back(row);
+    const int index = t.shapes.indexOf(shape);
+    if (index >= 0) {
+        shape.clear();
+        rowbytes::putCount(shape, static_cast<std::uint64_t>(index) + 1);
+    } else {
+        shape.insert(shape.begin(), '\0');
+    }
+    shape.append(body);
+    t.kinds[branchKind].add(record.nomer, t.bytes.keep(shape));
 }
 
 void ElementRowTable::shrinkToFit() {
-    Rows& t = *rows_;
-    t.rows.shrink_to_fit();
-    for (auto& [kind, rows] : t.kinds)
-        rows.byNomer.shrink_to_fit();
+    for (auto& [number, kind] : rows_->kinds) {
+        kind.rows.shrink_to_fit();
+        kind.nomers.shrink_to_fit();
+    }
+    rows_->shape.shrink_to_fit();
+    rows_->body.shrink_to_fit();
 }
 
 namespace {
 
-// The row of that kind and nomer; null when none. The kind's rows are sorted
-// by nomer once, the last row of a nomer kept.
-template <class Rows> const typename Rows::Row* findRow(Rows& t, int branchKind, int nomer) {
+// The row of that kind and nomer: where its shape and its own bytes begin;
+// nullopt when there is none.
+template <class Rows>
+std::optional<std::pair<const char*, const char*>> findRow(Rows& t, int branchKind, int nomer) {
     const auto kindIt = t.kinds.find(branchKind);
     if (kindIt == t.kinds.end())
-        return nullptr;
-    auto& byNomer = kindIt->second.byNomer;
-    if (!kindIt->second.sorted) {
-        // Rows come in number order as a rule; otherwise sorted once, the last row of a number kept.
-        std::stable_sort(byNomer.begin(), byNomer.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < byNomer.size(); ++i) {
-            if (kept > 0 && byNomer[kept - 1].first == byNomer[i].first)
-                byNomer[kept - 1] = byNomer[i];
-            else
-                byNomer[kept++] = byNomer[i];
-        }
-        byNomer.resize(kept);
-        kindIt->second.sorted = true;
+        return std::nullopt;
+    const std::uint32_t* row = kindIt->second.find(nomer);
+    if (row == nullptr)
+        return std::nullopt;
+    const char* at = t.bytes.at(*row);
+    const std::uint64_t index = rowbytes::takeCount(at);
+    if (index == 0) {
+        // The shape in the row: its own bytes come after it.
+        const char* shape = at;
+        const std::uint64_t numbers = rowbytes::takeCount(at);
+        if (numbers != 0)
+            rowbytes::takeCount(at);
+        const std::uint64_t texts = rowbytes::takeCount(at);
+        for (std::uint64_t rest = texts; rest != 0; rest &= rest - 1)
+            rowbytes::takeCount(at);
+        return std::pair(shape, at);
     }
-    const auto it = std::lower_bound(byNomer.begin(), byNomer.end(), nomer,
-                                     [](const auto& entry, int n) { return entry.first < n; });
-    return it == byNomer.end() || it->first != nomer ? nullptr : &t.rows[it->second];
+    return std::pair(t.shapes[index - 1].data(), at);
 }
 
 } // namespace
 
 std::optional<double> ElementRowTable::findElementDiameter(int branchKind, int nomer) const {
     Rows& t = *rows_;
-    const Rows::Row* row = findRow(t, branchKind, nomer);
-    if (row == nullptr)
+    const auto found = findRow(t, branchKind, nomer);
+    if (!found)
         return std::nullopt;
-    static_assert(kNumberMembers[0] == &R::diametr, "the diameter's bytes come first");
-    if (!(row->numbers & 1u))
+    auto [shape, at] = *found;
+    static_assert(kNumberMembers[0] == &R::diametr, "the diameter comes first");
+    const std::uint64_t numbers = rowbytes::takeCount(shape);
+    if (!(numbers & 1u))
         return t.fresh.diametr;
+    const std::uint64_t coded = rowbytes::takeCount(shape);
+    if (numbers & (std::uint64_t{1} << Rows::kDlnBit))
+        rowbytes::takeCount(at);
+    if (coded & 1u)
+        return t.numbers[0][static_cast<unsigned char>(*at)];
     double value = 0.0;
-    std::memcpy(&value, row->at, sizeof value);
+    std::memcpy(&value, at, sizeof value);
     return value;
 }
 
 const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int nomer) const {
     Rows& t = *rows_;
-    const Rows::Row* found = findRow(t, branchKind, nomer);
-    if (found == nullptr)
+    const auto row = findRow(t, branchKind, nomer);
+    if (!row)
         return nullptr;
-    const Rows::Row& row = *found;
+    auto [shape, at] = *row;
     R& r = t.found;
-    r.nomer = row.nomer;
-    r.dln = row.dln;
-    const char* at = row.at;
+    r.nomer = nomer;
+    const std::uint64_t numbers = rowbytes::takeCount(shape);
+    const std::uint64_t coded = numbers != 0 ? rowbytes::takeCount(shape) : 0;
+    const std::uint64_t texts = rowbytes::takeCount(shape);
+    r.dln = 0;
+    if (numbers & (std::uint64_t{1} << Rows::kDlnBit)) {
+        const auto dln = static_cast<std::uint32_t>(rowbytes::takeCount(at));
+        r.dln = static_cast<std::int32_t>((dln >> 1) ^ (0u - (dln & 1u)));
+    }
+    unsigned stored = 0;
     for (std::size_t i = 0; i < std::size(kNumberMembers); ++i) {
         double& value = r.*kNumberMembers[i];
-        if (row.numbers & (1u << i)) {
+        if (!(numbers & (std::uint64_t{1} << i))) {
+            value = t.fresh.*kNumberMembers[i];
+            continue;
+        }
+        if (coded & (std::uint64_t{1} << stored++)) {
+            value = t.numbers[i][static_cast<unsigned char>(*at++)];
+        } else {
             std::memcpy(&value, at, sizeof value);
             at += sizeof value;
-        } else {
-            value = t.fresh.*kNumberMembers[i];
         }
     }
     for (std::size_t i = 0; i < std::size(kTextMembers); ++i) {
         std::string& text = r.*kTextMembers[i];
-        if (!(row.texts & (1u << i))) {
+        if (!(texts & (std::uint64_t{1} << i))) {
             text.clear();
             continue;
         }
-        std::size_t n = 0;
-        for (int shift = 0;; shift += 7) {
-            const auto byte = static_cast<unsigned char>(*at++);
-            n |= static_cast<std::size_t>(byte & 0x7f) << shift;
-            if (!(byte & 0x80))
-                break;
+        const std::uint64_t code = rowbytes::takeCount(shape);
+        if (code == 0) {
+            text = r.*kTextMembers[kTextReference[i]];
+        } else if (code & 1u) {
+            text.assign(t.texts[i][code >> 1]);
+        } else {
+            text.assign(rowbytes::takeText(at, t.spelled));
         }
-        text.assign(at, n);
-        at += n;
     }
     return &r;
 }

@@ -155,3 +155,39 @@ TEST(ConsumerRowTable, FindsRowsByKindAndNumber) {
     ASSERT_NE(table.findConsumerRow(kNodeRealConsumer, 2), nullptr);
     EXPECT_EQ(table.findConsumerRow(kNodeRealConsumer, 2)->kod, "3");
 }
+
+// Each text as added, whether kept once for many rows or spelled per row: a
+// long one, multi-byte ones, empty ones; a text ends at its first null.
+TEST(ConsumerRowTable, TextsComeBackAsAdded) {
+    const std::string longName(300, 'n');
+    const struct {
+        int nomer;
+        std::string_view kod, uzel, name;      // as added
+        std::string_view wantKod, wantUzel, wantName;
+    } cases[] = {
+        {1, "1", "П1", "Жилой дом", "1", "П1", "Жилой дом"},
+        {2, "1", "П1", "Жилой дом", "1", "П1", "Жилой дом"},
+        {3, "", "П3", longName, "", "П3", longName},
+        {4, "1", "", "", "1", "", ""},
+        {5, std::string_view("2\0x", 3), std::string_view("\0П5", 4), "Школа «№5»", "2", "", "Школа «№5»"},
+    };
+    ConsumerRowTable table;
+    for (const auto& c : cases)
+        table.add(kNodeRealConsumer, c.nomer, c.kod, c.uzel, c.name);
+    for (int i = 0; i < 400; ++i) // more texts than a column keeps once
+        table.add(kNodeGeneralConsumer, i, "к" + std::to_string(i), "О" + std::to_string(i), longName);
+    for (const auto& c : cases) {
+        const ConsumerNameRow* row = table.findConsumerRow(kNodeRealConsumer, c.nomer);
+        ASSERT_NE(row, nullptr) << c.nomer;
+        EXPECT_EQ(row->kod, c.wantKod) << c.nomer;
+        EXPECT_EQ(row->uzel, c.wantUzel) << c.nomer;
+        EXPECT_EQ(row->name_building, c.wantName) << c.nomer;
+    }
+    for (int i = 399; i >= 0; --i) {
+        const ConsumerNameRow* row = table.findConsumerRow(kNodeGeneralConsumer, i);
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(row->kod, "к" + std::to_string(i));
+        EXPECT_EQ(row->uzel, "О" + std::to_string(i));
+        EXPECT_EQ(row->name_building, longName);
+    }
+}

@@ -1,14 +1,22 @@
 #include "engine/calc/tests/networkfixture.h"
 #include "engine/results/elementrows.h"
+#include "engine/results/rowbytes.h"
 #include "engine/results/tests/resultdatabase.h"
 #include "engine/run/runcontext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace pelta::engine;
 using pelta::engine::testing::readRows;
@@ -265,5 +273,233 @@ TEST(ElementRowTable, RowsAcrossManyBlocksComeBackWhole) {
         ASSERT_EQ(found->diametr, expected.diametr) << i;
         ASSERT_EQ(found->dlina, expected.dlina) << i;
         ASSERT_EQ(table.findElementDiameter(kBranchPipeSection, i), expected.diametr) << i;
+    }
+}
+
+namespace {
+
+std::uint64_t bitsOf(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// Every member of `found` as in `added`, the numbers to their bits.
+void expectSameRow(const ElementResultRecord& found, const ElementResultRecord& added, const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(found.nomer, added.nomer);
+    EXPECT_EQ(found.dln, added.dln);
+    const auto texts = [](const ElementResultRecord& r) {
+        return std::tie(r.sost, r.kod1, r.uzel1, r.pr1, r.kod2, r.uzel2, r.pr2, r.kod_p, r.uzel_p, r.pr_p,
+                        r.name_typ, r.tip_nas, r.uzu_k, r.uzu, r.przu, r.kod_impulsa, r.uzel_impulsa,
+                        r.pr_impulsa, r.ustanovka, r.name, r.name_mesto);
+    };
+    EXPECT_EQ(texts(found), texts(added));
+    const auto numbers = [](const ElementResultRecord& r) {
+        return std::array{bitsOf(r.diametr), bitsOf(r.dlina), bitsOf(r.truba), bitsOf(r.scher),
+                          bitsOf(r.mestnoe), bitsOf(r.dolja), bitsOf(r.h),       bitsOf(r.k_nas),
+                          bitsOf(r.r1),      bitsOf(r.r2),    bitsOf(r.hmin),    bitsOf(r.qmin),
+                          bitsOf(r.hmax),    bitsOf(r.qmax),  bitsOf(r.h_uzu),   bitsOf(r.h_regul),
+                          bitsOf(r.delta),   bitsOf(r.q_zad), bitsOf(r.diam)};
+    };
+    EXPECT_EQ(numbers(found), numbers(added));
+}
+
+ElementResultRecord keyedRow(int nomer, std::string kod1, std::string uzel1, std::string pr1, std::string kod2,
+                             std::string uzel2, std::string pr2) {
+    ElementResultRecord r;
+    r.nomer = nomer;
+    r.kod1 = std::move(kod1);
+    r.uzel1 = std::move(uzel1);
+    r.pr1 = std::move(pr1);
+    r.kod2 = std::move(kod2);
+    r.uzel2 = std::move(uzel2);
+    r.pr2 = std::move(pr2);
+    return r;
+}
+
+} // namespace
+
+// Rows that take each way a text, a number, dln and a row's place are kept
+// come back as added, whichever of them is found first.
+TEST(ElementRowTable, EachCodingGivesBackTheRowAdded) {
+    const double quietNan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
+    const double negativeNan = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
+    struct Case {
+        const char* what;
+        int kind;
+        ElementResultRecord row;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* what, int kind, ElementResultRecord row) {
+        cases.push_back({what, kind, std::move(row)});
+    };
+    {
+        ElementResultRecord r = keyedRow(1, "1", "ТК1093", "П", "1", "ТК1093", "О");
+        r.name_typ = "К";
+        r.diametr = 0.5;
+        add("texts repeating kod1 and uzel1, pr1 and pr2 apart", kBranchPipeSection, r);
+    }
+    {
+        ElementResultRecord r = keyedRow(2, "1", std::string(200, 'u'), "П", "2", "Узел №2 «ю»", "П");
+        r.pr_p = "П"; // repeats pr1, kod_p and uzel_p empty
+        r.diametr = 0.5;  // a number some row had before
+        r.dlina = 1234.5; // a new one
+        add("a text over 127 bytes, multi-byte texts, pr_p as pr1", kBranchPipeSection, r);
+    }
+    {
+        ElementResultRecord r = keyedRow(3, "", "", "", "", "", "");
+        add("no text, no number", kBranchPipeSection, r);
+    }
+    {
+        ElementResultRecord r = keyedRow(4, "1", "A", " ", "1", "B", " ");
+        r.diametr = -0.0;
+        r.dlina = quietNan;
+        r.truba = 0.0; // differs from a new record's 1
+        r.scher = negativeNan;
+        r.mestnoe = -1e300;
+        r.dolja = std::numeric_limits<double>::denorm_min();
+        add("negative zero, NaNs, a truba of 0", kBranchPipeSection, r);
+    }
+    {
+        ElementResultRecord r = keyedRow(6, "1", "A", " ", "1", "B", " ");
+        r.diametr = -0.0; // as the row before: now a choice
+        r.dlina = quietNan;
+        r.kod_p = "1";
+        r.uzel_p = "A";
+        r.pr_p = " ";
+        add("a gap in the numbers, the parent as the first end", kBranchPipeSection, r);
+    }
+    {
+        ElementResultRecord r = keyedRow(5, "1", "C", " ", "1", "D", " ");
+        r.name_typ = std::string(64, 'k'); // the longest text taken as a choice
+        add("rows out of number order", kBranchPipeSection, r);
+    }
+    {
+        ElementResultRecord r = keyedRow(10, "7", "Р1", "О", "7", "Р1-0", "О");
+        r.uzu_k = "7";
+        r.uzu = "Р1";
+        r.przu = "О";
+        r.h_uzu = 30.25;
+        r.delta = 0.5;
+        r.sost = "*";
+        add("the controlled node as the first end", kBranchPressureRegulator, r);
+    }
+    {
+        ElementResultRecord r = keyedRow(11, "7", "Р2", "П", "7", "Р2-0", "П");
+        r.kod_impulsa = "7";
+        r.uzel_impulsa = "Р9";
+        r.pr_impulsa = "О";
+        r.h_regul = 12.0;
+        add("the impulse node apart", kBranchDiffPressureRegulator, r);
+    }
+    for (const int dln : {-5, 1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        ElementResultRecord r = keyedRow(100 + dln % 1000, "1", "Б", "П", "1", "Б2", "П");
+        r.dln = dln;
+        r.diam = 80.0;
+        r.ustanovka = std::string("nul\0inside", 10);
+        add("dln either side of 0", kBranchBypass, r);
+    }
+    for (int i = 0; i < 600; ++i) { // more texts and numbers than a column keeps as choices
+        ElementResultRecord r = keyedRow(1000 + i, "1", "З" + std::to_string(i), "О", "1", "Зк" + std::to_string(i), "О");
+        r.name = "Задвижка стальная " + std::to_string(i % 300);
+        r.sost = i % 2 != 0 ? " " : "*";
+        add("a valve", kBranchGateValve, r);
+    }
+    for (int i = 0; i < 5000; ++i) { // more shapes than the table keeps, numbers past the choices
+        const std::string kod = "к" + std::to_string(i / 200);
+        ElementResultRecord r = keyedRow(1 + 3 * i, kod, "У" + std::to_string(i), "П", kod,
+                                         "У" + std::to_string(i) + "-2", "О");
+        r.tip_nas = "т" + std::to_string(i % 200); // a column with room for its choices
+        r.dlina = 0.5 * i;
+        add("many shapes", kBranchControlValve, r);
+    }
+    {
+        ElementResultRecord r = cases[1].row;
+        r.uzel2 = "replaced";
+        add("a number added again", kBranchPipeSection, r);
+    }
+    {
+        ElementResultRecord r = cases[cases.size() - 2].row; // the last valve
+        r.name = "replaced";
+        add("the last number of a run added again", kBranchGateValve, r);
+    }
+
+    ElementRowTable table;
+    for (const Case& c : cases)
+        table.add(c.kind, c.row);
+    // The last row of a kind and number is the one found.
+    std::map<std::pair<int, int>, const Case*> expected;
+    for (const Case& c : cases)
+        expected[{c.kind, c.row.nomer}] = &c;
+    for (const bool shrunk : {false, true}) {
+        if (shrunk)
+            table.shrinkToFit();
+        // Found backwards as well, each after rows of other kinds.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<const Case*> order;
+            for (const auto& [key, c] : expected)
+                order.push_back(c);
+            if (pass == 1)
+                std::reverse(order.begin(), order.end());
+            for (const Case* c : order) {
+                const std::string where = std::string(c->what) + " " + std::to_string(c->row.nomer);
+                const ElementResultRecord* found = table.findElementRow(c->kind, c->row.nomer);
+                ASSERT_NE(found, nullptr) << where;
+                expectSameRow(*found, c->row, where);
+                const std::optional<double> diameter = table.findElementDiameter(c->kind, c->row.nomer);
+                ASSERT_TRUE(diameter.has_value()) << where;
+                EXPECT_EQ(bitsOf(*diameter), bitsOf(c->row.diametr)) << where;
+            }
+        }
+    }
+    // Numbers no row of the kind has: before, between and after them.
+    const struct {
+        int kind, nomer;
+    } missing[] = {{kBranchPipeSection, 0},        {kBranchPipeSection, 7},
+                   {kBranchPipeSection, -1},       {kBranchGateValve, 999},
+                   {kBranchGateValve, 1600},       {kBranchBypass, 0},
+                   {kBranchBypass, 102},           {kBranchPressureRegulator, 11},
+                   {kBranchDiffPressureRegulator, 10}, {kBranchPumpUnit, 1},
+                   {kBranchGateValve, std::numeric_limits<int>::min()}};
+    for (const auto& m : missing) {
+        EXPECT_EQ(table.findElementRow(m.kind, m.nomer), nullptr) << m.kind << " " << m.nomer;
+        EXPECT_EQ(table.findElementDiameter(m.kind, m.nomer), std::nullopt) << m.kind << " " << m.nomer;
+    }
+}
+
+// A spelled-out text comes back whole; one of ASCII and the letters А–я, Ё, ё
+// alone keeps a byte per letter, any other text its own bytes. The sizes,
+// its count included, are worked out by hand.
+TEST(RowBytes, SpelledTextsComeBackWithTheirSizes) {
+    const struct {
+        std::string text;
+        std::size_t stored;
+    } cases[] = {
+        {"", 1},
+        {"abc", 4},
+        {"ТК1093", 7},                           // 2 letters of 2 bytes each: 1 + 6
+        {"АЯабяЁё", 8},                          // the ends of the letters, Ё and ё
+        {"Рр пП", 6},                            // where the second byte of a letter turns over
+        {"Т\xd0\x80Т", 7},                       // Ѐ is no such letter: 6 bytes as they are
+        {"Т\xd1\x92", 5},                        // nor is ђ
+        {"Узел «1»", 15},                        // « and » neither
+        {"Т\xd0", 4},                            // a text cut inside a letter
+        {std::string("a\0Б", 4), 4},             // a null inside
+        {std::string(200, 'x'), 202},            // a count of two bytes
+        {[] { std::string s; for (int i = 0; i < 100; ++i) s += "я"; return s; }(), 102},
+    };
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    for (const auto& c : cases) {
+        const std::size_t before = bytes.size();
+        pelta::engine::rowbytes::putText(bytes, c.text);
+        EXPECT_EQ(bytes.size() - before, c.stored) << c.text;
+        ends.push_back(bytes.size());
+    }
+    // One after another, as in a row.
+    const char* at = bytes.data();
+    std::string buffer;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(pelta::engine::rowbytes::takeText(at, buffer), cases[i].text) << i;
+        EXPECT_EQ(static_cast<std::size_t>(at - bytes.data()), ends[i]) << i;
     }
 }
