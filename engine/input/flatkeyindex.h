@@ -5,12 +5,14 @@
 // the text is compared only when the slot's hash matches.
 //
 // The index does not copy the keys: their text must stay where it is while
-// the index holds them. Keys are shorter than 4 GB, and it holds fewer than
-// 2^31 of them.
+// the index holds them. Keys are shorter than 4 GB (16 MB for a one-byte
+// value, which shares a word with the length: a slot of 16 bytes, not 24),
+// and it holds fewer than 2^31 of them.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -84,7 +86,7 @@ public:
             Slot& slot = slots_[at];
             if (slot.data == nullptr) {
                 slot.hash = hash;
-                slot.length = static_cast<std::uint32_t>(key.size());
+                slot.setLength(key.size());
                 slot.data = key.data() != nullptr ? key.data() : "";
                 slot.value = initial;
                 ++used_;
@@ -102,13 +104,34 @@ public:
 private:
     // The slot keeps 32 bits of the key's hash (their lower bits place it)
     // and the key's text, which is compared only when the hashes match.
-    struct Slot {
+    static constexpr bool kSmallValue = sizeof(Value) == 1 && std::is_trivially_copyable_v<Value>;
+    struct WideSlot {
         std::uint32_t hash = 0;
         std::uint32_t length = 0;
         const char* data = nullptr; // null: the slot is free
         Value value{};
         std::string_view view() const { return {data, length}; }
+        void setLength(std::size_t size) { length = static_cast<std::uint32_t>(size); }
     };
+    struct SmallSlot {
+        std::uint32_t hash = 0;
+        std::uint8_t lengthBytes[3] = {};
+        Value value{};
+        const char* data = nullptr; // null: the slot is free
+        std::size_t length() const {
+            return lengthBytes[0] | (std::size_t(lengthBytes[1]) << 8) | (std::size_t(lengthBytes[2]) << 16);
+        }
+        std::string_view view() const { return {data, length()}; }
+        void setLength(std::size_t size) {
+            if (size >= (std::size_t(1) << 24))
+                throw std::length_error("FlatKeyIndex: a key of 16 MB or more");
+            lengthBytes[0] = static_cast<std::uint8_t>(size);
+            lengthBytes[1] = static_cast<std::uint8_t>(size >> 8);
+            lengthBytes[2] = static_cast<std::uint8_t>(size >> 16);
+        }
+    };
+    using Slot = std::conditional_t<kSmallValue, SmallSlot, WideSlot>;
+    static_assert(!kSmallValue || sizeof(SmallSlot) == 16);
 
     static std::uint32_t hashOf(std::string_view key) {
         return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));

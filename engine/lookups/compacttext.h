@@ -3,7 +3,10 @@
 // texts. A record of 10^5 keeps many short texts: one pointer each instead of
 // a std::string, the characters one after another in blocks that never move.
 
+#include "platform/text/letterbytes.h"
+
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -62,6 +65,29 @@ private:
     const char* text_ = nullptr;
 };
 
+// A text kept with a byte per Cyrillic letter (pelta::text::letters), for a long
+// name a record keeps but few read: one pointer, null for the empty text,
+// spelled out again on each read.
+class SpelledText {
+public:
+    SpelledText() = default;
+    bool empty() const { return bytes_ == nullptr; }
+    std::string str() const {
+        if (bytes_ == nullptr)
+            return {};
+        std::string buffer;
+        const char* at = bytes_;
+        const std::string_view text = pelta::text::letters::takeText(at, buffer);
+        return text.data() == buffer.data() ? std::move(buffer) : std::string(text);
+    }
+    operator std::string() const { return str(); }
+
+private:
+    friend class TextArena;
+    explicit SpelledText(const char* bytes) : bytes_(bytes) {}
+    const char* bytes_ = nullptr;
+};
+
 // The stored texts, one after another in blocks that never move; the texts
 // live until clear() or the arena's end.
 class TextArena {
@@ -72,24 +98,28 @@ public:
     TextArena(TextArena&&) noexcept = default;
     TextArena& operator=(TextArena&&) noexcept = default;
 
-    // A copy of `text` up to its first null character; the empty text stores nothing.
+    // A copy of `text` up to its first null character; the empty text stores
+    // nothing, and a text of one byte (a state, a pipe, a code) points into a
+    // table shared by all arenas.
     CompactText store(std::string_view text) {
         text = text.substr(0, std::min(text.size(), text.find('\0')));
         if (text.empty())
             return {};
-        const std::size_t need = text.size() + 1;
-        if (need > free_) {
-            const std::size_t size = std::max(kBlockSize, need);
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-            end_ = blocks_.back().get();
-            free_ = size;
-        }
-        char* at = end_;
-        std::memcpy(at, text.data(), text.size());
-        at[text.size()] = '\0';
-        end_ += need;
-        free_ -= need;
-        return CompactText::fromTerminated(at);
+        if (text.size() == 1)
+            return CompactText::fromTerminated(kOneByteTexts[static_cast<unsigned char>(text[0])].data());
+        return CompactText::fromTerminated(keep(text));
+    }
+    // `text` up to its first null character, spelled with a byte per
+    // Cyrillic letter; the empty text stores nothing.
+    SpelledText spell(std::string_view text) {
+        text = text.substr(0, std::min(text.size(), text.find('\0')));
+        if (text.empty())
+            return {};
+        spelling_.clear();
+        pelta::text::letters::putText(spelling_, text);
+        // No null among those bytes: the text holds none, and its count ends
+        // in a byte above zero.
+        return SpelledText(keep(spelling_));
     }
     void clear() {
         blocks_.clear();
@@ -106,10 +136,34 @@ public:
     }
 
 private:
+    // A copy of `text`, which holds no null, with a null after it.
+    const char* keep(std::string_view text) {
+        const std::size_t need = text.size() + 1;
+        if (need > free_) {
+            const std::size_t size = std::max(kBlockSize, need);
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            end_ = blocks_.back().get();
+            free_ = size;
+        }
+        char* at = end_;
+        std::memcpy(at, text.data(), text.size());
+        at[text.size()] = '\0';
+        end_ += need;
+        free_ -= need;
+        return at;
+    }
+
     static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr auto kOneByteTexts = [] {
+        std::array<std::array<char, 2>, 256> texts{};
+        for (std::size_t c = 0; c < texts.size(); ++c)
+            texts[c][0] = static_cast<char>(c);
+        return texts;
+    }();
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* end_ = nullptr;
     std::size_t free_ = 0;
+    std::string spelling_;
 };
 
 } // namespace pelta::engine::lookups

@@ -166,11 +166,12 @@ namespace lookups {
 // for the columns a network keeps per consumer (those the calculation and the
 // writers read after the load), P(...) for those only the throttling pass
 // reads (kept beside the record by a -dross_yes load), L(...) for the stored
-// design flows, read while the row is loaded.
+// design flows, read while the row is loaded, and for name_building, which
+// the record keeps spelled (RealConsumerRecord).
 #define PELTA_LOOKUP_REAL_CONSUMER_TABLE_COLUMNS(K, P, L, T) \
     K(T, nomer, Counter, 0) K(T, sost, Text, 0) K(T, kod_p, Text, 0) K(T, uzel_p, Text, 0) \
     K(T, pr_p, Text, 0) K(T, kod, Text, 0) K(T, uzel, Text, 0) K(T, pr, Text, 0) K(T, cxema, Text, 0) \
-    K(T, nomer_building, Long, 0) K(T, name_building, Text, 0) K(T, h, Double, 0) K(T, k_akkuml, Double, 0) \
+    K(T, nomer_building, Long, 0) L(T, name_building, Text, 0) K(T, h, Double, 0) K(T, k_akkuml, Double, 0) \
     K(T, geodz, Double, 0) K(T, kodur, Text, 0) K(T, kodtr, Text, 0) K(T, kodkv, Text, 0) \
     K(T, otoplz, Double, 0) K(T, otopln, Double, 0) K(T, otn_fs, Double, 0) K(T, otopl_tp, Double, 0) \
     K(T, ventil, Double, 0) K(T, dolja_vent, Double, 0) K(T, kondiz, Double, 0) K(T, txz, Double, 0) \
@@ -343,9 +344,11 @@ template <> struct KeptColumn<column_kind::Text> {
     kept.col = KeptColumn<column_kind::kind>::keep(std::move(row.col), texts);
 
 // A consumer as the network keeps it: the columns of
-// PELTA_LOOKUP_REAL_CONSUMER_COLUMNS, its texts in a TextArena.
+// PELTA_LOOKUP_REAL_CONSUMER_COLUMNS, its texts in a TextArena, and its name,
+// a long text only the writers read, spelled with a byte per letter.
 struct RealConsumerRecord {
     PELTA_LOOKUP_KEPT_MEMBERS(PELTA_LOOKUP_REAL_CONSUMER_COLUMNS, RealConsumer)
+    SpelledText name_building;
 };
 
 // The kept record of a row read whole; its texts go to `texts`. Moves only
@@ -353,6 +356,7 @@ struct RealConsumerRecord {
 inline RealConsumerRecord keptRealConsumer(RealConsumerRowRecord&& row, TextArena& texts) {
     RealConsumerRecord kept;
     PELTA_LOOKUP_REAL_CONSUMER_COLUMNS(PELTA_LOOKUP_KEEP_COLUMN, RealConsumer)
+    kept.name_building = texts.spell(row.name_building);
     return kept;
 }
 
