@@ -102,7 +102,7 @@ public:
     // nothing, and a text of one byte (a state, a pipe, a code) points into a
     // table shared by all arenas.
     CompactText store(std::string_view text) {
-        text = text.substr(0, std::min(text.size(), text.find('\0')));
+        text = untilNull(text);
         if (text.empty())
             return {};
         if (text.size() == 1)
@@ -112,13 +112,11 @@ public:
     // `text` up to its first null character, spelled with a byte per
     // Cyrillic letter; the empty text stores nothing.
     SpelledText spell(std::string_view text) {
-        text = text.substr(0, std::min(text.size(), text.find('\0')));
+        text = untilNull(text);
         if (text.empty())
             return {};
         spelling_.clear();
         pelta::text::letters::putText(spelling_, text);
-        // No null among those bytes: the text holds none, and its count ends
-        // in a byte above zero.
         return SpelledText(keep(spelling_));
     }
     void clear() {
@@ -136,7 +134,11 @@ public:
     }
 
 private:
-    // A copy of `text`, which holds no null, with a null after it.
+    // A stored text stops at its first null character.
+    static std::string_view untilNull(std::string_view text) {
+        return text.substr(0, std::min(text.size(), text.find('\0')));
+    }
+    // A copy of `text`'s bytes with a null after them.
     const char* keep(std::string_view text) {
         const std::size_t need = text.size() + 1;
         if (need > free_) {

@@ -27,7 +27,7 @@ inline std::uint64_t takeCount(const char*& at) {
     }
 }
 
-// A text spelled out in a row: its count, 2·size + 1 when each Cyrillic
+// A text spelled out: its count, 2·size + 1 when each Cyrillic
 // letter of it (А–я, Ё, ё) takes a byte, else 2·size; then its bytes. A
 // text with other characters beyond ASCII keeps its own bytes.
 inline void putText(std::string& out, std::string_view text) {
