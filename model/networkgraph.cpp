@@ -90,6 +90,7 @@ void CNetworkGraph::Clear() {
     for (auto& [key, node] : nodes_)
         node.links = {};
     links_.clear();
+    keyIndex_.clear();
     nodes_.clear();
     spatialIndex_.reset();
     // Nodes added from here on come without marks unless one is noted.
@@ -100,16 +101,19 @@ void CNetworkGraph::Clear() {
 // Nodes ------------------------------------------------------------------------
 
 ElementRecord* CNetworkGraph::InsertNode(const ElementRecord& record) {
-    auto [it, inserted] = nodes_.try_emplace(record.key, record);
-    it->second.graph = this;
-    if (inserted)
-        IndexInsert(&it->second);
-    return &it->second;
+    if (ElementRecord* present = keyIndex_.find(record.key)) {
+        present->graph = this;
+        return present;
+    }
+    ElementRecord* stored = &nodes_.try_emplace(record.key, record).first->second;
+    stored->graph = this;
+    keyIndex_.add(stored);
+    IndexInsert(stored);
+    return stored;
 }
 
 ElementRecord* CNetworkGraph::FindNode(const NodeKey& key) {
-    auto it = nodes_.find(key);
-    return it == nodes_.end() ? nullptr : &it->second;
+    return keyIndex_.find(key);
 }
 
 ElementRecord* CNetworkGraph::FindNodeAnyPipe(const NodeKey& key) {
@@ -174,6 +178,7 @@ void CNetworkGraph::RemoveNode(const NodeKey& key) {
         unlinkAndFreeLink(it->second.links);
     IndexErase(&it->second);
     noteMarksChanged();
+    keyIndex_.remove(&it->second);
     nodes_.erase(it);
 }
 
@@ -200,7 +205,7 @@ void CNetworkGraph::SetLinkPoints(SectionLink* link, const std::vector<dbaccess:
 
 ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& newKey) {
     auto old = nodes_.find(oldKey);
-    if (old == nodes_.end() || nodes_.count(newKey) > 0)
+    if (old == nodes_.end() || keyIndex_.find(newKey) != nullptr)
         return nullptr;
     // Listeners rebuild: the node's place in key order changed.
     NotifyInvalidated(false);
@@ -209,6 +214,8 @@ ElementRecord* CNetworkGraph::RekeyNode(const NodeKey& oldKey, const NodeKey& ne
     auto [it, inserted] = nodes_.emplace(newKey, moved);
     ElementRecord* stored = &it->second;
     stored->graph = this;
+    keyIndex_.remove(&old->second);
+    keyIndex_.add(stored);
     // The index holds each link's end A: the links are taken out before their
     // ends change and put back after (the listeners rebuild anyway).
     if (spatialIndex_)

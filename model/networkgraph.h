@@ -23,6 +23,7 @@
 #include "dbaccess/mapshape.h"
 #include "model/drect.h"
 #include "model/elementrecord.h"
+#include "model/nodehashindex.h"
 #include "model/sectionlink.h"
 
 namespace pelta::model {
@@ -248,6 +249,7 @@ private:
     void NotifyInvalidated(bool destroyed);
 
     NodeMap nodes_;
+    NodeHashIndex keyIndex_; // the records of nodes_ by key
     std::unordered_map<const SectionLink*, std::unique_ptr<SectionLink>> links_;
     CSchemeModel* owner_ = nullptr;
     std::uint8_t hasEnclosingLinks_ = 0;

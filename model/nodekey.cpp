@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
@@ -81,6 +82,23 @@ bool nodeKeyLess(const NodeKey& a, const NodeKey& b) {
 
 bool operator==(const NodeKey& a, const NodeKey& b) {
     return a.kind == b.kind && a.kod == b.kod && a.uzel == b.uzel;
+}
+
+bool nodeKeysEquivalent(const NodeKey& a, const NodeKey& b) {
+    return a.kod == b.kod && a.uzel == b.uzel && kindRank(a.kind) == kindRank(b.kind);
+}
+
+std::uint64_t nodeKeyHash(const NodeKey& key) {
+    const std::hash<std::string_view> bytes;
+    std::uint64_t h = bytes(key.kod) * 0x9E3779B97F4A7C15ull;
+    h ^= bytes(key.uzel) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(static_cast<std::int64_t>(kindRank(key.kind)));
+    // A finishing mix: the index places keys by the low bits.
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
 }
 
 std::string describeNodeKey(const NodeKey& key) {

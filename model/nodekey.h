@@ -8,6 +8,7 @@
 // code page 1251 bytes (unsigned, a prefix first), then the kind as a signed
 // 1251 byte, so that "О" comes before "П" before blank.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,11 @@ std::string pipeText(char32_t kind);
 
 bool nodeKeyLess(const NodeKey& a, const NodeKey& b);
 bool operator==(const NodeKey& a, const NodeKey& b);
+// Neither key is less than the other under nodeKeyLess: the same bytes and
+// kinds of one rank.
+bool nodeKeysEquivalent(const NodeKey& a, const NodeKey& b);
+// Equal for equivalent keys.
+std::uint64_t nodeKeyHash(const NodeKey& key);
 
 struct NodeKeyLess {
     bool operator()(const NodeKey& a, const NodeKey& b) const { return nodeKeyLess(a, b); }

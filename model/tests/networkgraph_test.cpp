@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
@@ -64,6 +65,53 @@ TEST_F(GraphTest, InsertKeepsThePresentNodeAndRekeyMovesLinks) {
     EXPECT_EQ(graph.FindNode(makeNodeKey("1", "A", " ")), nullptr);
     EXPECT_EQ(CNetworkGraph::findLink(renamed, b).link, ab);
     EXPECT_EQ(graph.RekeyNode(renamed->key, b->key), nullptr); // taken
+}
+
+// Random inserts, removals and rekeys over a small set of keys keep the
+// probe runs of the key index long; every key is then looked up both ways.
+TEST_F(GraphTest, KeyLookupsAnswerAsTheOrderedMapThroughEveryChange) {
+    std::vector<NodeKey> keys;
+    for (const char* kod : {"1", "Т2"})
+        for (int n = 0; n < 700; ++n)
+            for (const char* pr : {" ", "П", "О"})
+                keys.push_back(makeNodeKey(kod, "Узел-" + std::to_string(n), pr));
+    std::mt19937 random(47);
+    std::uniform_int_distribution<std::size_t> pick(0, keys.size() - 1);
+    const auto agree = [&](const char* after) {
+        std::size_t present = 0;
+        for (const NodeKey& key : keys) {
+            const auto it = graph.nodes().find(key);
+            ElementRecord* expected = it == graph.nodes().end() ? nullptr : &it->second;
+            present += expected != nullptr;
+            ASSERT_EQ(graph.FindNode(key), expected) << after << ": " << describeNodeKey(key);
+        }
+        ASSERT_EQ(present, graph.nodes().size()) << after;
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 1500; ++i) {
+            const NodeKey& key = keys[pick(random)];
+            ElementRecord* stored = graph.InsertNode(ElementRecord(key));
+            ASSERT_EQ(stored->key, key);
+        }
+        agree("inserts");
+        for (int i = 0; i < 1200; ++i)
+            graph.RemoveNode(keys[pick(random)]);
+        agree("removals");
+        for (int i = 0; i < 300; ++i) {
+            const NodeKey& from = keys[pick(random)];
+            const NodeKey& to = keys[pick(random)];
+            const bool movable = graph.FindNode(from) != nullptr && graph.FindNode(to) == nullptr;
+            ElementRecord* moved = graph.RekeyNode(from, to);
+            ASSERT_EQ(moved != nullptr, movable);
+            if (moved)
+                ASSERT_EQ(graph.FindNode(to), moved);
+        }
+        agree("rekeys");
+    }
+    graph.Clear();
+    agree("clear");
+    ElementRecord* again = graph.InsertNode(ElementRecord(keys.front()));
+    EXPECT_EQ(graph.FindNode(keys.front()), again);
 }
 
 TEST_F(GraphTest, NearestNodeRaisesTheToleranceAndPrefersKeyOrderOnTies) {

@@ -1,0 +1,75 @@
+#include "model/nodehashindex.h"
+
+#include "model/elementrecord.h"
+
+namespace pelta::model {
+
+ElementRecord* NodeHashIndex::find(const NodeKey& key) const {
+    if (count_ == 0)
+        return nullptr;
+    const std::uint64_t hash = nodeKeyHash(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.node == nullptr)
+            return nullptr;
+        if (slot.hash == hash && nodeKeysEquivalent(slot.node->key, key))
+            return slot.node;
+    }
+}
+
+void NodeHashIndex::add(ElementRecord* node) {
+    if ((count_ + 1) * 4 > slots_.size() * 3)
+        grow();
+    place(Slot{nodeKeyHash(node->key), node});
+    ++count_;
+}
+
+void NodeHashIndex::remove(const ElementRecord* node) {
+    if (count_ == 0)
+        return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = nodeKeyHash(node->key) & mask;
+    while (slots_[at].node != node) {
+        if (slots_[at].node == nullptr)
+            return;
+        at = (at + 1) & mask;
+    }
+    // Backward shift: each later slot of the run moves into the hole unless
+    // its home lies cyclically after the hole, up to it.
+    std::size_t hole = at;
+    for (std::size_t next = (hole + 1) & mask; slots_[next].node != nullptr; next = (next + 1) & mask) {
+        const std::size_t home = slots_[next].hash & mask;
+        const bool staysAfterHole = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (staysAfterHole)
+            continue;
+        slots_[hole] = slots_[next];
+        hole = next;
+    }
+    slots_[hole] = Slot{};
+    --count_;
+}
+
+void NodeHashIndex::clear() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    count_ = 0;
+}
+
+void NodeHashIndex::grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+        if (slot.node != nullptr)
+            place(slot);
+}
+
+void NodeHashIndex::place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].node != nullptr)
+        at = (at + 1) & mask;
+    slots_[at] = slot;
+}
+
+} // namespace pelta::model

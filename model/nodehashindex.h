@@ -1,0 +1,38 @@
+#pragma once
+// A hash index of a graph's node records beside its map ordered by key. A tree
+// of 10^5 nodes costs a cache miss per level of each descent; the index costs
+// one or two. The map keeps the key order for everything that walks it.
+
+#include <cstdint>
+#include <vector>
+
+#include "model/nodekey.h"
+
+namespace pelta::model {
+
+struct ElementRecord;
+
+class NodeHashIndex {
+public:
+    // The record whose key is equivalent to `key` under NodeKeyLess, or null.
+    ElementRecord* find(const NodeKey& key) const;
+    // `node` stays where it is and keeps its key while indexed; no record with
+    // an equivalent key is indexed.
+    void add(ElementRecord* node);
+    void remove(const ElementRecord* node);
+    void clear();
+    std::size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        ElementRecord* node = nullptr;
+    };
+    void grow();
+    void place(const Slot& slot);
+
+    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
+    std::size_t count_ = 0;
+};
+
+} // namespace pelta::model
