@@ -344,7 +344,8 @@ SectionLink* CNetworkGraph::NewLink(ElementRecord* a, ElementRecord* b) {
     a->links = LinkRef{link, 0};
     link->next[1] = b->links;
     b->links = LinkRef{link, 1};
-    links_.emplace(link, std::move(owned));
+    link->graphSlot = static_cast<std::uint32_t>(links_.size());
+    links_.push_back(std::move(owned));
     return link;
 }
 
@@ -402,7 +403,15 @@ void CNetworkGraph::unlinkAndFreeLink(LinkRef ref) {
         }
     }
     noteMarksChanged();
-    links_.erase(link);
+    // The last link takes the freed slot.
+    const std::uint32_t slot = link->graphSlot;
+    if (slot >= links_.size() || links_[slot].get() != link)
+        return; // not this graph's
+    if (slot + 1 != links_.size()) {
+        std::swap(links_[slot], links_.back());
+        links_[slot]->graphSlot = slot;
+    }
+    links_.pop_back();
 }
 
 SectionLink* CNetworkGraph::ReverseLink(SectionLink* link) {

@@ -250,7 +250,7 @@ private:
 
     NodeMap nodes_;
     NodeHashIndex keyIndex_; // the records of nodes_ by key
-    std::unordered_map<const SectionLink*, std::unique_ptr<SectionLink>> links_;
+    std::vector<std::unique_ptr<SectionLink>> links_; // each at its graphSlot
     CSchemeModel* owner_ = nullptr;
     std::uint8_t hasEnclosingLinks_ = 0;
     int lastSegmentIndex_ = 0;

@@ -63,6 +63,7 @@ struct SectionLink {
     std::array<double, 2> endHeadReturn{0.0, 0.0};
     std::array<LinkRef, 2> next{}; // next entry of end A's and of end B's list
     std::array<ElementRecord*, 2> end{nullptr, nullptr};
+    std::uint32_t graphSlot = 0; // the graph's own: its place in the graph's list of links
 };
 
 inline ElementRecord* LinkRef::node() const {

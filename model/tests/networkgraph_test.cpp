@@ -69,7 +69,7 @@ TEST_F(GraphTest, InsertKeepsThePresentNodeAndRekeyMovesLinks) {
 
 // Random inserts, removals and rekeys over a small set of keys keep the
 // probe runs of the key index long; every key is then looked up both ways.
-TEST_F(GraphTest, KeyLookupsAnswerAsTheOrderedMapThroughEveryChange) {
+TEST_F(GraphTest, LookupsAndLinksHoldThroughInsertsRemovalsAndRekeys) {
     std::vector<NodeKey> keys;
     for (const char* kod : {"1", "Т2"})
         for (int n = 0; n < 700; ++n)
@@ -86,6 +86,18 @@ TEST_F(GraphTest, KeyLookupsAnswerAsTheOrderedMapThroughEveryChange) {
             ASSERT_EQ(graph.FindNode(key), expected) << after << ": " << describeNodeKey(key);
         }
         ASSERT_EQ(present, graph.nodes().size()) << after;
+        // Every link left hangs on two stored nodes and is counted once, at its end A.
+        std::size_t links = 0;
+        for (auto& [key, node] : graph.nodes())
+            for (LinkRef ref : linksOf(&node)) {
+                ASSERT_EQ(graph.FindNode(ref.other()->key), ref.other()) << after;
+                links += ref.end == 0;
+            }
+        ASSERT_EQ(links, graph.linkTotal()) << after;
+    };
+    const auto linkSome = [&] {
+        for (int i = 0; i < 600; ++i)
+            graph.GetOrAddLink(graph.FindNode(keys[pick(random)]), graph.FindNode(keys[pick(random)]), {}, true);
     };
     for (int round = 0; round < 6; ++round) {
         for (int i = 0; i < 1500; ++i) {
@@ -93,10 +105,12 @@ TEST_F(GraphTest, KeyLookupsAnswerAsTheOrderedMapThroughEveryChange) {
             ElementRecord* stored = graph.InsertNode(ElementRecord(key));
             ASSERT_EQ(stored->key, key);
         }
+        linkSome();
         agree("inserts");
         for (int i = 0; i < 1200; ++i)
             graph.RemoveNode(keys[pick(random)]);
         agree("removals");
+        linkSome();
         for (int i = 0; i < 300; ++i) {
             const NodeKey& from = keys[pick(random)];
             const NodeKey& to = keys[pick(random)];
