@@ -3,6 +3,7 @@
 // reach.
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "platform/dao/readahead.h"
 #include "platform/dao/recordsetimpl.h"
@@ -40,6 +41,27 @@ void Recordset::Impl::openKeyed() {
     complete = false;
     positionsValid = false;
     invalidateCache();
+    if (plan->pageOrder == RecordsetPlan::PageOrder::Unknown)
+        plan->pageOrder = pageSorts() ? RecordsetPlan::PageOrder::Sorted : RecordsetPlan::PageOrder::ByRowId;
+    if (plan->pageOrder == RecordsetPlan::PageOrder::Sorted)
+        completeKeyset();
+}
+
+bool Recordset::Impl::pageSorts() {
+    claimConnection();
+    sqlite3_stmt* raw = nullptr;
+    const std::string sql = "EXPLAIN QUERY PLAN " + plan->valuesPageSql;
+    if (sqlite3_prepare_v2(conn->handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false; // read page by page, as before
+    }
+    StatementHandle s(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(raw, 3));
+        if (detail != nullptr && std::string_view(detail).find("TEMP B-TREE FOR ORDER BY") != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 sqlite3_stmt* Recordset::Impl::rangeStatement() {

@@ -98,6 +98,9 @@ struct RecordsetPlan {
     bool keyed = false;
     RecordsetSplit split;
     std::string valuesPageSql;
+    // SQLite sorts the rows of each page (an OR over indexed columns, say):
+    // every page would read all rows after it, so the keyset is read at once.
+    enum class PageOrder : std::uint8_t { Unknown, ByRowId, Sorted } pageOrder = PageOrder::Unknown;
     bool described = false;
     RecordsetColumns columns;
 };
@@ -200,6 +203,8 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();
+    // The page statement's plan sorts its rows.
+    bool pageSorts();
     // Reads the page of rows after the row id `after` with the page
     // statement: appends their ids to `pageIds` and puts their values in
     // `values` from its start. Returns SQLite's last step code.

@@ -539,6 +539,45 @@ TEST_F(RecordsetTest, WalksAfterJumpsReadEveryRowInOrder) {
     }
 }
 
+// An OR over the columns of an index makes SQLite sort each page of rows;
+// the rows still come in row-id order, every one once, in the pages' stead.
+TEST_F(RecordsetTest, AnOrOverAnIndexedColumnReadsItsRowsInRowIdOrder) {
+    {
+        Transaction tx(db.workspace());
+        Recordset add(db);
+        add.open("Узел");
+        for (int i = 0; i < 3000; ++i) {
+            add.addNew();
+            add.setValue("kod", Variant(std::to_string(7 + i % 3)));
+            add.setValue("uzel", Variant("r" + std::to_string(i)));
+            add.update();
+        }
+        tx.commit();
+    }
+    const std::string select = "SELECT * FROM [Узел] WHERE kod = '8' OR kod = '9'";
+    Recordset rs(db);
+    rs.open(select);
+    Database other;
+    other.open(path);
+    other.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('9', 'later')");
+    std::vector<std::string> walked;
+    for (; !rs.isEOF(); rs.moveNext())
+        walked.push_back(rs.value("uzel").toText());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i)
+        if (i % 3 != 0)
+            expected.push_back("r" + std::to_string(i));
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(rs.recordCount(), 2000);
+    rs.movePrev();
+    EXPECT_EQ(rs.value("uzel").toText(), "r2999");
+    rs.setAbsolutePosition(700);
+    EXPECT_EQ(rs.value("uzel").toText(), expected[700]);
+    Recordset again(db);
+    again.open(select);
+    EXPECT_EQ(again.recordCount(), 2001);
+}
+
 TEST_F(RecordsetTest, RowsAddedAfterAnOpenStayOutOfItsKeyset) {
     // Past the first page (the keyset is read lazily) and within it.
     for (int rows : {2000, 20}) {
