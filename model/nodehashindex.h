@@ -21,7 +21,6 @@ public:
     void add(ElementRecord* node);
     void remove(const ElementRecord* node);
     void clear();
-    std::size_t size() const { return count_; }
 
 private:
     struct Slot {

@@ -51,11 +51,10 @@ bool Recordset::Impl::pageSorts() {
     claimConnection();
     sqlite3_stmt* raw = nullptr;
     const std::string sql = "EXPLAIN QUERY PLAN " + plan->valuesPageSql;
-    if (sqlite3_prepare_v2(conn->handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
+    const int rc = sqlite3_prepare_v2(conn->handle(), sql.c_str(), -1, &raw, nullptr);
+    const StatementHandle s(raw);
+    if (rc != SQLITE_OK)
         return false; // read page by page, as before
-    }
-    StatementHandle s(raw);
     while (sqlite3_step(raw) == SQLITE_ROW) {
         const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(raw, 3));
         if (detail != nullptr && std::string_view(detail).find("TEMP B-TREE FOR ORDER BY") != std::string_view::npos)
