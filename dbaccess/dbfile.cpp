@@ -134,6 +134,14 @@ bool scanInt(std::string_view text, long& value) {
 
 } // namespace
 
+bool isWellKnownColumnName(std::string_view name) {
+    auto named = [&](const auto& list) {
+        return std::any_of(std::begin(list), std::end(list),
+                           [&](const WellKnownName& entry) { return text::equalNoCase(entry.name, name); });
+    };
+    return named(firstList) || named(secondList);
+}
+
 // Construction -----------------------------------------------------------------
 
 CDbFile::CDbFile(BuildPolicy policy) : policy_(policy) {

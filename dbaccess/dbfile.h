@@ -75,6 +75,9 @@ enum class WellKnown : int {
     Count
 };
 
+// True when the cursor binds a column of that name (case ignored) to a role.
+bool isWellKnownColumnName(std::string_view name);
+
 // DAO's find types.
 enum class FindType { First, Next, Previous, Last };
 

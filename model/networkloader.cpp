@@ -1,7 +1,9 @@
 // The network loader of CSchemeModel: node tables into records, element tables
 // into links, the scheme-wide values, buildings and texts.
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
@@ -68,6 +70,13 @@ public:
     void ReadSourceNodes();
 
 private:
+    // The selection of `table`'s rows for this load over the table's columns
+    // that `wanted` names or that the cursor binds by role, in the table's
+    // order: a scheme table holds up to a hundred and fifty columns, and each
+    // one read costs a conversion per row. All columns when the table cannot
+    // be described. `fields` gets the table's columns.
+    dao::SqlText SelectOf(std::string_view table, const std::vector<std::string>& wanted,
+                          std::vector<dao::FieldDef>& fields, bool bySubnet = true);
     bool ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape, std::string& why);
     void Report(std::string message) { model_.loadMessages.push_back(std::move(message)); }
 
@@ -91,10 +100,30 @@ void CSchemeModel::Loader::ReadSchemeValues() {
         model_.schemeCode = scan.Text(scan.Column("kod_rs"));
 }
 
+dao::SqlText CSchemeModel::Loader::SelectOf(std::string_view table, const std::vector<std::string>& wanted,
+                                            std::vector<dao::FieldDef>& fields, bool bySubnet) {
+    fields.clear();
+    std::vector<std::string> columns;
+    if (dao::Database* database = cursor_.GetDatabase()) {
+        try {
+            fields = database->tableDef(table).fields;
+        } catch (const dao::DaoException&) {
+            fields.clear();
+        }
+    }
+    for (const dao::FieldDef& field : fields)
+        if (dbaccess::isWellKnownColumnName(field.name) ||
+            std::any_of(wanted.begin(), wanted.end(),
+                        [&](const std::string& name) { return text::equalNoCase(name, field.name); }))
+            columns.push_back(field.name);
+    return bySubnet ? selectBySubnet(table, subnet_, columns) : selectColumns(table, columns);
+}
+
 void CSchemeModel::Loader::ReadBuildings() {
     model_.buildingMap.clear();
     TableScan scan(cursor_);
-    if (!scan.OpenTable("Здание"))
+    std::vector<dao::FieldDef> fields;
+    if (!scan.Open(SelectOf("Здание", {"nomer_building", "nomer", "h", "geodz"}, fields, false)))
         return;
     int keyColumn = scan.Column("nomer_building");
     if (keyColumn < 0)
@@ -127,34 +156,48 @@ namespace {
 
 // The columns of a node table whose values a record takes, found once per table.
 struct NodeValueColumns {
-    NodeValueColumns(const TableScan& scan, int index) {
-        avtomat = scan.Column("pr_avtomat");
-        geodz = scan.Column("geodz");
-        hz = scan.Column("hz");
-        building = scan.Column("nomer_building");
-        cxema = scan.Column("cxema");
-        opc = scan.Column("opc");
-        opc2 = scan.Column("opc2");
-        opc3 = scan.Column("opc3");
-        podp = scan.Column("podp");
-        supplyPressure = scan.Column("pP_fact");
-        returnPressure = scan.Column("pO_fact");
-        sost = scan.Column("sost");
-        master = scan.Column("master");
-        kvartal = scan.Column("kvartal");
-        heating = columnsOf(scan, heatingLoadColumns());
-        hotWater = columnsOf(scan, hotWaterLoadColumns());
-        ventilation = columnsOf(scan, ventilationLoadColumns());
-        design = columnsOf(scan, designLoadColumns(index));
-        actual = columnsOf(scan, designLoadColumns(index), "f_");
+    NodeValueColumns(const TableScan& scan, int index)
+        : NodeValueColumns([&](std::string_view name) { return scan.Column(name); }, index) {}
+    // `column` gives the number of a name, -1 when absent.
+    NodeValueColumns(const std::function<int(std::string_view)>& column, int index) {
+        avtomat = column("pr_avtomat");
+        geodz = column("geodz");
+        hz = column("hz");
+        building = column("nomer_building");
+        cxema = column("cxema");
+        opc = column("opc");
+        opc2 = column("opc2");
+        opc3 = column("opc3");
+        podp = column("podp");
+        supplyPressure = column("pP_fact");
+        returnPressure = column("pO_fact");
+        sost = column("sost");
+        master = column("master");
+        kvartal = column("kvartal");
+        heating = columnsOf(column, heatingLoadColumns());
+        hotWater = columnsOf(column, hotWaterLoadColumns());
+        ventilation = columnsOf(column, ventilationLoadColumns());
+        design = columnsOf(column, designLoadColumns(index));
+        actual = columnsOf(column, designLoadColumns(index), "f_");
     }
-    static std::vector<int> columnsOf(const TableScan& scan, std::span<const std::string_view> names,
-                                      std::string_view prefix = {}) {
+    // The names the columns are looked up by.
+    static std::vector<std::string> names(int index) {
+        std::vector<std::string> all;
+        NodeValueColumns(
+            [&](std::string_view name) {
+                all.emplace_back(name);
+                return -1;
+            },
+            index);
+        return all;
+    }
+    static std::vector<int> columnsOf(const std::function<int(std::string_view)>& column,
+                                      std::span<const std::string_view> names, std::string_view prefix = {}) {
         std::vector<int> columns;
         for (std::string_view name : names) {
-            const int column = scan.Column(std::string(prefix) + std::string(name));
-            if (column >= 0)
-                columns.push_back(column);
+            const int found = column(std::string(prefix) + std::string(name));
+            if (found >= 0)
+                columns.push_back(found);
         }
         return columns;
     }
@@ -239,7 +282,10 @@ void readNodeValues(const TableScan& scan, const NodeValueColumns& columns, int 
 void CSchemeModel::Loader::ReadNodeTable(int index) {
     const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
     TableScan scan(cursor_);
-    if (!scan.Open(selectBySubnet(entry.table, subnet_)))
+    std::vector<std::string> wanted = NodeValueColumns::names(index);
+    wanted.insert(wanted.end(), {"nomer", "kod", "uzel", "pr"});
+    std::vector<dao::FieldDef> fields;
+    if (!scan.Open(SelectOf(entry.table, wanted, fields)))
         return;
     const int nomerColumn = scan.Column("nomer");
     const int kodColumn = scan.Column("kod");
@@ -340,11 +386,21 @@ bool CSchemeModel::Loader::ReadPolyline(TableScan& scan, int coordColumn, dbacce
 
 void CSchemeModel::Loader::ReadElementTable(int index) {
     const ElementTableEntry& entry = elementTableList()[static_cast<std::size_t>(index)];
+    // The columns read below (sost through the cursor's state marks); the others are not fetched.
+    static constexpr std::string_view kNames[] = {
+        "nomer",   "kod1",        "uzel1", "pr1",      "kod2", "uzel2", "pr2",      "coord", "dlina",
+        "diametr", "diametr_usl", "tol",   "dru_home", "opc",  "opc2",  "name_typ", "podp"};
     TableScan scan(cursor_);
-    if (!scan.Open(selectBySubnet(entry.table, subnet_)))
+    std::vector<dao::FieldDef> fields;
+    if (!scan.Open(
+            SelectOf(entry.table, std::vector<std::string>(std::begin(kNames), std::end(kNames)), fields)))
         return;
+    // Numbers of the table's own columns from 1, as the element windows count them.
     auto oneBased = [&](std::string_view name) {
-        const int column = scan.Column(name);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (text::equalNoCase(fields[i].name, name))
+                return static_cast<int>(i) + 1;
+        const int column = fields.empty() ? scan.Column(name) : -1;
         return column < 0 ? -1 : column + 1;
     };
     ElementColumns& columns = model_.elementColumns[static_cast<std::size_t>(index)];

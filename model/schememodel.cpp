@@ -14,9 +14,19 @@
 
 namespace pelta::model {
 
-dao::SqlText selectBySubnet(std::string_view table, const ElementRecord* subnet) {
-    dao::SqlText statement("SELECT * FROM ");
-    statement.table(table);
+dao::SqlText selectColumns(std::string_view table, std::span<const std::string> columns) {
+    dao::SqlText statement("SELECT ");
+    if (columns.empty())
+        statement.sql("*");
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        statement.sql(i ? ", " : "").field(columns[i]);
+    statement.sql(" FROM ").table(table);
+    return statement;
+}
+
+dao::SqlText selectBySubnet(std::string_view table, const ElementRecord* subnet,
+                            std::span<const std::string> columns) {
+    dao::SqlText statement = selectColumns(table, columns);
     if (subnet) {
         statement.sql(" WHERE (").field("kod_p").sql(" = ").value(subnet->key.kod);
         statement.sql(" AND ").field("uzel_p").sql(" = ").value(subnet->key.uzel).sql(")");

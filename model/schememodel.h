@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,11 +79,16 @@ struct ElementColumns {
     int dlina = -1;
 };
 
+// "SELECT [a], [b], ... FROM [table]" over `columns`, all when empty; `table`
+// and `columns` must come from the model's fixed lists or the table itself.
+dao::SqlText selectColumns(std::string_view table, std::span<const std::string> columns);
+
 // The row selection of a table restricted to the inner scheme of `subnet`
 // (kod_p and uzel_p are its code and name, as bound values), or to the rows of
 // the network itself when `subnet` is null. `table` must come from the
-// model's fixed lists.
-dao::SqlText selectBySubnet(std::string_view table, const ElementRecord* subnet);
+// model's fixed lists. `columns`, when given, are selected instead of all.
+dao::SqlText selectBySubnet(std::string_view table, const ElementRecord* subnet,
+                            std::span<const std::string> columns = {});
 
 // True when `key` is the key of `owner` (code and name byte for byte, equal
 // kinds); with a null owner, when `key` is the empty key of the top level.

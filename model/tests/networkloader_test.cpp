@@ -178,6 +178,17 @@ TEST_F(LoaderTest, WholeNetworkNodesLinksAndSchemeValues) {
     EXPECT_EQ(model.elementColumns[GateValve].sost, 2);
     EXPECT_EQ(model.elementColumns[GateValve].dlina, -1);
     EXPECT_GT(model.elementColumns[PipeSection].dlina, 0);
+    // Numbers in the table, whatever columns the load read: the windows count them so.
+    const std::vector<dao::FieldDef> fields = fixture.db().tableDef("Участок теплопровода").fields;
+    auto numberOf = [&](std::string_view name) {
+        for (const dao::FieldDef& field : fields)
+            if (field.name == name)
+                return field.ordinalPosition + 1;
+        return -1;
+    };
+    EXPECT_EQ(model.elementColumns[PipeSection].dlina, numberOf("dlina"));
+    EXPECT_EQ(model.elementColumns[PipeSection].diametr, numberOf("diametr"));
+    EXPECT_EQ(model.elementColumns[PipeSection].sost, numberOf("sost"));
 }
 
 // An orifice carries the diameter its sizing found (dru_home); a row without one gives 0.
