@@ -19,6 +19,7 @@
 #include <map>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,12 +172,8 @@ public:
         classify(parent);
         return real_;
     }
-    bool schemeConditionsHold(const std::string& parent) {
-        return schemeTerms(parent).holds;
-    }
-    const RealConsumerFacts* consumer(const std::string& parent) {
-        return schemeTerms(parent).consumer;
-    }
+    bool schemeConditionsHold(const std::string& parent) { return schemeTerms(parent).holds; }
+    const RealConsumerFacts* consumer(const std::string& parent) { return schemeTerms(parent).consumer; }
     CHeatNetwork* structureGraph(const std::string& parent) {
         SchemeTerms& terms = schemeTerms(parent);
         if (!terms.graphKnown) {
@@ -251,6 +248,21 @@ private:
     std::optional<SchemeTableRows> rows_;
 };
 
+// Room in `rows` for the rows `rs` can still give, when a bound comes
+// cheaply and is plausible: a vector grown row by row moves all its rows each
+// time it grows.
+template <class Row> void reserveRows(std::vector<Row>& rows, const dao::Recordset& rs) {
+    constexpr long kMostReserved = 1L << 20;
+    const long most = rs.rowsAtMost();
+    if (most <= 0 || most > kMostReserved)
+        return; // none, or row ids far apart
+    try {
+        rows.reserve(rows.size() + static_cast<std::size_t>(most));
+    } catch (const std::bad_alloc&) {
+        // grown row by row, as without a bound
+    }
+}
+
 // The rows of the reader's table, in table order: one pass. Empty when the
 // table does not open, or when it lacks the column at position `required` of
 // the reader's list, which is reported. Rows refused for a number column are
@@ -272,6 +284,7 @@ std::vector<Row> readTableRows(LoadState& load, const RowReader<Row>& reader,
         return rows;
     }
     kept.bind(rs);
+    reserveRows(rows, rs);
     const NumberColumnCheck numberCheck(load.db, reader.tableName(), rs, reader.numberColumns(columns));
     for (; !rs.isEOF(); rs.moveNext()) {
         load.countRow(reader.tableName());

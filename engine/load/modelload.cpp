@@ -137,6 +137,7 @@ public:
         load_.result.rowsRead.try_emplace(reader_.tableName(), 0);
         columns_ = reader_.bind(rs);
         kept_.bind(rs);
+        reserveRows(rows_, rs);
         // No check of its own for text in a number column: the walker checks
         // every column it opened, the tap's among them, and never hands such
         // a row on.

@@ -328,6 +328,23 @@ long Recordset::recordCount() const {
     return d_->count();
 }
 
+long Recordset::rowsAtMost() const {
+    row_ = nullptr;
+    Impl& d = *d_;
+    d.requireOpen();
+    d.has(0);
+    if (!d.keyed || d.complete)
+        return d.known();
+    if (!d.lazy || !d.maxIdKnown || d.ids.empty() || d.maxId < d.ids.front())
+        return -1;
+    // Row ids may be negative: the difference is taken unsigned.
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(d.maxId) - static_cast<std::uint64_t>(d.ids.front());
+    if (span >= static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
+        return -1;
+    return std::max(d.known(), static_cast<long>(span) + 1);
+}
+
 bool Recordset::isBOF() const {
     row_ = nullptr;
     d_->requireOpen();

@@ -87,6 +87,10 @@ public:
 
     // Rows of the recordset (those added since open included, deleted ones excluded).
     long recordCount() const;
+    // A bound of recordCount that costs no pass over the rows: the count once
+    // known, else for a keyset read page by page the span of row ids from the
+    // first to the highest at open; -1 when there is none.
+    long rowsAtMost() const;
     bool isBOF() const;
     bool isEOF() const;
     void moveFirst();

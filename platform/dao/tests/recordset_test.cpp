@@ -1,5 +1,6 @@
 // Recordsets: moves, stable positions, editing, seek and find, types.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -576,6 +577,78 @@ TEST_F(RecordsetTest, AnOrOverAnIndexedColumnReadsItsRowsInRowIdOrder) {
     Recordset again(db);
     again.open(select);
     EXPECT_EQ(again.recordCount(), 2001);
+}
+
+// The bound a reader reserves room by, asked before the walk: the count for a
+// dense table, the span of row ids from the first to the highest, none where
+// they are too far apart.
+TEST_F(RecordsetTest, RowsAtMostBoundsTheRowsAWalkGives) {
+    constexpr std::int64_t kNone = 0;
+    struct Case {
+        const char* name;
+        int rows;             // rows of kod 9, row ids from `first` on
+        std::int64_t extraId; // one more row of kod 9 with this row id
+        bool others;          // as many rows of kod 7 after them
+        const char* select;
+        long walked;                  // rows the walk gives
+        long (*expected)(long first); // the bound; -1 for none
+    };
+    const Case cases[] = {
+        {"dense, many pages", 2000, kNone, false, "SELECT * FROM [Узел]", 2000, [](long) { return 2000L; }},
+        {"one page", 20, kNone, false, "SELECT * FROM [Узел]", 20, [](long) { return 20L; }},
+        {"filtered, pages in row-id order", 1500, kNone, true,
+         "SELECT uzel FROM [Узел] WHERE kod || '' = '9'", 1500, [](long) { return 3000L; }},
+        {"filtered, keyset read at open", 1500, kNone, true, "SELECT uzel FROM [Узел] WHERE kod = '9'", 1500,
+         [](long) { return 1500L; }},
+        {"a gap", 1000, 50000000, false, "SELECT * FROM [Узел]", 1001,
+         [](long first) { return 50000000L - first + 1; }},
+        {"negative ids", 1000, -5, false, "SELECT * FROM [Узел]", 1001,
+         [](long first) { return first + 1000 - 1 + 5 + 1; }},
+        {"ids too far apart", 1000, std::numeric_limits<std::int64_t>::min() + 1, false,
+         "SELECT * FROM [Узел]", 1001, [](long) { return -1L; }},
+        {"a query's snapshot", 700, kNone, false, "SELECT kod, count(*) FROM [Узел] GROUP BY kod", 1,
+         [](long) { return 1L; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.execute("DELETE FROM [Узел]");
+        addMany(c.rows);
+        long first = 0;
+        {
+            Recordset lowest(db);
+            lowest.open("SELECT min(rowid) AS id FROM [Узел]");
+            first = lowest.value("id").toLong();
+        }
+        if (c.others)
+            db.execute("INSERT INTO [Узел] (kod, uzel) SELECT '7', uzel FROM [Узел]");
+        if (c.extraId != kNone) {
+            // Written as another program could: the layer gives new rows ids of its own.
+            db.close();
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+            // The key index's collation; the keys here are plain lower-case ASCII.
+            const auto bytes = [](void*, int n1, const void* a, int n2, const void* b) {
+                const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
+                return c != 0 ? c : n1 - n2;
+            };
+            sqlite3_create_collation(raw, "JETNOCASE", SQLITE_UTF8, nullptr, bytes);
+            const std::string sql =
+                "PRAGMA ignore_check_constraints = ON; INSERT INTO [Узел] (nomer, kod, uzel) VALUES (" +
+                std::to_string(c.extraId) + ", '9', 'extra')";
+            EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+            db.open(path);
+        }
+        Recordset rs(db);
+        rs.open(c.select, RecordsetType::Dynaset, ReadOnly | ForwardOnlyOption);
+        const long most = rs.rowsAtMost();
+        long walked = 0;
+        for (; !rs.isEOF(); rs.moveNext())
+            ++walked;
+        EXPECT_EQ(walked, c.walked);
+        EXPECT_EQ(most, c.expected(first));
+    }
 }
 
 TEST_F(RecordsetTest, RowsAddedAfterAnOpenStayOutOfItsKeyset) {
