@@ -172,8 +172,12 @@ public:
         classify(parent);
         return real_;
     }
-    bool schemeConditionsHold(const std::string& parent) { return schemeTerms(parent).holds; }
-    const RealConsumerFacts* consumer(const std::string& parent) { return schemeTerms(parent).consumer; }
+    bool schemeConditionsHold(const std::string& parent) {
+        return schemeTerms(parent).holds;
+    }
+    const RealConsumerFacts* consumer(const std::string& parent) {
+        return schemeTerms(parent).consumer;
+    }
     CHeatNetwork* structureGraph(const std::string& parent) {
         SchemeTerms& terms = schemeTerms(parent);
         if (!terms.graphKnown) {
