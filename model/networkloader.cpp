@@ -13,6 +13,7 @@
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/tabledef.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
@@ -74,9 +75,9 @@ private:
     // that `wanted` names or that the cursor binds by role, in the table's
     // order: a scheme table holds up to a hundred and fifty columns, and each
     // one read costs a conversion per row. All columns when the table cannot
-    // be described. `fields` gets the table's columns.
-    dao::SqlText SelectOf(std::string_view table, const std::vector<std::string>& wanted,
-                          std::vector<dao::FieldDef>& fields, bool bySubnet = true);
+    // be described. `def` gets the table's definition (empty then).
+    dao::SqlText SelectOf(std::string_view table, const std::vector<std::string>& wanted, dao::TableDef& def,
+                          bool bySubnet = true);
     bool ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape, std::string& why);
     void Report(std::string message) { model_.loadMessages.push_back(std::move(message)); }
 
@@ -101,17 +102,17 @@ void CSchemeModel::Loader::ReadSchemeValues() {
 }
 
 dao::SqlText CSchemeModel::Loader::SelectOf(std::string_view table, const std::vector<std::string>& wanted,
-                                            std::vector<dao::FieldDef>& fields, bool bySubnet) {
-    fields.clear();
+                                            dao::TableDef& def, bool bySubnet) {
+    def = dao::TableDef();
     std::vector<std::string> columns;
     if (dao::Database* database = cursor_.GetDatabase()) {
         try {
-            fields = database->tableDef(table).fields;
+            def = database->tableDef(table);
         } catch (const dao::DaoException&) {
-            fields.clear();
+            def = dao::TableDef();
         }
     }
-    for (const dao::FieldDef& field : fields)
+    for (const dao::FieldDef& field : def.fields)
         if (dbaccess::isWellKnownColumnName(field.name) ||
             std::any_of(wanted.begin(), wanted.end(),
                         [&](const std::string& name) { return text::equalNoCase(name, field.name); }))
@@ -122,8 +123,8 @@ dao::SqlText CSchemeModel::Loader::SelectOf(std::string_view table, const std::v
 void CSchemeModel::Loader::ReadBuildings() {
     model_.buildingMap.clear();
     TableScan scan(cursor_);
-    std::vector<dao::FieldDef> fields;
-    if (!scan.Open(SelectOf("Здание", {"nomer_building", "nomer", "h", "geodz"}, fields, false)))
+    dao::TableDef def;
+    if (!scan.Open(SelectOf("Здание", {"nomer_building", "nomer", "h", "geodz"}, def, false)))
         return;
     int keyColumn = scan.Column("nomer_building");
     if (keyColumn < 0)
@@ -284,8 +285,8 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
     TableScan scan(cursor_);
     std::vector<std::string> wanted = NodeValueColumns::names(index);
     wanted.insert(wanted.end(), {"nomer", "kod", "uzel", "pr"});
-    std::vector<dao::FieldDef> fields;
-    if (!scan.Open(SelectOf(entry.table, wanted, fields)))
+    dao::TableDef def;
+    if (!scan.Open(SelectOf(entry.table, wanted, def)))
         return;
     const int nomerColumn = scan.Column("nomer");
     const int kodColumn = scan.Column("kod");
@@ -391,16 +392,15 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
         "nomer",   "kod1",        "uzel1", "pr1",      "kod2", "uzel2", "pr2",      "coord", "dlina",
         "diametr", "diametr_usl", "tol",   "dru_home", "opc",  "opc2",  "name_typ", "podp"};
     TableScan scan(cursor_);
-    std::vector<dao::FieldDef> fields;
+    dao::TableDef def;
     if (!scan.Open(
-            SelectOf(entry.table, std::vector<std::string>(std::begin(kNames), std::end(kNames)), fields)))
+            SelectOf(entry.table, std::vector<std::string>(std::begin(kNames), std::end(kNames)), def)))
         return;
     // Numbers of the table's own columns from 1, as the element windows count them.
     auto oneBased = [&](std::string_view name) {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (text::equalNoCase(fields[i].name, name))
-                return static_cast<int>(i) + 1;
-        const int column = fields.empty() ? scan.Column(name) : -1;
+        if (const dao::FieldDef* field = def.field(name))
+            return field->ordinalPosition + 1;
+        const int column = def.fields.empty() ? scan.Column(name) : -1;
         return column < 0 ? -1 : column + 1;
     };
     ElementColumns& columns = model_.elementColumns[static_cast<std::size_t>(index)];
