@@ -26,7 +26,7 @@
 //
 //   map_bench [sizes...] [--repeat n]
 
-#include "app/gui/mappainter.h"
+#include "app/gui/map/mappainter.h"
 #include "bench/support/benchsupport.h"
 #include "gis/map/digitalmap.h"
 #include "platform/dao/database.h"

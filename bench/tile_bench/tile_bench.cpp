@@ -23,8 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/userrights.h"
 #include "bench/support/benchsupport.h"
 #include "gis/tiles/tilefetcher.h"

@@ -42,10 +42,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/gui/livetagsource.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
-#include "app/gui/schemerenderer.h"
+#include "app/gui/schemeview/livetagsource.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
+#include "app/gui/schemeview/schemerenderer.h"
 #include "app/shell/userrights.h"
 #include "bench/support/benchsupport.h"
 #include "model/networkgraph.h"

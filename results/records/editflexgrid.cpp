@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "app/gui/smallcontrols.h"
 #include "dbaccess/twips.h"
+#include "results/gui/smallcontrols.h"
 
 namespace pelta::results {
 

@@ -15,14 +15,14 @@
 #include <QShortcut>
 #include <QUrl>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/smallcontrols.h"
-#include "app/shell/datetext.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "dbaccess/fontprofile.h"
 #include "platform/dao/variant.h"
 #include "platform/fs/folders.h"
 #include "platform/prompt/prompter.h"
 #include "platform/text/utf8.h"
+#include "results/datetext.h"
+#include "results/gui/smallcontrols.h"
 #include "results/gui/tablehelpdlg.h"
 
 namespace pelta::results {

@@ -19,7 +19,7 @@
 
 #include <fstream>
 
-#include "app/gui/peltaview.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "dbaccess/dbfile.h"
 #include "dbaccess/fontprofile.h"
 #include "dbaccess/valuetext.h"

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <set>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/explorerpages.h"
-#include "app/gui/explorersheet.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
-#include "app/gui/sourcetemperaturedlg.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/dialogs/sourcetemperaturedlg.h"
+#include "app/gui/frame/explorerpages.h"
+#include "app/gui/frame/explorersheet.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/runs/conversionoutputdialog.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"

@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "app/gui/smallcontrols.h"
 #include "guifixture.h"
+#include "results/gui/smallcontrols.h"
 
 namespace pelta::app {
 namespace {
