@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace pelta::app {
+namespace pelta::results {
 
 std::string formatDate(const CalendarDate& date) {
     return text::formatC("%d.%02d.%02d", date.day, date.month, date.year);
@@ -41,4 +41,4 @@ long oleDaySerial(const CalendarDate& date) {
     return static_cast<long>((day - epoch).count());
 }
 
-} // namespace pelta::app
+} // namespace pelta::results

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace pelta::app {
+namespace pelta::results {
 
 struct CalendarDate {
     int year = 0;
@@ -24,4 +24,4 @@ std::optional<CalendarDate> parseDate(const std::string& text, const CalendarDat
 // Days since 30 December 1899 (the OLE date serial) of a date's whole day.
 long oleDaySerial(const CalendarDate& date);
 
-} // namespace pelta::app
+} // namespace pelta::results

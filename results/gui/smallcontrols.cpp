@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QUrl>
 
-namespace pelta::app {
+namespace pelta::results {
 
 DatePickCtrl::DatePickCtrl(QWidget* parent) : QCalendarWidget(parent) {
     setGridVisible(false);
@@ -191,4 +191,4 @@ void CellCombo::keyPressEvent(QKeyEvent* event) {
         QComboBox::keyPressEvent(event);
 }
 
-} // namespace pelta::app
+} // namespace pelta::results

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-namespace pelta::app {
+namespace pelta::results {
 
 class DatePickCtrl : public QCalendarWidget {
     Q_OBJECT
@@ -110,4 +110,4 @@ private:
     bool passesEnter_ = false;
 };
 
-} // namespace pelta::app
+} // namespace pelta::results

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pelta::app {
+namespace pelta::results {
 namespace {
 
 const CalendarDate kToday{2026, 12, 12};
@@ -49,4 +49,4 @@ TEST(DateText, OleDaySerials) {
 }
 
 } // namespace
-} // namespace pelta::app
+} // namespace pelta::results

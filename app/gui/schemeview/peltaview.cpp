@@ -36,6 +36,7 @@
 #include "platform/dao/database.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompter.h"
+#include "results/gui/profilefonts.h"
 #include "view/glyphs/symboldrawing.h"
 #include "view/gui/painterbackend.h"
 
@@ -104,36 +105,6 @@ AdditionalScheme::~AdditionalScheme() {
     database.reset();
 }
 
-QFont toQFont(const dbaccess::FontDescription& font) {
-    QString face = QString::fromStdString(font.faceName);
-    if (face.compare(QStringLiteral("Arial"), Qt::CaseInsensitive) == 0 ||
-        face.compare(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive) == 0)
-        face = QStringLiteral("Liberation Sans");
-    QFont result(face);
-    // A negative height is the character height in pixels, a positive one the cell height.
-    result.setPixelSize(std::max(1, std::abs(font.height)));
-    if (font.weight > 0)
-        result.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
-    result.setItalic(font.italic != 0);
-    result.setUnderline(font.underline != 0);
-    result.setStrikeOut(font.strikeOut != 0);
-    return result;
-}
-
-dbaccess::FontDescription toFontDescription(const QFont& font) {
-    dbaccess::FontDescription description;
-    description.faceName = font.family().toStdString();
-    const int pixels =
-        font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF() * 96 / 72));
-    description.height = -pixels;
-    description.weight = font.weight();
-    description.italic = font.italic() ? 1 : 0;
-    description.underline = font.underline() ? 1 : 0;
-    description.strikeOut = font.strikeOut() ? 1 : 0;
-    description.charSet = 1;
-    return description;
-}
-
 SchemeViewShared& CPeltaView::shared() {
     static SchemeViewShared values;
     return values;
@@ -172,7 +143,7 @@ void CPeltaView::construct() {
     registerListTools();
     raster_ = std::make_unique<raster::RasterMap>();
     resultDialog_ = installedObjectResultDialog(); // null until the program installs its window
-    trunkNameFont_ = toQFont({"Arial", -11});
+    trunkNameFont_ = results::toQFont({"Arial", -11});
     // Any zoom or scroll that the view did not make itself keeps the user's picture.
     connect(this, &view::CScroll::viewChanged, this, [this] {
         if (!fitting_)
@@ -871,13 +842,13 @@ void CPeltaView::chooseFont(int commandId) {
     QFont chosen;
     {
         view::CScroll::FrozenPicture frozen(*this);
-        chosen = QFontDialog::getFont(&accepted, toQFont(font), this);
+        chosen = QFontDialog::getFont(&accepted, results::toQFont(font), this);
     }
     if (!accepted)
         return;
     if (environment_.profile)
-        dbaccess::writeFontProfile(*environment_.profile, command->section, toFontDescription(chosen),
-                                   colour);
+        dbaccess::writeFontProfile(*environment_.profile, command->section,
+                                   results::toFontDescription(chosen), colour);
     if (commandId == viewcommand::trunkNameFont)
         trunkNameFont_ = chosen;
     Redraw(true);

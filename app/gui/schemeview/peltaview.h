@@ -1088,8 +1088,4 @@ private:
 // a quote doubled; numbers as they are), for the table window, which takes text.
 std::string inlineSql(const dao::SqlText& statement);
 
-// A description of the profile's fonts as a QFont; "Arial" and "MS Sans Serif" become Liberation Sans.
-QFont toQFont(const dbaccess::FontDescription& font);
-dbaccess::FontDescription toFontDescription(const QFont& font);
-
 } // namespace pelta::app

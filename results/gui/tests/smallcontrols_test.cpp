@@ -4,15 +4,24 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "guifixture.h"
 #include "results/gui/smallcontrols.h"
 
-namespace pelta::app {
+namespace pelta::results {
 namespace {
+
+QApplication& application() {
+    if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *running;
+    static int argc = 1;
+    static char name[] = "results_gui_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
 
 class SmallControls : public ::testing::Test {
 protected:
-    SmallControls() { testing::application(); }
+    SmallControls() { application(); }
 };
 
 void press(QWidget* widget, int key) {
@@ -109,4 +118,4 @@ TEST_F(SmallControls, CellEditorEscapeEmptiesAndHides) {
 }
 
 } // namespace
-} // namespace pelta::app
+} // namespace pelta::results
