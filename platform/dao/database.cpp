@@ -407,6 +407,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    // A view or trigger of the file may call only SQLite's harmless functions.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     c->registerFunctions();
     c->guardAttach();
     std::int64_t appId = 0;

@@ -484,6 +484,57 @@ TEST_F(RunSafety, AThrottlingRunKeepsTheStoredValuesOfTheConsumersItLeavesOut) {
     EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
 }
 
+// The collation of the scheme's text columns as another program stands in
+// for it (byte order): enough to read and change the file without this layer.
+void standInCollation(sqlite3* db) {
+    sqlite3_create_collation(db, "JETNOCASE", SQLITE_UTF8, nullptr,
+                             [](void*, int n1, const void* a, int n2, const void* b) {
+                                 const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
+                                 return c != 0 ? c : n1 - n2;
+                             });
+}
+
+// A trigger of the scheme file cannot call the Jet functions the programs
+// register: SQLite refuses the write that would run it, the run says why and
+// writes nothing (Space(1e18) in a trigger used to throw a C++ exception
+// through SQLite's frames; one that works would run unseen).
+TEST_F(RunSafety, TheSchemesTriggersCannotCallTheJetFunctions) {
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a trigger that builds 10^18 blanks",
+         "CREATE TRIGGER grow BEFORE UPDATE ON \"Потребитель реальный\" BEGIN SELECT jet_space(1e18); END"},
+        {"a trigger that notes each write",
+         "CREATE TRIGGER note BEFORE UPDATE ON \"Потребитель реальный\" BEGIN INSERT INTO log "
+         "VALUES (jet_len(jet_space(5))); END"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+        {
+            // As another program could change the file: it knows no Jet
+            // function, and a stand-in for the collation of the text columns.
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(scheme_.path().c_str(), &raw), SQLITE_OK);
+            standInCollation(raw);
+            const std::string sql = std::string("CREATE TABLE log(n INTEGER);") + c.sql;
+            EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+        }
+        const std::string inputs = inputsText(scheme_.path());
+        const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+        EXPECT_GT(r.exitStatus, 0) << r.output;
+        EXPECT_NE(r.exitStatus, -1000) << r.output; // not ended by a signal
+        EXPECT_TRUE(contains(r.output, "unsafe use of jet_")) << r.output;
+        EXPECT_EQ(value("SELECT COUNT(*) FROM [log]"), 0.0);
+        EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
+    }
+}
+
 // A section of length 1e308 has a finite resistance, so it is built, and
 // the solve cannot carry the loads through it: the run says so by its exit
 // code, and a throttling run writes nothing back.
@@ -750,11 +801,7 @@ TEST(RunSafetyOnAFullDisk, AFailedWriteRollsBackAndLeavesNoJournal) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     // The pages alone: the text columns' collation only has to exist.
-    sqlite3_create_collation(
-        raw, "JETNOCASE", SQLITE_UTF8, nullptr, [](void*, int a, const void* x, int b, const void* y) {
-            const int common = std::memcmp(x, y, static_cast<std::size_t>(std::min(a, b)));
-            return common != 0 ? common : a - b;
-        });
+    standInCollation(raw);
     sqlite3_stmt* check = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
