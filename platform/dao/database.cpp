@@ -12,6 +12,7 @@
 
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/hotjournal.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
@@ -381,6 +382,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
         throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
     const bool walFile = static_cast<unsigned char>(header[18]) == 2;
+    if (!options.readOnly)
+        recoverHotJournal(path);
     sqlite3* raw = nullptr;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

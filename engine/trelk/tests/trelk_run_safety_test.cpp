@@ -10,13 +10,17 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -492,6 +496,79 @@ void standInCollation(sqlite3* db) {
                                  const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
                                  return c != 0 ? c : n1 - n2;
                              });
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file of another program whose writer died mid-transaction: its journal
+// is hot (synced, part of its pages already in the file).
+void fileWithHotJournal(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB); WITH RECURSIVE n(i) AS (SELECT 1 "
+                           "UNION ALL SELECT i + 1 FROM n WHERE i < 900) INSERT INTO t SELECT i, "
+                           "randomblob(1000) FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* writer = nullptr;
+        if (sqlite3_open(path.c_str(), &writer) != SQLITE_OK)
+            ::_exit(2);
+        const int rc =
+            sqlite3_exec(writer,
+                         "PRAGMA cache_size = 4; BEGIN; UPDATE t SET v = zeroblob(1000); INSERT INTO "
+                         "t(v) SELECT v FROM t;",
+                         nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 3); // dies before it commits
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+}
+
+// The journal of another file's killed run copied beside a scheme would be
+// rolled back into the scheme (SQLite cannot tell whose it is) and destroy
+// it. The run keeps copies of both, rolls back, finds the scheme damaged,
+// puts it back as it was and says so; the journal is kept aside, so the next
+// run works on the scheme as it was.
+TEST_F(RunSafety, AForeignHotJournalNeverDestroysTheScheme) {
+    ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+    const std::string other = scheme_.file("other.db");
+    fileWithHotJournal(other);
+    const std::string journal = scheme_.path() + "-journal";
+    std::filesystem::copy_file(other + "-journal", journal);
+    const std::string found = fileBytes(scheme_.path());
+
+    const TrelkRun r = run({"-Tn", "-25"});
+    EXPECT_GT(r.exitStatus, 0) << r.output; // 255: the file was not opened
+    EXPECT_NE(r.exitStatus, -1000) << r.output;
+    EXPECT_TRUE(contains(r.output, "put back as it was found")) << r.output;
+    EXPECT_TRUE(contains(r.output, journal + ".before-rollback")) << r.output;
+    EXPECT_TRUE(fileBytes(scheme_.path()) == found);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(fileBytes(journal + ".before-rollback") == fileBytes(other + "-journal"));
+    {
+        // The scheme is whole: every page and every index of it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(scheme_.path().c_str(), &db), SQLITE_OK);
+        standInCollation(db);
+        sqlite3_stmt* check = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+    }
+    const TrelkRun next = run({"-Tn", "-25"});
+    EXPECT_EQ(next.exitStatus, 0) << next.output;
 }
 
 // A trigger of the scheme file cannot call the Jet functions the programs
