@@ -22,6 +22,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -486,6 +487,89 @@ TEST_F(RunSafety, AThrottlingRunKeepsTheStoredValuesOfTheConsumersItLeavesOut) {
     EXPECT_TRUE(contains(none.output, "Входной файл не изменен: ни один потребитель не рассчитан\n"))
         << none.output;
     EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
+}
+
+// The values a throttling run writes back into each consumer in service,
+// by table and nomer, with the available head (m) of its PT_OUT row.
+struct StoredConsumer {
+    std::string values;
+    std::optional<double> availableHead;
+};
+std::map<std::string, StoredConsumer> storedConsumers(const std::string& path) {
+    std::map<std::string, StoredConsumer> rows;
+    dao::Database db;
+    db.open(path);
+    for (const char* table : {"Потребитель реальный", "Потребитель обобщенный"}) {
+        dao::Recordset rs(db);
+        rs.open(
+            std::string("SELECT c.[nomer], c.[gsz], c.[gszl], c.[gsop], c.[gsoo], c.[pP], c.[pO], (SELECT "
+                        "p.[a21] - p.[a22] FROM [PT_OUT] p WHERE p.[kod] = c.[kod] AND p.[uzel] = c.[uzel]) "
+                        "FROM [") +
+                table + "] c WHERE ifnull(c.[sost], '') NOT LIKE '*%'",
+            dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            StoredConsumer& row = rows[std::string(table) + " " + rs.value(0).toText()];
+            for (int i = 1; i <= 6; ++i)
+                row.values += (rs.value(i).isNullish() ? std::string("NULL") : rs.value(i).toText()) + "|";
+            if (!rs.value(7).isNullish())
+                row.availableHead = rs.value(7).toDouble();
+        }
+    }
+    return rows;
+}
+
+// A throttling run writes back no consumer it could not size: one whose
+// supply head lies below its return head would get zero resistances, which
+// erase those an earlier run stored. Those keep their values, the run says
+// how many and why, and its exit code says part of the network was not
+// computed, as for consumers cut off.
+TEST_F(RunSafety, AThrottlingRunWritesBackNoConsumerItCouldNotSize) {
+    struct Case {
+        const char* what;
+        const char* edit;
+    };
+    const Case cases[] = {
+        // A section of a ring: the network stays whole, far consumers lose their head.
+        {"a section dropped inside the network",
+         "UPDATE [Участок теплопровода] SET [dlina] = 0 WHERE [nomer] = 5"},
+        {"swapped heads at the fixed-head node",
+         "UPDATE [Узел с заданным напором] SET [h_p] = [h_o], [h_o] = [h_p]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        generate(300);
+        ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+        ASSERT_EQ(run({"-Tn", "-25"}).exitStatus, 0);
+        const auto before = storedConsumers(scheme_.path());
+        execute(c.edit);
+        const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+        EXPECT_EQ(r.exitStatus, 8) << r.output;
+        const auto after = storedConsumers(scheme_.path());
+        ASSERT_EQ(after.size(), before.size());
+        int negative = 0, written = 0;
+        for (const auto& [consumer, row] : after) {
+            SCOPED_TRACE(consumer);
+            ASSERT_TRUE(row.availableHead.has_value());
+            if (*row.availableHead < 0.0) {
+                ++negative;
+                EXPECT_EQ(row.values, before.at(consumer).values);
+            } else if (row.values != before.at(consumer).values) {
+                ++written;
+                EXPECT_FALSE(row.values.starts_with("0|0|")) << row.values;
+            }
+        }
+        ASSERT_GT(negative, 0);
+        EXPECT_TRUE(contains(r.output, "Не записаны сопротивления потребителей: " + std::to_string(negative) +
+                                           " (отрицательный располагаемый напор: " +
+                                           std::to_string(negative) + "), у них остались прежние значения\n"))
+            << r.output;
+        if (negative == static_cast<int>(after.size())) {
+            EXPECT_TRUE(contains(r.output, "Входной файл не изменен")) << r.output;
+        } else {
+            EXPECT_GT(written, 0);
+            EXPECT_TRUE(contains(r.output, "Входной файл модифицирован")) << r.output;
+        }
+    }
 }
 
 // The collation of the scheme's text columns as another program stands in
