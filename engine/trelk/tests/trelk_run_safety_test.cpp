@@ -858,6 +858,25 @@ TEST_F(RunSafety, ImpossibleInputIsNamedAndRefusesItsFragment) {
          {"UPDATE [Потребитель реальный] SET [otopln] = 9e999 WHERE [nomer] = " + firstConsumer},
          ": нагрузка otopln не конечна, фрагмент не рассчитывается\n",
          1},
+        {"impossibly large load",
+         {"UPDATE [Потребитель реальный] SET [otoplz] = 1e300 WHERE [nomer] = " + firstConsumer},
+         ": нагрузка otoplz 1e+300 больше 10000 Гкал/ч, фрагмент не рассчитывается\n",
+         1},
+        {"roughness above the diameter",
+         {"UPDATE [Участок теплопровода] SET [scher] = 1e300 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: шероховатость 1e+300 больше внутреннего диаметра ",
+         1},
+        {"negative roughness",
+         {"UPDATE [Участок теплопровода] SET [scher] = -0.5 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: шероховатость -0.5 отрицательна, участок не "
+         "строится, "
+         "фрагмент не рассчитывается\n",
+         1},
+        {"negative pipe count",
+         {"UPDATE [Участок теплопровода] SET [truba] = -3 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: число труб -3 отрицательно, участок не строится, "
+         "фрагмент не рассчитывается\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -880,6 +899,14 @@ TEST_F(RunSafety, ImpossibleInputIsNamedAndRefusesItsFragment) {
         if (c.exitStatus == 1) {
             EXPECT_TRUE(contains(r.output, "Ни один фрагмент сети не рассчитывается")) << r.output;
             EXPECT_TRUE(resultsText(scheme_.path()) == results);
+        }
+        // The throttling run reads the same input and checks it the same way.
+        const std::string inputs = inputsText(scheme_.path());
+        const TrelkRun throttling = run({"-Tn", "-25", "-dross", "-dross_yes"});
+        EXPECT_TRUE(contains(throttling.output, c.line)) << throttling.output;
+        if (c.exitStatus == 1) {
+            EXPECT_EQ(throttling.exitStatus, 1) << throttling.output;
+            EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
         }
     }
 }
