@@ -272,11 +272,9 @@ namespace {
 template <typename Convert>
 ConvertResult runConversion(const std::string& source, const std::string& destination, Convert convert) {
     ConvertResult result;
-    FilePtr in(std::fopen(source.c_str(), "rb"));
-    if (!in) {
-        result.message = "Файл " + source + " не открывается";
+    FilePtr in(openRegularFile(source, result.message));
+    if (!in)
         return result;
-    }
     FilePtr out(std::fopen(destination.c_str(), "wb"));
     if (!out) {
         result.message = "Файл " + destination + " не создаётся";
