@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dao/daoexception.h"
+#include "platform/dao/hotjournal.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/validationrule.h"
@@ -566,6 +567,7 @@ std::string Connection::attachPath(std::string_view file, const std::string& wan
             throw DaoException(jet::kInvalidName, "'" + wanted + "' is not a valid name.");
     if (::access(key.c_str(), F_OK) != 0)
         throw DaoException(jet::kFileNotFound, "Could not find file '" + key + "'.");
+    recoverHotJournal(key);
     const std::string alias = wanted.empty() ? "jetatt" + std::to_string(attached.size() + 1) : wanted;
     {
         StatementHandle attach = prepareAttach("ATTACH DATABASE ?1 AS " + quoteIdentifier(alias), key);

@@ -12,6 +12,7 @@
 
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/hotjournal.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
@@ -381,6 +382,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
         throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
     const bool walFile = static_cast<unsigned char>(header[18]) == 2;
+    if (!options.readOnly)
+        recoverHotJournal(path);
     sqlite3* raw = nullptr;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -407,6 +410,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    // A view or trigger of the file may call only SQLite's harmless functions.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     c->registerFunctions();
     c->guardAttach();
     std::int64_t appId = 0;

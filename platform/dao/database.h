@@ -101,8 +101,8 @@ public:
     // Creates a new empty database file (application_id, user_version, password).
     static void createDatabase(const std::string& path, const CreateOptions& options = {});
 
-    // Opens `path`. Errors: 3024 missing file, 3343 not an SQLite file or a foreign
-    // one, 3031 wrong password, 3051 locked exclusively by another user.
+    // Opens `path`. Errors: 3024 missing file, 3343 not an SQLite file or a foreign one, 3031 wrong
+    // password, 3051 locked exclusively by another user, 3049 a hot journal that would damage it.
     void open(const std::string& path, const OpenOptions& options = {});
     // DAO form: the connect text ";PWD=secret" gives the password.
     void open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect);
