@@ -33,7 +33,7 @@
 // every column of every row; the ratio is load / scan.
 //
 //   trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [--threads T] [consumers ...]
-//   (default: regime, 1 repeat, 1000 10000 100000)
+//   (default: regime, 1 repeat, 1000 10000 100000; --help tells more)
 
 #include "bench/support/benchsupport.h"
 #include "bench/support/resulttablerows.h"
@@ -513,20 +513,30 @@ int loadMode(const std::string& programDir, int repeats, const std::vector<int>&
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [--threads T] [CONSUMERS "
+    "...]\n"
+    "  trelk's throttling run and regime on netgen networks (1000 10000 100000 consumers unless\n"
+    "  given), each phase beside its floor, and the aims met or missed\n"
+    "  --mode load          the model load alone beside a bare scan of its tables\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n"
+    "  --repeats R          runs of each kind, the fastest counts (1; 3 with --mode load)\n"
+    "  --threads T          the threads of the regime's second run (4)\n";
+
 int main(int argc, char** argv) {
+    // Before the restart: a refused argument ends the program at once.
+    const BenchArguments arguments(argc, argv, kUsage, {"--mode", "--program-dir", "--repeats", "--threads"});
     // As trelk itself starts.
     process::restartWithLargePages(argv);
-    const BenchArguments arguments(argc, argv, {"--mode", "--program-dir", "--repeats", "--threads"});
     const std::string mode = arguments.text("--mode", "regime");
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const bool loadOnly = mode == "load";
     const int repeats = std::max(1, arguments.integer("--repeats", loadOnly ? 3 : 1));
     const int threads = std::max(1, arguments.integer("--threads", 4));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
-    if (!loadOnly && mode != "regime") {
-        std::fprintf(stderr, "trelk_bench: --mode is regime or load, not %s\n", mode.c_str());
-        return 1;
-    }
+    if (!loadOnly && mode != "regime")
+        arguments.refuse("--mode is regime or load, not " + mode);
     const TemporaryFolder temporary("trelk-bench-");
     if (temporary.path().empty()) {
         std::perror("mkdtemp");
