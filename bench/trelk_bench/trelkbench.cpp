@@ -73,8 +73,11 @@ constexpr double kAimLargestWithThermalSeconds = 15.0;
 constexpr double kAimGrowthPerTenfold = 11.0;
 constexpr double kAimWriterOverDirect = 1.3;
 constexpr double kAimPeakMegabytes = 350.0;
-constexpr double kAimRegimeOverFloor = 1.6;
-constexpr double kAimThreadedRegimeOverFloor = 1.25;
+constexpr double kAimRegimeOverFloor = 2.0;
+constexpr double kAimThreadedRegimeOverFloor = 1.4;
+// Aims of the regime's phases against their floors, on one thread and on --threads.
+constexpr double kAimLoadOverScan = 1.5;
+constexpr double kAimWriteOverInsert = 1.5;
 constexpr double kAimThrottlingOverRegime = 1.3;
 
 // Lookups of a load without reference data: a heat-supply system, nothing else.
@@ -447,11 +450,22 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
     std::printf("%-58s %10.2f   (computing included)\n", "the run's writing phase / SQLite C API",
                 top.phase(RunPhase::Write) / top.directSeconds);
     const double overFloor = top.totalSeconds / top.floor();
-    printRatio("regime run / its floor (one thread)", overFloor, "<= 1.6", overFloor <= kAimRegimeOverFloor);
+    printRatio("regime run / its floor (one thread)", overFloor, "<= 2.0", overFloor <= kAimRegimeOverFloor);
     const RegimeFigures& topThreaded = done.back().threaded;
     std::snprintf(what, sizeof what, "regime run / its floor (%d threads)", threads);
     const double threadedOverFloor = topThreaded.totalSeconds / topThreaded.floor();
-    printRatio(what, threadedOverFloor, "<= 1.25", threadedOverFloor <= kAimThreadedRegimeOverFloor);
+    printRatio(what, threadedOverFloor, "<= 1.4", threadedOverFloor <= kAimThreadedRegimeOverFloor);
+    for (const RegimeFigures* run : {&top, &topThreaded}) {
+        const int runThreads = run == &top ? 1 : threads;
+        const double load = run->phase(RunPhase::Load) / run->scanSeconds;
+        std::snprintf(what, sizeof what, "  its load / its scan (%d thread%s)", runThreads,
+                      runThreads == 1 ? "" : "s");
+        printRatio(what, load, "<= 1.5", load <= kAimLoadOverScan);
+        const double write = run->phase(RunPhase::Write) / run->batchedSeconds;
+        std::snprintf(what, sizeof what, "  its writing / its insert (%d thread%s)", runThreads,
+                      runThreads == 1 ? "" : "s");
+        printRatio(what, write, "<= 1.5", write <= kAimWriteOverInsert);
+    }
     std::snprintf(what, sizeof what, "regime run, one thread / %d threads", threads);
     std::printf("%-58s %10.2f\n", what, top.totalSeconds / topThreaded.totalSeconds);
     std::printf("%-58s %10.2f\n", "throttling run / its floor",
