@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "platform/dao/database.h"
 #include "platform/dao/databaseinternals.h"
 #include "platform/dao/recordset.h"
@@ -225,8 +227,20 @@ double insertWideLayer(Database& db, const std::string& table, long rows) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: dao_bench [ROWS]\n"
+    "  the database layer beside the SQLite C API: inserts and scans of ROWS rows (1000000)\n"
+    "  DAO_BENCH_WIDE_ONLY=1         only the wide insert through the layer (for profiling)\n"
+    "  DAO_BENCH_SCAN_ONLY=FILE      only scans of a kept file\n"
+    "  DAO_BENCH_KEEP=1              keeps the database written\n";
+
 int main(int argc, char** argv) {
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const pelta::benchsupport::BenchArguments arguments(argc, argv, kUsage, {});
+    const std::vector<int> sizes = arguments.sizes({1000000});
+    if (sizes.size() != 1)
+        arguments.refuse("one number of rows at most");
+    const long rows = sizes.front();
     if (std::getenv("DAO_BENCH_WIDE_ONLY")) {
         // Profiling aid: the wide insert through the layer alone.
         std::string templ = (std::filesystem::temp_directory_path() / "daobenchXXXXXX").string();

@@ -145,10 +145,17 @@ Figures run(int consumers, int repeats) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: hydraulic_bench [-r REPEATS] [-x PREFIX] [CONSUMERS ...]\n"
+    "  the hydraulic solve on synthetic networks (1000 10000 100000 consumers unless given)\n"
+    "  -r REPEATS    solves of each size, the fastest counts (3)\n"
+    "  -x PREFIX     writes each size's solution to PREFIX<consumers>.txt\n";
+
 int main(int argc, char** argv) {
     // As trelk itself starts (PELTA_SMALL_PAGES=1 measures without).
     pelta::process::restartWithLargePages(argv);
-    const BenchArguments arguments(argc, argv, {"-r", "-x"});
+    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-x"});
     const std::string dumpPrefix = arguments.text("-x", "");
     keepSolution = !dumpPrefix.empty();
     const int repeats = std::max(1, arguments.integer("-r", 3));

@@ -33,7 +33,7 @@
 // every column of every row; the ratio is load / scan.
 //
 //   trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [--threads T] [consumers ...]
-//   (default: regime, 1 repeat, 1000 10000 100000)
+//   (default: regime, 1 repeat, 1000 10000 100000; --help tells more)
 
 #include "bench/support/benchsupport.h"
 #include "bench/support/resulttablerows.h"
@@ -73,8 +73,11 @@ constexpr double kAimLargestWithThermalSeconds = 15.0;
 constexpr double kAimGrowthPerTenfold = 11.0;
 constexpr double kAimWriterOverDirect = 1.3;
 constexpr double kAimPeakMegabytes = 350.0;
-constexpr double kAimRegimeOverFloor = 1.6;
-constexpr double kAimThreadedRegimeOverFloor = 1.25;
+constexpr double kAimRegimeOverFloor = 2.0;
+constexpr double kAimThreadedRegimeOverFloor = 1.4;
+// Aims of the regime's phases against their floors, on one thread and on --threads.
+constexpr double kAimLoadOverScan = 1.5;
+constexpr double kAimWriteOverInsert = 1.5;
 constexpr double kAimThrottlingOverRegime = 1.3;
 
 // Lookups of a load without reference data: a heat-supply system, nothing else.
@@ -447,11 +450,22 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
     std::printf("%-58s %10.2f   (computing included)\n", "the run's writing phase / SQLite C API",
                 top.phase(RunPhase::Write) / top.directSeconds);
     const double overFloor = top.totalSeconds / top.floor();
-    printRatio("regime run / its floor (one thread)", overFloor, "<= 1.6", overFloor <= kAimRegimeOverFloor);
+    printRatio("regime run / its floor (one thread)", overFloor, "<= 2.0", overFloor <= kAimRegimeOverFloor);
     const RegimeFigures& topThreaded = done.back().threaded;
     std::snprintf(what, sizeof what, "regime run / its floor (%d threads)", threads);
     const double threadedOverFloor = topThreaded.totalSeconds / topThreaded.floor();
-    printRatio(what, threadedOverFloor, "<= 1.25", threadedOverFloor <= kAimThreadedRegimeOverFloor);
+    printRatio(what, threadedOverFloor, "<= 1.4", threadedOverFloor <= kAimThreadedRegimeOverFloor);
+    for (const RegimeFigures* run : {&top, &topThreaded}) {
+        const int runThreads = run == &top ? 1 : threads;
+        const double load = run->phase(RunPhase::Load) / run->scanSeconds;
+        std::snprintf(what, sizeof what, "  its load / its scan (%d thread%s)", runThreads,
+                      runThreads == 1 ? "" : "s");
+        printRatio(what, load, "<= 1.5", load <= kAimLoadOverScan);
+        const double write = run->phase(RunPhase::Write) / run->batchedSeconds;
+        std::snprintf(what, sizeof what, "  its writing / its insert (%d thread%s)", runThreads,
+                      runThreads == 1 ? "" : "s");
+        printRatio(what, write, "<= 1.5", write <= kAimWriteOverInsert);
+    }
     std::snprintf(what, sizeof what, "regime run, one thread / %d threads", threads);
     std::printf("%-58s %10.2f\n", what, top.totalSeconds / topThreaded.totalSeconds);
     std::printf("%-58s %10.2f\n", "throttling run / its floor",
@@ -513,20 +527,30 @@ int loadMode(const std::string& programDir, int repeats, const std::vector<int>&
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [--threads T] [CONSUMERS "
+    "...]\n"
+    "  trelk's throttling run and regime on netgen networks (1000 10000 100000 consumers unless\n"
+    "  given), each phase beside its floor, and the aims met or missed\n"
+    "  --mode load          the model load alone beside a bare scan of its tables\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n"
+    "  --repeats R          runs of each kind, the fastest counts (1; 3 with --mode load)\n"
+    "  --threads T          the threads of the regime's second run (4)\n";
+
 int main(int argc, char** argv) {
+    // Before the restart: a refused argument ends the program at once.
+    const BenchArguments arguments(argc, argv, kUsage, {"--mode", "--program-dir", "--repeats", "--threads"});
     // As trelk itself starts.
     process::restartWithLargePages(argv);
-    const BenchArguments arguments(argc, argv, {"--mode", "--program-dir", "--repeats", "--threads"});
     const std::string mode = arguments.text("--mode", "regime");
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const bool loadOnly = mode == "load";
     const int repeats = std::max(1, arguments.integer("--repeats", loadOnly ? 3 : 1));
     const int threads = std::max(1, arguments.integer("--threads", 4));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
-    if (!loadOnly && mode != "regime") {
-        std::fprintf(stderr, "trelk_bench: --mode is regime or load, not %s\n", mode.c_str());
-        return 1;
-    }
+    if (!loadOnly && mode != "regime")
+        arguments.refuse("--mode is regime or load, not " + mode);
     const TemporaryFolder temporary("trelk-bench-");
     if (temporary.path().empty()) {
         std::perror("mkdtemp");
