@@ -351,6 +351,9 @@ void HydraulicSolver::buildPattern() {
                     if (hasFlowEntry[index])
                         flowPosition_[index] = flowEntries++;
                 flowValues_.assign(flowEntries, 0.0);
+                // Without control valves (whose rows are scaled) the constants
+                // mirror each other: the factors are one-sided.
+                lu_.adoptSymmetricCodes(slotCode_.data());
                 // The codes serve every factorisation; the entry map comes back
                 // only when the compressed rows are asked for.
                 lu_.releaseEntryMap();
