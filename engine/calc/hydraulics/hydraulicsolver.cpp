@@ -68,17 +68,24 @@ int HydraulicSolver::numberUnknowns() {
 
 int HydraulicSolver::numberUnknowns(const std::vector<NetNode*>& marked) {
     beginNumbering();
-    // The marked nodes put in key order by their places in the network's list.
+    // The marked nodes put in key order by their places in the network's
+    // list: a bit per place, read in order, which costs less than sorting
+    // the places of a large fragment and little for a small one.
     const std::vector<NetNode*>& nodes = network_.orderedNodes();
-    nodeRank_.reserve(marked.size());
+    std::vector<std::uint64_t> placed((nodes.size() + 63) / 64, 0);
     for (const NetNode* node : marked)
-        if (node->fragmentMark != -1)
-            nodeRank_.push_back(node->orderRank);
-    std::sort(nodeRank_.begin(), nodeRank_.end());
-    nodeRank_.erase(std::unique(nodeRank_.begin(), nodeRank_.end()), nodeRank_.end());
-    fragmentNodes_.reserve(nodeRank_.size());
-    for (const int rank : nodeRank_)
-        fragmentNodes_.push_back(nodes[static_cast<std::size_t>(rank)]);
+        if (node->fragmentMark != -1) {
+            const auto rank = static_cast<std::size_t>(node->orderRank);
+            placed[rank / 64] |= std::uint64_t{1} << (rank % 64);
+        }
+    nodeRank_.reserve(marked.size());
+    fragmentNodes_.reserve(marked.size());
+    for (std::size_t word = 0; word < placed.size(); ++word)
+        for (std::uint64_t bits = placed[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t rank = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            nodeRank_.push_back(static_cast<int>(rank));
+            fragmentNodes_.push_back(nodes[rank]);
+        }
     return numberFragmentNodes();
 }
 
