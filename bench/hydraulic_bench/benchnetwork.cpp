@@ -118,12 +118,16 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
 
     b.atmosphere = &net.FindOrAddNode(atmosphereNodeKey());
     b.atmosphere->kind = kNodeAtmosphere;
+    // The nodes in key order, as trelk has them before its first fragment
+    // (its driver walks them so to find the fragments' starts).
+    net.orderedNodes();
 }
 
 void markBenchFragment(BuiltNetwork& b) {
     b.net.ResetMarks();
     b.atmosphere->fragmentMark = -2;
-    markFragment(b.start, nullptr);
+    markFragment(b.start, nullptr, &b.marked);
+    b.marked.push_back(b.atmosphere);
 }
 
 } // namespace pelta::engine::bench

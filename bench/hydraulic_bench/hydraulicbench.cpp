@@ -67,7 +67,7 @@ Figures solveOnce(BuiltNetwork& b) {
     f.markSeconds = secondsSince(t);
     auto phase = Clock::now();
     HydraulicSolver solver(b.net, &atm);
-    solver.numberUnknowns();
+    solver.numberUnknowns(b.marked);
     f.numberingSeconds = secondsSince(phase);
     phase = Clock::now();
     solver.sizeSystem(); // pattern, ordering and symbolic factorisation
