@@ -118,9 +118,6 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
 
     b.atmosphere = &net.FindOrAddNode(atmosphereNodeKey());
     b.atmosphere->kind = kNodeAtmosphere;
-    // The nodes in key order, as trelk has them before its first fragment
-    // (its driver walks them so to find the fragments' starts).
-    net.orderedNodes();
 }
 
 void markBenchFragment(BuiltNetwork& b) {
