@@ -41,6 +41,7 @@ void HydraulicSolver::beginNumbering() {
     nodeRank_.clear();
     flowBranches_.clear();
     rowCount_ = 0;
+    coefficientsRead_ = false;
     // Every numbering gets its own stamp, so flow indices left on branches by
     // other fragments (or other solvers) are told apart.
     static int lastStamp = 0;
@@ -233,6 +234,7 @@ int HydraulicSolver::resetDetachedConsumerNodes() {
 }
 
 void HydraulicSolver::sizeSystem() {
+    coefficientsRead_ = false;
     const int n = unknownCount();
     residual_.assign(n, 0.0);
     buildPattern();
@@ -423,6 +425,7 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
 }
 
 void HydraulicSolver::refreshCoefficients() {
+    coefficientsRead_ = true;
     const int branches = branchUnknownCount_;
     branchLimits_.clear();
     for (int k = 0; k < branches; ++k) {
@@ -593,6 +596,22 @@ void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) 
 
 int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance,
                                        int maxIterations, int& errorCode) {
+    // Coefficients hold still during a solve; regulators change them between solves.
+    if (rowCount_ == n)
+        refreshCoefficients();
+    return newtonIterations(x, n, stepTolerance, residualTolerance, maxIterations, errorCode);
+}
+
+int HydraulicSolver::solveNewtonSparseOnSameCoefficients(double* x, int n, double stepTolerance,
+                                                         double residualTolerance, int maxIterations,
+                                                         int& errorCode) {
+    if (rowCount_ == n && !coefficientsRead_)
+        refreshCoefficients();
+    return newtonIterations(x, n, stepTolerance, residualTolerance, maxIterations, errorCode);
+}
+
+int HydraulicSolver::newtonIterations(double* x, int n, double stepTolerance, double residualTolerance,
+                                      int maxIterations, int& errorCode) {
     errorCode = 0;
     if (static_cast<int>(residual_.size()) < n)
         residual_.assign(n, 0.0);
@@ -600,9 +619,6 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
     // iteration assembles them anew.
     double* r = residual_.data();
     double* dx = r;
-    // Coefficients hold still during a solve; regulators change them between solves.
-    if (rowCount_ == n)
-        refreshCoefficients();
     for (int i = 0; i < maxIterations; ++i) {
         // The sum of |r| comes from the assembly, in row order.
         const double residual = assembleFromCoefficients(n, x, r, !orderedValid_);
