@@ -8,7 +8,8 @@
 //        (default 3 repeats; 1000 10000 100000)
 // Times are the fastest of the repeats. With -x, the solution of each size goes
 // to <prefix><consumers>.txt, one value a line with 17 digits, for comparing
-// the results of two builds.
+// the results of two builds. Beside EPANET: the peer's run_all.sh with this
+// program as its BENCH, then peer_aims.py on its raw folder prints the aims.
 
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
