@@ -342,13 +342,12 @@ void HydraulicSolver::buildPattern() {
             // (A pattern that repeated an entry would add values up: it would
             // factor the compressed rows.)
             if (!lu_.repeatsEntries()) {
-                const std::vector<int> slots = lu_.entrySlots();
                 patternConstants_.clear();
-                slotCode_.assign(lu_.slotCount(), constantCode(0.0));
-                std::uint8_t* codes = slotCode_.data();
-                forEachPatternValue([this, codes, &slots](int entry, double v, bool flowEntry) {
-                    codes[slots[entry]] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
+                std::vector<std::uint8_t> entryCodes(static_cast<std::size_t>(entries));
+                forEachPatternValue([this, &entryCodes](int entry, double v, bool flowEntry) {
+                    entryCodes[entry] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
                 });
+                slotCode_ = lu_.slotCodes(entryCodes.data(), constantCode(0.0));
                 // The flow entries lie on the diagonal (row and column k), so
                 // their slots come in pivot order.
                 std::vector<std::uint8_t> hasFlowEntry(n, 0);

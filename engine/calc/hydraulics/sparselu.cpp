@@ -507,10 +507,9 @@ void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
     entryMap_ = true;
 }
 
-std::vector<int> SparseLu::entrySlots() const {
+template <class Visit> void SparseLu::forEachEntrySlot(Visit visit) const {
     // Step k's slots: its diagonal, then a pair (column part, row part) for
     // every index of row k of L, in the row's order.
-    std::vector<int> slots(stepValue_.size());
     std::vector<int> place(m_);
     for (int k = 0; k < m_; ++k) {
         const int first = rowPatternStart_[k];
@@ -519,10 +518,23 @@ std::vector<int> SparseLu::entrySlots() const {
         const int diagonal = k + 2 * first;
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
             const int target = stepTarget_[s];
-            slots[stepValue_[s]] = target < 0 ? diagonal : k + 2 * place[target >> 1] + 1 + (target & 1);
+            visit(stepValue_[s], target < 0 ? diagonal : k + 2 * place[target >> 1] + 1 + (target & 1));
         }
     }
+}
+
+std::vector<int> SparseLu::entrySlots() const {
+    std::vector<int> slots(stepValue_.size());
+    forEachEntrySlot([&slots](int entry, int slot) { slots[entry] = slot; });
     return slots;
+}
+
+std::vector<std::uint8_t> SparseLu::slotCodes(const std::uint8_t* entryCodes, std::uint8_t fill) const {
+    // The slots are written step by step, the entries' codes read where the
+    // map says: no list of every entry's slot.
+    std::vector<std::uint8_t> codes(slotCount(), fill);
+    forEachEntrySlot([&codes, entryCodes](int entry, int slot) { codes[slot] = entryCodes[entry]; });
+    return codes;
 }
 
 void SparseLu::eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,

@@ -73,6 +73,9 @@ public:
     bool repeatsEntries() const { return repeatsEntries_; }
     // The slot of every entry (made on request, not kept). Needs the entry map.
     std::vector<int> entrySlots() const;
+    // Codes by slot from one code per entry: the entry's own, `fill` where
+    // no entry sits. Needs the entry map.
+    std::vector<std::uint8_t> slotCodes(const std::uint8_t* entryCodes, std::uint8_t fill) const;
     // values[e] = ordered[entrySlots()[e]] for every entry e. Needs the entry map.
     void unorderValues(const double* ordered, double* values) const;
     // Original index eliminated k-th.
@@ -103,6 +106,8 @@ private:
     void makeNumericArrays(bool twoSided);
     static std::uint64_t fingerprint(int m, const int* rowStart, const int* columns);
     void groupEntries(int m, const int* rowStart, const int* columns);
+    // Calls visit(entry, slot) for every entry of the map.
+    template <class Visit> void forEachEntrySlot(Visit visit) const;
     void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                          const int* transposeColumns, std::vector<int>& parent) const;
     static std::vector<int> postorder(const std::vector<int>& parent);

@@ -396,6 +396,9 @@ TEST(SparseLu, CodedValuesFactorToTheSameBitsAsTheEntries) {
                     codes[slot] = SparseLu::kVariableValue;
                     variable.push_back(m.values[entryAt[slot]]);
                 }
+            // The same codes placed by the map from one code per entry.
+            const std::vector<std::uint8_t> entryCodes(m.values.size(), SparseLu::kVariableValue);
+            EXPECT_EQ(lu.slotCodes(entryCodes.data(), 0), codes);
             lu.releaseEntryMap();
             EXPECT_FALSE(lu.hasEntryMap());
             lu.factorCoded(codes.data(), constants, variable.data(), 1e-6);
