@@ -7,9 +7,10 @@
 //  - factor(): numeric LDU factorisation, row by row, with the diagonal floor
 //    (a diagonal entry below the floor in magnitude, or a missing one, counts
 //    as +floor) and the pivot replacement (|d| < 1e-8 becomes ±1e8, +1e8 for 0);
+//    values given by codes that mirror each other factor as LDLᵀ, L alone;
 //  - solve(): forward elimination and back substitution.
-// Only the first factor() of an analysis allocates (the numeric arrays);
-// solve() allocates nothing.
+// Only the first factor() of an analysis allocates (the numeric arrays, U
+// only once a factorisation needs it); solve() allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
