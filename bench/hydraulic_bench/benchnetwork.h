@@ -26,7 +26,8 @@ struct BuiltNetwork {
 void buildBenchNetwork(BuiltNetwork& b, int consumers);
 
 // Marks the fragment of the source afresh (the atmosphere node kept out) and
-// lists its nodes in `marked`, as trelk's driver does before it numbers them.
+// lists its nodes in `marked`, as trelk's driver does before it numbers them:
+// the marks of the nodes listed before are cleared, no other.
 void markBenchFragment(BuiltNetwork& b);
 
 } // namespace pelta::engine::bench

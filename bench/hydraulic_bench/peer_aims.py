@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """The hydraulic solve's aims against EPANET, from the raw folder of a side-by-side run.
 
-Usage: peer_aims.py RAW [SIZE]
+Usage: peer_aims.py [--size N] RAW [RAW ...]
 
-RAW holds what shared/peers/epanet/run_all.sh writes for each size and round:
+Each RAW holds what shared/peers/epanet/run_all.sh writes for each size and round:
 epanet_n<N>_round<R>.txt (the timed EPANET driver, three solves in one process),
 bench_r1_n<N>_round<R>.txt (hydraulic_bench -r 1: one solve in a fresh process)
 and bench_r3_n<N>_round<R>.txt (-r 3: the fastest of three solves), each under
-GNU time -v. For SIZE (default 100000) it prints every aim with its figure and
-whether it is met: the engine's median over the rounds against EPANET's median,
-and the range of the ratios of the rounds taken side by side.
+GNU time -v. For N consumers (default 100000) it prints every aim with its
+figure and whether it is met: the engine's median over the rounds (of every
+folder given) against EPANET's median, and the range of the ratios of the
+rounds taken side by side.
 """
 import glob
 import os
@@ -53,25 +54,36 @@ def bench_round(path_cold, path_warm):
 
 
 def main():
-    if len(sys.argv) not in (2, 3) or sys.argv[1] in ("-h", "--help"):
+    arguments = sys.argv[1:]
+    if not arguments or arguments[0] in ("-h", "--help"):
         print(__doc__.strip())
-        return 0 if len(sys.argv) == 2 else 2
-    raw = sys.argv[1]
-    size = int(sys.argv[2]) if len(sys.argv) == 3 else 100000
+        return 0 if arguments else 2
+    size = 100000
+    if arguments[0] == "--size":
+        if len(arguments) < 3 or not arguments[1].isdigit():
+            print(__doc__.strip())
+            return 2
+        size = int(arguments[1])
+        arguments = arguments[2:]
+    unknown = [a for a in arguments if not os.path.isdir(a)]
+    if unknown:
+        print("peer_aims.py: not a folder: %s" % ", ".join(unknown), file=sys.stderr)
+        return 2
     rounds = []
-    for path in sorted(glob.glob(os.path.join(raw, "epanet_n%d_round*.txt" % size))):
-        r = re.search(r"_round(\d+)\.txt$", path).group(1)
-        cold = os.path.join(raw, "bench_r1_n%d_round%s.txt" % (size, r))
-        warm = os.path.join(raw, "bench_r3_n%d_round%s.txt" % (size, r))
-        e = epanet_round(path)
-        if e is None or not (os.path.exists(cold) and os.path.exists(warm)):
-            continue
-        rounds.append((e, bench_round(cold, warm)))
+    for raw in arguments:
+        for path in sorted(glob.glob(os.path.join(raw, "epanet_n%d_round*.txt" % size))):
+            r = re.search(r"_round(\d+)\.txt$", path).group(1)
+            cold = os.path.join(raw, "bench_r1_n%d_round%s.txt" % (size, r))
+            warm = os.path.join(raw, "bench_r3_n%d_round%s.txt" % (size, r))
+            e = epanet_round(path)
+            if e is None or not (os.path.exists(cold) and os.path.exists(warm)):
+                continue
+            rounds.append((e, bench_round(cold, warm)))
     if not rounds:
-        print("no complete round for %d consumers in %s" % (size, raw))
+        print("no complete round for %d consumers in %s" % (size, " ".join(arguments)))
         return 1
-    print("Hydraulic solve at %d consumers: the engine against EPANET, %d rounds side by side" % (
-        size, len(rounds)))
+    print("Hydraulic solve at %d consumers: the engine against EPANET, %d rounds side by side in %d run%s" % (
+        size, len(rounds), len(arguments), "" if len(arguments) == 1 else "s"))
     print("(median of the engine / median of EPANET; the range is that of the rounds' own ratios)")
     missed = 0
     for name, aim in AIMS:
