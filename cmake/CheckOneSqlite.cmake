@@ -3,7 +3,8 @@
 # process would break each other's file locks. The deliverables are checked
 # with everything they load; the other files by what they link themselves
 # (a test that uses PROJ as a reference also loads PROJ's SQLite, whose calls
-# then reach SQLCipher, the first of the two in the search order).
+# then reach SQLCipher, the first of the two in the search order). Qt's SQL
+# module, whose plugins bring an SQLite of their own, is linked by none.
 #   cmake -DBINARY_DIR=<build folder> -P CheckOneSqlite.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -25,6 +26,9 @@ foreach(folder bin tests toolbin)
     get_filename_component(name "${file}" NAME)
     if(dynamic MATCHES "\\[libsqlite3\\.so")
       list(APPEND problems "${folder}/${name} links the system SQLite")
+    endif()
+    if(dynamic MATCHES "\\[libQt6Sql\\.so")
+      list(APPEND problems "${folder}/${name} links Qt's SQL module")
     endif()
     if(dynamic MATCHES "\\[libsqlcipher\\.so")
       math(EXPR linked "${linked} + 1")
