@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -846,17 +847,36 @@ std::vector<std::pair<std::string, std::string>> indexesAndTriggers(Connection& 
 }
 
 // Whether table `t` spans fewer than `pages` pages of the file (its own
-// b-tree; its indexes grow with it). False when the file cannot tell.
+// b-tree; its indexes grow with it), told by the bytes of its rows: the
+// fixed-size columns at their size, the texts and binaries at their length,
+// against pages three quarters full. The rows are read no further than such
+// pages could hold, so a large table costs no more than a small one.
+// (SQLCipher has no dbstat table to count the pages themselves.)
 bool spansFewerPages(Connection& c, const std::string& t, int pages) {
-    try {
-        // The page walk stops at the limit: a large table costs no more than a small one.
-        StatementScope s(c.prepare("SELECT count(*) FROM (SELECT 1 FROM dbstat WHERE name = ?1 LIMIT ?2)"));
-        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(s.get(), 2, pages);
-        return sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_int(s.get(), 0) < pages;
-    } catch (const DaoException&) {
-        return false; // no page statistics in this SQLite: set aside as any table
+    std::int64_t fixedBytes = 4; // a row's header, id and cell pointer
+    std::string variableBytes;
+    for (const Connection::ColumnInfo& column : c.columns(t)) {
+        FieldDef field;
+        try {
+            parseDeclaredType(column.declared, field);
+        } catch (const DaoException&) {
+            return false; // a column this layer does not make
+        }
+        if (const int size = dataTypeSize(field.type); size > 0)
+            fixedBytes += size + 1;
+        else
+            variableBytes += (variableBytes.empty() ? "" : " + ") + std::string("coalesce(length(CAST(") +
+                             quoteIdentifier(column.name) + " AS BLOB)), 0)";
     }
+    const std::int64_t budget = pages * c.queryInt("PRAGMA page_size") * 3 / 4;
+    StatementScope s(c.prepare("SELECT count(*), total(bytes) FROM (SELECT " +
+                               (variableBytes.empty() ? std::string("0") : variableBytes) +
+                               " AS bytes FROM " + quoteIdentifier(t) + " LIMIT ?1)"));
+    sqlite3_bind_int64(s.get(), 1, budget / fixedBytes + 1);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return false;
+    const std::int64_t rows = sqlite3_column_int64(s.get(), 0);
+    return rows <= budget / fixedBytes && rows * fixedBytes + sqlite3_column_double(s.get(), 1) < budget;
 }
 
 } // namespace
