@@ -150,9 +150,14 @@ TEST(SchemeDocumentWindow, AnEncryptedSchemeOpensWithThePasswordTypedIntoTheProm
             return;
         answered = dialog;
         prompts << dialog->prompt()->text();
-        QWidget* focused = QApplication::focusWidget();
+        dialog->activateWindow();
+        QApplication::processEvents();
+        // The prompt opens with its edit focused: what is typed goes there.
+        QWidget* focused = dialog->focusWidget();
         ASSERT_EQ(focused, dialog->edit());
-        QTest::keyClicks(focused, answers.takeFirst());
+        // Key by key, each with its text (keyClicks takes Latin letters only).
+        for (const QChar letter : answers.takeFirst())
+            QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(letter), Qt::NoModifier);
         if (answers.isEmpty())
             testing::savePicture(*dialog, "encrypted-scheme-password");
         QTest::keyClick(focused, Qt::Key_Return);
