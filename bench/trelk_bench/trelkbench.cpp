@@ -27,6 +27,9 @@
 //
 // The regime runs on one worker thread (-threads 1) and on --threads
 // (default 4), in turn in each repeat; the throttling run on one thread.
+// A third run in each repeat takes a copy of the network encrypted with a
+// password (one thread, the password given as trelk's pipe gives it): the
+// cost of encryption at rest, beside the plain run of the same repeat.
 //
 // With --mode load the model load alone is timed beside a bare scan of the
 // tables it reads (as a first load names them) through the SQLite C API,
@@ -66,6 +69,9 @@ const std::vector<std::string> kMainJobOptions = {"-Tn", "-25"};
 
 // The rows a run wrote are inserted through the C API this many times; the fastest counts.
 constexpr int kDirectRounds = 3;
+
+// The password of the encrypted copies.
+const std::string kBenchPassword = "trelk_bench пароль";
 
 // Aims of a whole regime run.
 constexpr double kAimLargestSeconds = 10.0;
@@ -185,8 +191,10 @@ bool writeNetwork(const std::string& programDir, int consumers, const std::strin
 // entry, the main job's options and `extra`; the protocol is counted, not
 // printed. Then the floor of its database work and the rows it wrote inserted
 // again through the C API and through the layer (`folder` holds the copies).
+// An encrypted file (a `password`) gets its run timed only: the floor reads
+// the file through the C API without its key.
 RegimeFigures measureRun(const std::string& path, const std::vector<std::string>& extra,
-                         const std::string& folder) {
+                         const std::string& folder, const std::string& password = {}) {
     const std::string direct = folder + "/direct.mdb";
     RegimeFigures figures;
     text::pinNumericLocale();
@@ -196,6 +204,8 @@ RegimeFigures measureRun(const std::string& path, const std::vector<std::string>
         long lines = 0;
         const auto count = [&lines](std::string_view t) { lines += std::count(t.begin(), t.end(), '\n'); };
         RunContext run(count, count);
+        if (!password.empty())
+            run.options.schemePassword = password; // as -password_stdin reads it
         PhaseTimes times;
         run.phaseTimes = &times;
         std::vector<std::string> args = {"trelk", path};
@@ -214,6 +224,10 @@ RegimeFigures measureRun(const std::string& path, const std::vector<std::string>
         figures.thermalSkipped = run.flags.thermalSkippedFlag != 0;
         figures.protocolLines = lines;
         tablesRead = times.tablesRead;
+    }
+    if (!password.empty()) {
+        figures.ok = 1;
+        return figures;
     }
     std::vector<TableRows> tables = storedResultRows(path);
     // DR_OUT keeps the throttling run's rows: a regime run does not write it.
@@ -259,13 +273,23 @@ RegimeFigures throttle(const std::string& network, const std::string& folder) {
     return f;
 }
 
-// A regime run on a copy of the (throttled) network on `threads` threads.
-RegimeFigures runRegime(const std::string& network, const std::string& folder, int threads) {
+// A regime run on a copy of the (throttled) network on `threads` threads;
+// `password` opens an encrypted network.
+RegimeFigures runRegime(const std::string& network, const std::string& folder, int threads,
+                        const std::string& password = {}) {
     const std::string path = folder + "/run.mdb";
     copyForRun(network, path);
-    RegimeFigures figures = measureRun(path, {"-threads", std::to_string(threads)}, folder);
+    RegimeFigures figures = measureRun(path, {"-threads", std::to_string(threads)}, folder, password);
     fs::remove(path);
     return figures;
+}
+
+// A copy of `network` encrypted with kBenchPassword, as a user protects it.
+void writeEncryptedCopy(const std::string& network, const std::string& path) {
+    fs::copy_file(network, path, fs::copy_options::overwrite_existing);
+    dao::Database db;
+    db.open(path, dao::OpenOptions{true, false, ""});
+    db.newPassword("", kBenchPassword);
 }
 
 // The fastest of the runs by their total, with the fastest of each side
@@ -340,7 +364,7 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
     int status = 0;
     struct Done {
         int consumers;
-        RegimeFigures regime, throttling, threaded;
+        RegimeFigures regime, throttling, threaded, encrypted;
     };
     std::vector<Done> done;
     for (const int consumers : sizes) {
@@ -360,19 +384,26 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         // The regimes run on the network with the resistances stored.
         fs::rename(throttled, network);
         printPhases("dross", consumers, throttling);
-        // One thread and `threads` threads in turn, so that neither side
-        // gets the machine's quieter or busier stretch.
-        std::vector<RegimeFigures> oneThread, manyThreads;
+        const std::string encryptedNetwork = folder + "/net_encrypted.mdb";
+        writeEncryptedCopy(network, encryptedNetwork);
+        // One thread, `threads` threads and the encrypted copy in turn, so
+        // that no side gets the machine's quieter or busier stretch.
+        std::vector<RegimeFigures> oneThread, manyThreads, encryptedRuns;
         for (int r = 0; r < repeats; ++r)
-            for (std::vector<RegimeFigures>* side : {&oneThread, &manyThreads}) {
-                const int t = side == &oneThread ? 1 : threads;
-                side->push_back(
-                    runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder, t); }));
+            for (std::vector<RegimeFigures>* side : {&oneThread, &manyThreads, &encryptedRuns}) {
+                const int t = side == &manyThreads ? threads : 1;
+                const bool encrypted = side == &encryptedRuns;
+                side->push_back(runInChild<RegimeFigures>("trelk_bench", [&] {
+                    return encrypted ? runRegime(encryptedNetwork, folder, t, kBenchPassword)
+                                     : runRegime(network, folder, t);
+                }));
             }
         const RegimeFigures best = fastestAmong(oneThread);
         const RegimeFigures threaded = fastestAmong(manyThreads);
+        const RegimeFigures encrypted = fastestAmong(encryptedRuns);
         fs::remove(network);
-        if (best.ok != 1 || threaded.ok != 1) {
+        fs::remove(encryptedNetwork);
+        if (best.ok != 1 || threaded.ok != 1 || encrypted.ok != 1) {
             status = 1;
             continue;
         }
@@ -380,8 +411,9 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         std::snprintf(threadedRun, sizeof threadedRun, "thr%d", threads);
         printPhases("regime", consumers, best);
         printPhases(threadedRun, consumers, threaded);
+        printPhases("crypt", consumers, encrypted);
         std::fflush(stdout);
-        done.push_back({consumers, best, throttling, threaded});
+        done.push_back({consumers, best, throttling, threaded, encrypted});
     }
     if (done.empty())
         return 1;
@@ -402,6 +434,16 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         std::printf("%9d: throttling run / regime %.2f (%.3f s / %.3f s)\n", d.consumers,
                     d.throttling.totalSeconds / d.regime.totalSeconds, d.throttling.totalSeconds,
                     d.regime.totalSeconds);
+
+    std::printf("\nencryption at rest: the regime (one thread) on the copy encrypted with a password\n"
+                "against the plain network, fastest of each\n");
+    for (const Done& d : done)
+        std::printf("%9d: whole run %.3f s / %.3f s = %.2f; load %.2f; writing %.2f; peak %.1f / %.1f MB\n",
+                    d.consumers, d.encrypted.totalSeconds, d.regime.totalSeconds,
+                    d.encrypted.totalSeconds / d.regime.totalSeconds,
+                    d.encrypted.phase(RunPhase::Load) / d.regime.phase(RunPhase::Load),
+                    d.encrypted.phase(RunPhase::Write) / d.regime.phase(RunPhase::Write),
+                    d.encrypted.peakKb / 1024.0, d.regime.peakKb / 1024.0);
 
     std::printf("\nwriting the result tables: the rows the run wrote inserted again through the database\n"
                 "layer and through the C API; the run's writing phase also computes what it writes\n"

@@ -167,7 +167,11 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
         pelta::dao::Database db(workspace);
         pelta::dao::OpenOptions open;
         open.password = options.databasePassword;
+        open.exclusive = true; // a private copy until it is committed
         db.open(output.path().string(), open);
+        // The new database is encrypted with its password before a row is written.
+        if (!options.databasePassword.empty())
+            db.newPassword(db.hasPassword() ? options.databasePassword : "", options.databasePassword);
         pelta::dao::Transaction transaction(workspace);
         DatabaseWriter writer(db, project, structure, out);
         writer.emptyTables();
