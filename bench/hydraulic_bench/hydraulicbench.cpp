@@ -150,41 +150,6 @@ Figures run(int consumers, int repeats) {
     return best;
 }
 
-constexpr const char* kUsage = "usage: hydraulic_bench [-r repeats] [-x prefix] [consumers ...]\n"
-                               "  -r N       solves per size, times the fastest of them (default 3)\n"
-                               "  -x PREFIX  writes the solution of each size to PREFIXconsumers.txt\n"
-                               "  consumers  network sizes (default 1000 10000 100000)\n";
-
-// Whether `text` is a whole positive number.
-bool positiveNumber(const char* text) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && value > 0 && value <= 10000000;
-}
-
-// 0 to go on, else the exit code: --help prints the usage, anything the
-// bench does not know is refused with it.
-int checkArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        }
-        bool known = positiveNumber(argv[i]);
-        if (argument == "-r" || argument == "-x") {
-            known = i + 1 < argc && (argument == "-x" || positiveNumber(argv[i + 1]));
-            ++i;
-        }
-        if (!known) {
-            std::fprintf(stderr, "hydraulic_bench: unknown or incomplete argument %s\n%s", argument.c_str(),
-                         kUsage);
-            return 2;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 // What --help prints.
@@ -195,11 +160,9 @@ constexpr const char* kUsage =
     "  -x PREFIX     writes each size's solution to PREFIX<consumers>.txt\n";
 
 int main(int argc, char** argv) {
-    if (const int code = checkArguments(argc, argv); code != 0)
-        return code < 0 ? 0 : code;
+    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-x"});
     // As trelk itself starts (PELTA_SMALL_PAGES=1 measures without).
     pelta::process::restartWithLargePages(argv);
-    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-x"});
     const std::string dumpPrefix = arguments.text("-x", "");
     keepSolution = !dumpPrefix.empty();
     const int repeats = std::max(1, arguments.integer("-r", 3));
