@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "platform/dao/collation.h"
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
@@ -532,9 +533,12 @@ const FunctionEntry kFunctions[] = {
 
 } // namespace
 
+int registerJetNoCase(sqlite3* db) {
+    return sqlite3_create_collation_v2(db, "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCaseCollation, nullptr);
+}
+
 void Connection::registerFunctions() {
-    int rc =
-        sqlite3_create_collation_v2(db.get(), "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCaseCollation, nullptr);
+    int rc = registerJetNoCase(db.get());
     if (rc != SQLITE_OK)
         throwSqlite(db.get(), rc, path);
     // The functions serve the statements the programs run: a view, trigger or

@@ -1,3 +1,4 @@
+#include "platform/dao/collation.h"
 #include "platform/dao/hotjournal.h"
 
 #include <fcntl.h>
@@ -229,6 +230,9 @@ void recoverHotJournal(const std::string& path) {
         return; // the open that follows says why
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_busy_timeout(raw, 5000);
+    // The check reads indexes ordered by the Jet collation.
+    if (registerJetNoCase(raw) != SQLITE_OK)
+        return;
     DatabaseFile file(raw);
     // Under a shared lock no other process rolls the journal back meanwhile.
     if (!file.valid() || !file.lock(SQLITE_LOCK_SHARED))
