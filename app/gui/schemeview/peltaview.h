@@ -761,6 +761,7 @@ public:
     double unitsPerPixel() const override { return scale(); }
     int gridStep() const override { return settings().gridStep; }
     void redrawNetwork() override { invalidateNetworkLayer(); }
+    void setCurrentObject(const model::ElementRecord* node, const model::SectionLink* link) override;
     void overlayChanged() override;
     void setToolCursor(int toolId) override { SetToolCursor(toolId); }
     void returnToNetwork() override { ReturnToNetwork(); }
@@ -858,6 +859,12 @@ public:
     void ClearCurrentNode();
     void SetCurrentLink(model::SectionLink* link);
     void ClearCurrentLink();
+    // Neither a node nor a link is current any more.
+    void forgetCurrentObject();
+    // After the graph changed (a deletion, a move, a reload): the current node
+    // and link found again by their keys in the graphs shown, or let go. Only
+    // the keys are read, never the old records.
+    void refindCurrentObject();
     model::ElementRecord* currentNode() const { return currentNode_; }
     model::SectionLink* currentLink() const { return currentLink_; }
     const std::optional<model::ElementRecord>& currentObjectBuffer() const { return currentBuffer_; }
@@ -1021,6 +1028,13 @@ private:
     LiveTagSource* tagSource_ = nullptr;
     model::ElementRecord* currentNode_ = nullptr;
     model::SectionLink* currentLink_ = nullptr;
+    // What the current node and link are found again by after the graph changed.
+    struct CurrentLinkKey {
+        model::NodeKey first, second; // its ends A and B
+        std::int32_t supplyRow = -1, returnRow = -1;
+    };
+    std::optional<model::NodeKey> currentNodeKey_;
+    std::optional<CurrentLinkKey> currentLinkKey_;
     int runKind_ = 0;
     bool runActive_ = false;
     std::optional<model::NodeKey> savedInnerKey_;

@@ -240,10 +240,11 @@ bool CPeltaView::runContextCommand(int id) {
     case mc::deleteAtPoint:
         if (state.ownObject && !currentNode_ && !currentLink_)
             return DeleteGeobaseObject(*state.ownObject);
-        if (CanEdit() && tools_->DeleteObjectAt(commandPoint_)) {
-            tools_->changed();
-            ClearCurrentNode();
-        }
+        if (CanEdit())
+            tools_->DeleteObjectAt(commandPoint_);
+        // The records the menu was opened on may be gone with what was deleted.
+        state.link = {};
+        forgetCurrentObject();
         return true;
     case mc::fragment:
         tools_->SelectIsolatedFragment(commandPoint_);
