@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -256,6 +260,90 @@ TEST(MainFrame, PlacementIsSavedAndRestored) {
     EXPECT_FALSE(frame->navigatorBar()->isHidden());
     // Entries are consumed as they are read.
     EXPECT_FALSE(fixture.profile().contains(kSettingsSection, "WindowName 1"));
+}
+
+// The fragment tools are buttons of the "Схема" bar and items of the menus,
+// and the scheme window's view commands are items of "Вид" with their keys.
+TEST(MainFrame, TheFragmentToolsAndTheViewCommandsAreWhereAUserLooks) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->resize(1600, 900);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    auto* bar = frame->findChild<QToolBar*>("ToolbarScheme");
+    ASSERT_NE(bar, nullptr);
+    auto button = [&](const QString& text) -> QToolButton* {
+        for (QAction* each : bar->actions())
+            if (each->text() == text)
+                return qobject_cast<QToolButton*>(bar->widgetForAction(each));
+        return nullptr;
+    };
+    struct Tool {
+        const char* text;
+        int id;
+        bool enabled; // with nothing selected yet
+    };
+    for (const Tool& tool :
+         {Tool{"Выделить область", 12799, true}, Tool{"Выделить многоугольный фрагмент", 12803, true},
+          Tool{"Передвинуть фрагмент", 12800, false}, Tool{"Повернуть", 12804, true},
+          Tool{"Возврат", 15351, false}}) {
+        QToolButton* shown = button(QString::fromUtf8(tool.text));
+        ASSERT_NE(shown, nullptr) << tool.text;
+        EXPECT_TRUE(shown->isVisible()) << tool.text;
+        EXPECT_FALSE(shown->icon().pixmap(24, 24).isNull()) << tool.text;
+        EXPECT_EQ(shown->isEnabled(), tool.enabled) << tool.text;
+    }
+    testing::savePicture(*bar, "toolbar-scheme");
+    // A click on the area tool makes it the view's tool, shown pressed.
+    QTest::mouseClick(button("Выделить область"), Qt::LeftButton);
+    EXPECT_EQ(view->tools().currentTool(), 12799);
+    EXPECT_TRUE(button("Выделить область")->isChecked());
+    QTest::mouseClick(button("Выделить многоугольный фрагмент"), Qt::LeftButton);
+    EXPECT_EQ(view->tools().currentTool(), 12803);
+    EXPECT_FALSE(button("Выделить область")->isChecked());
+
+    // The items of "Вид", enabled over a scheme, each with the key that runs it.
+    QMenu* viewMenu = nullptr;
+    for (QAction* title : frame->menuBar()->actions())
+        if (title->text() == "&Вид")
+            viewMenu = title->menu();
+    ASSERT_NE(viewMenu, nullptr);
+    QStringList items;
+    for (QAction* each : viewMenu->actions())
+        if (each->isEnabled())
+            items << each->text();
+    for (const char* item : {"Отобразить всю схему\tF3", "Масштаб...\tCtrl+F3", "Координаты...\tF9",
+                             "Сетка\tNum+*", "Полосы прокрутки", "Рамка схемы", "Прозрачность"})
+        EXPECT_TRUE(items.contains(QString::fromUtf8(item)))
+            << item << " in " << items.join(" | ").toStdString();
+    viewMenu->popup(frame->mapToGlobal(QPoint(40, 40)));
+    testing::settle();
+    testing::savePicture(*viewMenu, "menu-view");
+    viewMenu->close();
+    // The switches work the window and show its state.
+    QAction* bars = frame->action(command::scrollBars);
+    ASSERT_TRUE(bars->isChecked());
+    ASSERT_TRUE(view->horizontalScrollBar()->isVisible() || view->verticalScrollBar()->isVisible());
+    bars->trigger();
+    EXPECT_FALSE(view->commandAction(15332)->isChecked());
+    EXPECT_FALSE(bars->isChecked());
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    bars->trigger();
+    EXPECT_TRUE(bars->isChecked());
+    const int grid = view->settings().gridStep;
+    frame->action(command::snapGrid)->trigger();
+    EXPECT_NE(view->settings().gridStep, grid);
+    frame->action(command::showWholeScheme)->trigger();
+    const double whole = view->scale();
+    frame->action(command::zoomIn)->trigger();
+    ASSERT_NE(view->scale(), whole);
+    frame->action(command::showWholeScheme)->trigger();
+    EXPECT_DOUBLE_EQ(view->scale(), whole);
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->close();
 }
 
 TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
