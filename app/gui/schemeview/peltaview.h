@@ -81,6 +81,7 @@ namespace pelta::app {
 
 class SchemeDocument;
 class UserSession;
+class ElementWindowHost;
 class SchemeMapEditor;
 class SchemeRegistryServices;
 struct ContextMenu;
@@ -297,6 +298,10 @@ public:
     void openElementWindowAt(const dbaccess::MapPoint& point) override;
     void openElementWindowOf(const view::ObjectHit& hit);
     bool finishMapShape(int toolId, const std::vector<dbaccess::MapPoint>& points) override;
+    // Runs `work` (a click of a tool, a command) with the dialog library's
+    // element windows installed in the shown models, opened over this view
+    // with its edit permission: a node or line placed opens its window.
+    void withElementWindows(const std::function<void()>& work);
     // The window of `node` (else `link`) of `scheme`, its end code followed up.
     int ShowElementWindowFor(model::CSchemeModel& scheme, model::ElementRecord* node,
                              model::SectionLink* link);
@@ -899,6 +904,9 @@ protected:
 
 private:
     void construct();
+    bool runContextCommandWithWindows(int commandId);
+    // The dialog library's element windows set in the shown models; null without the library.
+    ElementWindowHost* installElementWindows();
     // The gesture a tool runs in the scroll view's machine: the polygon and
     // area entry, the fragment move over a closed polygon, the rotation.
     void enterToolGesture(int toolId, bool polygonWasShown);

@@ -228,6 +228,12 @@ void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
 // The commands -----------------------------------------------------------------------
 
 bool CPeltaView::runContextCommand(int id) {
+    bool done = false;
+    withElementWindows([&] { done = runContextCommandWithWindows(id); });
+    return done;
+}
+
+bool CPeltaView::runContextCommandWithWindows(int id) {
     QString reason;
     if (!contextCommandEnabled(id, &reason)) {
         if (!reason.isEmpty())
