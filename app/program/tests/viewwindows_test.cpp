@@ -445,7 +445,12 @@ TEST_F(ViewWindows, StateAndLabelSwitchesWriteFirstAndFollowWhatWasWritten) {
 
     // Hiding all: "-" in every row of the tables that have the label column,
     // inner schemes included; the connection nodes, which have none, are left out.
+    // "Отображать информацию" comes on; the names' switch stays as it was.
+    view->switches().isPeltaInf = 0;
+    view->switches().isPodp = 0;
     view->SetAllLabels(false);
+    EXPECT_EQ(view->switches().isPeltaInf, 1);
+    EXPECT_EQ(view->switches().isPodp, 0);
     for (const auto& entry : model::nodeTableList()) {
         if (entry.table == "Узел присоединения")
             continue;
