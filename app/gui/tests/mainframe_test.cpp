@@ -562,6 +562,8 @@ TEST(SchemeUsersWindow, NamesFromThePasswordFileAreWrittenOnceOnOk) {
     writeSchemeUsers(scheme, {"Иванов"});
 
     SchemeUsersDialog dialog(scheme, passwordFile, fixture.prompter());
+    // Titled by what it edits (not by the file chooser its template came from).
+    EXPECT_EQ(dialog.windowTitle(), "Пользователи схемы");
     fixture.prompter().expectChoice(1, "Выберите пользователя").expectChoice(1, "Выберите пользователя");
     dialog.addFromPasswordFile(); // names in order: Администратор, О'Брайен
     dialog.addFromPasswordFile(); // the same name again is not added
