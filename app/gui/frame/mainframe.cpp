@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -354,6 +355,8 @@ static void addTwinAction(QMenu* menu, QAction* original, const QString& text) {
 }
 
 void MainFrame::createMenus() {
+    // A menu taller than the screen scrolls, so that each of its items is in reach.
+    menuBar()->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     for (const MenuLayout& layout : menuLayouts()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(layout.title));
         for (int id : layout.commands) {
@@ -1512,6 +1515,10 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A floating bar is a window of its own: it goes with the frame, or it would keep the program running.
+    for (QDockWidget* bar : findChildren<QDockWidget*>())
+        if (bar->isFloating())
+            bar->hide();
     event->accept();
 }
 

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -260,6 +261,42 @@ TEST(MainFrame, PlacementIsSavedAndRestored) {
     EXPECT_FALSE(frame->navigatorBar()->isHidden());
     // Entries are consumed as they are read.
     EXPECT_FALSE(fixture.profile().contains(kSettingsSection, "WindowName 1"));
+}
+
+// "Схема" is taller than a screen of 1000 pixels: it and every other menu
+// scroll, so that each item can be reached.
+TEST(MainFrame, EveryMenuScrollsWhenTallerThanTheScreen) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->show();
+    bool found = false;
+    for (QAction* title : frame->menuBar()->actions()) {
+        QMenu* menu = title->menu();
+        ASSERT_NE(menu, nullptr);
+        menu->ensurePolished();
+        EXPECT_TRUE(menu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, menu))
+            << title->text().toStdString();
+        found = found || title->text() == "&Схема";
+    }
+    EXPECT_TRUE(found);
+}
+
+// Closing the main window leaves no window of the program on the screen: a
+// floating navigator would keep the program running.
+TEST(MainFrame, AFloatingNavigatorGoesWithTheFrame) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->show();
+    frame->navigatorBar()->show();
+    ASSERT_TRUE(frame->navigatorBar()->isFloating());
+    ASSERT_TRUE(frame->navigatorBar()->isVisible());
+    frame->close();
+    QStringList shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            shown << widget->objectName() + " " + widget->windowTitle();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(", ").toStdString();
+    EXPECT_EQ(fixture.profile().getInt(kSettingsSection, settingsKey::navigator), 1);
 }
 
 // The fragment tools are buttons of the "Схема" bar and items of the menus,
