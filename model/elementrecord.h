@@ -93,6 +93,7 @@ struct ElementRecord {
     double ventilationLoad = 0.0;
     char32_t pr_avtomat = U' '; // "А": automated heat substation
     std::string cxema;          // first 7 characters of the equipment-scheme code
+    std::string labelText;      // the row's podp: "+" or "-", or the label the registry work place shows
     LinkRef links;              // head of the link list, newest link first
     CNetworkGraph* graph = nullptr;
 };

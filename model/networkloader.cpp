@@ -247,7 +247,8 @@ void readNodeValues(const TableScan& scan, const NodeValueColumns& columns, int 
     node.opc = scan.Text(columns.opc);
     node.opc2 = scan.Text(columns.opc2);
     node.opc3 = scan.Text(columns.opc3);
-    node.labelShown = labelHidden(scan.Text(columns.podp)) ? 0 : 1;
+    node.labelText = scan.Text(columns.podp);
+    node.labelShown = labelHidden(node.labelText) ? 0 : 1;
     node.pP_fact = scan.Number(columns.supplyPressure);
     node.pO_fact = scan.Number(columns.returnPressure);
     node.heatingLoad = sumOf(scan, columns.heating);

@@ -114,6 +114,15 @@ long updateColumnValue(SchemeWrite& write, std::string_view table, std::string_v
 // drawn points to the other end, kept to 0.1 m.
 double linkLengthFromCoords(LinkRef link, bool geographic);
 
+// The lengths of the two halves of a line of `length` split where its drawn
+// halves measure `firstDrawn` and `secondDrawn`: the first in proportion to
+// its drawing, to 0.1 m, the second the rest, so the two add up to `length`
+// (halves alike when nothing is drawn).
+struct SplitLengths {
+    double first = 0, second = 0;
+};
+SplitLengths splitLengths(double length, double firstDrawn, double secondDrawn);
+
 // |head loss| / flow², 0 for no flow.
 double resistanceOf(double headLoss, double flow);
 // The kv_s of the standard three-way valve catalogue (table "V3_Клапан
@@ -299,12 +308,14 @@ public:
     // user chooses among several) was renamed to it; false when there is none
     // to rename, the choice was cancelled or the write failed.
     bool RetargetConnectionNode(const ElementRecord* owner, const ElementRecord* neighbour);
-    // Splits row `row` of the line at the segment of the last hit test: the
-    // row ends at the node (schemeCode, name, letter) with the points before
-    // it (`first`), a copy starts there with the rest (`second`). The graph
-    // is not changed.
+    // Splits row `row` of the line at point `at` on the segment of the last
+    // hit test: the row ends at the node (schemeCode, name, letter) with the
+    // points before it (`first`), a copy starts there with the rest
+    // (`second`). The length goes to the halves by their drawn lengths (see
+    // splitLengths), the local resistances stay with the first. The graph is
+    // not changed.
     bool SplitLinkRow(LinkRef link, std::int32_t row, const std::string& name, char32_t letter,
-                      dbaccess::MapShape& first, dbaccess::MapShape& second);
+                      const dbaccess::MapPoint& at, dbaccess::MapShape& first, dbaccess::MapShape& second);
 
     // Separates the common row of a line (of a node) into a row "П" and a
     // row "О"; false when its rows are already separate or the write fails.
@@ -632,9 +643,14 @@ private:
     // Every row that names `oldKey` (the node `node`) takes `newKey`.
     void RenameNodeRows(SchemeWrite& write, const ElementRecord& node, const NodeKey& oldKey,
                         const NodeKey& newKey);
+    // Where a line is split: its first end, the new node and its second end, as drawn.
+    struct SplitPlace {
+        dbaccess::MapPoint firstEnd, at, secondEnd;
+    };
     // Splits row `row` of `table` (see SplitLinkRow) with the new end `key`; the appended row's nomer.
     std::int32_t SplitLinkRowIn(SchemeWrite& write, std::string_view table, std::int32_t row,
-                                const NodeKey& key, dbaccess::MapShape& first, dbaccess::MapShape& second);
+                                const NodeKey& key, const SplitPlace& place, dbaccess::MapShape& first,
+                                dbaccess::MapShape& second);
     // Joins the line's rows into one (MakeLinkCommon); the row that serves both pipes.
     std::int32_t JoinPipeRows(SchemeWrite& write, const SectionLink& link);
     // The auxiliary database to read templates from.

@@ -152,9 +152,38 @@ bool CSchemeModel::MoveReturnNode(ElementRecord* node, const dbaccess::MapPoint&
     return LoadNetwork(nullptr);
 }
 
+SplitLengths splitLengths(double length, double firstDrawn, double secondDrawn) {
+    const double drawn = firstDrawn + secondDrawn;
+    const double share = drawn > 0 ? firstDrawn / drawn : 0.5;
+    SplitLengths halves;
+    halves.first = std::round(length * share * 10.0) / 10.0;
+    halves.second = length - halves.first;
+    // A length kept to 0.1 m leaves a rest of 0.1 m, without the subtraction's last digits.
+    const double tenths = std::round(halves.second * 10.0) / 10.0;
+    if (std::fabs(tenths - halves.second) < 1e-9)
+        halves.second = tenths;
+    return halves;
+}
+
+namespace {
+
+// The drawn length from `from` through `points` to `to`.
+double drawnLength(const dbaccess::MapPoint& from, const std::vector<dbaccess::MapPoint>& points,
+                   const dbaccess::MapPoint& to) {
+    double length = 0;
+    dbaccess::MapPoint last = from;
+    for (const dbaccess::MapPoint& point : points) {
+        length += std::hypot(point.x - last.x, point.y - last.y);
+        last = point;
+    }
+    return length + std::hypot(to.x - last.x, to.y - last.y);
+}
+
+} // namespace
+
 std::int32_t CSchemeModel::SplitLinkRowIn(SchemeWrite& write, std::string_view table, std::int32_t row,
-                                          const NodeKey& key, dbaccess::MapShape& first,
-                                          dbaccess::MapShape& second) {
+                                          const NodeKey& key, const SplitPlace& place,
+                                          dbaccess::MapShape& first, dbaccess::MapShape& second) {
     first.RemoveAll();
     second.RemoveAll();
     dbaccess::CDbFile child(schemeDb);
@@ -169,29 +198,47 @@ std::int32_t CSchemeModel::SplitLinkRowIn(SchemeWrite& write, std::string_view t
         static_cast<std::size_t>(std::max(graph ? graph->lastSegmentIndex() - 1 : 0, 0));
     for (std::size_t i = 0; i < points.points.size(); ++i)
         (i < before ? first : second).points.push_back(points.points[i]);
+    // The halves share the length as they share the drawing; the local
+    // resistances stay with the first half.
+    const int lengthColumn = child.FindField("dlina");
+    const int resistanceColumn = child.FindField("mestnoe");
+    dao::Recordset& values = *child.GetRecordset();
+    const SplitLengths lengths =
+        splitLengths(lengthColumn > 0 ? numberOr0(values.value(lengthColumn - 1)) : 0.0,
+                     drawnLength(place.firstEnd, first.points, place.at),
+                     drawnLength(place.at, second.points, place.secondEnd));
     child.SaveRecord();
     child.Edit();
     child.SetNodeKey(2, key.kod, key.uzel, pipeText(key.kind));
     child.SetFieldText(child.FindField("coord"), first.FormatPoints(rotation));
+    if (lengthColumn > 0)
+        values.setValue(lengthColumn - 1, dao::Variant(lengths.first));
     write.countRowWrite();
     child.Update();
     child.AddNew();
     child.RestoreRecord();
     child.SetNodeKey(1, key.kod, key.uzel, pipeText(key.kind));
     child.SetFieldText(child.FindField("coord"), second.FormatPoints(rotation));
+    if (lengthColumn > 0)
+        values.setValue(lengthColumn - 1, dao::Variant(lengths.second));
+    if (resistanceColumn > 0)
+        values.setValue(resistanceColumn - 1, dao::Variant(0.0));
     return storeRow(write, child);
 }
 
 bool CSchemeModel::SplitLinkRow(LinkRef ref, std::int32_t row, const std::string& name, char32_t letter,
-                                dbaccess::MapShape& first, dbaccess::MapShape& second) {
+                                const dbaccess::MapPoint& at, dbaccess::MapShape& first,
+                                dbaccess::MapShape& second) {
     first.RemoveAll();
     second.RemoveAll();
     const std::string_view table = ref ? elementTable(ref.link->elementIndex) : std::string_view();
-    if (table.empty())
+    if (table.empty() || !ref.link->end[0] || !ref.link->end[1])
         return false;
     const NodeKey key = makeNodeKey(schemeCode, name, letter);
-    return RunWrite("Строка линии не разделена", std::nullopt,
-                    [&](SchemeWrite& write) { SplitLinkRowIn(write, table, row, key, first, second); });
+    const SplitPlace place{ref.link->end[0]->position, at, ref.link->end[1]->position};
+    return RunWrite("Строка линии не разделена", std::nullopt, [&](SchemeWrite& write) {
+        SplitLinkRowIn(write, table, row, key, place, first, second);
+    });
 }
 
 bool CSchemeModel::InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRef ref) {
@@ -220,14 +267,15 @@ bool CSchemeModel::InsertNodeIntoLink(const dbaccess::MapPoint& position, LinkRe
         // Each row ends at the new node, a copy runs on from it; the points
         // of the graph's link follow the first row split.
         dbaccess::MapShape returnFirst, returnSecond;
+        const SplitPlace place{endA->position, position, endB->position};
         if (old->supplyRow >= 0)
-            newSupply = SplitLinkRowIn(write, table, old->supplyRow, key, first, second);
+            newSupply = SplitLinkRowIn(write, table, old->supplyRow, key, place, first, second);
         if (old->returnRow == old->supplyRow)
             newReturn = newSupply;
         else if (old->returnRow >= 0)
-            newReturn =
-                SplitLinkRowIn(write, table, old->returnRow, key, old->supplyRow >= 0 ? returnFirst : first,
-                               old->supplyRow >= 0 ? returnSecond : second);
+            newReturn = SplitLinkRowIn(write, table, old->returnRow, key, place,
+                                       old->supplyRow >= 0 ? returnFirst : first,
+                                       old->supplyRow >= 0 ? returnSecond : second);
         // Inside an end with an inner scheme, the connection node that
         // stood for the other end now stands for the new node.
         for (const auto& [end, other] : {std::pair{endA, endB}, std::pair{endB, endA}})

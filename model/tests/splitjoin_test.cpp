@@ -96,8 +96,10 @@ TEST_F(SplitJoinTest, ANodeInsertedIntoALineSplitsItsRowsAndPoints) {
     EXPECT_EQ(f.column("Узел", "pr", "[uzel] = ?", {Variant(name)}), (std::vector<std::string>{" "}));
     EXPECT_EQ(pipes("[uzel1] = 'A' OR [uzel2] = 'M'"),
               (std::vector<std::string>{"A-" + name + ":  ", name + "-M:  "}));
-    EXPECT_EQ(pipes("[uzel1] = 'A' OR [uzel2] = 'M'", {"coord", "dlina"}),
-              (std::vector<std::string>{"100 0 |100", "200 0 |100"}));
+    // Drawn 150 and 150 (A lies at the origin): the length halves; the local
+    // resistance stays with the first half.
+    EXPECT_EQ(pipes("[uzel1] = 'A' OR [uzel2] = 'M'", {"coord", "dlina", "mestnoe"}),
+              (std::vector<std::string>{"100 0 |50|1", "200 0 |50|0"}));
     LinkRef first = CNetworkGraph::findLink(node("A"), inserted);
     LinkRef second = CNetworkGraph::findLink(inserted, node("M"));
     ASSERT_TRUE(first && second);
@@ -126,9 +128,9 @@ TEST_F(SplitJoinTest, ALineRowIsSplitAtTheHitSegmentAndTheGraphStays) {
     ASSERT_TRUE(model.graph->linkPassesNear(am.link, 150, 0, 5)); // on the second segment
     const std::string graphBefore = testing::graphDump(*model.graph);
     dbaccess::MapShape first, second;
-    ASSERT_TRUE(model.SplitLinkRow(am, am.link->supplyRow, "Z", kCommonPipe, first, second));
+    ASSERT_TRUE(model.SplitLinkRow(am, am.link->supplyRow, "Z", kCommonPipe, {150, 0, 0}, first, second));
     EXPECT_EQ(pipes("[uzel1] = 'A' OR [uzel2] = 'M'", {"uzel1", "uzel2", "coord", "dlina"}),
-              (std::vector<std::string>{"A|Z|100 0 |100", "Z|M|200 0 |100"}));
+              (std::vector<std::string>{"A|Z|100 0 |50", "Z|M|200 0 |50"}));
     ASSERT_EQ(first.points.size(), 1u);
     ASSERT_EQ(second.points.size(), 1u);
     EXPECT_EQ(first.points[0].x, 100.0);
@@ -136,7 +138,7 @@ TEST_F(SplitJoinTest, ALineRowIsSplitAtTheHitSegmentAndTheGraphStays) {
     EXPECT_EQ(testing::graphDump(*model.graph), graphBefore);
     // A row that is not there.
     const std::string before = f.dump();
-    EXPECT_FALSE(model.SplitLinkRow(am, 999, "Z2", kCommonPipe, first, second));
+    EXPECT_FALSE(model.SplitLinkRow(am, 999, "Z2", kCommonPipe, {150, 0, 0}, first, second));
     EXPECT_EQ(f.dump(), before);
 }
 
@@ -146,8 +148,43 @@ TEST_F(SplitJoinTest, SplittingARowFailingLeavesRowsAndGraph) {
                                                     m.graph->FindNode(makeNodeKey("1", "M", kCommonPipe)));
         m.graph->linkPassesNear(ref.link, 150, 0, 5);
         dbaccess::MapShape first, second;
-        return m.SplitLinkRow(ref, ref.link->supplyRow, "Z", kCommonPipe, first, second);
+        return m.SplitLinkRow(ref, ref.link->supplyRow, "Z", kCommonPipe, {150, 0, 0}, first, second);
     });
+}
+
+// The first half takes its drawn share to 0.1 m, the second the rest.
+TEST(SplitLengths, HalvesFollowTheDrawingAndAddUpToTheLength) {
+    struct Case {
+        double length, firstDrawn, secondDrawn, first, second;
+    };
+    const Case cases[] = {
+        {103.8, 40, 40, 51.9, 51.9}, // halved
+        {100, 250, 50, 83.3, 16.7},  // 83.33… to 0.1 m
+        {10, 100, 200, 3.3, 6.7},    // 3.33…
+        {100.05, 1, 1, 50.0, 50.05}, // the rest carries what 0.1 m cannot
+        {80, 0, 0, 40, 40},          // nothing drawn: halves
+        {0, 3, 1, 0, 0},             // no length
+    };
+    for (const Case& c : cases) {
+        const SplitLengths halves = splitLengths(c.length, c.firstDrawn, c.secondDrawn);
+        EXPECT_NEAR(halves.first, c.first, 1e-9) << c.length;
+        EXPECT_NEAR(halves.second, c.second, 1e-9) << c.length;
+        EXPECT_DOUBLE_EQ(halves.first + halves.second, c.length) << c.length;
+    }
+}
+
+// Split at a point of the second segment and joined again: the line as it was.
+TEST_F(SplitJoinTest, ASplitAndAJoinGiveTheLengthAndResistanceBack) {
+    LinkRef am = link("A", "M");
+    ASSERT_TRUE(model.graph->linkPassesNear(am.link, 250, 0, 5)); // drawn 250 before, 50 after
+    ASSERT_TRUE(model.InsertNodeIntoLink({250, 0, 0}, am));
+    const std::string name = "#" + std::to_string(model.lastNodeNumber);
+    EXPECT_EQ(pipes("[uzel1] = 'A' OR [uzel2] = 'M'", {"dlina", "mestnoe"}),
+              (std::vector<std::string>{"83.3|1", "16.7|0"}));
+    ASSERT_TRUE(model.JoinLinksAtNode(node(name)));
+    EXPECT_EQ(
+        pipes("([uzel1] = 'A' AND [uzel2] = 'M') OR ([uzel1] = 'M' AND [uzel2] = 'A')", {"dlina", "mestnoe"}),
+        (std::vector<std::string>{"100|1"}));
 }
 
 TEST_F(SplitJoinTest, AJoinedNodeTakesItsGivenHeadAndInnerSchemeAlong) {

@@ -118,10 +118,13 @@ std::optional<Pixel> ScrollGeometry::ShowWorldRect(double x1, double y1, double 
     ZoomToRect(left - marginX, top - marginY, right + marginX, bottom + marginY);
     const double centreX = (left + right) / 2;
     const double centreY = (top + bottom) / 2;
-    if (!(displayScale() < 500) || !SetScale(500 / factor_, 0, 0))
-        return std::nullopt;
+    const bool closest = displayScale() < 500 && SetScale(500 / factor_, 0, 0);
+    // Centred: the room the fit leaves over on one axis goes to both sides, so
+    // nothing shown lies on the window's edge.
     originX_ = centreX / scaleX_ - clientWidth_ / 2;
     originY_ = centreY / scaleY_ - clientHeight_ / 2;
+    if (!closest)
+        return std::nullopt;
     return EnsurePointVisible(centreX, centreY);
 }
 

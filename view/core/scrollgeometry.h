@@ -80,8 +80,8 @@ public:
     // empty rectangle or an empty window (the scale stays).
     bool ZoomToRect(double x1, double y1, double x2, double y2);
     // Fits the rectangle grown by a quarter on each side, never closer than
-    // 1:500; at 1:500 it is centred and the pixel of its centre is returned
-    // (where the pointer goes).
+    // 1:500, and centres it in the window (a point keeps the scale it has);
+    // at 1:500 the pixel of its centre is returned (where the pointer goes).
     std::optional<Pixel> ShowWorldRect(double x1, double y1, double x2, double y2);
     // Fits the scheme frame when there is one, else the world extents.
     bool ZoomToExtents();

@@ -17,7 +17,7 @@ std::vector<std::string> sectionLabelLines(const LinkLabelData& link, const std:
     std::vector<std::string> lines;
     auto add = [&](int switchNumber, bool condition, char letter, double LinkLabelData::Pipe::*field,
                    bool absolute = false) {
-        if (!isInfo[switchNumber - 1] || !condition)
+        if (!isInfo[static_cast<std::size_t>(switchNumber)] || !condition)
             return;
         double supply = link.supply.*field;
         double back = link.back.*field;

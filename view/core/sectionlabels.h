@@ -39,7 +39,9 @@ struct LinkLabelData {
 };
 
 // The label lines in their order (q, l, d, v, w, p, z, the live placeholder)
-// by the view's switches IsInfo1..IsInfo20 (index 0 is IsInfo1); at most 256.
+// by the view's switches IsInfo0..IsInfo19 (index i is IsInfo<i>, item i of
+// "Отображаемая информация": 1 flows, 2 lengths, 3 diameters, 4 volumes,
+// 7 velocities, 8 specific losses, 12 freezing times); at most 256.
 std::vector<std::string> sectionLabelLines(const LinkLabelData& link, const std::array<int, 20>& isInfo);
 
 // The box of n lines of widest W and tallest H pixels beside the link from

@@ -94,6 +94,8 @@ void CSymbolGrid::mouseMoveEvent(QMouseEvent* event) {
     if (cell != hover_) {
         hover_ = cell;
         update();
+        if (cell >= 0)
+            emit hovered(kFirstSymbol + cell);
     }
 }
 

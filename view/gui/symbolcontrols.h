@@ -61,6 +61,8 @@ public:
 signals:
     void picked(int result);
     void editRequested(int number);
+    // The pointer came over the cell of symbol `number`.
+    void hovered(int number);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +99,7 @@ public:
         colour_ = colour;
         update();
     }
+    Colour colour() const { return colour_; }
 
     // The mouse, in widget pixels (the events call these).
     void click(QPoint at);

@@ -41,11 +41,12 @@ bool chooseTool(ToolState& tools, int id, double rotationAngle) {
 
 namespace {
 
-// The tools that change the scheme and so need the right to edit it.
+// The tools that change the scheme and so need the right to edit it. The
+// fragment move writes the moved nodes: without the right it would do nothing.
 bool needsEditRight(int id) {
     return (id >= tool::addNode && id <= tool::splitNodeTo) || (id >= tool::flowDirection && id <= 12783) ||
            id == 12785 || id == tool::geobaseShape || id == tool::schemeText || id == 12798 ||
-           id == tool::toggleState || id == tool::deleteObject;
+           id == tool::moveFragment || id == tool::toggleState || id == tool::deleteObject;
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 #include "app/gui/dialogs/drawingresourcedialogs.h"
 
+#include <algorithm>
+
 #include "platform/fs/fserror.h"
 #include "platform/prompt/prompter.h"
+#include "view/gui/painterbackend.h"
 
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace pelta::app {
@@ -40,9 +47,14 @@ PictogramEditorDialog::PictogramEditorDialog(const ResourceFolders& folders, int
     };
     add(1378, "Очистить", [this] { view_->clear(); });
     add(1379, "Восстановить", [this] { view_->restoreBuiltIn(); });
-    add(14038, "Цвет", [] {
-        prompt::prompter().messageBox("Color", "", prompt::Buttons::Ok, prompt::Icon::None,
-                                      prompt::Answer::Ok);
+    // The colour the brushes "c" and "C" of the pictogram are drawn in here.
+    add(14038, "Цвет", [this] {
+        QColorDialog dialog(view::toQColor(view_->colour()), this);
+        dialog.setObjectName(QStringLiteral("PictogramColour"));
+        dialog.setWindowTitle(QStringLiteral("Цвет"));
+        dialog.setOption(QColorDialog::DontUseNativeDialog);
+        if (dialog.exec() == QDialog::Accepted)
+            view_->setColour(view::fromQColor(dialog.selectedColor()));
     });
     add(1, "OK", [this] { accept(); });
     layout->setRowStretch(row, 1);
@@ -62,17 +74,67 @@ void PictogramEditorDialog::accept() {
 
 SymbolLibraryDialog::SymbolLibraryDialog(const ResourceFolders& folders, RasterSymbolFont& font,
                                          QWidget* parent)
-    : QDialog(parent), folders_(folders), font_(font), grid_(new view::CSymbolGrid(this)) {
+    : QDialog(parent), folders_(folders), font_(font), grid_(new view::CSymbolGrid(this)),
+      symbol_(new view::CStyleButton(this)), symbolNumber_(new QLabel(this)),
+      glyphNumber_(new QSpinBox(this)), glyph_(new view::CRasterGlyphGrid(this)) {
     setWindowTitle(QStringLiteral("Выберите значок"));
     grid_->setObjectName(QStringLiteral("c101"));
     // 8 × 5 cells and a margin of 3 pixels round them.
     grid_->setFixedSize(8 * view::CSymbolGrid::kCell + 6, 5 * view::CSymbolGrid::kCell + 6);
     connect(grid_, &view::CSymbolGrid::editRequested, this, &SymbolLibraryDialog::editSymbol);
+
+    // The symbol last pointed at, as it is drawn; a click edits its pictogram.
+    symbol_->setObjectName(QStringLiteral("SymbolShown"));
+    symbol_->setFixedSize(180, 60);
+    symbol_->setToolTip(QStringLiteral("Изменить значок"));
+    connect(grid_, &view::CSymbolGrid::hovered, this, [this](int number) {
+        symbol_->setNumber(number);
+        symbolNumber_->setText(QStringLiteral("Значок %1").arg(number));
+    });
+    connect(symbol_, &QPushButton::clicked, this, [this] {
+        if (symbol_->number() > 0)
+            editSymbol(symbol_->number());
+    });
+
+    // A glyph of the raster symbol font: its dots edited in place, the font written on OK.
+    glyphNumber_->setObjectName(QStringLiteral("RasterGlyphNumber"));
+    glyphNumber_->setRange(0, static_cast<int>(RasterSymbolFont::kRecordCount) - 1);
+    glyph_->setObjectName(QStringLiteral("RasterGlyph"));
+    connect(glyphNumber_, &QSpinBox::valueChanged, this, [this](int number) { showGlyph(number); });
+    connect(glyph_, &view::CRasterGlyphGrid::changed, this, [this] {
+        const view::CRasterGlyphGrid::Glyph& dots = glyph_->glyph();
+        SymbolRecord& record = font_.records[static_cast<std::size_t>(glyphNumber_->value())];
+        std::copy(dots.begin(), dots.begin() + 2, record.header.begin());
+        std::copy(dots.begin() + 2, dots.end(), record.bitmap.begin());
+    });
+    showGlyph(0);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(symbolNumber_);
+    side->addWidget(symbol_);
+    side->addSpacing(12);
+    auto* glyphRow = new QHBoxLayout;
+    glyphRow->addWidget(new QLabel(QStringLiteral("Символ шрифта"), this));
+    glyphRow->addWidget(glyphNumber_);
+    side->addLayout(glyphRow);
+    side->addWidget(glyph_);
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(grid_, 0, Qt::AlignTop);
+    top->addLayout(side);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(grid_);
+    layout->addLayout(top);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &SymbolLibraryDialog::accept);
+}
+
+void SymbolLibraryDialog::showGlyph(int number) {
+    const SymbolRecord& record = font_.records[static_cast<std::size_t>(number)];
+    view::CRasterGlyphGrid::Glyph dots{};
+    std::copy(record.header.begin(), record.header.end(), dots.begin());
+    std::copy(record.bitmap.begin(), record.bitmap.end(), dots.begin() + 2);
+    glyph_->setGlyph(dots);
 }
 
 void SymbolLibraryDialog::editSymbol(int number) {

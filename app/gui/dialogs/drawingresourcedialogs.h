@@ -2,13 +2,15 @@
 // The editors of two drawing resources: the pictogram editor (shape tools over
 // a drawing surface, OK stores the pictogram file) and the symbol chooser
 // "Выберите значок" over the symbol library grid (a left click ends it with
-// the symbol number + 100; OK writes the symbol font file). Both write into
-// the user's data folder.
+// the symbol number + 100), with the dot editor of the raster symbol font
+// (OK writes the font file). Both write into the user's data folder.
 
 #include "app/shell/drawingresourcefiles.h"
 #include "view/gui/symbolcontrols.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QSpinBox>
 #include <QWidget>
 
 namespace pelta::app {
@@ -30,21 +32,32 @@ private:
     view::CPictogramView* view_;
 };
 
+// Beside the grid: the symbol last pointed at (a click on it edits its
+// pictogram) and the dot editor of a glyph of the raster symbol font.
 class SymbolLibraryDialog : public QDialog {
     Q_OBJECT
 public:
-    // `font` is the program's in-memory symbol font.
+    // `font` is the program's in-memory symbol font; its glyphs are edited in place.
     SymbolLibraryDialog(const ResourceFolders& folders, RasterSymbolFont& font, QWidget* parent = nullptr);
     view::CSymbolGrid* grid() const { return grid_; }
+    view::CStyleButton* symbolButton() const { return symbol_; }
+    view::CRasterGlyphGrid* glyphEditor() const { return glyph_; }
+    QSpinBox* glyphNumber() const { return glyphNumber_; }
     // The pictogram editor of a symbol of the grid; the grid shows the result.
     void editSymbol(int number);
     // Writes the font file; a failure is said and the dialog still closes.
     void accept() override;
 
 private:
+    void showGlyph(int number);
+
     ResourceFolders folders_;
     RasterSymbolFont& font_;
     view::CSymbolGrid* grid_;
+    view::CStyleButton* symbol_;
+    QLabel* symbolNumber_;
+    QSpinBox* glyphNumber_;
+    view::CRasterGlyphGrid* glyph_;
 };
 
 } // namespace pelta::app

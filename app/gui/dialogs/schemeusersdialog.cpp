@@ -18,7 +18,7 @@ SchemeUsersDialog::SchemeUsersDialog(dao::Database& scheme, const PasswordFile& 
                                      prompt::Prompter& prompter, QWidget* parent)
     : QDialog(parent), scheme_(scheme), passwordFile_(passwordFile), prompter_(prompter),
       list_(new QListWidget(this)) {
-    setWindowTitle(QStringLiteral("Выберите файл"));
+    setWindowTitle(QStringLiteral("Пользователи схемы"));
     list_->setObjectName("SchemeUsers");
     for (const std::string& name : readSchemeUsers(scheme_))
         list_->addItem(QString::fromStdString(name));

@@ -1,5 +1,5 @@
 #pragma once
-// The users who may edit one scheme database ("Выберите файл"): names taken
+// The users who may edit one scheme database ("Пользователи схемы"): names taken
 // from the password file, written back to the scheme's table "users" in one
 // transaction when the window closes with OK.
 

@@ -8,6 +8,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -127,7 +128,8 @@ const std::array<ToolbarLayout, ToolbarCount>& toolbarLayouts() {
         {"ToolbarScheme",
          "Схема",
          {c::panMode, c::zoomIn, c::zoomOut, c::zoomSelection, kSeparator, c::addNode, c::addLine,
-          c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd, kSeparator, c::objectProperties,
+          c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd, kSeparator, c::selectArea, c::selectPolygon,
+          c::moveFragment, c::rotateScheme, c::rotationBack, kSeparator, c::objectProperties,
           c::objectResult, c::flowDirection, c::piezometricDirection, c::displayedInfo, c::showInformation, c::nodeNamesScheme, c::returnFromInner,
           kSeparator, c::showGeobase, c::backgroundCatalogue, c::rasterPlanSearch, c::copyBuilding, c::geobaseInfo}},
         // clang-format on
@@ -149,7 +151,8 @@ struct MenuLayout {
 // The selection, the attributes of the selected fragment, the orders along the flow and the city list.
 std::vector<int> fragmentMenuCommands() {
     namespace c = command;
-    std::vector<int> commands{c::invertSelection, c::changedObjects, kSeparator};
+    std::vector<int> commands{c::selectArea,      c::selectPolygon,  c::moveFragment, kSeparator,
+                              c::invertSelection, c::changedObjects, kSeparator};
     for (const FragmentAttributeCommand& fragment : fragmentAttributeCommands())
         commands.push_back(fragment.id);
     for (const int id : {kSeparator, c::numberSections, c::sortSections, c::pipelineLengths,
@@ -170,10 +173,12 @@ const std::vector<MenuLayout>& menuLayouts() {
         // clang-format on
         {"&Правка", {c::editUndo, kSeparator, c::editCut, c::editCopy, c::editPaste}},
         {"&Вид",
-         {c::toolbarMain, c::toolbarScheme, c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
-          c::viewStatusBar, kSeparator, c::navigatorBar, c::explorerBar, c::registryBar, c::protocolBar,
-          kSeparator, c::zoomIn, c::zoomOut, c::panMode, c::selectFragment, c::measureDistance,
-          c::printFragment, c::printParameters}},
+         {c::toolbarMain,     c::toolbarScheme,   c::toolbarRegistry, c::toolbarQueries, c::toolbarPs,
+          c::viewStatusBar,   kSeparator,         c::navigatorBar,    c::explorerBar,    c::registryBar,
+          c::protocolBar,     kSeparator,         c::showWholeScheme, c::zoomIn,         c::zoomOut,
+          c::typedScale,      c::goToCoordinates, c::panMode,         kSeparator,        c::snapGrid,
+          c::scrollBars,      c::schemeFrame,     c::transparency,    kSeparator,        c::selectFragment,
+          c::measureDistance, c::printFragment,   c::printParameters}},
         // clang-format off
         {"&Схема", {c::addNode, c::addLine, c::moveNode, c::deleteObject, c::splitLines, c::moveLinkEnd,
                     c::objectType, c::givenHeadNode, c::convertedNode, c::textTool, c::isolatedFragment,
@@ -184,7 +189,7 @@ const std::vector<MenuLayout>& menuLayouts() {
                     kSeparator,
                     c::displayedInfo, c::geobaseFiles, c::showGeobase, c::copyBuilding, c::geobaseInfo,
                     c::backgroundCatalogue, c::rasterPlanSearch, c::backgroundFile, c::backgroundPicture, kInternetMapsMenu, kSeparator,
-                    c::additionalSchemes, c::activeScheme, c::rotationBack, c::addressSearch, kSeparator,
+                    c::additionalSchemes, c::activeScheme, c::rotateScheme, c::rotationBack, c::addressSearch, kSeparator,
                     c::redrawScheme, c::refreshLabels, kSeparator,
                     c::innerSchemeTool, c::returnFromInner, c::rebuildInnerScheme, c::saveConsumerScheme, c::showInformation,
                     c::backgroundColour, c::systemObjects, kSeparator,
@@ -350,6 +355,8 @@ static void addTwinAction(QMenu* menu, QAction* original, const QString& text) {
 }
 
 void MainFrame::createMenus() {
+    // A menu taller than the screen scrolls, so that each of its items is in reach.
+    menuBar()->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     for (const MenuLayout& layout : menuLayouts()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(layout.title));
         for (int id : layout.commands) {
@@ -702,7 +709,10 @@ void MainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         if (info.state == CommandState::ChildCommand)
             if (QAction* own = activeWindowCommand(info.id))
                 childCommandWatch_.push_back(connect(own, &QAction::changed, this, [this, id = info.id] {
-                    action(id)->setEnabled(activeWindowCommand(id) && activeWindowCommand(id)->isEnabled());
+                    QAction* own = activeWindowCommand(id);
+                    action(id)->setEnabled(own && own->isEnabled());
+                    if (own && action(id)->isCheckable())
+                        action(id)->setChecked(own->isChecked());
                 }));
     // The document's title joins the program's, as the frame's title style asks.
     setWindowTitle(window ? QStringLiteral("ОРТАН-07 - [%1]").arg(window->windowTitle())
@@ -744,6 +754,9 @@ void MainFrame::updateCommandStates(bool scheme) {
         if (info.state == CommandState::ChildCommand) {
             QAction* own = activeWindowCommand(info.id);
             command->setEnabled(own && own->isEnabled());
+            // A switch of the window shows the window's state.
+            if (command->isCheckable())
+                command->setChecked(own && own->isChecked());
         }
         if (info.state != CommandState::ViewCommand && CPeltaView::isGeobaseCommand(info.id)) {
             auto* view = qobject_cast<CPeltaView*>(activeSchemeView());
@@ -1502,6 +1515,10 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A floating bar is a window of its own: it goes with the frame, or it would keep the program running.
+    for (QDockWidget* bar : findChildren<QDockWidget*>())
+        if (bar->isFloating())
+            bar->hide();
     event->accept();
 }
 

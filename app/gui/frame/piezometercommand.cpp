@@ -27,19 +27,17 @@ namespace {
 
 constexpr char kDocumentProperty[] = "piezoDocument";
 
-// A node of the graph named by its name, or by its code and name ("1 ТК1").
-model::ElementRecord* nodeNamed(model::CNetworkGraph& graph, const std::string& text) {
-    if (model::ElementRecord* node = graph.FindByName(text))
-        return node;
-    const std::size_t blank = text.find(' ');
-    if (blank == std::string::npos)
-        return nullptr;
-    return graph.FindNodeByKeyText(text.substr(0, blank), text.substr(blank + 1));
+// The text without the blanks around it.
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // Asks for the ends of the direction and selects the path between them;
 // false (the user told why, or cancelled) when there is none.
-bool askDirection(model::CNetworkGraph& graph, prompt::Prompter& prompter) {
+bool askDirection(model::CNetworkGraph& graph, const std::string& schemeCode, prompt::Prompter& prompter) {
     const std::optional<std::string> first =
         prompter.inputText("Начальный узел направления", "Пьезометр", "");
     if (!first)
@@ -47,8 +45,8 @@ bool askDirection(model::CNetworkGraph& graph, prompt::Prompter& prompter) {
     const std::optional<std::string> last = prompter.inputText("Конечный узел направления", "Пьезометр", "");
     if (!last)
         return false;
-    model::ElementRecord* a = nodeNamed(graph, *first);
-    model::ElementRecord* b = nodeNamed(graph, *last);
+    model::ElementRecord* a = directionNodeNamed(graph, schemeCode, *first);
+    model::ElementRecord* b = directionNodeNamed(graph, schemeCode, *last);
     const auto tell = [&prompter](const std::string& text) {
         prompter.messageBox(text, "Пьезометр", prompt::Buttons::Ok, prompt::Icon::Warning,
                             prompt::Answer::Ok);
@@ -158,11 +156,38 @@ private:
 
 } // namespace
 
+model::ElementRecord* directionNodeNamed(model::CNetworkGraph& graph, const std::string& schemeCode,
+                                         const std::string& typed) {
+    const std::string text = trimmed(typed);
+    if (text.empty())
+        return nullptr;
+    if (model::ElementRecord* node = graph.FindByName(text))
+        return node;
+    if (const std::size_t blank = text.find(' '); blank != std::string::npos)
+        if (model::ElementRecord* node =
+                graph.FindNodeByKeyText(text.substr(0, blank), trimmed(text.substr(blank + 1))))
+            return node;
+    // The name alone: the node of the active scheme, else the one node of that name.
+    if (model::ElementRecord* node = graph.FindNodeByKeyText(schemeCode, text))
+        return node;
+    model::ElementRecord* found = nullptr;
+    for (auto& [key, node] : graph.nodes()) {
+        if (key.uzel != text)
+            continue;
+        // Its supply and return nodes are one node to name.
+        if (found && found->key.kod != key.kod)
+            return nullptr;
+        if (!found)
+            found = &node;
+    }
+    return found ? graph.FindNodeByKeyText(found->key.kod, text) : nullptr;
+}
+
 void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& prompter, CPeltaView* owner) {
     model::CSchemeModel* network = document.model();
     if (!network || !network->graph)
         return;
-    if (network->graph->pathRecords.empty() && !askDirection(*network->graph, prompter))
+    if (network->graph->pathRecords.empty() && !askDirection(*network->graph, network->schemeCode, prompter))
         return;
     document.document().handedModel = network;
     document.document().handedGraph = network->graph;
@@ -180,7 +205,7 @@ void openPiezometer(QMdiArea& area, SchemeDocument& document, prompt::Prompter& 
         model::CSchemeModel* current = source ? source->model() : nullptr;
         if (!current || !current->graph || !*shown)
             return false;
-        askDirection(*current->graph, prompter);
+        askDirection(*current->graph, current->schemeCode, prompter);
         (*shown)->BuildProfile();
         return true;
     };

@@ -271,13 +271,7 @@ void CPeltaView::takeNetwork() {
     if (!document_->model())
         innerModel_.reset();
     // The current object is found again by its key in the new graph.
-    currentNode_ = nullptr;
-    currentLink_ = nullptr;
-    if (currentBuffer_ && graph()) {
-        auto found = graph()->nodes().find(currentBuffer_->key);
-        if (found != graph()->nodes().end())
-            currentNode_ = &found->second;
-    }
+    refindCurrentObject();
     // The loader made a new model: the shown composite is found again by its key.
     if (shownComposite_ && document_->model())
         ShowScheme(&*shownComposite_);

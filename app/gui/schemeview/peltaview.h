@@ -81,6 +81,7 @@ namespace pelta::app {
 
 class SchemeDocument;
 class UserSession;
+class ElementWindowHost;
 class SchemeMapEditor;
 class SchemeRegistryServices;
 struct ContextMenu;
@@ -297,6 +298,10 @@ public:
     void openElementWindowAt(const dbaccess::MapPoint& point) override;
     void openElementWindowOf(const view::ObjectHit& hit);
     bool finishMapShape(int toolId, const std::vector<dbaccess::MapPoint>& points) override;
+    // Runs `work` (a click of a tool, a command) with the dialog library's
+    // element windows installed in the shown models, opened over this view
+    // with its edit permission: a node or line placed opens its window.
+    void withElementWindows(const std::function<void()>& work);
     // The window of `node` (else `link`) of `scheme`, its end code followed up.
     int ShowElementWindowFor(model::CSchemeModel& scheme, model::ElementRecord* node,
                              model::SectionLink* link);
@@ -761,6 +766,7 @@ public:
     double unitsPerPixel() const override { return scale(); }
     int gridStep() const override { return settings().gridStep; }
     void redrawNetwork() override { invalidateNetworkLayer(); }
+    void setCurrentObject(const model::ElementRecord* node, const model::SectionLink* link) override;
     void overlayChanged() override;
     void setToolCursor(int toolId) override { SetToolCursor(toolId); }
     void returnToNetwork() override { ReturnToNetwork(); }
@@ -858,6 +864,12 @@ public:
     void ClearCurrentNode();
     void SetCurrentLink(model::SectionLink* link);
     void ClearCurrentLink();
+    // Neither a node nor a link is current any more.
+    void forgetCurrentObject();
+    // After the graph changed (a deletion, a move, a reload): the current node
+    // and link found again by their keys in the graphs shown, or let go. Only
+    // the keys are read, never the old records.
+    void refindCurrentObject();
     model::ElementRecord* currentNode() const { return currentNode_; }
     model::SectionLink* currentLink() const { return currentLink_; }
     const std::optional<model::ElementRecord>& currentObjectBuffer() const { return currentBuffer_; }
@@ -892,6 +904,9 @@ protected:
 
 private:
     void construct();
+    bool runContextCommandWithWindows(int commandId);
+    // The dialog library's element windows set in the shown models; null without the library.
+    ElementWindowHost* installElementWindows();
     // The gesture a tool runs in the scroll view's machine: the polygon and
     // area entry, the fragment move over a closed polygon, the rotation.
     void enterToolGesture(int toolId, bool polygonWasShown);
@@ -1021,6 +1036,13 @@ private:
     LiveTagSource* tagSource_ = nullptr;
     model::ElementRecord* currentNode_ = nullptr;
     model::SectionLink* currentLink_ = nullptr;
+    // What the current node and link are found again by after the graph changed.
+    struct CurrentLinkKey {
+        model::NodeKey first, second; // its ends A and B
+        std::int32_t supplyRow = -1, returnRow = -1;
+    };
+    std::optional<model::NodeKey> currentNodeKey_;
+    std::optional<CurrentLinkKey> currentLinkKey_;
     int runKind_ = 0;
     bool runActive_ = false;
     std::optional<model::NodeKey> savedInnerKey_;

@@ -209,8 +209,7 @@ void CPeltaView::SortSectionsAlongFlow() {
     {
         WaitCursor wait;
         tools_->forgetObjects();
-        currentNode_ = nullptr;
-        currentLink_ = nullptr;
+        forgetCurrentObject();
         result = model::sortSectionsAlongFlow(*model());
     }
     if (result.done)

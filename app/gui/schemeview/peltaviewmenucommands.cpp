@@ -228,6 +228,12 @@ void CPeltaView::contextMenuEvent(QContextMenuEvent* event) {
 // The commands -----------------------------------------------------------------------
 
 bool CPeltaView::runContextCommand(int id) {
+    bool done = false;
+    withElementWindows([&] { done = runContextCommandWithWindows(id); });
+    return done;
+}
+
+bool CPeltaView::runContextCommandWithWindows(int id) {
     QString reason;
     if (!contextCommandEnabled(id, &reason)) {
         if (!reason.isEmpty())
@@ -240,10 +246,11 @@ bool CPeltaView::runContextCommand(int id) {
     case mc::deleteAtPoint:
         if (state.ownObject && !currentNode_ && !currentLink_)
             return DeleteGeobaseObject(*state.ownObject);
-        if (CanEdit() && tools_->DeleteObjectAt(commandPoint_)) {
-            tools_->changed();
-            ClearCurrentNode();
-        }
+        if (CanEdit())
+            tools_->DeleteObjectAt(commandPoint_);
+        // The records the menu was opened on may be gone with what was deleted.
+        state.link = {};
+        forgetCurrentObject();
         return true;
     case mc::fragment:
         tools_->SelectIsolatedFragment(commandPoint_);

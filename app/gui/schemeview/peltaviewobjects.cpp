@@ -90,6 +90,26 @@ static ElementWindowHost* windowsFor(model::CSchemeModel& scheme, prompt::Prompt
     return host;
 }
 
+ElementWindowHost* CPeltaView::installElementWindows() {
+    ElementWindowHost* host = elementWindowHost();
+    if (!host)
+        return nullptr;
+    // The network's model and the shown inner scheme's, each made anew by a reload.
+    if (model::CSchemeModel* network = document_->model())
+        network->elementWindows = host;
+    if (model::CSchemeModel* own = model())
+        own->elementWindows = host;
+    return host;
+}
+
+void CPeltaView::withElementWindows(const std::function<void()>& work) {
+    ElementWindowHost* host = installElementWindows();
+    if (!host)
+        return work();
+    ElementWindowScope scope(*host, this, CanEdit());
+    work();
+}
+
 void CPeltaView::openElementWindowAt(const dbaccess::MapPoint& point) {
     if (auto* delayed = findChild<QTimer*>(QStringLiteral("propertiesClick")))
         delayed->stop();

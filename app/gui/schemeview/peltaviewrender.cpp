@@ -271,6 +271,8 @@ void CPeltaView::composeLayers(QPainter& painter, int width, int height, const Q
 }
 
 void CPeltaView::invalidateNetworkLayer() {
+    // An edit may have taken the current object's records: found again before anything draws them.
+    refindCurrentObject();
     // The draw indexes follow the graphs' changes themselves.
     networkLayer_.key.reset();
     viewport()->update();
@@ -309,6 +311,7 @@ QRect touchedRect(const view::RecordedPrimitive& primitive) {
 } // namespace
 
 void CPeltaView::drawCurrentMark(view::CBgi& bgi, view::DrawingBackend& target) {
+    refindCurrentObject();
     if (!markPhase_ || !(currentNode_ || currentLink_) || !graph())
         return;
     const view::WorldPoint corner = transform().ClientToWorld(0, 0);
@@ -401,28 +404,94 @@ void CPeltaView::SetCurrentNode(model::ElementRecord* node) {
     DrawCurrentObjectMark(0);
     currentNode_ = nullptr;
     currentLink_ = nullptr;
+    currentNodeKey_.reset();
+    currentLinkKey_.reset();
     currentBuffer_.reset();
     if (!node)
         return;
     currentNode_ = node;
+    currentNodeKey_ = node->key;
     currentBuffer_ = *node;
 }
 
 void CPeltaView::ClearCurrentNode() {
     DrawCurrentObjectMark(0);
     currentNode_ = nullptr;
+    currentNodeKey_.reset();
 }
 
 void CPeltaView::SetCurrentLink(model::SectionLink* link) {
     DrawCurrentObjectMark(0);
-    currentLink_ = nullptr;
     currentNode_ = nullptr;
+    currentNodeKey_.reset();
+    currentLink_ = nullptr;
+    currentLinkKey_.reset();
+    if (!link || !link->end[0] || !link->end[1])
+        return;
     currentLink_ = link;
+    currentLinkKey_ = CurrentLinkKey{link->end[0]->key, link->end[1]->key, link->supplyRow, link->returnRow};
 }
 
 void CPeltaView::ClearCurrentLink() {
     DrawCurrentObjectMark(0);
     currentLink_ = nullptr;
+    currentLinkKey_.reset();
+}
+
+void CPeltaView::setCurrentObject(const model::ElementRecord* node, const model::SectionLink* link) {
+    // The tools hand the records of the shown graphs; the view keeps them as its own.
+    if (node)
+        SetCurrentNode(const_cast<model::ElementRecord*>(node));
+    else if (link)
+        SetCurrentLink(const_cast<model::SectionLink*>(link));
+    else
+        forgetCurrentObject();
+}
+
+void CPeltaView::forgetCurrentObject() {
+    DrawCurrentObjectMark(0);
+    currentNode_ = nullptr;
+    currentLink_ = nullptr;
+    currentNodeKey_.reset();
+    currentLinkKey_.reset();
+}
+
+void CPeltaView::refindCurrentObject() {
+    // Only the keys are read: the old records may be gone with what was deleted or reloaded.
+    currentNode_ = nullptr;
+    currentLink_ = nullptr;
+    const std::vector<model::CNetworkGraph*> graphs = allGraphs();
+    if (currentNodeKey_)
+        for (model::CNetworkGraph* each : graphs)
+            if ((currentNode_ = each->FindNode(*currentNodeKey_)))
+                break;
+    if (!currentLinkKey_)
+        return;
+    const CurrentLinkKey& key = *currentLinkKey_;
+    for (model::CNetworkGraph* each : graphs) {
+        model::ElementRecord* first = each->FindNode(key.first);
+        model::SectionLink* sameEnds = nullptr;
+        int endsMatched = 0;
+        for (model::LinkRef ref : model::linksOf(first)) {
+            const model::ElementRecord* other = ref.other();
+            if (ref.end != 0 || !other || other->key != key.second)
+                continue;
+            if (ref.link->supplyRow == key.supplyRow && ref.link->returnRow == key.returnRow) {
+                currentLink_ = ref.link;
+                return;
+            }
+            sameEnds = ref.link;
+            ++endsMatched;
+        }
+        // Rows written anew (a line separated into its pipes): the one line between the same ends.
+        if (endsMatched == 1) {
+            currentLink_ = sameEnds;
+            return;
+        }
+        if (first)
+            break;
+    }
+    currentLinkKey_.reset();
 }
 
 bool CPeltaView::IsNodeHidden(const model::ElementRecord& node) const {

@@ -114,8 +114,11 @@ void CPeltaView::ToggleObjectLabel(model::ElementRecord* node, model::SectionLin
                     write.update(table, {{"podp", dao::Variant(show ? "+" : "-")}},
                                  {{"nomer", dao::Variant(row)}});
         });
-    if (written)
+    if (written) {
         shown = show ? 1 : 0;
+        if (node)
+            node->labelText = show ? "+" : "-";
+    }
     markModified();
     Redraw(true);
 }
@@ -142,13 +145,16 @@ void CPeltaView::SetAllLabels(bool show) {
         return;
     for (auto& [key, node] : shownGraph->nodes()) {
         node.labelShown = show ? 1 : 0;
+        node.labelText = show ? "+" : "-";
         for (model::LinkRef ref = node.links; ref; ref = ref.next())
             if (ref.end == 0)
                 ref.link->labelShown = show ? 1 : 0;
     }
-    switches_.isPodp = 1;
+    // "Отображать информацию" on, so the labels just switched on are seen.
+    switches_.isPeltaInf = 1;
     markModified();
     Redraw(true);
+    emit commandStatesChanged();
 }
 
 } // namespace pelta::app

@@ -518,8 +518,7 @@ void CPeltaView::ShowAirTemperatures() {
 }
 
 bool CPeltaView::ClearAllMarks() {
-    currentNode_ = nullptr;
-    currentLink_ = nullptr;
+    forgetCurrentObject();
     bool redraw = false;
     if (model::CNetworkGraph* shown = graph())
         redraw = shown->ClearMarksAll() || redraw;

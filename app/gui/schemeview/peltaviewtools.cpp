@@ -65,7 +65,7 @@ void CPeltaView::overlayChanged() {
 
 void CPeltaView::OnToolPoint(view::WorldPoint point) {
     const int before = tools_->currentTool();
-    tools_->OnToolPoint({point.x, point.y, 0.0});
+    withElementWindows([&] { tools_->OnToolPoint({point.x, point.y, 0.0}); });
     if (tools_->currentTool() != before)
         emit commandStatesChanged();
 }
@@ -148,7 +148,7 @@ void CPeltaView::mouseDoubleClickEvent(QMouseEvent* event) {
     const view::WorldPoint at = transform().ClientToWorld(event->position().x(), event->position().y());
     // An entry in progress ends; the objects under the point are not offered then.
     const bool entering = tools_->state().mouseState != view::MouseState::Idle;
-    tools_->OnDoubleClick({at.x, at.y, 0.0});
+    withElementWindows([&] { tools_->OnDoubleClick({at.x, at.y, 0.0}); });
     if (entering) {
         emit commandStatesChanged();
         return;

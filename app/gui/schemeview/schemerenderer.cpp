@@ -1171,12 +1171,14 @@ bool SchemeRenderer::IsNodeLabelShown(const model::ElementRecord& node, const st
 }
 
 void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
-    const std::string& text = node.key.uzel;
     if (sampleHeight_ <= 4)
         return;
     const bool registry = in_.shared->menuMode == kMenuModeRegistry;
-    // Crowding: no label when every placed neighbour is closer than about 20 pixels.
-    if (node.nodeClass != 2) {
+    // The registry work place names a node by its label text unless the names are asked for.
+    const std::string& text = registry && !in_.switches->isPodp ? node.labelText : node.key.uzel;
+    // Crowding: no label when every placed neighbour is closer than about 20 pixels
+    // (in the registry work place counting only the neighbours whose label is shown).
+    if (node.nodeClass != 2 || registry) {
         double longest = 0;
         for (model::LinkRef ref : model::linksOf(&node)) {
             const model::ElementRecord* other = ref.other();

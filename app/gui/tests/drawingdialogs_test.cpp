@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "app/gui/dialogs/drawingresourcedialogs.h"
@@ -110,10 +113,30 @@ TEST(DrawingResourceDialogs, SymbolChooserWritesTheFontFile) {
         }
     SymbolLibraryDialog dialog(folders, font);
     EXPECT_EQ(dialog.windowTitle(), "Выберите значок");
+    // A dot of glyph 5 switched on and off by clicks, another switched on, the anchor moved.
+    dialog.glyphNumber()->setValue(5);
+    view::CRasterGlyphGrid& dots = *dialog.glyphEditor();
+    const int cell = view::CRasterGlyphGrid::kCell;
+    const bool before = font.records[5].bit(3, 4);
+    EXPECT_EQ(dots.dot(3, 4), before);
+    QTest::mouseClick(&dots, Qt::LeftButton, {}, QPoint(3 * cell + 9, 4 * cell + 9));
+    EXPECT_EQ(font.records[5].bit(3, 4), !before);
+    QTest::mouseClick(&dots, Qt::LeftButton, {}, QPoint(3 * cell + 9, 4 * cell + 9));
+    QTest::mouseClick(&dots, Qt::LeftButton, {}, QPoint(0 * cell + 9, 15 * cell + 9));
+    QTest::mouseClick(&dots, Qt::RightButton, {}, QPoint(7 * cell + 9, 8 * cell + 9));
+    RasterSymbolFont expected = font;
+    EXPECT_EQ(font.records[5].bit(3, 4), before);
+    EXPECT_TRUE(font.records[5].bit(0, 15)); // cleared by the fixture's second loop
+    EXPECT_EQ(font.records[5].header, (std::array<std::uint8_t, 2>{7, 8}));
+    // Another glyph shown: its own dots.
+    dialog.glyphNumber()->setValue(6);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(dots.dot(x, y), font.records[6].bit(x, y)) << x << " " << y;
     testing::savePicture(dialog, "symbol-chooser");
     dialog.accept();
     EXPECT_EQ(std::filesystem::file_size(folders.userData / "flibrt.ras"), 8704u);
-    EXPECT_EQ(loadRasterFont(folders)->records, font.records);
+    EXPECT_EQ(loadRasterFont(folders)->records, expected.records);
 }
 
 TEST(DrawingResourceDialogs, PictogramEditorToolsColourAndOk) {
@@ -152,13 +175,16 @@ TEST(DrawingResourceDialogs, PictogramEditorToolsColourAndOk) {
     ASSERT_EQ(canvas.primitives().size(), 3u);
     EXPECT_EQ(canvas.primitives()[2].points,
               (std::vector<view::Pixel>{{84, 84}, {156, 156}, {156, 120}, {120, 84}}));
-    {
-        auto script =
-            std::make_unique<prompt::ScriptedPrompter>([](const std::string& p) { ADD_FAILURE() << p; });
-        script->expectMessageBox(prompt::Answer::Ok, "Color");
-        prompt::ScopedPrompter scoped(std::move(script));
-        dialog.findChild<QPushButton*>("c14038")->click();
-    }
+    // "Цвет": the colour dialog; red chosen, the canvas draws its "c" brushes red.
+    QTimer::singleShot(0, [] {
+        auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(colours, nullptr);
+        EXPECT_EQ(colours->windowTitle(), "Цвет");
+        colours->setCurrentColor(Qt::red);
+        colours->accept();
+    });
+    dialog.findChild<QPushButton*>("c14038")->click();
+    EXPECT_EQ(canvas.colour(), 0x0000FFu);
     canvas.moveTo({400, 100});
     testing::savePicture(dialog, "pictogram-editor");
     // Delete: a click within the polygon removes it.
@@ -218,6 +244,11 @@ TEST(DrawingResourceDialogs, SymbolGridLeftClickEndsTheChooserWithTheNumberPlus1
     EXPECT_EQ(grid.rows(), 5);
     EXPECT_EQ(grid.cellAt({2, 2}), -1);
     EXPECT_EQ(grid.cellAt({3 + 61, 3 + 60}), 9);
+    // The pointer over a cell: the symbol button beside the grid shows that symbol.
+    QMouseEvent over(QEvent::MouseMove, QPointF(3 + 61, 3 + 60), grid.mapToGlobal(QPointF(3 + 61, 3 + 60)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &over);
+    EXPECT_EQ(dialog.symbolButton()->number(), 58 + 9);
     press(&grid, QPoint(10, 10));
     EXPECT_EQ(dialog.result(), 158);
     SymbolLibraryDialog second(folders, font);

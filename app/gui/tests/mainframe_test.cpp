@@ -6,16 +6,21 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -258,6 +263,126 @@ TEST(MainFrame, PlacementIsSavedAndRestored) {
     EXPECT_FALSE(fixture.profile().contains(kSettingsSection, "WindowName 1"));
 }
 
+// "Схема" is taller than a screen of 1000 pixels: it and every other menu
+// scroll, so that each item can be reached.
+TEST(MainFrame, EveryMenuScrollsWhenTallerThanTheScreen) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->show();
+    bool found = false;
+    for (QAction* title : frame->menuBar()->actions()) {
+        QMenu* menu = title->menu();
+        ASSERT_NE(menu, nullptr);
+        menu->ensurePolished();
+        EXPECT_TRUE(menu->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, menu))
+            << title->text().toStdString();
+        found = found || title->text() == "&Схема";
+    }
+    EXPECT_TRUE(found);
+}
+
+// Closing the main window leaves no window of the program on the screen: a
+// floating navigator would keep the program running.
+TEST(MainFrame, AFloatingNavigatorGoesWithTheFrame) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->show();
+    frame->navigatorBar()->show();
+    ASSERT_TRUE(frame->navigatorBar()->isFloating());
+    ASSERT_TRUE(frame->navigatorBar()->isVisible());
+    frame->close();
+    QStringList shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            shown << widget->objectName() + " " + widget->windowTitle();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(", ").toStdString();
+    EXPECT_EQ(fixture.profile().getInt(kSettingsSection, settingsKey::navigator), 1);
+}
+
+// The fragment tools are buttons of the "Схема" bar and items of the menus,
+// and the scheme window's view commands are items of "Вид" with their keys.
+TEST(MainFrame, TheFragmentToolsAndTheViewCommandsAreWhereAUserLooks) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    frame->resize(1600, 900);
+    frame->show();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    auto* bar = frame->findChild<QToolBar*>("ToolbarScheme");
+    ASSERT_NE(bar, nullptr);
+    auto button = [&](const QString& text) -> QToolButton* {
+        for (QAction* each : bar->actions())
+            if (each->text() == text)
+                return qobject_cast<QToolButton*>(bar->widgetForAction(each));
+        return nullptr;
+    };
+    struct Tool {
+        const char* text;
+        int id;
+        bool enabled; // with nothing selected yet
+    };
+    for (const Tool& tool :
+         {Tool{"Выделить область", 12799, true}, Tool{"Выделить многоугольный фрагмент", 12803, true},
+          Tool{"Передвинуть фрагмент", 12800, false}, Tool{"Повернуть", 12804, true},
+          Tool{"Возврат", 15351, false}}) {
+        QToolButton* shown = button(QString::fromUtf8(tool.text));
+        ASSERT_NE(shown, nullptr) << tool.text;
+        EXPECT_TRUE(shown->isVisible()) << tool.text;
+        EXPECT_FALSE(shown->icon().pixmap(24, 24).isNull()) << tool.text;
+        EXPECT_EQ(shown->isEnabled(), tool.enabled) << tool.text;
+    }
+    testing::savePicture(*bar, "toolbar-scheme");
+    // A click on the area tool makes it the view's tool, shown pressed.
+    QTest::mouseClick(button("Выделить область"), Qt::LeftButton);
+    EXPECT_EQ(view->tools().currentTool(), 12799);
+    EXPECT_TRUE(button("Выделить область")->isChecked());
+    QTest::mouseClick(button("Выделить многоугольный фрагмент"), Qt::LeftButton);
+    EXPECT_EQ(view->tools().currentTool(), 12803);
+    EXPECT_FALSE(button("Выделить область")->isChecked());
+
+    // The items of "Вид", enabled over a scheme, each with the key that runs it.
+    QMenu* viewMenu = nullptr;
+    for (QAction* title : frame->menuBar()->actions())
+        if (title->text() == "&Вид")
+            viewMenu = title->menu();
+    ASSERT_NE(viewMenu, nullptr);
+    QStringList items;
+    for (QAction* each : viewMenu->actions())
+        if (each->isEnabled())
+            items << each->text();
+    for (const char* item : {"Отобразить всю схему\tF3", "Масштаб...\tCtrl+F3", "Координаты...\tF9",
+                             "Сетка\tNum+*", "Полосы прокрутки", "Рамка схемы", "Прозрачность"})
+        EXPECT_TRUE(items.contains(QString::fromUtf8(item)))
+            << item << " in " << items.join(" | ").toStdString();
+    viewMenu->popup(frame->mapToGlobal(QPoint(40, 40)));
+    testing::settle();
+    testing::savePicture(*viewMenu, "menu-view");
+    viewMenu->close();
+    // The switches work the window and show its state.
+    QAction* bars = frame->action(command::scrollBars);
+    ASSERT_TRUE(bars->isChecked());
+    ASSERT_TRUE(view->horizontalScrollBar()->isVisible() || view->verticalScrollBar()->isVisible());
+    bars->trigger();
+    EXPECT_FALSE(view->commandAction(15332)->isChecked());
+    EXPECT_FALSE(bars->isChecked());
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    bars->trigger();
+    EXPECT_TRUE(bars->isChecked());
+    const int grid = view->settings().gridStep;
+    frame->action(command::snapGrid)->trigger();
+    EXPECT_NE(view->settings().gridStep, grid);
+    frame->action(command::showWholeScheme)->trigger();
+    const double whole = view->scale();
+    frame->action(command::zoomIn)->trigger();
+    ASSERT_NE(view->scale(), whole);
+    frame->action(command::showWholeScheme)->trigger();
+    EXPECT_DOUBLE_EQ(view->scale(), whole);
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->close();
+}
+
 TEST(MainFrame, TheSchemeWindowZoomsOnTheCanvas) {
     GuiFixture fixture;
     auto frame = fixture.makeFrame();
@@ -474,6 +599,8 @@ TEST(SchemeUsersWindow, NamesFromThePasswordFileAreWrittenOnceOnOk) {
     writeSchemeUsers(scheme, {"Иванов"});
 
     SchemeUsersDialog dialog(scheme, passwordFile, fixture.prompter());
+    // Titled by what it edits (not by the file chooser its template came from).
+    EXPECT_EQ(dialog.windowTitle(), "Пользователи схемы");
     fixture.prompter().expectChoice(1, "Выберите пользователя").expectChoice(1, "Выберите пользователя");
     dialog.addFromPasswordFile(); // names in order: Администратор, О'Брайен
     dialog.addFromPasswordFile(); // the same name again is not added

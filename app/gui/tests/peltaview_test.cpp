@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "app/gui/map/geobasemap.h"
 #include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemedocument.h"
+#include "app/gui/schemeview/selectiondialogs.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/linestyletable.h"
 #include "dbaccess/shapegeometry.h"
@@ -691,7 +695,7 @@ TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {
                 section = ref.link;
     ASSERT_NE(section, nullptr);
     view->switches().isInfo.fill(0);
-    view->switches().isInfo[2] = 1;
+    view->switches().isInfo[3] = 1; // "Диаметры"
     const double limit = CPeltaView::shared().masPodp;
     CPeltaView::shared().masPodp = 1e12;
     EXPECT_TRUE(view->sectionLabelsShown());
@@ -731,6 +735,70 @@ TEST(SchemeView, SectionLabelsFollowTheSwitchesAndTheZoomLimit) {
     CPeltaView::shared().masPodp = limit;
 }
 
+// "Отображаемая информация..." run from the frame's command, one item of its
+// list checked with the mouse and the space bar, OK: the section's box shows
+// that item's letter first.
+TEST(SchemeView, EachItemOfTheDisplayedInformationListGivesItsLetter) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    CPeltaView* view = activeView(*frame);
+    ASSERT_NE(view, nullptr);
+    model::SectionLink* section = nullptr;
+    for (auto& [key, node] : view->graph()->nodes())
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (!section && ref.link->elementIndex == model::PipeSection && ref.link->supplyRow >= 0 &&
+                ref.link->supplyData.diametr > 0)
+                section = ref.link;
+    ASSERT_NE(section, nullptr);
+    // A flow, as a run leaves it, so that "Расходы" has something to show.
+    section->supplyData.flow = 12.5;
+    section->labelShown = 1;
+    const double limit = std::exchange(CPeltaView::shared().masPodp, 1e12);
+    struct Case {
+        const char* item;
+        const char* first; // the box's first line starts so; empty: no box
+    };
+    const Case cases[] = {
+        {"Напоры", ""},   {"Расходы", "q="},  {"Длины", "l="},           {"Диаметры", "d="},
+        {"Объемы", "v="}, {"Скорость", "w="}, {"Удельные потери", "p="}, {"Время замерзания", "z="},
+        {"Нагрузки", ""}};
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [&c] {
+            auto* dialog = qobject_cast<DisplayedInfoDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QListWidget* list = dialog->list();
+            auto toggle = [list](QListWidgetItem* item) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+                QTest::keyClick(list, Qt::Key_Space);
+            };
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->checkState() == Qt::Checked)
+                    toggle(list->item(i));
+            const QList<QListWidgetItem*> found =
+                list->findItems(QString::fromUtf8(c.item), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            toggle(found.front());
+            QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        frame->action(command::displayedInfo)->trigger();
+        view::RecordingBackend drawn;
+        view->DrawSectionLabels(drawn, *section, view->sectionLabelFont(), 100, 100, 300, 100);
+        std::vector<std::string> lines;
+        for (const view::RecordedPrimitive& p : drawn.primitives())
+            if (p.kind == view::RecordedPrimitive::Kind::Text)
+                lines.push_back(p.text);
+        if (!*c.first) {
+            EXPECT_TRUE(lines.empty()) << c.item;
+            continue;
+        }
+        ASSERT_FALSE(lines.empty()) << c.item;
+        EXPECT_EQ(lines.front().rfind(c.first, 0), 0u) << c.item << ": " << lines.front();
+    }
+    CPeltaView::shared().masPodp = limit;
+}
+
 } // namespace
 } // namespace pelta::app
 
@@ -747,7 +815,7 @@ CPeltaView* demoWithNames(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame
         return nullptr;
     view->resize(900, 700);
     view->switches().isPeltaInf = 1;
-    view->switches().isInfo[2] = 1;
+    view->switches().isInfo[3] = 1; // "Диаметры"
     return view;
 }
 
@@ -1090,7 +1158,7 @@ TEST(SchemeView, ALabelledPipeShowsItsLiveValueInTheBoxsLastLine) {
     section->shape.points.clear();
     section->opc = "T.pipe";
     view->switches().isInfo.fill(0);
-    view->switches().isInfo[2] = 1;
+    view->switches().isInfo[3] = 1; // "Диаметры"
     const view::FontSpec font = view->sectionLabelFont();
     auto texts = [](const view::RecordingBackend& drawn) {
         std::vector<view::RecordedPrimitive> lines;

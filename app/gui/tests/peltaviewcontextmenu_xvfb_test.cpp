@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -14,10 +15,13 @@
 
 #include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/peltaviewcontextmenu.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "gis/map/tests/handmap.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
+#include "model/networktables.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/codepage.h"
 #include "view/core/interaction.h"
@@ -164,6 +168,83 @@ TEST(SchemeContextMenuOnScreen, AClosedPolygonOffersTheMoveIntoAnInnerScheme) {
     const QStringList menu = rightClick(*view, {corner.x, corner.y, 0}, "pelta_context_menu_polygon");
     EXPECT_TRUE(menu.contains("Перенести во внутреннюю схему")) << menu.join(" | ").toStdString();
     EXPECT_EQ(view->interaction().state(), view::istate::polygonShown);
+}
+
+} // namespace
+} // namespace pelta::app
+
+namespace pelta::app {
+namespace {
+
+// "Удалить Участок" chosen with the mouse from the menu of a section the right
+// click made current; the blinking mark keeps ticking over what is left and
+// the row is gone from the file.
+TEST(SchemeContextMenuOnScreen, DeletingTheCurrentSectionFromItsMenuWhileTheMarkBlinks) {
+    testing::GuiFixture fixture;
+    std::unique_ptr<MainFrame> frame;
+    CPeltaView* view = testing::demoOnScreen(fixture, frame, 1);
+    ASSERT_NE(view, nullptr);
+    // A pipe section the middle of whose first segment lies well inside the window and hits only it.
+    const int width = view->viewport()->width(), height = view->viewport()->height();
+    model::SectionLink* section = nullptr;
+    dbaccess::MapPoint mid{};
+    for (auto& [key, record] : view->graph()->nodes())
+        for (model::LinkRef ref : model::linksOf(&record)) {
+            if (section || ref.end != 0 || !ref.other() || ref.link->elementIndex != model::PipeSection ||
+                ref.link->supplyRow < 0)
+                continue;
+            const dbaccess::MapPoint from = record.position;
+            dbaccess::MapPoint to = ref.other()->position;
+            for (const dbaccess::MapPoint& point : ref.link->shape.points)
+                if (point.x != from.x || point.y != from.y) {
+                    to = point;
+                    break;
+                }
+            const dbaccess::MapPoint m{(from.x + to.x) / 2, (from.y + to.y) / 2, 0};
+            const view::Pixel p = view->transform().WorldToClient(m.x, m.y);
+            const view::ObjectHit hit = view->tools().FindObjectAt(m);
+            if (p.x > width / 5 && p.x < width * 4 / 5 && p.y > height / 5 && p.y < height * 4 / 5 &&
+                !hit.node && hit.link.link == ref.link) {
+                section = ref.link;
+                mid = m;
+            }
+        }
+    ASSERT_NE(section, nullptr);
+    const std::int32_t row = section->supplyRow;
+    const model::NodeKey a = section->end[0]->key, b = section->end[1]->key;
+
+    // The item clicked in the menu as it is shown; the question answered Yes.
+    QString chosen;
+    QMetaObject::Connection shown = QObject::connect(view, &CPeltaView::contextMenuShown, [&](QMenu* menu) {
+        QTimer::singleShot(300, menu, [menu, &chosen] {
+            for (QAction* action : menu->actions())
+                if (action->text().startsWith("Удалить")) {
+                    chosen = action->text();
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    return;
+                }
+            menu->close();
+        });
+    });
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Удалить");
+    const view::Pixel pixel = view->transform().WorldToClient(mid.x, mid.y);
+    const QPoint local(pixel.x, pixel.y);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, view->viewport()->mapToGlobal(local));
+    QApplication::sendEvent(view->viewport(), &event);
+    QObject::disconnect(shown);
+    EXPECT_EQ(chosen, "Удалить Участок");
+    // A second of blinking and painting over the network without the section.
+    QTest::qWait(1000);
+    view->viewport()->repaint();
+    EXPECT_EQ(view->currentLink(), nullptr);
+    EXPECT_FALSE(model::CNetworkGraph::findLink(view->graph()->FindNode(a), view->graph()->FindNode(b)));
+
+    dao::Database second;
+    second.open(view->document().path().toStdString());
+    dao::Recordset rows(second);
+    rows.open("SELECT COUNT(*) FROM [Участок теплопровода] WHERE [nomer]=?", dao::Params{row},
+              dao::RecordsetType::Snapshot);
+    EXPECT_EQ(rows.value(0).toInt64(), 0);
 }
 
 } // namespace

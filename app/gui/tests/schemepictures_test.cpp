@@ -61,7 +61,7 @@ TEST(SchemePictures, TheDemoAtThreeZoomsMatchesItsKeptPictures) {
     // Fixed, whatever size the frame gives its child windows.
     view->setFixedSize(kWidth, kHeight);
     view->switches().isPeltaInf = 1;
-    view->switches().isInfo[2] = 1;
+    view->switches().isInfo[3] = 1; // "Диаметры"
     // The labels' font as the pictures were made with: the profile's default,
     // mapped to the font the dependencies install.
     EXPECT_EQ(QFontInfo(QFont("Liberation Sans")).family(), "Liberation Sans");

@@ -301,6 +301,35 @@ TEST(SchemeRendering, RegistryModeHidesTheTwoCodesAndTheirLinksUnlessIsRezhim) {
     }
 }
 
+// A node's label is its name; in the registry work place it is its label text
+// (podp), unless the names are asked for.
+TEST(SchemeRendering, TheRegistryWorkPlaceLabelsNodesByTheirLabelText) {
+    CNetworkGraph graph;
+    ElementRecord* a = addNode(graph, "к", "A-17", 10000, 10000);
+    ElementRecord* b = addNode(graph, "к", "B", 14000, 10000);
+    addLink(graph, a, b);
+    a->labelText = "ТК-5 ул. Садовая";
+    struct Case {
+        int menuMode, isPodp;
+        std::string shown;
+    };
+    for (const Case& c : {Case{kMenuModeFull, 1, "A-17"}, Case{kMenuModeRegistry, 0, "ТК-5 ул. Садовая"},
+                          Case{kMenuModeRegistry, 1, "A-17"}}) {
+        Frame frame(&graph, 9000, 9000, 1);
+        frame.shared.menuMode = c.menuMode;
+        frame.switches.isPodp = c.isPodp;
+        SchemeRenderer renderer = frame.renderer();
+        renderer.SelectSchemeFont();
+        ASSERT_GT(renderer.sampleHeight(), 4);
+        renderer.DrawNodeLabel(*a);
+        std::vector<std::string> texts;
+        for (const view::RecordedPrimitive& p : frame.target.primitives())
+            if (p.kind == view::RecordedPrimitive::Kind::Text)
+                texts.push_back(p.text);
+        EXPECT_EQ(texts, std::vector<std::string>{c.shown}) << c.menuMode << c.isPodp;
+    }
+}
+
 // The index's answer is the full walk's: the same calls in the same order.
 TEST(SchemeRendering, TheIndexDrawsWhatTheFullWalkDrawsInItsOrder) {
     std::mt19937 random(7);

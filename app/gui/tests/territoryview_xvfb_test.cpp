@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -101,28 +102,51 @@ TEST(TerritoryViewCommand, OpensTheHeadsOfTheDemoAndShowsAClickedNode) {
 
     // A click on a placed node makes it the scheme window's current object.
     const terrain3d::TerritoryScene& scene = view->scene();
-    const terrain3d::Projector projector(scene, view->camera(), view->width(), view->height());
+    // A placed node where the camera shows it now, and its pixel.
     const terrain3d::SceneNode* target = nullptr;
     QPoint at;
-    for (const terrain3d::SceneNode& node : scene.nodes()) {
-        if (!node.placed)
-            continue;
-        const auto p = projector.project(node.x, node.y, node.ground);
-        at =
-            QPoint(static_cast<int>(std::lround(p[0])), view->height() - static_cast<int>(std::lround(p[1])));
-        if (view->rect().contains(at) && terrain3d::pickNode(scene, projector, at.x(), at.y(),
-                                                             view->height()) == scene.nodeIndex(node.key)) {
-            target = &node;
-            break;
+    auto findTarget = [&] {
+        target = nullptr;
+        const terrain3d::Projector projector(scene, view->camera(), view->width(), view->height());
+        for (const terrain3d::SceneNode& node : scene.nodes()) {
+            if (!node.placed)
+                continue;
+            const auto p = projector.project(node.x, node.y, node.ground);
+            at = QPoint(static_cast<int>(std::lround(p[0])),
+                        view->height() - static_cast<int>(std::lround(p[1])));
+            if (view->rect().contains(at) &&
+                terrain3d::pickNode(scene, projector, at.x(), at.y(), view->height()) ==
+                    scene.nodeIndex(node.key)) {
+                target = &node;
+                return;
+            }
         }
-    }
+    };
+    findTarget();
     ASSERT_NE(target, nullptr);
-    const model::NodeKey targetKey = target->key;
+    // A drag that starts on the node turns the picture; the 3-D window stays in front.
+    QMdiSubWindow* territoryWindow = frame->findChild<QMdiArea*>()->currentSubWindow();
+    ASSERT_NE(territoryWindow, nullptr);
+    ASSERT_TRUE(territoryWindow->isAncestorOf(view));
+    scheme->ClearCurrentNode();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(40, 10)),
+                     view->mapToGlobal(QPointF(at + QPoint(40, 10))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &drag);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 10));
+    testing::settle();
+    EXPECT_EQ(frame->findChild<QMdiArea*>()->currentSubWindow(), territoryWindow);
+    EXPECT_EQ(scheme->currentNode(), nullptr);
+    // A click on a node (where the turned picture shows one) shows it in the scheme window.
+    findTarget();
+    ASSERT_NE(target, nullptr);
+    const model::NodeKey clickedKey = target->key;
     click(view, at);
     testing::settle();
     EXPECT_EQ(frame->activeSchemeView(), scheme);
     ASSERT_NE(scheme->currentNode(), nullptr);
-    EXPECT_EQ(scheme->currentNode()->key.uzel, targetKey.uzel);
+    EXPECT_EQ(scheme->currentNode()->key.uzel, clickedKey.uzel);
 
     // The next reload builds the scene anew from the new model; the camera stays.
     pressKey(view, Qt::Key_Left);

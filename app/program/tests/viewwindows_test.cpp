@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QLibrary>
+#include <QTest>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "app/gui/schemeview/elementwindowhost.h"
@@ -15,6 +17,7 @@
 #include "app/gui/tests/guifixture.h"
 #include "app/program/dialoglibrary.h"
 #include "app/program/recordeditor.h"
+#include "app/shell/commandtable.h"
 #include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
@@ -198,6 +201,38 @@ TEST_F(ViewWindows, ANodeOpensInTheHostOrderAndTheEndCodeDecidesWhatFollows) {
         EXPECT_FALSE(modified());
         // The network may have been read again: the node is found at its place.
         ASSERT_NE(view->tools().FindObjectAt(at).node, nullptr);
+    }
+}
+
+// A node placed with the frame's "Узел" tool and a click on an empty place opens
+// its window at once, though no window was opened by hand before, and again
+// after the network was read anew.
+TEST_F(ViewWindows, ANodePlacedWithTheToolOpensItsWindow) {
+    frame->show();
+    view->showAll();
+    const int width = view->viewport()->width(), height = view->viewport()->height();
+    auto emptyPixel = [&](int skip) -> std::optional<QPoint> {
+        for (int y = height / 4; y < height * 3 / 4; y += 17)
+            for (int x = width / 4; x < width * 3 / 4; x += 17) {
+                const view::WorldPoint w = view->transform().ClientToWorld(x, y);
+                if (!view->tools().FindObjectAt({w.x, w.y, 0}, 30).any() && skip-- == 0)
+                    return QPoint(x, y);
+            }
+        return std::nullopt;
+    };
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        const std::optional<QPoint> at = emptyPixel(time * 7);
+        ASSERT_TRUE(at);
+        frame->action(command::addNode)->trigger();
+        ASSERT_EQ(view->tools().currentTool(), command::addNode);
+        fixture.prompter().expectChoice(0, "Установка узла и его типа");
+        standIn.answer({1});
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, *at);
+        const std::string calls = standIn.calls();
+        EXPECT_NE(calls.find("ShowObjectFromName(Узел,"), std::string::npos) << calls;
+        // The network read anew, as after a run.
+        ASSERT_TRUE(view->document().reload());
     }
 }
 
@@ -410,7 +445,12 @@ TEST_F(ViewWindows, StateAndLabelSwitchesWriteFirstAndFollowWhatWasWritten) {
 
     // Hiding all: "-" in every row of the tables that have the label column,
     // inner schemes included; the connection nodes, which have none, are left out.
+    // "Отображать информацию" comes on; the names' switch stays as it was.
+    view->switches().isPeltaInf = 0;
+    view->switches().isPodp = 0;
     view->SetAllLabels(false);
+    EXPECT_EQ(view->switches().isPeltaInf, 1);
+    EXPECT_EQ(view->switches().isPodp, 0);
     for (const auto& entry : model::nodeTableList()) {
         if (entry.table == "Узел присоединения")
             continue;

@@ -174,11 +174,22 @@ TEST(ScrollZoom, ShowingATinyRectangleEndsAt500Centred) {
     EXPECT_EQ(*pointer, (Pixel{250, 200}));
     EXPECT_EQ(g.WorldToClient(1005, 1002), (Pixel{250, 200}));
 
-    // A large rectangle is fitted with its quarter margins and not moved to 1:500.
+    // A large rectangle is fitted with its quarter margins, centred, and not moved to 1:500:
+    // 600000 high at 3000 a pixel is 200 pixels of the 400, 100 left over above and below.
     const std::optional<Pixel> none = g.ShowWorldRect(0, 0, 1000000, 400000);
     EXPECT_FALSE(none);
     EXPECT_DOUBLE_EQ(g.scale(), 1500000.0 / 500); // 1000000 + 2 × 250000 over 500 pixels
-    EXPECT_EQ(g.WorldToClient(-250000, -100000), (Pixel{0, 0}));
+    // (a third of a pixel's origin: the corner falls on 100 less a rounding)
+    const Pixel corner = g.WorldToClient(-250000, -100000);
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_NEAR(corner.y, 100, 1);
+    EXPECT_EQ(g.WorldToClient(500000, 200000), (Pixel{250, 200}));
+
+    // One point (a single node selected) at 1:2000 is centred at the scale it has.
+    g.SetScale(2000 / g.resolutionFactor(), 0, 0);
+    EXPECT_FALSE(g.ShowWorldRect(70000, 90000, 70000, 90000));
+    EXPECT_DOUBLE_EQ(g.displayScale(), 2000);
+    EXPECT_EQ(g.WorldToClient(70000, 90000), (Pixel{250, 200}));
 }
 
 TEST(ScrollZoom, ZoomToPointAndEnsureVisible) {

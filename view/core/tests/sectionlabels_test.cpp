@@ -57,7 +57,7 @@ TEST(SectionLabels, LinesBySwitchAndKind) {
     LinkLabelData still = section;
     still.supply.flow = still.back.flow = 0;
     std::array<int, 20> some{};
-    some[0] = some[2] = 1;
+    some[1] = some[3] = 1; // "Расходы" and "Диаметры"
     EXPECT_EQ(sectionLabelLines(still, some), (std::vector<std::string>{"d=200; 150"}));
     EXPECT_TRUE(sectionLabelLines(section, {}).empty());
     // No value (above 1e9 or not finite) shows as 0, as the DXF export prints it.
@@ -65,8 +65,48 @@ TEST(SectionLabels, LinesBySwitchAndKind) {
     unset.supply.dlina = 2e9;
     unset.back.dlina = std::numeric_limits<double>::quiet_NaN();
     unset.back.diametr = -std::numeric_limits<double>::infinity();
-    some[1] = 1;
+    some[2] = 1; // "Длины"
     EXPECT_EQ(sectionLabelLines(unset, some), (std::vector<std::string>{"q=13.0; 3", "l=0", "d=200; 0"}));
+}
+
+// Each item of "Отображаемая информация" alone, by its place in the dialog's
+// list, and the letter of the box's one line; items that show nothing on a
+// link give no line.
+TEST(SectionLabels, EachDialogItemGivesItsLetter) {
+    LinkLabelData section;
+    section.supplyKey = 4;
+    section.returnKey = 5;
+    section.pipeSection = true;
+    section.hasLength = section.hasDiameter = true;
+    section.supply = {12.97, 100, 200, 1.24, 2, 3, 4};
+    section.back = {-3.02, 100, 150, 1.24, 2, 3, 4};
+    const std::pair<const char*, const char*> items[] = {{"Напоры", ""},
+                                                         {"Расходы", "q"},
+                                                         {"Длины", "l"},
+                                                         {"Диаметры", "d"},
+                                                         {"Объемы", "v"},
+                                                         {"Температуры", ""},
+                                                         {"Узловой расход", ""},
+                                                         {"Скорость", "w"},
+                                                         {"Удельные потери", "p"},
+                                                         {"Нагрузки", ""},
+                                                         {"Располагаемый напор", ""},
+                                                         {"Геодезическая отметка", ""},
+                                                         {"Время замерзания", "z"},
+                                                         {"Номер магистрали", ""},
+                                                         {"OPC", ""}};
+    for (std::size_t item = 0; item < std::size(items); ++item) {
+        std::array<int, 20> isInfo{};
+        isInfo[item] = 1;
+        const std::vector<std::string> lines = sectionLabelLines(section, isInfo);
+        const std::string letter = items[item].second;
+        if (letter.empty()) {
+            EXPECT_TRUE(lines.empty()) << items[item].first;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << items[item].first;
+        EXPECT_EQ(lines[0].substr(0, 2), letter + "=") << items[item].first;
+    }
 }
 
 struct BoxCase {

@@ -353,11 +353,22 @@ void CGlView::mousePressEvent(QMouseEvent* event) {
     lastX_ = event->position().toPoint().x();
     lastY_ = event->position().toPoint().y();
     if (event->button() == Qt::LeftButton)
-        clickNode(lastX_, lastY_);
+        leftPress_ = QPoint(lastX_, lastY_);
+}
+
+void CGlView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !leftPress_)
+        return QOpenGLWidget::mouseReleaseEvent(event);
+    const QPoint at = *leftPress_;
+    leftPress_.reset();
+    clickNode(at.x(), at.y());
 }
 
 void CGlView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
+    // Beyond the system's drag distance a press turns the picture and picks nothing.
+    if (leftPress_ && (at - *leftPress_).manhattanLength() >= QApplication::startDragDistance())
+        leftPress_.reset();
     if (event->buttons() & Qt::LeftButton) {
         dragTurn(camera_, lastX_, lastY_, at.x(), at.y());
         lastX_ = at.x();

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/nodekey.h"
@@ -131,6 +132,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // A left click (a press and a release without a drag between) picks the
+    // node under it; a drag only turns the picture, so the window stays in front.
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildScene();
@@ -153,6 +157,7 @@ private:
     SceneSwitches switches_;
     bool glReady_ = false;
     int lastX_ = 0, lastY_ = 0;
+    std::optional<QPoint> leftPress_; // where the left button went down, while no drag has started
 };
 
 } // namespace pelta::terrain3d

@@ -97,6 +97,8 @@ TEST(ToolDispatch, CommandStatesFollowRightsModesAndViewState) {
     EXPECT_FALSE(toolCommandState(tool::moveFragment, tools, editing).enabled);
     tools.mouseState = MouseState::FragmentMovable;
     EXPECT_TRUE(toolCommandState(tool::moveFragment, tools, editing).enabled);
+    // Moving a fragment writes the scheme: not offered where nothing may be written.
+    EXPECT_FALSE(toolCommandState(tool::moveFragment, tools, readOnly).enabled);
     tools.currentTool = tool::rotate;
     EXPECT_FALSE(toolCommandState(tool::rotate, tools, editing).checked);
 }
