@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +108,13 @@ QList<QMessageBox*> shownBoxes() {
     return boxes;
 }
 
+// The window the user works in now: an open modal window, else the active one.
+QWidget* workingWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
 QString screenText() {
     QStringList lines;
     lines << QStringLiteral("windows on screen:");
@@ -131,17 +139,21 @@ QString screenText() {
         }
         lines << line;
     }
+    if (QWidget* window = workingWindow()) {
+        for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+            if (!bar->isVisible())
+                continue;
+            QStringList tabs;
+            for (int i = 0; i < bar->count(); ++i)
+                tabs << quoted(bar->tabText(i)) +
+                            (i == bar->currentIndex() ? QStringLiteral(" (shown)") : QString());
+            lines << QStringLiteral("  tabs ") + tabs.join(QStringLiteral(", "));
+        }
+    }
     lines << QStringLiteral("active window: ") + widgetName(QApplication::activeWindow());
     lines << QStringLiteral("modal window: ") + widgetName(QApplication::activeModalWidget());
     lines << QStringLiteral("keyboard focus: ") + widgetName(QApplication::focusWidget());
     return lines.join(QLatin1Char('\n'));
-}
-
-// The window the user works in now: an open modal window, else the active one.
-QWidget* workingWindow() {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    return QApplication::activeWindow();
 }
 
 template <typename T> QList<T*> shownChildren(QWidget* window) {
@@ -674,6 +686,27 @@ void User::press(const QString& buttonText) {
     });
 }
 
+namespace {
+
+// The widget right of a label without a buddy in the grid it stands in.
+QWidget* fieldBeside(QLabel* caption) {
+    QWidget* parent = caption->parentWidget();
+    if (!parent)
+        return nullptr;
+    for (QGridLayout* grid : parent->findChildren<QGridLayout*>()) {
+        const int index = grid->indexOf(caption);
+        if (index < 0)
+            continue;
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        if (QLayoutItem* beside = grid->itemAtPosition(row, column + columnSpan))
+            return beside->widget();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void User::fill(const QString& label, const QString& text) {
     const bool secret = label.contains(QStringLiteral("Пароль"), Qt::CaseInsensitive);
     act(QStringLiteral("fill %1 with %2")
@@ -682,8 +715,8 @@ void User::fill(const QString& label, const QString& text) {
             QWidget* window = workingWindow();
             QWidget* field = nullptr;
             for (QLabel* caption : shownChildren<QLabel>(window))
-                if (sameText(caption->text(), label) && caption->buddy())
-                    field = caption->buddy();
+                if (sameText(caption->text(), label))
+                    field = caption->buddy() ? caption->buddy() : fieldBeside(caption);
             if (!field)
                 fail(QStringLiteral("the window %1 has no field %2\n%3")
                          .arg(widgetName(window), quoted(label), screenText()));
@@ -740,12 +773,15 @@ CellPlace findCell(const QString& rowName, const QString& column) {
         const int valueColumn = columnHeaded(table, column);
         if (valueColumn < 0)
             continue;
-        for (int r = 0; r < table->rowCount(); ++r)
-            for (int c = 0; c < table->columnCount(); ++c) {
-                const QTableWidgetItem* item = table->item(r, c);
-                if (c != valueColumn && item && item->text().trimmed() == rowName)
-                    return {table, r, valueColumn};
-            }
+        // The row's name stands in another column than the one wanted (but
+        // for the name column itself).
+        for (const bool inWanted : {false, true})
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    const QTableWidgetItem* item = table->item(r, c);
+                    if ((c == valueColumn) == inWanted && item && item->text().trimmed() == rowName)
+                        return {table, r, valueColumn};
+                }
     }
     QStringList shown;
     for (QTableWidget* table : shownChildren<QTableWidget>(window)) {
@@ -1040,14 +1076,18 @@ void run(const std::function<void(User&)>& body, const JourneySetup& setup) {
 
 SchemeCheck::SchemeCheck(std::filesystem::path scheme) : scheme_(std::move(scheme)) {}
 
-std::vector<SchemeCheck::Row> SchemeCheck::rows(const std::string& select) const {
+std::vector<SchemeCheck::Row> SchemeCheck::rows(const std::string& select,
+                                                const std::vector<std::string>& parameters) const {
     dao::Workspace workspace;
     dao::Database database(workspace);
     dao::OpenOptions options;
     options.readOnly = true;
     database.open(scheme_.string(), options);
     dao::Recordset records(database);
-    records.open(select, dao::RecordsetType::Snapshot);
+    dao::Params params;
+    for (const std::string& parameter : parameters)
+        params.emplace_back(parameter);
+    records.open(select, params, dao::RecordsetType::Snapshot);
     std::vector<Row> rows;
     for (; !records.isEOF(); records.moveNext()) {
         Row row;
@@ -1070,17 +1110,24 @@ SchemeCheck::Row SchemeCheck::row(const std::string& table, const std::string& k
 }
 
 SchemePoint SchemeCheck::nodePoint(const std::string& uzel) const {
-    dao::Workspace workspace;
-    dao::Database database(workspace);
-    dao::OpenOptions options;
-    options.readOnly = true;
-    database.open(scheme_.string(), options);
-    dao::Recordset records(database);
-    records.open("SELECT x, y FROM [Узел] WHERE uzel = ?", dao::Params{dao::Variant(uzel)},
-                 dao::RecordsetType::Snapshot);
-    if (records.isEOF())
-        throw JourneyFailure("the scheme has no node \"" + uzel + "\"");
-    return {records.value(0).toDouble(), records.value(1).toDouble()};
+    // The tables of the nodes drawn on the network (a node of an inner scheme has an owner).
+    static const char* const nodeTables[] = {"Узел",
+                                             "Потребитель реальный",
+                                             "Потребитель обобщенный",
+                                             "Источник тепла",
+                                             "Насосная станция",
+                                             "Узел подпитки",
+                                             "Узел присоединения",
+                                             "Узел с заданным напором",
+                                             "ЦТП"};
+    for (const char* table : nodeTables) {
+        const std::vector<Row> found = rows(std::string("SELECT x, y FROM [") + table +
+                                                "] WHERE uzel = ? AND (uzel_p IS NULL OR uzel_p = '')",
+                                            {uzel});
+        if (!found.empty())
+            return {std::stod(found.front().at("x")), std::stod(found.front().at("y"))};
+    }
+    throw JourneyFailure("the scheme has no node \"" + uzel + "\" on the network");
 }
 
 std::vector<std::string> SchemeCheck::changedFields(const Row& before, const Row& after) {

@@ -192,8 +192,8 @@ public:
     // Every field of the row of `table` whose `keyField` equals `key`, as text
     // (a null is "<null>"); fails when there is no such row.
     Row row(const std::string& table, const std::string& keyField, long key) const;
-    // The rows of a SELECT statement.
-    std::vector<Row> rows(const std::string& select) const;
+    // The rows of a SELECT statement, its "?" bound to `parameters` in turn.
+    std::vector<Row> rows(const std::string& select, const std::vector<std::string>& parameters = {}) const;
     // The point of node `uzel` (its x and y).
     SchemePoint nodePoint(const std::string& uzel) const;
     // The fields whose texts differ between two reads of a row.
