@@ -717,6 +717,8 @@ void CEditGrid::EditCell(int key) {
         clearActiveEditor();
         return;
     }
+    editColumn_ = column;
+    editRow_ = row;
     int kind = GetCellEditor(column, row);
     const bool editAllowed = exportSession().isEdit != 0;
     if (combo_)
@@ -823,8 +825,11 @@ void CEditGrid::EditCell(int key) {
     default:
         break;
     }
-    if (!editAllowed)
+    if (!editAllowed) {
+        // A window that may not edit shows its texts; "..." still opens for viewing.
         numberEdit_->setReadOnly(true);
+        callEdit_->edit()->setReadOnly(true);
+    }
 }
 
 void CEditGrid::OpenCurrentCell() {
@@ -864,8 +869,10 @@ void CEditGrid::setCheckPicture(int column, int row, bool on) {
 }
 
 int CEditGrid::CommitText(const std::string& text) {
-    const int column = currentColumn();
-    const int row = currentRow() + 1;
+    return commitTo(currentColumn(), currentRow() + 1, text);
+}
+
+int CEditGrid::commitTo(int column, int row, const std::string& text) {
     if (!page_ || !inGrid(column, row) || row == 0)
         return 0;
     const int kind = GetCellEditor(column, row);
@@ -878,18 +885,18 @@ int CEditGrid::CommitText(const std::string& text) {
 }
 
 void CEditGrid::CommitEditorText(const std::string& text, const std::string& code) {
-    const int column = currentColumn();
-    const int row = currentRow() + 1;
+    const int column = editColumn_;
+    const int row = editRow_;
     if (!inGrid(column, row) || row == 0 || tooLong_)
         return;
     if (text == GetCellText(row, column))
         return;
     if (!code.empty()) {
-        if (CommitText(code) != 0)
+        if (commitTo(column, row, code) != 0)
             SetCellText(row, column, text);
         return;
     }
-    if (CommitText(text) == 0)
+    if (commitTo(column, row, text) == 0)
         return;
     std::string shown = text;
     if (GetCellEditor(column, row) == EditorCombo && combo_) {
@@ -902,8 +909,9 @@ void CEditGrid::CommitEditorText(const std::string& text, const std::string& cod
 }
 
 void CEditGrid::postAction(bool alternative) {
-    // Runs after the event that asked for it, with the current cell's action code.
-    const int code = GetCellAction(currentColumn(), currentRow() + 1);
+    // Runs after the event that asked for it, with the action code of the
+    // cell being edited (the current cell for an action cell).
+    const int code = GetCellAction(editColumn_, editRow_);
     QMetaObject::invokeMethod(
         this,
         [this, code, alternative] {
@@ -1007,6 +1015,16 @@ void CEditGrid::wheelEvent(QWheelEvent* event) {
 void CEditGrid::focusInEvent(QFocusEvent* event) {
     QTableWidget::focusInEvent(event);
     active_ = nullptr;
+}
+
+bool CEditGrid::focusNextPrevChild(bool next) {
+    // Hiding an editor that has the focus asks for the next child too.
+    QWidget* focus = QApplication::focusWidget();
+    if (active_ && focus && focus != this && isAncestorOf(focus)) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QTableWidget::focusNextPrevChild(next);
 }
 
 void CEditGrid::scrollContentsBy(int dx, int dy) {
