@@ -356,12 +356,13 @@ void refuseOpenBox(const QString& step) {
 
 } // namespace
 
-void User::act(const QString& what, std::function<void()> input) {
+void User::act(const QString& what, std::function<void()> input, bool answersBox) {
     d_->log(what);
     Impl* impl = d_.get();
     onProgramThread(what, [&] {
         activateAsWindowManager(impl->program ? impl->program->mainFrame() : nullptr);
-        refuseOpenBox(what);
+        if (!answersBox)
+            refuseOpenBox(what);
     });
     struct Outcome {
         std::mutex mutex;
@@ -927,19 +928,22 @@ QString User::answer(const QString& textPart, const QString& button, std::chrono
                      .arg(describeScreen()));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    act(QStringLiteral("press %1 in the message box").arg(quoted(button)), [=] {
-        for (QMessageBox* box : shownBoxes()) {
-            if (!boxText(box).contains(textPart))
-                continue;
-            for (QAbstractButton* candidate : box->buttons())
-                if (sameText(candidate->text(), button)) {
-                    clickAt(candidate, candidate->rect().center(), Click::Single);
-                    return;
-                }
-            fail(QStringLiteral("the message box %1 has no button %2\n%3")
-                     .arg(quoted(boxText(box)), quoted(button), screenText()));
-        }
-    });
+    act(
+        QStringLiteral("press %1 in the message box").arg(quoted(button)),
+        [=] {
+            for (QMessageBox* box : shownBoxes()) {
+                if (!boxText(box).contains(textPart))
+                    continue;
+                for (QAbstractButton* candidate : box->buttons())
+                    if (sameText(candidate->text(), button)) {
+                        clickAt(candidate, candidate->rect().center(), Click::Single);
+                        return;
+                    }
+                fail(QStringLiteral("the message box %1 has no button %2\n%3")
+                         .arg(quoted(boxText(box)), quoted(button), screenText()));
+            }
+        },
+        true);
     return text;
 }
 

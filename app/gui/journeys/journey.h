@@ -169,7 +169,8 @@ private:
     void onProgramThread(const QString& what, const std::function<void()>& work);
     // Runs one input of the user on the program's thread; returns once the
     // program takes input again, also when the input opened a modal window.
-    void act(const QString& what, std::function<void()> input);
+    // Unless the input answers a message box, a box on screen fails it.
+    void act(const QString& what, std::function<void()> input, bool answersBox = false);
     // Clicks a main menu's title (through the bar's extension when the bar
     // has no room for it) and waits for the menu; clicks a submenu's item of
     // the open menu and waits for the submenu.
