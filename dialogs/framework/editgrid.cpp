@@ -226,6 +226,11 @@ CEditGrid::CEditGrid(QWidget* parent) : QTableWidget(parent) {
                             static_cast<QWidget*>(calendar_)})
         editor->setPalette(QApplication::palette(editor));
     connect(this, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
+        // A cell left with no editor open: commits and actions follow the current cell.
+        if (!active_ || !active_->isVisible()) {
+            editColumn_ = -1;
+            editRow_ = -1;
+        }
         active_ = nullptr; // the cell is left
         onSelectionChanged();
     });
@@ -868,6 +873,12 @@ void CEditGrid::setCheckPicture(int column, int row, bool on) {
     cell->setData(kCheckRole, on);
 }
 
+std::pair<int, int> CEditGrid::editedCell() const {
+    if (editColumn_ >= 0 && editRow_ >= 0)
+        return {editColumn_, editRow_};
+    return {currentColumn(), currentRow() + 1};
+}
+
 int CEditGrid::CommitText(const std::string& text) {
     return commitTo(currentColumn(), currentRow() + 1, text);
 }
@@ -885,8 +896,7 @@ int CEditGrid::commitTo(int column, int row, const std::string& text) {
 }
 
 void CEditGrid::CommitEditorText(const std::string& text, const std::string& code) {
-    const int column = editColumn_;
-    const int row = editRow_;
+    const auto [column, row] = editedCell();
     if (!inGrid(column, row) || row == 0 || tooLong_)
         return;
     if (text == GetCellText(row, column))
@@ -911,7 +921,8 @@ void CEditGrid::CommitEditorText(const std::string& text, const std::string& cod
 void CEditGrid::postAction(bool alternative) {
     // Runs after the event that asked for it, with the action code of the
     // cell being edited (the current cell for an action cell).
-    const int code = GetCellAction(editColumn_, editRow_);
+    const auto [column, row] = editedCell();
+    const int code = GetCellAction(column, row);
     QMetaObject::invokeMethod(
         this,
         [this, code, alternative] {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dialogs/controls/editorgrid.h"
@@ -216,6 +217,8 @@ private:
     QTableWidgetItem* cellItem(int row, int column);
     GridCellInfo cellInfo(int column, int row, const std::string& text) const;
     int commitTo(int column, int row, const std::string& text);
+    // The cell an open editor belongs to (column, row), else the current cell.
+    std::pair<int, int> editedCell() const;
     int infoColumn() const;
     void notifyEnterOrOpen(bool open);
     void showEditorOverCell(QWidget* editor);
@@ -247,7 +250,8 @@ private:
     bool inSelChange_ = false;
     bool tooLong_ = false; // the open editor holds less than the cell's text
     // The cell the last editor opened on: its commits and actions go there,
-    // wherever the current cell has moved meanwhile.
+    // wherever the current cell has moved meanwhile; -1 once the user moves
+    // to another cell with no editor open.
     int editColumn_ = -1;
     int editRow_ = -1;
     std::string lastCommitted_;
