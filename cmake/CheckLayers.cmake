@@ -48,6 +48,8 @@ set(folder_layers
   "app/gui/map=6"
   "app/gui/exports=6"
   "app/gui/dialogs=6"
+  # the journey harness: test code that drives the whole program
+  "app/gui/journeys=8"
   "view=5"
   "results=5"
   "dialogs=5"

@@ -8,11 +8,19 @@
 
 namespace pelta::testing {
 
-enum class ProgramEntry { Link, Copy, Leave };
+// Link: a symbolic link. Copy: a copy (of a folder, with all it holds),
+// writable by its owner. HardLink: a hard link, a copy where the folder is
+// on another file system; a program started from it takes the folder for
+// its own (a symbolic link would lead it back to the original's folder).
+enum class ProgramEntry { Link, Copy, HardLink, Leave };
 
 // Fills `folder` (made when missing) from `program`; `choose` tells what each
-// entry becomes. A copy is writable by its owner. Returns `folder`.
-std::filesystem::path makeProgramFolder(const std::filesystem::path& program, const std::filesystem::path& folder,
-                                        const std::function<ProgramEntry(const std::filesystem::path&)>& choose);
+// entry becomes. Returns `folder`.
+std::filesystem::path
+makeProgramFolder(const std::filesystem::path& program, const std::filesystem::path& folder,
+                  const std::function<ProgramEntry(const std::filesystem::path&)>& choose);
+
+// A hard link of `file` at `target`, or a copy where none can be made.
+void hardLinkOrCopy(const std::filesystem::path& file, const std::filesystem::path& target);
 
 } // namespace pelta::testing

@@ -1,7 +1,9 @@
 // pelta's exports for the programs and libraries it hosts: the dialog
-// library binds getPeltaDlg and OpcVar from here when pelta loads it.
+// library binds getPeltaDlg, OpcVar and peltaPrompter from here when pelta
+// loads it.
 
 #include "app/program/peltaexports.h"
+#include "platform/prompt/prompter.h"
 
 #define PELTA_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -28,4 +30,10 @@ PELTA_EXPORT int edit(const char* database, const char* table, int key) {
 // The chosen OPC item as UTF-8, kept by pelta until the next call; "" on cancel.
 PELTA_EXPORT const char* OpcVar() {
     return pelta::app::chosenOpcItem();
+}
+
+// pelta's process-wide prompter (a pelta::prompt::Prompter): the dialog
+// library's questions and messages go to it and so to pelta's screen.
+PELTA_EXPORT void* peltaPrompter() {
+    return &pelta::prompt::prompter();
 }

@@ -226,6 +226,11 @@ CEditGrid::CEditGrid(QWidget* parent) : QTableWidget(parent) {
                             static_cast<QWidget*>(calendar_)})
         editor->setPalette(QApplication::palette(editor));
     connect(this, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
+        // A cell left with no editor open: commits and actions follow the current cell.
+        if (!active_ || !active_->isVisible()) {
+            editColumn_ = -1;
+            editRow_ = -1;
+        }
         active_ = nullptr; // the cell is left
         onSelectionChanged();
     });
@@ -717,6 +722,8 @@ void CEditGrid::EditCell(int key) {
         clearActiveEditor();
         return;
     }
+    editColumn_ = column;
+    editRow_ = row;
     int kind = GetCellEditor(column, row);
     const bool editAllowed = exportSession().isEdit != 0;
     if (combo_)
@@ -823,8 +830,11 @@ void CEditGrid::EditCell(int key) {
     default:
         break;
     }
-    if (!editAllowed)
+    if (!editAllowed) {
+        // A window that may not edit shows its texts; "..." still opens for viewing.
         numberEdit_->setReadOnly(true);
+        callEdit_->edit()->setReadOnly(true);
+    }
 }
 
 void CEditGrid::OpenCurrentCell() {
@@ -863,9 +873,17 @@ void CEditGrid::setCheckPicture(int column, int row, bool on) {
     cell->setData(kCheckRole, on);
 }
 
+std::pair<int, int> CEditGrid::editedCell() const {
+    if (editColumn_ >= 0 && editRow_ >= 0)
+        return {editColumn_, editRow_};
+    return {currentColumn(), currentRow() + 1};
+}
+
 int CEditGrid::CommitText(const std::string& text) {
-    const int column = currentColumn();
-    const int row = currentRow() + 1;
+    return commitTo(currentColumn(), currentRow() + 1, text);
+}
+
+int CEditGrid::commitTo(int column, int row, const std::string& text) {
     if (!page_ || !inGrid(column, row) || row == 0)
         return 0;
     const int kind = GetCellEditor(column, row);
@@ -878,18 +896,17 @@ int CEditGrid::CommitText(const std::string& text) {
 }
 
 void CEditGrid::CommitEditorText(const std::string& text, const std::string& code) {
-    const int column = currentColumn();
-    const int row = currentRow() + 1;
+    const auto [column, row] = editedCell();
     if (!inGrid(column, row) || row == 0 || tooLong_)
         return;
     if (text == GetCellText(row, column))
         return;
     if (!code.empty()) {
-        if (CommitText(code) != 0)
+        if (commitTo(column, row, code) != 0)
             SetCellText(row, column, text);
         return;
     }
-    if (CommitText(text) == 0)
+    if (commitTo(column, row, text) == 0)
         return;
     std::string shown = text;
     if (GetCellEditor(column, row) == EditorCombo && combo_) {
@@ -902,8 +919,10 @@ void CEditGrid::CommitEditorText(const std::string& text, const std::string& cod
 }
 
 void CEditGrid::postAction(bool alternative) {
-    // Runs after the event that asked for it, with the current cell's action code.
-    const int code = GetCellAction(currentColumn(), currentRow() + 1);
+    // Runs after the event that asked for it, with the action code of the
+    // cell being edited (the current cell for an action cell).
+    const auto [column, row] = editedCell();
+    const int code = GetCellAction(column, row);
     QMetaObject::invokeMethod(
         this,
         [this, code, alternative] {
@@ -1007,6 +1026,16 @@ void CEditGrid::wheelEvent(QWheelEvent* event) {
 void CEditGrid::focusInEvent(QFocusEvent* event) {
     QTableWidget::focusInEvent(event);
     active_ = nullptr;
+}
+
+bool CEditGrid::focusNextPrevChild(bool next) {
+    // Hiding an editor that has the focus asks for the next child too.
+    QWidget* focus = QApplication::focusWidget();
+    if (active_ && focus && focus != this && isAncestorOf(focus)) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QTableWidget::focusNextPrevChild(next);
 }
 
 void CEditGrid::scrollContentsBy(int dx, int dy) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dialogs/controls/editorgrid.h"
@@ -177,6 +178,7 @@ public:
     // Editing.
     void EditCell(int key);
     void OpenCurrentCell();
+    // Commits `text` to the current cell through the page; 1 when accepted.
     int CommitText(const std::string& text);
     void SetCheckCell(bool on);
     QWidget* activeEditor() const { return active_; }
@@ -203,6 +205,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Tab or Backtab in an open editor ends the edit there: the editor
+    // commits to its cell and the focus comes back to the grid on that cell.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     template <typename T> using Table = std::vector<std::vector<T>>;
@@ -211,6 +216,9 @@ private:
     std::size_t at(int column) const { return static_cast<std::size_t>(column); }
     QTableWidgetItem* cellItem(int row, int column);
     GridCellInfo cellInfo(int column, int row, const std::string& text) const;
+    int commitTo(int column, int row, const std::string& text);
+    // The cell an open editor belongs to (column, row), else the current cell.
+    std::pair<int, int> editedCell() const;
     int infoColumn() const;
     void notifyEnterOrOpen(bool open);
     void showEditorOverCell(QWidget* editor);
@@ -241,6 +249,11 @@ private:
     int rememberedColumn_ = 0;
     bool inSelChange_ = false;
     bool tooLong_ = false; // the open editor holds less than the cell's text
+    // The cell the last editor opened on: its commits and actions go there,
+    // wherever the current cell has moved meanwhile; -1 once the user moves
+    // to another cell with no editor open.
+    int editColumn_ = -1;
+    int editRow_ = -1;
     std::string lastCommitted_;
     std::vector<int> widths_; // twips
     mutable std::unique_ptr<QFontMetricsF> measureMetrics_;

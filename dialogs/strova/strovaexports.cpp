@@ -22,6 +22,7 @@
 extern "C" {
 __attribute__((weak)) void* getPeltaDlg(void* parent, void* document, void* data);
 __attribute__((weak)) const char* OpcVar();
+__attribute__((weak)) void* peltaPrompter();
 }
 
 namespace {
@@ -34,6 +35,8 @@ struct LibraryLoad {
     LibraryLoad() {
         peltaImports().getPeltaDlg = &getPeltaDlg;
         peltaImports().OpcVar = &OpcVar;
+        peltaImports().peltaPrompter = &peltaPrompter;
+        useHostPrompter();
         // Every real window first: the stand-ins take only the classes left.
         registerPropertyPages(windowClasses());
         generic::registerGenericWindows(windowClasses());

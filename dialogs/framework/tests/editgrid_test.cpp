@@ -264,10 +264,40 @@ TEST(EditGrid, TypedCharacterAndEnterOpenTheEdit) {
     ASSERT_TRUE(call->isVisible());
     EXPECT_EQ(call->edit()->text(), QStringLiteral("x"));
     EXPECT_EQ(call->edit()->maxLength(), 20);
+    // The grid's current cell may move on while the editor is open (the focus
+    // passing through the window): "..." still asks for its own cell's action.
+    f.grid->setCurrentCell(testing::RowText - 1, V + 1);
     call->button()->click();
     EXPECT_TRUE(f.page.actions.empty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.page.actions.size(), 1u);
+    EXPECT_EQ(f.page.actions, std::vector<int>{5});
+}
+
+TEST(EditGrid, AnEditEndedInTheActiveWindowCommitsToItsOwnCell) {
+    // The editor hides while it has the focus, and the focus moves on through
+    // the grid: the value still belongs to the cell it was typed into.
+    struct Case {
+        testing::FixtureRow row;
+        const char* field;
+    };
+    for (const Case& c : {Case{testing::RowNumber, "h"}, Case{testing::RowText, "kod"}}) {
+        GridFixture f;
+        f.host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.host.get()));
+        f.select(c.row);
+        f.grid->setFocus();
+        QTest::keyClick(f.grid, Qt::Key_9);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, f.grid) << c.field;
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_EQ(f.page.commits.size(), 1u) << c.field;
+        EXPECT_EQ(f.page.commits[0].fieldName, c.field);
+        EXPECT_EQ(f.page.commits[0].column, V);
+        EXPECT_EQ(f.page.commits[0].text, "9");
+        EXPECT_EQ(f.grid->GetCellText(c.row, V), "9");
+        EXPECT_EQ(f.grid->currentColumn(), V) << c.field;
+        EXPECT_EQ(QApplication::focusWidget(), f.grid) << c.field;
+    }
 }
 
 TEST(EditGrid, AReadOnlyWindowOpensEditorsForViewing) {
@@ -286,10 +316,16 @@ TEST(EditGrid, AReadOnlyWindowOpensEditorsForViewing) {
     EXPECT_EQ(f.grid->activeEditor(), f.combo);
     EXPECT_FALSE(f.combo->isEnabled());
 
+    // A text cell with "...": its dialog may still be opened for viewing,
+    // but its text takes no typing.
     f.select(testing::RowText);
     QTest::keyClick(f.grid, Qt::Key_Return);
     EXPECT_TRUE(f.grid->callEdit()->isVisible());
-    EXPECT_FALSE(f.grid->callEdit()->edit()->isReadOnly());
+    EXPECT_TRUE(f.grid->callEdit()->edit()->isReadOnly());
+    f.grid->callEdit()->button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.page.actions, std::vector<int>{5});
+    EXPECT_TRUE(f.page.commits.empty());
 
     // A locked cell opens nothing.
     f.grid->SetCellLocked(V, testing::RowNumber, true);

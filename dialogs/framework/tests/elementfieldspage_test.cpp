@@ -175,7 +175,7 @@ TEST_F(FieldsPageTest, EditsInTheStandInWindowCommitWithOk) {
         EXPECT_EQ(grid->item(vid, ElementFieldsPage::kValueColumn)->text(), QStringLiteral("третий"));
 
         // A text that is no number is refused and the value stays; a number is written.
-        grid->setCurrentCell(h, ElementFieldsPage::kValueColumn);
+        page->editValue(h);
         grid->CommitEditorText("abc", {});
         EXPECT_EQ(messages_.size(), 1u);
         EXPECT_EQ(grid->item(h, ElementFieldsPage::kValueColumn)->text(),

@@ -72,7 +72,10 @@ GridFixture::GridFixture() {
             grid->AddComboRow(CEditGrid::kValueColumn, d.row, d.field, d.row == RowCombo ? 0 : 2,
                               d.row == RowCombo ? 1 : 3);
         else
-            grid->AddFieldRow(CEditGrid::kValueColumn, d.row, d.kind, d.field, d.row == RowAction ? 7 : 0);
+            grid->AddFieldRow(CEditGrid::kValueColumn, d.row, d.kind, d.field,
+                              d.row == RowAction ? 7
+                              : d.row == RowText ? 5
+                                                 : 0);
         grid->SetCell(CEditGrid::kValueColumn, d.row, d.text, 0);
     }
     grid->AutoFitColumns();

@@ -48,7 +48,7 @@ struct RecordingPage : GridPage {
 // Rows of the fixture page, by grid row.
 enum FixtureRow : int {
     RowNumber = 1, // kind 5, real, "1.5"
-    RowText,       // kind 3, text of 20
+    RowText,       // kind 3, text of 20, action 5
     RowCombo,      // kind 6 on lists 0 (codes "A", "B", "C") and 1 (texts)
     RowIntCombo,   // kind 6 on lists 2 (codes "", "-1", "1") and 3, an integer field
     RowChecked,    // kind 8

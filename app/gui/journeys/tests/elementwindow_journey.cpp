@@ -1,0 +1,38 @@
+// Element windows of the demo opened and read as a user does.
+
+#include <gtest/gtest.h>
+
+#include "app/gui/journeys/journey.h"
+
+namespace pelta::journey {
+namespace {
+
+constexpr const char* kSections = "Участок теплопровода";
+// A short straight section of the demo between two distribution nodes.
+constexpr long kSection = 426;
+
+// The middle of a straight section.
+SchemePoint middleOf(const SchemeCheck& scheme, const SchemeCheck::Row& section) {
+    const SchemePoint a = scheme.nodePoint(section.at("uzel1"));
+    const SchemePoint b = scheme.nodePoint(section.at("uzel2"));
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+TEST(ElementWindowJourney, ADoubleClickedSectionShowsItsStoredDiameter) {
+    run([](User& user) {
+        const SchemeCheck scheme(user.scheme());
+        const SchemeCheck::Row section = scheme.row(kSections, "nomer", kSection);
+        user.startPelta();
+        const SchemePoint middle = middleOf(scheme, section);
+        user.wheelScheme(middle, 5);
+        user.doubleClickScheme(middle);
+        user.waitForWindow("Участок теплопровода");
+        EXPECT_EQ(user.cellText("Условный диаметр, мм").toDouble(), std::stod(section.at("diametr_usl")));
+        user.press("Отмена");
+        user.waitForMainWindow();
+        EXPECT_EQ(scheme.row(kSections, "nomer", kSection), section);
+    });
+}
+
+} // namespace
+} // namespace pelta::journey
