@@ -40,10 +40,10 @@ protected:
         return std::nullopt;
     }
     void disconnect() override {}
-    std::optional<archive::ArchivedValue> lastValue(const std::string& tag, const std::string&,
-                                                    const std::string& to) override {
+    std::optional<archive::ArchivedValue> lastValue(const std::string& tag, std::int64_t,
+                                                    std::int64_t to) override {
         ++reads[tag];
-        auto found = values.find(tag + "@" + to);
+        auto found = values.find(tag + "@" + archive::formatArchiveTime(to));
         if (found == values.end())
             found = values.find(tag);
         if (found == values.end())
