@@ -66,6 +66,10 @@ public:
     ~GuiFixture();
     const std::filesystem::path& folder() const { return folder_.path(); }
     std::filesystem::path copyOfBuilt(const std::string& name) const;
+    // A copy of the demo scheme without its town map: the tables of the
+    // layers the program folder's "geo.kls" lists dropped, as a scheme
+    // without a geobase of its own (or one a test makes itself) is.
+    std::filesystem::path demoWithoutItsMap() const;
     profile::Profile& profile() { return *profile_; }
     prompt::ScriptedPrompter& prompter() { return *prompter_; }
     UserSession& session() { return session_; }
