@@ -41,6 +41,13 @@ set(folder_layers
   "tools=5"
   "exchange=5"
   "app=5"
+  # pelta's windows: the frame, the scheme view, the maps, the exports and the small dialogs
+  "app/gui=6"
+  "app/gui/frame=6"
+  "app/gui/schemeview=6"
+  "app/gui/map=6"
+  "app/gui/exports=6"
+  "app/gui/dialogs=6"
   "view=5"
   "results=5"
   "dialogs=5"

@@ -64,7 +64,7 @@ add_test(NAME layer_check
   COMMAND ${CMAKE_COMMAND} -DGRAPH=${PROJECT_BINARY_DIR}/target-graph.cmake
           -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
 foreach(fault IN ITEMS upward_link gui_in_core cycle unplaced_folder folder_left_out console_reaches_gui
-                       unread_link)
+                       unread_link shell_core_links_window)
   set(fixture ${PROJECT_SOURCE_DIR}/cmake/tests/${fault}.cmake)
   add_test(NAME layer_check_finds_${fault}
     COMMAND ${CMAKE_COMMAND} -DGRAPH=${fixture} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)

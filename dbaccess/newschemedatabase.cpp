@@ -1,11 +1,13 @@
 #include "dbaccess/newschemedatabase.h"
 
+#include "platform/fs/filereplace.h"
+#include "platform/fs/fserror.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 #include <vector>
 
 namespace pelta::dbaccess {
@@ -79,19 +81,13 @@ void copyTemplate(const stdfs::path& from, const stdfs::path& to) {
     // Synced at commit, with what the caller wrote, before it takes the name.
 }
 
-void syncFolder(const stdfs::path& folder) {
-    fs::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
-        (void)::fsync(fd.get());
-}
-
 } // namespace
 
 NewSchemeDatabase::NewSchemeDatabase(const stdfs::path& finalPath, const stdfs::path& templatePath,
                                      const std::string& program)
     : final_(checkedFinalPath(finalPath)), folder_(program, folderOf(finalPath)),
       path_(folder_.file(finalPath.filename().string())) {
-    for (const char* suffix : DatabaseSideSuffixes)
+    for (const char* suffix : fs::DatabaseSideSuffixes)
         folder_.file(path_.filename().string() + suffix);
     copyTemplate(templatePath, path_);
 }
@@ -104,44 +100,12 @@ void NewSchemeDatabase::commit() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(path_.c_str(), 0666 & ~mask);
-    // The copy and every write to it reach the disk before the name does, so
-    // a crash never leaves a partial file in place of the replaced one.
-    {
-        fs::UniqueFd written(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (!written || ::fsync(written.get()) != 0) {
-            const int error = errno;
-            throw NewDatabaseError("Не удалось записать \"" + final_.string() +
-                                   "\": " + fs::systemErrorText(error));
-        }
-    }
-    // The replaced file's journals move into the run folder (one rename each,
-    // on the same file system) before the new file takes the name, and go
-    // with the folder.
-    std::vector<std::pair<stdfs::path, stdfs::path>> movedAside;
-    auto putBack = [&] {
-        for (const auto& [from, to] : movedAside)
-            ::rename(to.c_str(), from.c_str());
-    };
-    for (const char* suffix : DatabaseSideSuffixes) {
-        const stdfs::path side = final_.string() + suffix;
-        const stdfs::path aside = folder_.file(std::string("replaced") + suffix);
-        if (::rename(side.c_str(), aside.c_str()) == 0) {
-            movedAside.emplace_back(side, aside);
-        } else if (errno != ENOENT) {
-            const int error = errno;
-            putBack();
-            throw NewDatabaseError("Не удалось заменить \"" + final_.string() + "\": \"" + side.string() +
-                                   "\": " + fs::systemErrorText(error));
-        }
-    }
-    if (::rename(path_.c_str(), final_.c_str()) != 0) {
-        const int error = errno;
-        putBack();
-        throw NewDatabaseError("Не удалось записать \"" + final_.string() +
-                               "\": " + fs::systemErrorText(error));
+    try {
+        fs::replaceDatabaseFile(path_, final_, folder_);
+    } catch (const fs::FsError& e) {
+        throw NewDatabaseError(e.what());
     }
     committed_ = true;
-    syncFolder(folderOf(final_));
 }
 
 } // namespace pelta::dbaccess

@@ -2,9 +2,8 @@
 // A new scheme database made from the template under a temporary name, then
 // renamed over its final name. The template is copied into a private run
 // folder beside the final file (same file system, so the rename is one step);
-// the caller writes the copy and commits. Commit moves the replaced file's
-// journal files (-wal, -shm, -journal) aside first, so SQLite never replays
-// an old journal into the new file, then renames. Without commit (an error,
+// the caller writes the copy and commits, which replaces the final file as
+// fs::replaceDatabaseFile does (platform/fs/filereplace.h). Without commit (an error,
 // a signal, a killed run) only the caller's files remain: the run folder goes
 // with the object, at a signal, or at the program's next run there.
 
@@ -48,8 +47,5 @@ private:
     std::filesystem::path path_;
     bool committed_ = false;
 };
-
-// The journal files SQLite keeps beside a database.
-inline constexpr const char* DatabaseSideSuffixes[] = {"-wal", "-shm", "-journal"};
 
 } // namespace pelta::dbaccess

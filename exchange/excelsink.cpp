@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "exchange/xlsxtemplate.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/variant.h"
+#include "platform/fs/runfolder.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::exchange {
@@ -28,6 +30,23 @@ std::string excelColumnName(int column) {
     for (int n = column; n > 0; n = (n - 1) / 26)
         name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
     return name;
+}
+
+std::string workbookWriteFailure(const std::string& outputPath, int error, std::uintmax_t needed,
+                                 const std::string& otherwise) {
+    if (error == ENOSPC || error == EDQUOT)
+        return fs::systemErrorText(error);
+    // The libraries' own texts say nothing of the disk ("Unknown error"):
+    // the space left tells a full disk.
+    std::error_code unknown;
+    const std::filesystem::space_info space =
+        std::filesystem::space(std::filesystem::path(outputPath).parent_path().empty()
+                                   ? std::filesystem::path(".")
+                                   : std::filesystem::path(outputPath).parent_path(),
+                               unknown);
+    if (!unknown && (space.available == 0 || needed > space.available))
+        return fs::systemErrorText(ENOSPC);
+    return otherwise;
 }
 
 std::string excelRangeName(int firstRow, int firstColumn, int lastRow, int lastColumn) {
@@ -362,7 +381,9 @@ bool CExcelAutomation::writeWorkbook() {
         else
             writeHeld(index, found->second);
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book_);
+    const int closeError = errno; // the system's reason of a failed write, where there is one
     book_ = nullptr;
     worksheets_.clear();
     lxw_error failure = failure_ != LXW_NO_ERROR ? static_cast<lxw_error>(failure_) : closed;
@@ -370,14 +391,16 @@ bool CExcelAutomation::writeWorkbook() {
     const std::filesystem::path partial = outputPath_ + ".part";
     std::error_code ignored;
     if (failure != LXW_NO_ERROR) {
-        lastError = "Файл " + outputPath_ + " не записан: " + lxw_strerror(failure);
+        lastError = "Файл " + outputPath_ +
+                    " не записан: " + workbookWriteFailure(outputPath_, closeError, 0, lxw_strerror(failure));
         std::filesystem::remove(partial, ignored);
         return false;
     }
     std::error_code renamed;
     std::filesystem::rename(partial, target, renamed);
     if (renamed) {
-        lastError = "Файл " + outputPath_ + " не записан: " + renamed.message();
+        lastError = "Файл " + outputPath_ + " не записан: " +
+                    workbookWriteFailure(outputPath_, renamed.value(), 0, renamed.message());
         std::filesystem::remove(partial, ignored);
         return false;
     }

@@ -32,6 +32,11 @@ std::string excelColumnName(int column);
 std::string excelRangeName(int firstRow, int firstColumn, int lastRow, int lastColumn);
 // "dd.mm.yy" of an OLE date.
 std::string excelDateText(double oleDate);
+// Why a workbook of `needed` bytes (0 when not known) was not written to
+// `outputPath`: a full disk by the system's error `error` or by the space
+// left where the file goes, otherwise `otherwise` (a library's text).
+std::string workbookWriteFailure(const std::string& outputPath, int error, std::uintmax_t needed,
+                                 const std::string& otherwise);
 
 // One value of the array or of a sheet.
 struct ExcelCell {

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -114,8 +116,11 @@ std::string attributeText(const QXmlStreamAttribute& attribute) {
 std::pair<int, int> parseCellReference(QStringView reference) {
     int column = 0;
     qsizetype i = 0;
-    for (; i < reference.size() && reference[i].isUpper() && reference[i].unicode() < 128; ++i)
+    for (; i < reference.size() && reference[i].isUpper() && reference[i].unicode() < 128; ++i) {
         column = column * 26 + (reference[i].unicode() - 'A' + 1);
+        if (column > kExcelMaxColumns)
+            return {0, 0}; // more letters than any column has; stops before the number overflows
+    }
     bool ok = false;
     const int row = reference.mid(i).toInt(&ok);
     if (!ok || column < 1 || column > kExcelMaxColumns || row < 1 || row > kExcelMaxRows)
@@ -190,7 +195,15 @@ public:
         }
         zip_error_t zipError;
         zip_error_init(&zipError);
-        source_ = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &zipError);
+        // libzip owns its copy: when it writes the new archive it may take
+        // over pieces of the old one and frees them as its own.
+        void* owned = std::malloc(std::max<std::size_t>(bytes_.size(), 1));
+        if (owned)
+            std::memcpy(owned, bytes_.data(), bytes_.size());
+        source_ = owned ? zip_source_buffer_create(owned, bytes_.size(), 1, &zipError) : nullptr;
+        if (!source_)
+            std::free(owned);
+        std::string().swap(bytes_);
         if (source_) {
             zip_source_keep(source_);
             archive_ = zip_open_from_source(source_, ZIP_CHECKCONS, &zipError);
@@ -914,8 +927,11 @@ bool fillWorkbookTemplate(const std::string& templatePath, const std::string& ou
         return false;
     }
     QSaveFile out(QString::fromStdString(outputPath));
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
-        error = "Файл " + outputPath + " не записан: " + out.errorString().toStdString();
+        error = "Файл " + outputPath + " не записан: " +
+                workbookWriteFailure(outputPath, errno, static_cast<std::uintmax_t>(bytes->size()),
+                                     out.errorString().toStdString());
         return false;
     }
     return true;

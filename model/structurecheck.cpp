@@ -83,12 +83,15 @@ StructureUpgrade upgradeSchemeStructure(const std::string& path, const std::stri
         dbaccess::NewSchemeDatabase rebuilt(path, templatePath, "pelta");
         {
             dao::Database target;
-            target.open(rebuilt.path().string());
+            dao::OpenOptions privateCopy;
+            privateCopy.exclusive = true;
+            target.open(rebuilt.path().string(), privateCopy);
+            // A protected scheme's rows are written encrypted, with its password.
+            if (source.hasPassword())
+                target.newPassword("", password);
             result.failedTables = copyTablesInto(source, target, true);
             if (!result.failedTables.empty())
                 return; // the copy goes with its run folder
-            if (source.hasPassword())
-                target.newPassword("", password);
         }
         source.close();
         rebuilt.commit();

@@ -104,7 +104,12 @@ DatabaseRebuild createEmptyDatabaseCopy(const std::string& templatePath, const s
             {
                 // One transaction: the copy is private until it is renamed into place.
                 dao::Database target;
-                target.open(rebuilt.path().string());
+                dao::OpenOptions privateCopy;
+                privateCopy.exclusive = true;
+                target.open(rebuilt.path().string(), privateCopy);
+                // A protected scheme's rows are written encrypted, with its password.
+                if (source.hasPassword())
+                    target.newPassword("", dbaccess::sessionPassword(opened.path));
                 dao::DatabaseTransaction tx(target);
                 result.leftOut = copyTablesInto(source, target, false);
                 tx.commit();

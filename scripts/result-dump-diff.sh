@@ -12,6 +12,10 @@
 # Every value is written with SQLite's quote(), which keeps a double's every
 # bit and tells an integer from a real, so equal dumps mean equal tables.
 # Exit code 0 when everything compared is identical, 1 otherwise.
+#
+# With OLD_PASSWORD or NEW_PASSWORD set, `runs` encrypts that side's copy with
+# it (the dbpassword tool beside the side's program folder, BIN/../toolbin),
+# hands it to trelk on its pipe, and dumps a plain copy the tool makes.
 set -euo pipefail
 
 # The runs an engineer makes on a new network: throttling, regime, the summer
@@ -76,6 +80,22 @@ diff_databases() {
   compare "$work/a" "$work/b"
 }
 
+# The password of a side (old or new); empty for a plain copy.
+password_of() {
+  if [[ $1 == old ]]; then printf '%s' "${OLD_PASSWORD:-}"; else printf '%s' "${NEW_PASSWORD:-}"; fi
+}
+
+# Dumps the encrypted DB through a plain copy that TOOL makes with PASSWORD.
+dump_encrypted() {
+  local db=$1 password=$2 tool=$3 dir=$4
+  local plain
+  plain=$(dirname "$db")/plain-copy.mdb
+  cp "$db" "$plain"
+  printf '%s\n\n' "$password" | "$tool" "$plain" || die "dbpassword could not open $db"
+  dump "$plain" "$dir"
+  rm -f "$plain"
+}
+
 runs() {
   local old=$1 new=$2 network=$3 work=${4:-}
   [[ -x $old/trelk && -x $new/trelk ]] || die "no trelk in $old or $new"
@@ -88,20 +108,37 @@ runs() {
   mkdir -p "$work"
   local status=0 step=0
   for side in old new; do
+    local bin=$old
+    [[ $side == new ]] && bin=$new
     cp "$network" "$work/$side.mdb"
     # A tenth of the real consumers automated, the same ones on both sides.
     sqlite3 "$work/$side.mdb" \
       "UPDATE \"Потребитель реальный\" SET pr_avtomat = 'А' WHERE rowid % 10 = 0"
+    local password
+    password=$(password_of $side)
+    if [[ -n $password ]]; then
+      [[ -x $bin/../toolbin/dbpassword ]] || die "no dbpassword beside $bin"
+      printf '\n%s\n' "$password" | "$bin/../toolbin/dbpassword" "$work/$side.mdb" || die "dbpassword failed"
+    fi
   done
   for options in "${runs[@]}"; do
     step=$((step + 1))
     for side in old new; do
       local bin=$old
       [[ $side == new ]] && bin=$new
-      # shellcheck disable=SC2086
-      "$bin/trelk" "$work/$side.mdb" $options >"$work/$side.$step.protocol" 2>&1 </dev/null || true
+      local password
+      password=$(password_of $side)
       rm -rf "$work/$side.$step"
-      dump "$work/$side.mdb" "$work/$side.$step"
+      if [[ -n $password ]]; then
+        # shellcheck disable=SC2086
+        printf '%s\n' "$password" |
+          "$bin/trelk" "$work/$side.mdb" $options -password_stdin >"$work/$side.$step.protocol" 2>&1 || true
+        dump_encrypted "$work/$side.mdb" "$password" "$bin/../toolbin/dbpassword" "$work/$side.$step"
+      else
+        # shellcheck disable=SC2086
+        "$bin/trelk" "$work/$side.mdb" $options >"$work/$side.$step.protocol" 2>&1 </dev/null || true
+        dump "$work/$side.mdb" "$work/$side.$step"
+      fi
     done
     echo "run $step: trelk $options"
     compare "$work/old.$step" "$work/new.$step" || status=1
@@ -128,7 +165,7 @@ runs)
   runs "$2" "$3" "$4" "${5:-}"
   ;;
 *)
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
   ;;
 esac

@@ -2,11 +2,12 @@
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into
 # a folder of its own (build-asan/ unless PELTA_SANITIZE_DIR names another),
 # runs the main job on the demo network, the engine on a generated network of
-# 10^4 consumers and the whole test suite, and fails when a test fails or a
-# sanitizer reported anything. Every report is kept under the folder's
-# sanitizer/ and printed at the end.
+# 10^4 consumers, the whole test suite and each fuzzer for a short while, and
+# fails when a test or a fuzzer fails or a sanitizer reported anything. Every
+# report is kept under the folder's sanitizer/ and printed at the end.
 #
 #   scripts/sanitize.sh [-jN]      (jobs for the build and the tests, default -j3)
+#   PELTA_FUZZ_SECONDS=N           (seconds of each fuzzer's run, default 30)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:--j3}
@@ -73,6 +74,20 @@ if (cd "$dir" && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
   (cd "$dir" && xvfb-run -a ctest --output-on-failure -j2 -L xvfb) 2>&1 | tee -a "$reports/../tests.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 fi
+echo "== fuzzers, a short run each"
+# Each script builds its targets with clang from the sources alone and runs them.
+for script in converter/fuzz/run-fuzz.sh exchange/fuzz/run-fuzz.sh gis/raster/fuzz/run-fuzz.sh \
+  substation/scheme/fuzz/run-fuzz.sh; do
+  log="$reports/../fuzz-$(basename "$(dirname "$(dirname "$script")")").log"
+  PELTA_FUZZ_DIR="$dir/fuzz" timeout 3600 "$script" "${PELTA_FUZZ_SECONDS:-30}" 1 >"$log" 2>&1
+  rc=$?
+  echo "$script: exit code $rc, $(grep -c '^Done [0-9]* runs' "$log") run(s) done"
+  if [ "$rc" -ne 0 ]; then
+    tail -20 "$log" | sed 's/^/  /'
+    status=1
+  fi
+done
+
 # Reports that reached a failed test's output rather than a file.
 if grep -q -e ': runtime error: ' -e '==[0-9]*==ERROR: ' "$reports/../tests.log"; then
   echo "== sanitizer reports in the tests' output"

@@ -6,7 +6,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
+#include <memory>
 
 namespace pelta::testing {
 
@@ -50,10 +52,16 @@ private:
         const Reply reply = owner_.handler_(target);
         if (reply.hang)
             return;
+        const qint64 length = reply.body.size() + reply.streamBytes;
+        const bool sized = reply.streamBytes == 0 || reply.announced;
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) +
                             " X\r\nContent-Type: " + reply.contentType +
-                            "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                            (sized ? "\r\nContent-Length: " + QByteArray::number(length) : QByteArray()) +
                             "\r\nConnection: close\r\n\r\n" + reply.body;
+        if (reply.streamBytes > 0) {
+            stream(socket, answer, reply.streamBytes);
+            return;
+        }
         QPointer<QTcpSocket> guarded(socket);
         auto send = [guarded, answer] {
             if (!guarded)
@@ -65,6 +73,26 @@ private:
             QTimer::singleShot(reply.delayMs, socket, send);
         else
             send();
+    }
+
+    // Writes `head`, then `filler` bytes a chunk at a time while the client
+    // takes them: what it stops taking is never sent.
+    void stream(QTcpSocket* socket, const QByteArray& head, qint64 filler) {
+        socket->write(head);
+        auto left = std::make_shared<qint64>(filler);
+        const QByteArray chunk(64 * 1024, 'x');
+        auto more = [this, socket, left, chunk] {
+            while (*left > 0 && socket->bytesToWrite() < 2 * chunk.size()) {
+                const qint64 size = std::min<qint64>(*left, chunk.size());
+                socket->write(chunk.constData(), size);
+                *left -= size;
+                owner_.streamed_ += size;
+            }
+            if (*left == 0 && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
     }
 
     LoopbackHttpServer& owner_;
@@ -107,6 +135,10 @@ void LoopbackHttpServer::record(const QByteArray& target, const QByteArray& user
     std::lock_guard lock(mutex_);
     targets_.push_back(QString::fromUtf8(target));
     userAgents_.push_back(QString::fromUtf8(userAgent));
+}
+
+qint64 LoopbackHttpServer::streamedBytes() const {
+    return streamed_.load();
 }
 
 int LoopbackHttpServer::requestCount() const {

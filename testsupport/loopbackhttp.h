@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,10 @@ public:
         QByteArray body;
         int delayMs = 0;   // the answer waits this long
         bool hang = false; // never answers
+        // After the body, this many more bytes of filler, written as the
+        // client takes them; without a length header unless `announced`.
+        qint64 streamBytes = 0;
+        bool announced = false;
     };
     // Called on the server's thread with the request's path and query.
     using Handler = std::function<Reply(const QByteArray& target)>;
@@ -34,6 +39,8 @@ public:
     // "http://127.0.0.1:<port>".
     QString base() const;
     int requestCount() const;
+    // Bytes of streamed filler the clients have taken so far.
+    qint64 streamedBytes() const;
     QStringList targets() const;
     QStringList userAgents() const;
 
@@ -46,6 +53,7 @@ private:
     std::unique_ptr<QThread> thread_;
     Listener* listener_ = nullptr;
     quint16 port_ = 0;
+    std::atomic<qint64> streamed_{0};
     mutable std::mutex mutex_;
     QStringList targets_;
     QStringList userAgents_;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +12,21 @@ extern char** environ;
 
 namespace pelta::testing {
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environment, bool withStandardError) {
+namespace {
+
+// `input` null: the program reads /dev/null.
+ProcessResult run(const std::string& program, const std::vector<std::string>& args, const std::string* input,
+                  const std::vector<std::string>& environment, bool withStandardError) {
     ProcessResult result;
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return result;
+    int inputFds[2] = {-1, -1};
+    if (input && pipe(inputFds) != 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return result;
+    }
 
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -36,7 +47,13 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // The program never reads the terminal the tests run from.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input) {
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, inputFds[0]);
+        posix_spawn_file_actions_addclose(&actions, inputFds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     if (withStandardError)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
@@ -46,6 +63,22 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    if (input) {
+        close(inputFds[0]);
+        // A short text: the pipe holds it whole, whether the program reads it
+        // or not. A program that has already ended raises SIGPIPE here, which
+        // is taken back instead of ending the test.
+        sigset_t pipeSignal, before;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+        if (rc == 0 && write(inputFds[1], input->data(), input->size()) < 0) {
+            const timespec none{};
+            sigtimedwait(&pipeSignal, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        close(inputFds[1]);
+    }
     if (rc != 0) {
         close(pipeFds[0]);
         return result;
@@ -60,6 +93,19 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     return result;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment, bool withStandardError) {
+    return run(program, args, nullptr, environment, withStandardError);
+}
+
+ProcessResult runProcessWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input, const std::vector<std::string>& environment,
+                                  bool withStandardError) {
+    return run(program, args, &input, environment, withStandardError);
 }
 
 } // namespace pelta::testing

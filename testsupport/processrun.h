@@ -1,7 +1,7 @@
 #pragma once
 // Runs a program with an argument vector (no shell) and collects its
 // standard output (and, when asked, its standard error) and exit status; its
-// standard input is /dev/null.
+// standard input is /dev/null, or a given text.
 
 #include <string>
 #include <vector>
@@ -17,5 +17,9 @@ struct ProcessResult {
 // With `withStandardError` the program's standard error joins its output.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {}, bool withStandardError = false);
+// The same with `input` on its standard input (a password on its pipe).
+ProcessResult runProcessWithInput(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& input, const std::vector<std::string>& environment = {},
+                                  bool withStandardError = false);
 
 } // namespace pelta::testing

@@ -7,7 +7,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "app/gui/elementwindowhost.h"
+#include "app/gui/schemeview/elementwindowhost.h"
 
 class QWidget;
 

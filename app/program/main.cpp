@@ -16,13 +16,13 @@
 #include <iostream>
 #include <string>
 
-#include "app/gui/logindialog.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/measuredobjectwindow.h"
-#include "app/gui/peltaapplication.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/qtprompter.h"
-#include "app/gui/resultwindows.h"
+#include "app/gui/dialogs/logindialog.h"
+#include "app/gui/dialogs/qtprompter.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/peltaapplication.h"
+#include "app/gui/schemeview/measuredobjectwindow.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/resultwindows.h"
 #include "app/program/dialoglibrary.h"
 #include "app/program/gridrecorddialog.h"
 #include "app/program/mapobjectcard.h"

@@ -2,8 +2,8 @@
 
 #include <QMessageBox>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/schemeview.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/schemeview.h"
 #include "app/shell/shellsettings.h"
 #include "gis/map/digitalmap.h"
 #include "results/tablewindowrequest.h"

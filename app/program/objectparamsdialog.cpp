@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "app/gui/momentdialog.h"
+#include "app/gui/dialogs/momentdialog.h"
 #include "app/runs/archivetemperatures.h"
 #include "dbaccess/twips.h"
 #include "model/objectparams.h"

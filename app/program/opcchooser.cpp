@@ -1,6 +1,6 @@
 #include "app/program/opcchooser.h"
 
-#include "app/gui/opcdialogs.h"
+#include "app/gui/frame/opcdialogs.h"
 
 namespace pelta::app {
 

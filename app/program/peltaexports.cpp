@@ -3,8 +3,8 @@
 #include <QFrame>
 #include <string>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/program/recordeditor.h"
 #include "model/peltadoc.h"
 

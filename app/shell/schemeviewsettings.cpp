@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "app/shell/shellsettings.h"
 #include "app/shell/userrights.h"
@@ -73,7 +74,8 @@ void readSchemeViewSettings(const profile::Profile& profile, bool adminOrModeGro
     s.isGeobaza = readInt(profile, "IsGeobaza", s.isGeobaza);
     s.isPicture = readInt(profile, "IsPicture", s.isPicture);
     // A period of 0 would refresh without pause.
-    s.timeoutSeconds = std::max(1, readInt(profile, "timeout", 1));
+    // The refresh timer counts milliseconds in an int.
+    s.timeoutSeconds = std::clamp(readInt(profile, "timeout", 1), 1, std::numeric_limits<int>::max() / 1000);
 }
 
 std::string mapCacheFolder(const profile::Profile& profile, const std::string& dataFolder) {

@@ -7,12 +7,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 
+#include "bench/support/benchsupport.h"
 #include "model/measuredimport.h"
 #include "platform/archive/processarchive.h"
 #include "platform/dao/database.h"
@@ -87,15 +87,18 @@ double directImport(const std::filesystem::path& archivePath, const std::filesys
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: archive_bench [--tags N] [--days D]\n"
+    "  the 24-hour import of measured values against the same work through the SQLite C API\n"
+    "  --tags N    tags of the archive (1000)\n"
+    "  --days D    days of one value a minute (30)\n";
+
 int main(int argc, char** argv) {
-    int tags = 1000;
-    int days = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--tags") == 0)
-            tags = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--days") == 0)
-            days = std::atoi(argv[i + 1]);
-    }
+    const benchsupport::BenchArguments arguments(argc, argv, kUsage, {"--tags", "--days"}, {},
+                                                 benchsupport::BenchArguments::Sizes::None);
+    const int tags = arguments.integer("--tags", 1000);
+    const int days = arguments.integer("--days", 30);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("archive_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

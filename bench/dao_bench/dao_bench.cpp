@@ -1,6 +1,8 @@
 // Speed of the database layer beside the SQLite C API doing the same work:
 // inserting rows in one transaction and scanning them, on identical tables of
-// one file. Prints the times and the ratios (layer / direct).
+// one file. Prints the times and the ratios (layer / direct). The same work
+// on a file encrypted with a password follows, with its cost against the
+// plain file.
 //
 // dao_bench [rows]   (default 1000000)
 // DAO_BENCH_WIDE_ONLY=1: only the wide insert through the layer (for profiling).
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "platform/dao/database.h"
 #include "platform/dao/databaseinternals.h"
 #include "platform/dao/recordset.h"
@@ -223,10 +227,79 @@ double insertWideLayer(Database& db, const std::string& table, long rows) {
     return secondsSince(start);
 }
 
+// The figures of one file.
+struct Figures {
+    double insDirect = 1e9, insLayer = 1e9;
+    double scDirect = 1e9, scLayer = 1e9, scCounted = 1e9;
+    double wideDirect = 1e9, wideSameTable = 1e9, wideLayer = 1e9;
+    double openSeconds = 1e9; // fastest open of the file
+    long wideRows = 0;
+    long sumDirect = 0, sumLayer = 0, sumCounted = 0;
+};
+
+// The inserts and scans on a new file at `path`, encrypted with `password`
+// (a plain file when it is empty).
+Figures measureFile(const std::string& path, long rows, const std::string& password) {
+    Figures f;
+    Database::createDatabase(path);
+    Database db;
+    db.open(path);
+    if (!password.empty())
+        db.newPassword("", password);
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        db.open(path, OpenOptions{false, false, password});
+        f.openSeconds = std::min(f.openSeconds, secondsSince(start));
+    }
+    db.createTable(benchTable("direct"));
+    db.createTable(benchTable("layer"));
+
+    // Each insert twice into a fresh table, interleaved; the better time counts.
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) {
+            db.deleteTable("direct");
+            db.deleteTable("layer");
+            db.createTable(benchTable("direct"));
+            db.createTable(benchTable("layer"));
+        }
+        f.insDirect = std::min(f.insDirect, insertDirect(DatabaseInternals::handle(db), rows));
+        f.insLayer = std::min(f.insLayer, insertLayer(db, rows));
+    }
+    // Each scan four times, interleaved; the best time counts (the first warms the page cache).
+    for (int round = 0; round < 4; ++round) {
+        f.scDirect = std::min(f.scDirect, scanDirect(DatabaseInternals::handle(db), f.sumDirect));
+        f.scLayer = std::min(f.scLayer, scanLayer(db, f.sumLayer));
+        f.scCounted = std::min(f.scCounted, scanLayer(db, f.sumCounted, true));
+    }
+    f.wideRows = std::max(rows / 50, 1000L);
+    // Each way three times into a fresh table, interleaved; the best time counts.
+    for (int round = 0; round < 3; ++round) {
+        const std::string suffix = std::to_string(round);
+        f.wideDirect = std::min(
+            f.wideDirect, insertWideDirect(DatabaseInternals::handle(db), "wideplain" + suffix, f.wideRows));
+        f.wideSameTable =
+            std::min(f.wideSameTable, insertWideDirectLayerTable(db, "widedirect" + suffix, f.wideRows));
+        f.wideLayer = std::min(f.wideLayer, insertWideLayer(db, "widelayer" + suffix, f.wideRows));
+    }
+    return f;
+}
+
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: dao_bench [ROWS]\n"
+    "  the database layer beside the SQLite C API: inserts and scans of ROWS rows (1000000)\n"
+    "  DAO_BENCH_WIDE_ONLY=1         only the wide insert through the layer (for profiling)\n"
+    "  DAO_BENCH_SCAN_ONLY=FILE      only scans of a kept file\n"
+    "  DAO_BENCH_KEEP=1              keeps the database written\n";
+
 int main(int argc, char** argv) {
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const pelta::benchsupport::BenchArguments arguments(argc, argv, kUsage, {});
+    const std::vector<int> sizes = arguments.sizes({1000000});
+    if (sizes.size() != 1)
+        arguments.refuse("one number of rows at most");
+    const long rows = sizes.front();
     if (std::getenv("DAO_BENCH_WIDE_ONLY")) {
         // Profiling aid: the wide insert through the layer alone.
         std::string templ = (std::filesystem::temp_directory_path() / "daobenchXXXXXX").string();
@@ -250,65 +323,41 @@ int main(int argc, char** argv) {
     }
     std::string templ = (std::filesystem::temp_directory_path() / "daobenchXXXXXX").string();
     const std::string dir = ::mkdtemp(templ.data());
-    const std::string path = dir + "/bench.mdb";
-    Database::createDatabase(path);
-    Database db;
-    db.open(path);
-    db.createTable(benchTable("direct"));
-    db.createTable(benchTable("layer"));
-
-    // Each insert twice into a fresh table, interleaved; the better time counts.
-    double insDirect = 1e9, insLayer = 1e9;
-    for (int round = 0; round < 2; ++round) {
-        if (round > 0) {
-            db.deleteTable("direct");
-            db.deleteTable("layer");
-            db.createTable(benchTable("direct"));
-            db.createTable(benchTable("layer"));
-        }
-        insDirect = std::min(insDirect, insertDirect(DatabaseInternals::handle(db), rows));
-        insLayer = std::min(insLayer, insertLayer(db, rows));
-    }
-    // Each scan four times, interleaved; the best time counts (the first warms the page cache).
-    long sumDirect = 0, sumLayer = 0, sumCounted = 0;
-    double scDirect = 1e9, scLayer = 1e9, scCounted = 1e9;
-    for (int round = 0; round < 4; ++round) {
-        scDirect = std::min(scDirect, scanDirect(DatabaseInternals::handle(db), sumDirect));
-        scLayer = std::min(scLayer, scanLayer(db, sumLayer));
-        scCounted = std::min(scCounted, scanLayer(db, sumCounted, true));
-    }
-    const long wideRows = std::max(rows / 50, 1000L);
-    // Each way three times into a fresh table, interleaved; the best time counts.
-    double wideDirect = 1e9, wideSameTable = 1e9, wideLayer = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const std::string suffix = std::to_string(round);
-        wideDirect = std::min(
-            wideDirect, insertWideDirect(DatabaseInternals::handle(db), "wideplain" + suffix, wideRows));
-        wideSameTable =
-            std::min(wideSameTable, insertWideDirectLayerTable(db, "widedirect" + suffix, wideRows));
-        wideLayer = std::min(wideLayer, insertWideLayer(db, "widelayer" + suffix, wideRows));
-    }
-    db.close();
+    const Figures plain = measureFile(dir + "/bench.mdb", rows, {});
+    const Figures encrypted = measureFile(dir + "/encrypted.mdb", rows, "dao_bench пароль");
     if (!std::getenv("DAO_BENCH_KEEP"))
         std::filesystem::remove_all(dir);
     else
-        std::printf("kept %s\n", path.c_str());
+        std::printf("kept %s\n", dir.c_str());
 
     std::printf("rows: %ld\n", rows);
-    std::printf("insert: direct %.3f s, layer %.3f s, ratio %.2f (aim <= 1.3)\n", insDirect, insLayer,
-                insLayer / insDirect);
-    std::printf("scan:   direct %.3f s, layer %.3f s, ratio %.2f (aim <= 1.5)\n", scDirect, scLayer,
-                scLayer / scDirect);
-    std::printf("scan after moveLast (exact count first): layer %.3f s, ratio %.2f\n", scCounted,
-                scCounted / scDirect);
+    std::printf("insert: direct %.3f s, layer %.3f s, ratio %.2f (aim <= 1.3)\n", plain.insDirect,
+                plain.insLayer, plain.insLayer / plain.insDirect);
+    std::printf("scan:   direct %.3f s, layer %.3f s, ratio %.2f (aim <= 1.5)\n", plain.scDirect,
+                plain.scLayer, plain.scLayer / plain.scDirect);
+    std::printf("scan after moveLast (exact count first): layer %.3f s, ratio %.2f\n", plain.scCounted,
+                plain.scCounted / plain.scDirect);
     std::printf("wide insert (%d doubles, %ld rows): C API into a plain table %.1f us/row, into the layer's "
                 "table %.1f us/row, layer %.1f us/row\n",
-                kWideColumns, wideRows, wideDirect * 1e6 / wideRows, wideSameTable * 1e6 / wideRows,
-                wideLayer * 1e6 / wideRows);
+                kWideColumns, plain.wideRows, plain.wideDirect * 1e6 / plain.wideRows,
+                plain.wideSameTable * 1e6 / plain.wideRows, plain.wideLayer * 1e6 / plain.wideRows);
     std::printf("wide insert ratio layer / C API into the same table %.2f (aim <= 1.3); layer / plain table "
                 "%.2f (the table's checks and counter trigger)\n",
-                wideLayer / wideSameTable, wideLayer / wideDirect);
-    if (sumDirect != sumLayer || sumDirect != sumCounted)
-        std::printf("checksums differ: %ld %ld %ld\n", sumDirect, sumLayer, sumCounted);
+                plain.wideLayer / plain.wideSameTable, plain.wideLayer / plain.wideDirect);
+    std::printf("encrypted file (a password), its times and their ratio to the plain file's:\n");
+    std::printf("  insert: direct %.3f s (%.2f), layer %.3f s (%.2f)\n", encrypted.insDirect,
+                encrypted.insDirect / plain.insDirect, encrypted.insLayer,
+                encrypted.insLayer / plain.insLayer);
+    std::printf("  scan:   direct %.3f s (%.2f), layer %.3f s (%.2f), after moveLast %.3f s (%.2f)\n",
+                encrypted.scDirect, encrypted.scDirect / plain.scDirect, encrypted.scLayer,
+                encrypted.scLayer / plain.scLayer, encrypted.scCounted,
+                encrypted.scCounted / plain.scCounted);
+    std::printf("  wide insert, layer: %.1f us/row (%.2f)\n", encrypted.wideLayer * 1e6 / encrypted.wideRows,
+                encrypted.wideLayer / plain.wideLayer);
+    std::printf("  open: %.1f ms against %.1f ms (the key is derived from the password)\n",
+                encrypted.openSeconds * 1e3, plain.openSeconds * 1e3);
+    for (const Figures* f : {&plain, &encrypted})
+        if (f->sumDirect != f->sumLayer || f->sumDirect != f->sumCounted)
+            std::printf("checksums differ: %ld %ld %ld\n", f->sumDirect, f->sumLayer, f->sumCounted);
     return 0;
 }

@@ -121,17 +121,37 @@ double directReads(const std::string& path, const std::string& table, const std:
     return seconds;
 }
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: dialogs_bench [FIELDS] [PASSES]        a page's read of FIELDS fields (150) x PASSES (200),\n"
+    "                                              then the reference tables\n"
+    "       dialogs_bench reference [PASSES]       the reference tables alone (20 passes)\n"
+    "       dialogs_bench grid [ROWS] [PASSES]     a parameter grid's set-up (200 rows, 50 passes)\n"
+    "       dialogs_bench page [FIELDS] [PASSES]   a property page's fill (150 fields, 50 passes)\n"
+    "  DIALOGS_BENCH_KEEP=1 keeps the scheme read as /tmp/dialogs_bench_kept.mdb\n";
+
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "reference")
-        return referenceLoading(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
-    if (argc > 1 && std::string(argv[1]) == "page")
-        return pageFill(argc > 2 ? std::max(1, std::atoi(argv[2])) : 150,
-                        argc > 3 ? std::max(1, std::atoi(argv[3])) : 50);
-    if (argc > 1 && std::string(argv[1]) == "grid")
-        return gridSetup(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200,
-                         argc > 3 ? std::max(1, std::atoi(argv[3])) : 50);
-    const int fields = argc > 1 ? std::max(1, std::atoi(argv[1])) : 150;
-    const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    // The mode's name comes first, its numbers after it.
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool named = mode == "reference" || mode == "page" || mode == "grid";
+    std::vector<char*> rest(argv, argv + argc);
+    if (named)
+        rest.erase(rest.begin() + 1);
+    const benchsupport::BenchArguments arguments(static_cast<int>(rest.size()), rest.data(), kUsage, {});
+    const std::vector<int> numbers = arguments.sizes({});
+    if (numbers.size() > (mode == "reference" ? 1u : 2u))
+        arguments.refuse("too many numbers");
+    const auto number = [&](std::size_t i, int fallback) {
+        return i < numbers.size() ? std::max(1, numbers[i]) : fallback;
+    };
+    if (mode == "reference")
+        return referenceLoading(number(0, 20));
+    if (mode == "page")
+        return pageFill(number(0, 150), number(1, 50));
+    if (mode == "grid")
+        return gridSetup(number(0, 200), number(1, 50));
+    const int fields = number(0, 150);
+    const int passes = number(1, 200);
     benchsupport::TemporaryFolder folder("dialogs_bench");
     const bool keep = std::getenv("DIALOGS_BENCH_KEEP") != nullptr;
     if (folder.path().empty()) {

@@ -461,8 +461,15 @@ Figures measure(const std::string& dir, int consumers, const std::string& keepGe
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: export_bench [--program-dir DIR] [--keep-geodatabase FILE] [CONSUMERS ...]\n"
+    "  the file exports of generated networks (10000 100000 consumers unless given)\n"
+    "  --program-dir DIR          the program folder with the shipped databases\n"
+    "  --keep-geodatabase FILE    copies the exported geodatabase of the last size to FILE\n";
+
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--keep-geodatabase"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir", "--keep-geodatabase"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const std::string keepGeodatabase = arguments.text("--keep-geodatabase", "");
     const std::vector<int> sizes = arguments.sizes({10000, 100000});

@@ -145,8 +145,15 @@ double binderAlone(const std::string& written, const std::string& copy, const st
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: gis_bench [--program-dir DIR] [SIZES ...]\n"
+    "  the import of generated cities of SIZES pipes (10000 100000 unless given),\n"
+    "  then the fittings of networks of as many consumers\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n";
+
 int main(int argc, char** argv) {
-    const BenchArguments args(argc, argv, {"--program-dir"});
+    const BenchArguments args(argc, argv, kUsage, {"--program-dir"});
     const stdfs::path program = args.text("--program-dir", PELTA_PROGRAM_DIR);
     std::printf("%10s %9s %9s %8s %10s %10s %10s %8s\n", "pipes", "sections", "nodes", "consum.", "import s",
                 "binder s", "ratio", "aim");

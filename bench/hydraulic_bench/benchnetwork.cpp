@@ -121,9 +121,11 @@ void buildBenchNetwork(BuiltNetwork& b, int consumers) {
 }
 
 void markBenchFragment(BuiltNetwork& b) {
-    b.net.ResetMarks();
+    // Only the nodes marked last carry a mark (a new network none).
+    b.net.ResetMarksOf(b.marked);
     b.atmosphere->fragmentMark = -2;
-    markFragment(b.start, nullptr);
+    markFragment(b.start, nullptr, &b.marked);
+    b.marked.push_back(b.atmosphere);
 }
 
 } // namespace pelta::engine::bench

@@ -7,6 +7,8 @@
 
 #include "engine/input/heatnetwork.h"
 
+#include <vector>
+
 namespace pelta::engine::bench {
 
 struct BuiltNetwork {
@@ -16,13 +18,16 @@ struct BuiltNetwork {
     NetBranch* pump = nullptr;
     int streets = 0;
     int rings = 0;
+    std::vector<NetNode*> marked; // the nodes of the fragment last marked, the atmosphere's too
 };
 
 // Builds the network of `consumers` consumers; the random values come from a
 // seed fixed by the size, so a size always gives the same network.
 void buildBenchNetwork(BuiltNetwork& b, int consumers);
 
-// Marks the fragment of the source afresh (the atmosphere node kept out).
+// Marks the fragment of the source afresh (the atmosphere node kept out) and
+// lists its nodes in `marked`, as trelk's driver does before it numbers them:
+// the marks of the nodes listed before are cleared, no other.
 void markBenchFragment(BuiltNetwork& b);
 
 } // namespace pelta::engine::bench

@@ -8,7 +8,8 @@
 //        (default 3 repeats; 1000 10000 100000)
 // Times are the fastest of the repeats. With -x, the solution of each size goes
 // to <prefix><consumers>.txt, one value a line with 17 digits, for comparing
-// the results of two builds.
+// the results of two builds. Beside EPANET: the peer's run_all.sh with this
+// program as its BENCH, then peer_aims.py on its raw folder prints the aims.
 
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
@@ -35,7 +36,7 @@ struct Figures {
     int unknowns = 0;
     long nonZeros = 0;
     long factorNonZeros = 0;
-    double buildSeconds = 0, numberSeconds = 0, analysisSeconds = 0;
+    double buildSeconds = 0, orderSeconds = 0, numberSeconds = 0, analysisSeconds = 0;
     double markSeconds = 0, numberingSeconds = 0, patternSeconds = 0, startSeconds = 0;
     double factorSeconds = 0, solveSeconds = 0, assemblySeconds = 0, loopSeconds = 0;
     int factorisations = 0, solves = 0, errorCode = 0, worstErrorCode = 0;
@@ -67,7 +68,7 @@ Figures solveOnce(BuiltNetwork& b) {
     f.markSeconds = secondsSince(t);
     auto phase = Clock::now();
     HydraulicSolver solver(b.net, &atm);
-    solver.numberUnknowns();
+    solver.numberUnknowns(b.marked);
     f.numberingSeconds = secondsSince(phase);
     phase = Clock::now();
     solver.sizeSystem(); // pattern, ordering and symbolic factorisation
@@ -116,6 +117,11 @@ Figures run(int consumers, int repeats) {
     auto t = Clock::now();
     buildBenchNetwork(b, consumers);
     const double buildSeconds = secondsSince(t);
+    // The nodes in key order: trelk's driver makes the list once, walking it
+    // for the fragments' starts, before it solves any fragment.
+    t = Clock::now();
+    b.net.orderedNodes();
+    const double orderSeconds = secondsSince(t);
     const long builtPeakKb = peakMemoryKb();
 
     Figures best;
@@ -138,17 +144,62 @@ Figures run(int consumers, int repeats) {
     }
     best.consumers = consumers;
     best.buildSeconds = buildSeconds;
+    best.orderSeconds = orderSeconds;
     best.peakKb = peakMemoryKb();
     best.builtPeakKb = builtPeakKb;
     return best;
 }
 
+constexpr const char* kUsage = "usage: hydraulic_bench [-r repeats] [-x prefix] [consumers ...]\n"
+                               "  -r N       solves per size, times the fastest of them (default 3)\n"
+                               "  -x PREFIX  writes the solution of each size to PREFIXconsumers.txt\n"
+                               "  consumers  network sizes (default 1000 10000 100000)\n";
+
+// Whether `text` is a whole positive number.
+bool positiveNumber(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= 10000000;
+}
+
+// 0 to go on, else the exit code: --help prints the usage, anything the
+// bench does not know is refused with it.
+int checkArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        }
+        bool known = positiveNumber(argv[i]);
+        if (argument == "-r" || argument == "-x") {
+            known = i + 1 < argc && (argument == "-x" || positiveNumber(argv[i + 1]));
+            ++i;
+        }
+        if (!known) {
+            std::fprintf(stderr, "hydraulic_bench: unknown or incomplete argument %s\n%s", argument.c_str(),
+                         kUsage);
+            return 2;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: hydraulic_bench [-r REPEATS] [-x PREFIX] [CONSUMERS ...]\n"
+    "  the hydraulic solve on synthetic networks (1000 10000 100000 consumers unless given)\n"
+    "  -r REPEATS    solves of each size, the fastest counts (3)\n"
+    "  -x PREFIX     writes each size's solution to PREFIX<consumers>.txt\n";
+
 int main(int argc, char** argv) {
+    if (const int code = checkArguments(argc, argv); code != 0)
+        return code < 0 ? 0 : code;
     // As trelk itself starts (PELTA_SMALL_PAGES=1 measures without).
     pelta::process::restartWithLargePages(argv);
-    const BenchArguments arguments(argc, argv, {"-r", "-x"});
+    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-x"});
     const std::string dumpPrefix = arguments.text("-x", "");
     keepSolution = !dumpPrefix.empty();
     const int repeats = std::max(1, arguments.integer("-r", 3));
@@ -177,6 +228,9 @@ int main(int argc, char** argv) {
         std::printf("  non-zeros of L+D+U       %ld (fill %.2f x J)\n", f.factorNonZeros,
                     double(f.factorNonZeros) / double(f.nonZeros));
         std::printf("  build network            %.3f s (not part of the solve)\n", f.buildSeconds);
+        std::printf("  nodes in key order       %.3f s (not part of the solve: trelk makes them before its "
+                    "first fragment)\n",
+                    f.orderSeconds);
         std::printf("  marking, numbering, pattern, start vector %.4f s\n", f.numberSeconds);
         std::printf("    of which marking %.4f, numbering %.4f, pattern %.4f, start vector %.4f s\n",
                     f.markSeconds, f.numberingSeconds, f.patternSeconds, f.startSeconds);

@@ -26,7 +26,7 @@
 //
 //   map_bench [sizes...] [--repeat n]
 
-#include "app/gui/mappainter.h"
+#include "app/gui/map/mappainter.h"
 #include "bench/support/benchsupport.h"
 #include "gis/map/digitalmap.h"
 #include "platform/dao/database.h"
@@ -268,8 +268,14 @@ DrawMeasure drawMap(const std::string& path) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: map_bench [--repeat N] [SIZES ...]\n"
+    "  the digital map's load, drawing and hit tests (100000 1000000 objects unless given)\n"
+    "  --repeat N    runs of each measurement, the best counts (3)\n";
+
 int main(int argc, char** argv) {
-    const benchsupport::BenchArguments args(argc, argv, {"--repeat"});
+    const benchsupport::BenchArguments args(argc, argv, kUsage, {"--repeat"});
     const std::vector<int> sizes = args.sizes({100000, 1000000});
     const int repeat = args.integer("--repeat", 3);
     benchsupport::TemporaryFolder folder("map_bench");

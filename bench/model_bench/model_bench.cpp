@@ -173,8 +173,16 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]\n"
+    "  the network model's load and hit tests (10000 100000 consumers unless given)\n"
+    "  --program-dir DIR      the program folder with the shipped databases\n"
+    "  --tolerance UNITS      the hit tests' pick tolerance in scheme units (200)\n"
+    "  --scan-samples N       points of the plain walks compared (1000, 100 from 10^5 consumers)\n";
+
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--tolerance", "--scan-samples"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir", "--tolerance", "--scan-samples"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const double tolerance = arguments.number("--tolerance", 200.0); // 2 m in scheme units of a centimetre
     const int scanSamples = arguments.integer("--scan-samples", -1); // 1000, and 100 from 10^5 consumers

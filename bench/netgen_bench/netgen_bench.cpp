@@ -54,8 +54,16 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: netgen_bench [--program-dir DIR] [--max N]\n"
+    "  generating and writing networks of 1000 consumers and ten times more up to N\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n"
+    "  --max N              the largest network (100000)\n";
+
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--max"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir", "--max"}, {},
+                                   BenchArguments::Sizes::None);
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int max = arguments.integer("--max", 100000);
     const TemporaryFolder temporary("netgen_bench_");

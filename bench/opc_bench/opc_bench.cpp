@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/benchsupport.h"
 #include "platform/opc/opcreader.h"
 #include "platform/opc/simulatedserver.h"
 
@@ -26,15 +26,18 @@ double seconds(Clock::duration span) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: opc_bench [--tags N] [--slow-ms MS]\n"
+    "  one pass of the telemetry reader over the simulated server against plain reads\n"
+    "  --tags N        items of the server (10000)\n"
+    "  --slow-ms MS    delay of one item in a hundred (200)\n";
+
 int main(int argc, char* argv[]) {
-    int tags = 10000;
-    int slowMs = 200;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--tags"))
-            tags = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--slow-ms"))
-            slowMs = std::max(0, std::atoi(argv[i + 1]));
-    }
+    const pelta::benchsupport::BenchArguments arguments(argc, argv, kUsage, {"--tags", "--slow-ms"}, {},
+                                                        pelta::benchsupport::BenchArguments::Sizes::None);
+    const int tags = std::max(1, arguments.integer("--tags", 10000));
+    const int slowMs = std::max(0, arguments.integer("--slow-ms", 200));
     std::string fixture = "server . S ok Bench\n";
     std::vector<std::string> items;
     for (int i = 0; i < tags; ++i) {

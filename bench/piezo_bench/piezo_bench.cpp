@@ -219,11 +219,17 @@ Figures measure(const std::string& path, int sections, const std::string& progra
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: piezo_bench [--program-dir DIR] [SECTIONS ...]\n"
+    "  the piezometric profile of paths of SECTIONS pipe sections (1000 10000 unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n";
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    BenchArguments args(argc, argv, {"--program-dir"});
+    BenchArguments args(argc, argv, kUsage, {"--program-dir"});
     const std::string programDir = args.text("--program-dir", PELTA_PROGRAM_DIR);
     const std::vector<int> sizes = args.sizes({1000, 10000});
     TemporaryFolder folder("piezo_bench");

@@ -311,9 +311,23 @@ struct MemoryFigures {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: raster_bench [--size PIXELS] [--jpeg PIXELS] [--polylines N] [--repeat N]\n"
+    "                    [--parts draw,jpeg,lzw] [--keep FOLDER] [--scales 1,0.3,0.1]\n"
+    "  raster plans under a scheme frame, a JPEG's conversion and the LZW encoder\n"
+    "  --size PIXELS       the side of the plans (20000)\n"
+    "  --jpeg PIXELS       the side of the JPEG (10000)\n"
+    "  --polylines N       polylines of the scheme frame (100000)\n"
+    "  --repeat N          runs of each drawing, the best counts (3)\n"
+    "  --parts LIST        what is measured (draw,jpeg,lzw)\n"
+    "  --keep FOLDER       copies the plans, the JPEG and the last frames into FOLDER\n"
+    "  --scales LIST       the scales drawn (1,0.3,0.1)\n";
+
 int main(int argc, char** argv) {
     const benchsupport::BenchArguments args(
-        argc, argv, {"--size", "--jpeg", "--polylines", "--repeat", "--parts", "--keep", "--scales"});
+        argc, argv, kUsage, {"--size", "--jpeg", "--polylines", "--repeat", "--parts", "--keep", "--scales"},
+        {}, benchsupport::BenchArguments::Sizes::None);
     const int size = args.integer("--size", 20000);
     const int jpegSize = args.integer("--jpeg", 10000);
     const int polylines = args.integer("--polylines", 100000);

@@ -62,9 +62,17 @@ std::size_t breadthFirstWalk(model::CNetworkGraph& graph) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: registry_bench [--program-dir DIR] [--lines N] [--sections N] [CONSUMERS ...]\n"
+    "  the network registry over a generated network (100000 consumers unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n"
+    "  --lines N            trunk lines of the registry (1000)\n"
+    "  --sections N         trunk sections of the registry (10000)\n";
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--lines", "--sections"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir", "--lines", "--sections"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int lineCount = arguments.integer("--lines", 1000);
     const int sectionCount = arguments.integer("--sections", 10000);

@@ -68,8 +68,18 @@ void freshDatabase(dao::Database& db, const std::string& path, RunContext& run) 
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: result_writer_bench [CONSUMERS]\n"
+    "  the regime result writer on a solved synthetic network (100000 consumers unless given)\n"
+    "  beside the same rows inserted through the SQLite C API\n";
+
 int main(int argc, char** argv) {
-    const int consumers = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const BenchArguments arguments(argc, argv, kUsage, {});
+    const std::vector<int> sizes = arguments.sizes({100000});
+    if (sizes.size() != 1)
+        arguments.refuse("one network size at most");
+    const int consumers = sizes.front();
     std::string folder = (std::filesystem::temp_directory_path() / "result-writer-bench-XXXXXX").string();
     if (!mkdtemp(folder.data()))
         return 1;

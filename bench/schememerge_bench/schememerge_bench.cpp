@@ -202,8 +202,14 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: schememerge_bench [--program-dir DIR] [CONSUMERS ...]\n"
+    "  merging scheme databases and rebuilding one on the template (10000 consumers unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n";
+
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"--program-dir"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const std::vector<int> sizes = arguments.sizes({10000});
     const TemporaryFolder temporary("schememerge_bench_");

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace pelta::benchsupport {
@@ -55,16 +57,53 @@ void flushToDisk(const std::string& path) {
     ::close(fd);
 }
 
-BenchArguments::BenchArguments(int argc, char** argv, std::initializer_list<std::string_view> valueOptions) {
+namespace {
+
+// The whole of `text` as a number of type T, or nothing.
+template <class T> std::optional<T> wholeNumber(std::string_view text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+bool isListed(std::initializer_list<std::string_view> list, std::string_view name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+} // namespace
+
+BenchArguments::BenchArguments(int argc, char** argv, std::string_view usage,
+                               std::initializer_list<std::string_view> valueOptions,
+                               std::initializer_list<std::string_view> flags, Sizes sizes)
+    : program_(argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "bench"), usage_(usage) {
+    if (!usage_.empty() && usage_.back() != '\n')
+        usage_ += '\n';
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool takesValue =
-            std::find(valueOptions.begin(), valueOptions.end(), argument) != valueOptions.end();
-        if (takesValue && i + 1 < argc)
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage_.c_str(), stdout);
+            std::exit(0);
+        }
+        if (isListed(valueOptions, argument)) {
+            if (i + 1 >= argc)
+                refuse(argument + " needs a value");
             options_.emplace_back(argument, argv[++i]);
-        else
-            sizes_.push_back(std::atoi(argument.c_str()));
+        } else if (isListed(flags, argument)) {
+            flags_.push_back(argument);
+        } else if (const auto size = wholeNumber<int>(argument); size && sizes == Sizes::Taken) {
+            sizes_.push_back(*size);
+        } else {
+            refuse("unknown argument " + argument);
+        }
     }
+}
+
+void BenchArguments::refuse(const std::string& reason) const {
+    std::fprintf(stderr, "%s: %s\n%s", program_.c_str(), reason.c_str(), usage_.c_str());
+    std::exit(2);
 }
 
 const std::string* BenchArguments::find(std::string_view option) const {
@@ -82,12 +121,26 @@ std::string BenchArguments::text(std::string_view option, const std::string& fal
 
 int BenchArguments::integer(std::string_view option, int fallback) const {
     const std::string* value = find(option);
-    return value ? std::atoi(value->c_str()) : fallback;
+    if (value == nullptr)
+        return fallback;
+    const auto number = wholeNumber<int>(*value);
+    if (!number)
+        refuse(std::string(option) + " takes a whole number, not " + *value);
+    return *number;
 }
 
 double BenchArguments::number(std::string_view option, double fallback) const {
     const std::string* value = find(option);
-    return value ? std::atof(value->c_str()) : fallback;
+    if (value == nullptr)
+        return fallback;
+    const auto number = wholeNumber<double>(*value);
+    if (!number)
+        refuse(std::string(option) + " takes a number, not " + *value);
+    return *number;
+}
+
+bool BenchArguments::flag(std::string_view option) const {
+    return std::find(flags_.begin(), flags_.end(), option) != flags_.end();
 }
 
 std::vector<int> BenchArguments::sizes(std::vector<int> fallback) const {

@@ -55,24 +55,44 @@ long peakMemoryKb();
 // the whole file (ext4 syncs the data written before it).
 void flushToDisk(const std::string& path);
 
-// The command line of a benchmark: options that take a value (named when it is
-// built) and the numbers given without an option (network sizes).
+// The command line of a benchmark: options that take a value, options that
+// take none (flags), and the numbers given without an option (network sizes),
+// each named when it is built. "--help" (or "-h") prints `usage` and ends the
+// program with 0; anything else the benchmark does not know (an unknown
+// option, an option without its value, a value or a size that is not a
+// number, a number given to a benchmark that takes none) is refused: a line
+// naming it and the usage on stderr, and the program ends with 2 before it
+// measures anything.
 class BenchArguments {
 public:
-    BenchArguments(int argc, char** argv, std::initializer_list<std::string_view> valueOptions);
+    // Whether the benchmark takes numbers without an option.
+    enum class Sizes { Taken, None };
+
+    BenchArguments(int argc, char** argv, std::string_view usage,
+                   std::initializer_list<std::string_view> valueOptions,
+                   std::initializer_list<std::string_view> flags = {}, Sizes sizes = Sizes::Taken);
 
     // The last value given to `option`, or `fallback`.
     std::string text(std::string_view option, const std::string& fallback) const;
+    // The same read as a number; a value that is not one is refused.
     int integer(std::string_view option, int fallback) const;
     double number(std::string_view option, double fallback) const;
+    // Whether the flag was given.
+    bool flag(std::string_view option) const;
 
     // The numbers given without an option, or `fallback` when there are none.
     std::vector<int> sizes(std::vector<int> fallback) const;
 
+    // Prints "program: `reason`" and the usage on stderr and ends the program with 2.
+    [[noreturn]] void refuse(const std::string& reason) const;
+
 private:
     const std::string* find(std::string_view option) const;
 
+    std::string program_;
+    std::string usage_;
     std::vector<std::pair<std::string, std::string>> options_;
+    std::vector<std::string> flags_;
     std::vector<int> sizes_;
 };
 

@@ -203,8 +203,14 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: tablecopy_bench [--program-dir DIR] [CONSUMERS ...]\n"
+    "  saving the results of a run on generated networks (10000 100000 consumers unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n";
+
 int main(int argc, char** argv) {
-    BenchArguments args(argc, argv, {"--program-dir"});
+    BenchArguments args(argc, argv, kUsage, {"--program-dir"});
     const std::string programDir = args.text("--program-dir", PELTA_PROGRAM_DIR);
     const std::vector<int> sizes = args.sizes({10000, 100000});
     TemporaryFolder folder("tablecopy_bench");

@@ -349,9 +349,15 @@ ExportFigures timeBareExport(const std::string& path, const std::string& book) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: tablewindow_bench [--program-dir DIR] [SIZE ...]\n"
+    "  the table window's record model on generated networks (1000 10000 100000 consumers unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n";
+
 int main(int argc, char** argv) {
     try {
-        const benchsupport::BenchArguments arguments(argc, argv, {"--program-dir"});
+        const benchsupport::BenchArguments arguments(argc, argv, kUsage, {"--program-dir"});
         const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
         const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
         benchsupport::TemporaryFolder folder("tablewindow_bench_");

@@ -151,8 +151,14 @@ Figures runOnce(int consumers, int repeats) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: thermal_bench [-r REPEATS] [CONSUMERS ...]\n"
+    "  the thermal regime of one fragment (1000 10000 100000 consumers unless given)\n"
+    "  -r REPEATS    thermal parts of each size, the shortest counts (3)\n";
+
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"-r"});
+    const BenchArguments arguments(argc, argv, kUsage, {"-r"});
     const int repeats = std::max(1, arguments.integer("-r", 3));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
     std::vector<Figures> all;

@@ -23,8 +23,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/userrights.h"
 #include "bench/support/benchsupport.h"
 #include "gis/tiles/tilefetcher.h"
@@ -89,10 +89,17 @@ double frameTime(app::CPeltaView& view, QImage& image) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: tile_bench [--program-dir DIR] [--tiles N] [CONSUMERS]\n"
+    "  the web map under a generated network (100000 consumers unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n"
+    "  --tiles N            tiles downloaded while the stalls are measured (1000)\n";
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--tiles"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir", "--tiles"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int downloads = arguments.integer("--tiles", 1000);
     const int consumers = arguments.sizes({100000}).front();

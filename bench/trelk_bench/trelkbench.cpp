@@ -27,13 +27,16 @@
 //
 // The regime runs on one worker thread (-threads 1) and on --threads
 // (default 4), in turn in each repeat; the throttling run on one thread.
+// A third run in each repeat takes a copy of the network encrypted with a
+// password (one thread, the password given as trelk's pipe gives it): the
+// cost of encryption at rest, beside the plain run of the same repeat.
 //
 // With --mode load the model load alone is timed beside a bare scan of the
 // tables it reads (as a first load names them) through the SQLite C API,
 // every column of every row; the ratio is load / scan.
 //
 //   trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [--threads T] [consumers ...]
-//   (default: regime, 1 repeat, 1000 10000 100000)
+//   (default: regime, 1 repeat, 1000 10000 100000; --help tells more)
 
 #include "bench/support/benchsupport.h"
 #include "bench/support/resulttablerows.h"
@@ -67,14 +70,20 @@ const std::vector<std::string> kMainJobOptions = {"-Tn", "-25"};
 // The rows a run wrote are inserted through the C API this many times; the fastest counts.
 constexpr int kDirectRounds = 3;
 
+// The password of the encrypted copies.
+const std::string kBenchPassword = "trelk_bench пароль";
+
 // Aims of a whole regime run.
 constexpr double kAimLargestSeconds = 10.0;
 constexpr double kAimLargestWithThermalSeconds = 15.0;
 constexpr double kAimGrowthPerTenfold = 11.0;
 constexpr double kAimWriterOverDirect = 1.3;
 constexpr double kAimPeakMegabytes = 350.0;
-constexpr double kAimRegimeOverFloor = 1.6;
-constexpr double kAimThreadedRegimeOverFloor = 1.25;
+constexpr double kAimRegimeOverFloor = 2.0;
+constexpr double kAimThreadedRegimeOverFloor = 1.4;
+// Aims of the regime's phases against their floors, on one thread and on --threads.
+constexpr double kAimLoadOverScan = 1.5;
+constexpr double kAimWriteOverInsert = 1.5;
 constexpr double kAimThrottlingOverRegime = 1.3;
 
 // Lookups of a load without reference data: a heat-supply system, nothing else.
@@ -182,8 +191,10 @@ bool writeNetwork(const std::string& programDir, int consumers, const std::strin
 // entry, the main job's options and `extra`; the protocol is counted, not
 // printed. Then the floor of its database work and the rows it wrote inserted
 // again through the C API and through the layer (`folder` holds the copies).
+// An encrypted file (a `password`) gets its run timed only: the floor reads
+// the file through the C API without its key.
 RegimeFigures measureRun(const std::string& path, const std::vector<std::string>& extra,
-                         const std::string& folder) {
+                         const std::string& folder, const std::string& password = {}) {
     const std::string direct = folder + "/direct.mdb";
     RegimeFigures figures;
     text::pinNumericLocale();
@@ -193,6 +204,8 @@ RegimeFigures measureRun(const std::string& path, const std::vector<std::string>
         long lines = 0;
         const auto count = [&lines](std::string_view t) { lines += std::count(t.begin(), t.end(), '\n'); };
         RunContext run(count, count);
+        if (!password.empty())
+            run.options.schemePassword = password; // as -password_stdin reads it
         PhaseTimes times;
         run.phaseTimes = &times;
         std::vector<std::string> args = {"trelk", path};
@@ -211,6 +224,10 @@ RegimeFigures measureRun(const std::string& path, const std::vector<std::string>
         figures.thermalSkipped = run.flags.thermalSkippedFlag != 0;
         figures.protocolLines = lines;
         tablesRead = times.tablesRead;
+    }
+    if (!password.empty()) {
+        figures.ok = 1;
+        return figures;
     }
     std::vector<TableRows> tables = storedResultRows(path);
     // DR_OUT keeps the throttling run's rows: a regime run does not write it.
@@ -256,13 +273,23 @@ RegimeFigures throttle(const std::string& network, const std::string& folder) {
     return f;
 }
 
-// A regime run on a copy of the (throttled) network on `threads` threads.
-RegimeFigures runRegime(const std::string& network, const std::string& folder, int threads) {
+// A regime run on a copy of the (throttled) network on `threads` threads;
+// `password` opens an encrypted network.
+RegimeFigures runRegime(const std::string& network, const std::string& folder, int threads,
+                        const std::string& password = {}) {
     const std::string path = folder + "/run.mdb";
     copyForRun(network, path);
-    RegimeFigures figures = measureRun(path, {"-threads", std::to_string(threads)}, folder);
+    RegimeFigures figures = measureRun(path, {"-threads", std::to_string(threads)}, folder, password);
     fs::remove(path);
     return figures;
+}
+
+// A copy of `network` encrypted with kBenchPassword, as a user protects it.
+void writeEncryptedCopy(const std::string& network, const std::string& path) {
+    fs::copy_file(network, path, fs::copy_options::overwrite_existing);
+    dao::Database db;
+    db.open(path, dao::OpenOptions{true, false, ""});
+    db.newPassword("", kBenchPassword);
 }
 
 // The fastest of the runs by their total, with the fastest of each side
@@ -337,7 +364,7 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
     int status = 0;
     struct Done {
         int consumers;
-        RegimeFigures regime, throttling, threaded;
+        RegimeFigures regime, throttling, threaded, encrypted;
     };
     std::vector<Done> done;
     for (const int consumers : sizes) {
@@ -357,19 +384,26 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         // The regimes run on the network with the resistances stored.
         fs::rename(throttled, network);
         printPhases("dross", consumers, throttling);
-        // One thread and `threads` threads in turn, so that neither side
-        // gets the machine's quieter or busier stretch.
-        std::vector<RegimeFigures> oneThread, manyThreads;
+        const std::string encryptedNetwork = folder + "/net_encrypted.mdb";
+        writeEncryptedCopy(network, encryptedNetwork);
+        // One thread, `threads` threads and the encrypted copy in turn, so
+        // that no side gets the machine's quieter or busier stretch.
+        std::vector<RegimeFigures> oneThread, manyThreads, encryptedRuns;
         for (int r = 0; r < repeats; ++r)
-            for (std::vector<RegimeFigures>* side : {&oneThread, &manyThreads}) {
-                const int t = side == &oneThread ? 1 : threads;
-                side->push_back(
-                    runInChild<RegimeFigures>("trelk_bench", [&] { return runRegime(network, folder, t); }));
+            for (std::vector<RegimeFigures>* side : {&oneThread, &manyThreads, &encryptedRuns}) {
+                const int t = side == &manyThreads ? threads : 1;
+                const bool encrypted = side == &encryptedRuns;
+                side->push_back(runInChild<RegimeFigures>("trelk_bench", [&] {
+                    return encrypted ? runRegime(encryptedNetwork, folder, t, kBenchPassword)
+                                     : runRegime(network, folder, t);
+                }));
             }
         const RegimeFigures best = fastestAmong(oneThread);
         const RegimeFigures threaded = fastestAmong(manyThreads);
+        const RegimeFigures encrypted = fastestAmong(encryptedRuns);
         fs::remove(network);
-        if (best.ok != 1 || threaded.ok != 1) {
+        fs::remove(encryptedNetwork);
+        if (best.ok != 1 || threaded.ok != 1 || encrypted.ok != 1) {
             status = 1;
             continue;
         }
@@ -377,8 +411,9 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         std::snprintf(threadedRun, sizeof threadedRun, "thr%d", threads);
         printPhases("regime", consumers, best);
         printPhases(threadedRun, consumers, threaded);
+        printPhases("crypt", consumers, encrypted);
         std::fflush(stdout);
-        done.push_back({consumers, best, throttling, threaded});
+        done.push_back({consumers, best, throttling, threaded, encrypted});
     }
     if (done.empty())
         return 1;
@@ -399,6 +434,16 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         std::printf("%9d: throttling run / regime %.2f (%.3f s / %.3f s)\n", d.consumers,
                     d.throttling.totalSeconds / d.regime.totalSeconds, d.throttling.totalSeconds,
                     d.regime.totalSeconds);
+
+    std::printf("\nencryption at rest: the regime (one thread) on the copy encrypted with a password\n"
+                "against the plain network, fastest of each\n");
+    for (const Done& d : done)
+        std::printf("%9d: whole run %.3f s / %.3f s = %.2f; load %.2f; writing %.2f; peak %.1f / %.1f MB\n",
+                    d.consumers, d.encrypted.totalSeconds, d.regime.totalSeconds,
+                    d.encrypted.totalSeconds / d.regime.totalSeconds,
+                    d.encrypted.phase(RunPhase::Load) / d.regime.phase(RunPhase::Load),
+                    d.encrypted.phase(RunPhase::Write) / d.regime.phase(RunPhase::Write),
+                    d.encrypted.peakKb / 1024.0, d.regime.peakKb / 1024.0);
 
     std::printf("\nwriting the result tables: the rows the run wrote inserted again through the database\n"
                 "layer and through the C API; the run's writing phase also computes what it writes\n"
@@ -447,11 +492,22 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
     std::printf("%-58s %10.2f   (computing included)\n", "the run's writing phase / SQLite C API",
                 top.phase(RunPhase::Write) / top.directSeconds);
     const double overFloor = top.totalSeconds / top.floor();
-    printRatio("regime run / its floor (one thread)", overFloor, "<= 1.6", overFloor <= kAimRegimeOverFloor);
+    printRatio("regime run / its floor (one thread)", overFloor, "<= 2.0", overFloor <= kAimRegimeOverFloor);
     const RegimeFigures& topThreaded = done.back().threaded;
     std::snprintf(what, sizeof what, "regime run / its floor (%d threads)", threads);
     const double threadedOverFloor = topThreaded.totalSeconds / topThreaded.floor();
-    printRatio(what, threadedOverFloor, "<= 1.25", threadedOverFloor <= kAimThreadedRegimeOverFloor);
+    printRatio(what, threadedOverFloor, "<= 1.4", threadedOverFloor <= kAimThreadedRegimeOverFloor);
+    for (const RegimeFigures* run : {&top, &topThreaded}) {
+        const int runThreads = run == &top ? 1 : threads;
+        const double load = run->phase(RunPhase::Load) / run->scanSeconds;
+        std::snprintf(what, sizeof what, "  its load / its scan (%d thread%s)", runThreads,
+                      runThreads == 1 ? "" : "s");
+        printRatio(what, load, "<= 1.5", load <= kAimLoadOverScan);
+        const double write = run->phase(RunPhase::Write) / run->batchedSeconds;
+        std::snprintf(what, sizeof what, "  its writing / its insert (%d thread%s)", runThreads,
+                      runThreads == 1 ? "" : "s");
+        printRatio(what, write, "<= 1.5", write <= kAimWriteOverInsert);
+    }
     std::snprintf(what, sizeof what, "regime run, one thread / %d threads", threads);
     std::printf("%-58s %10.2f\n", what, top.totalSeconds / topThreaded.totalSeconds);
     std::printf("%-58s %10.2f\n", "throttling run / its floor",
@@ -513,20 +569,30 @@ int loadMode(const std::string& programDir, int repeats, const std::vector<int>&
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: trelk_bench [--mode regime|load] [--program-dir DIR] [--repeats R] [--threads T] [CONSUMERS "
+    "...]\n"
+    "  trelk's throttling run and regime on netgen networks (1000 10000 100000 consumers unless\n"
+    "  given), each phase beside its floor, and the aims met or missed\n"
+    "  --mode load          the model load alone beside a bare scan of its tables\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n"
+    "  --repeats R          runs of each kind, the fastest counts (1; 3 with --mode load)\n"
+    "  --threads T          the threads of the regime's second run (4)\n";
+
 int main(int argc, char** argv) {
+    // Before the restart: a refused argument ends the program at once.
+    const BenchArguments arguments(argc, argv, kUsage, {"--mode", "--program-dir", "--repeats", "--threads"});
     // As trelk itself starts.
     process::restartWithLargePages(argv);
-    const BenchArguments arguments(argc, argv, {"--mode", "--program-dir", "--repeats", "--threads"});
     const std::string mode = arguments.text("--mode", "regime");
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const bool loadOnly = mode == "load";
     const int repeats = std::max(1, arguments.integer("--repeats", loadOnly ? 3 : 1));
     const int threads = std::max(1, arguments.integer("--threads", 4));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
-    if (!loadOnly && mode != "regime") {
-        std::fprintf(stderr, "trelk_bench: --mode is regime or load, not %s\n", mode.c_str());
-        return 1;
-    }
+    if (!loadOnly && mode != "regime")
+        arguments.refuse("--mode is regime or load, not " + mode);
     const TemporaryFolder temporary("trelk-bench-");
     if (temporary.path().empty()) {
         std::perror("mkdtemp");

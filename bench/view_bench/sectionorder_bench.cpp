@@ -40,8 +40,14 @@ long sectionRows(dao::Database& database) {
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: sectionorder_bench [--program-dir DIR] [CONSUMERS ...]\n"
+    "  the section order of the scheme view on a generated network (61000 consumers unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n";
+
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, {"--program-dir"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const std::vector<int> sizes = arguments.sizes({61000});
     TemporaryFolder folder("sectionorder_bench");

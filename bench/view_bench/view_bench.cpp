@@ -42,10 +42,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/gui/livetagsource.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
-#include "app/gui/schemerenderer.h"
+#include "app/gui/schemeview/livetagsource.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
+#include "app/gui/schemeview/schemerenderer.h"
 #include "app/shell/userrights.h"
 #include "bench/support/benchsupport.h"
 #include "model/networkgraph.h"
@@ -563,10 +563,18 @@ Figures measure(const std::string& programDir, const std::string& dir, int consu
 
 } // namespace
 
+// What --help prints.
+constexpr const char* kUsage =
+    "usage: view_bench [--program-dir DIR] [--points N] [--ticks N] [CONSUMERS ...]\n"
+    "  the scheme view on generated networks, offscreen (10000 100000 consumers unless given)\n"
+    "  --program-dir DIR    the program folder with the shipped databases\n"
+    "  --points N           random points of the mouse-move figures (20000)\n"
+    "  --ticks N            blinks and ticks the overlay figures take the best of (5)\n";
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const BenchArguments arguments(argc, argv, {"--program-dir", "--points", "--ticks"});
+    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir", "--points", "--ticks"});
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const int points = arguments.integer("--points", 20000);
     const int ticks = std::max(1, arguments.integer("--ticks", 5));

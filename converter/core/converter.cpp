@@ -4,6 +4,7 @@
 #include "converter/core/databasewriter.h"
 #include "converter/core/helptexts.h"
 #include "converter/core/oldproject.h"
+#include "converter/core/oldprojectcheck.h"
 #include "converter/core/oldscheme.h"
 #include "converter/core/schemeequipment.h"
 #include "converter/store/store.h"
@@ -99,7 +100,8 @@ void checkTemplate(const stdfs::path& templatePath, const std::string& password)
         db.tableNames();
     } catch (const pelta::dao::DaoException& e) {
         if (e.errorCode() == pelta::dao::jet::kWrongPassword)
-            throw ConvertError("Шаблон \"" + templatePath.string() + "\" защищён паролем, а пароль не задан или неверен");
+            throw ConvertError("Шаблон \"" + templatePath.string() +
+                               "\" защищён паролем, а пароль не задан или неверен");
         throw ConvertError("Шаблон \"" + templatePath.string() + "\" повреждён: " + e.description());
     }
 }
@@ -140,6 +142,7 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
     if (!options.projectPath.empty()) {
         reportingDamage("Файл проекта", options.projectPath, [&] {
             project.OpenReadOnly(options.projectPath);
+            checkOldProjectValues(project);
             scheme.LoadFromProject(project);
         });
     }
@@ -164,7 +167,11 @@ int convertProject(const ConverterOptions& options, std::ostream& out) {
         pelta::dao::Database db(workspace);
         pelta::dao::OpenOptions open;
         open.password = options.databasePassword;
+        open.exclusive = true; // a private copy until it is committed
         db.open(output.path().string(), open);
+        // The new database is encrypted with its password before a row is written.
+        if (!options.databasePassword.empty())
+            db.newPassword(db.hasPassword() ? options.databasePassword : "", options.databasePassword);
         pelta::dao::Transaction transaction(workspace);
         DatabaseWriter writer(db, project, structure, out);
         writer.emptyTables();

@@ -7,6 +7,7 @@
 #include "converter/core/converterror.h"
 #include "converter/core/helptexts.h"
 #include "converter/core/oldproject.h"
+#include "converter/core/oldprojectcheck.h"
 #include "converter/core/oldscheme.h"
 #include "converter/store/store.h"
 
@@ -44,6 +45,10 @@ void readProject(const std::string& path) {
             for (int i = 0; i < 10000 && rows->next(handle); ++i) {
             }
         }
+    try {
+        checkOldProjectValues(project);
+    } catch (const ConvertError&) {
+    }
     COldScheme scheme;
     scheme.LoadFromProject(project);
 }

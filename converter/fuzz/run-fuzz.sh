@@ -3,16 +3,17 @@
 # old files with clang (address and undefined-behaviour sanitizers) and runs
 # each for a while.
 #   converter/fuzz/run-fuzz.sh [seconds] [jobs]     (default 60 seconds each, 1 job)
-# Work files go to build/fuzz/ of the worktree; crashes are left there as crash-*.
+# Work files go to build/fuzz/ of the worktree (or $PELTA_FUZZ_DIR); crashes are left there as crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 jobs=${2:-1}
-out=build/fuzz
+out=${PELTA_FUZZ_DIR:-build/fuzz}
 mkdir -p "$out/corpus" "$out/readers-corpus"
-store_sources=(converter/store/*.cpp platform/text/codepage.cpp platform/text/utf8.cpp platform/text/numtext.cpp)
-reader_sources=(converter/core/oldproject.cpp converter/core/oldrow.cpp converter/core/oldlayout.cpp
-  converter/core/oldtext.cpp converter/core/oldscheme.cpp converter/core/helptexts.cpp)
+# The whole text library: a source it gains is never missing here.
+store_sources=(converter/store/*.cpp platform/text/*.cpp)
+reader_sources=(converter/core/oldproject.cpp converter/core/oldprojectcheck.cpp converter/core/oldrow.cpp
+  converter/core/oldlayout.cpp converter/core/oldtext.cpp converter/core/oldscheme.cpp converter/core/helptexts.cpp)
 flags=(-std=c++20 -O1 -g -I. -fno-omit-frame-pointer)
 sanitize=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 

@@ -4,6 +4,7 @@
 // and a missing template are refused.
 
 #include "dbaccess/newschemedatabase.h"
+#include "platform/fs/filereplace.h"
 #include "platform/fs/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(NewSchemeDatabaseTest, CommitReplacesTheFileAndItsJournals) {
     write(dir_ / "x.mdb", "old");
-    for (const char* suffix : DatabaseSideSuffixes)
+    for (const char* suffix : fs::DatabaseSideSuffixes)
         write(dir_ / (std::string("x.mdb") + suffix), "stale");
     {
         NewSchemeDatabase db(dir_ / "x.mdb", dir_ / "template.mdb", "prog");

@@ -2,6 +2,7 @@
 
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jeterrors.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
@@ -76,7 +77,10 @@ bool openColumnsReadOnly(dao::Database& db, dao::Recordset& rs, const std::strin
     const int options = dao::ReadOnly | dao::ForwardOnlyOption;
     try {
         rs.open(selectOf(table, names), dao::RecordsetType::Dynaset, options);
-    } catch (const dao::DaoException&) {
+    } catch (const dao::DaoException& e) {
+        // A damaged page is no missing column: the run must not go on without the table.
+        if (e.errorCode() == dao::jet::kCannotOpen)
+            throw;
         // A table of an older template that lacks some of the names is
         // opened on those it has.
         try {

@@ -75,7 +75,7 @@ int findFieldIndex(dao::Recordset& rs, std::string_view name);
 // [table]" over the columns of `names` the table has (identifiers from the
 // callers' fixed lists only): a scheme table has up to a hundred more, and
 // every one fetched costs a conversion per row. False when the table does
-// not open; a DAO error leaves it closed.
+// not open; a DAO error leaves it closed. A damaged page (3049) is thrown.
 bool openColumnsReadOnly(dao::Database& db, dao::Recordset& rs, const std::string& table,
                          const std::vector<std::string>& names);
 

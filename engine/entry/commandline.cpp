@@ -70,10 +70,20 @@ constexpr Range kIterations{1, 100000};
 constexpr Range kThreads{1, 1024};
 constexpr Range kMonth{1, 12};
 constexpr Range kDhwMode{0, 4};
+// The codes of the lists the run settings offer: heat-loss method ("настройка",
+// "нормы", "изоляция"), its temperature ("расчетная", "среднесезонная",
+// "текущая"), open-draw hot water ("Расчетная", "Максимальная", "Не
+// учитывать") and season ("Отопительный", "Летний").
+constexpr Range kHeatLossMethod{0, 2};
+constexpr Range kHeatLossTemperature{0, 2};
+constexpr Range kOpenDrawShare{0, 2};
+constexpr Range kSeason{0, 1};
 constexpr Range kWindSpeed{0.0, 100.0}; // m/s
 
 // "%d-%d-%d %d:%d:%lg", read in the C locale; echoed with the numbers as read.
-void readMeasuredTime(const std::string& value, EngineOptions& options, std::ostream& console) {
+// A text that does not give the six numbers is passed over; a moment outside
+// the calendar (a month of 13, a year of -2147483648) is refused.
+bool readMeasuredTime(const std::string& value, EngineOptions& options, std::ostream& console) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     double seconds = 0.0;
@@ -82,7 +92,10 @@ void readMeasuredTime(const std::string& value, EngineOptions& options, std::ost
         std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%lg", &year, &month, &day, &hour, &minute, &seconds);
     uselocale(previous);
     if (fields != 6)
-        return;
+        return true;
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || !(seconds >= 0 && seconds < 61))
+        return false;
     console << text::formatC("\n%d-%d-%d %d:%d:%lg\n", year, month, day, hour, minute, seconds);
     std::tm tm{};
     tm.tm_year = year - 1900;
@@ -95,6 +108,7 @@ void readMeasuredTime(const std::string& value, EngineOptions& options, std::ost
     const std::time_t t = std::mktime(&tm);
     if (t != static_cast<std::time_t>(-1))
         options.measuredTime = static_cast<std::int64_t>(t);
+    return true;
 }
 
 // What one scan carries from option to option.
@@ -152,12 +166,9 @@ const std::vector<Option>& optionTable() {
         flag("is_dop", [](EngineOptions& o) { o.useContractualLoads = 1; }),
         flag("fakt", [](EngineOptions& o) { o.fakt = 1; }),
         flag("password_stdin", [](EngineOptions& o) { o.passwordOnStandardInput = 1; }),
-        {"time", 1,
-         [](EngineOptions& o, V v, std::ostream& c, S) {
-             readMeasuredTime(v[0], o, c);
-             return true;
-         }},
-        {"tp_metod", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.tpMetod); }},
+        {"time", 1, [](EngineOptions& o, V v, std::ostream& c, S) { return readMeasuredTime(v[0], o, c); }},
+        {"tp_metod", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.tpMetod, kHeatLossMethod); }},
         {"Tn", 1,
          [](EngineOptions& o, V v, std::ostream&, S) {
              return readDouble(v[0], o.outdoorTemperature, kOutdoorTemperature);
@@ -175,8 +186,12 @@ const std::vector<Option>& optionTable() {
              c << "Нагрузка ГВС - " << dhwLoadModeText(o.dhwLoadMode);
              return true;
          }},
-        {"trtp", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.trtp); }},
-        {"GWS2", 1, [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.dhwShareCode); }},
+        {"trtp", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) { return readInt(v[0], o.trtp, kHeatLossTemperature); }},
+        {"GWS2", 1,
+         [](EngineOptions& o, V v, std::ostream&, S) {
+             return readInt(v[0], o.dhwShareCode, kOpenDrawShare);
+         }},
         {"iter", 1,
          [](EngineOptions& o, V v, std::ostream&, S) {
              return readInt(v[0], o.iterationLimit, kIterations);
@@ -193,8 +208,14 @@ const std::vector<Option>& optionTable() {
         textOption("poteri", &EngineOptions::heatLossSource),
         {"sezon", 1,
          [](EngineOptions& o, V v, std::ostream&, S) {
-             o.seasonCode = text::atoiC(v[0]);
-             return true;
+             // Text that does not start with a number is the heating season, as it always was.
+             std::size_t consumed = 0;
+             text::parseLong(v[0], &consumed);
+             if (consumed == 0) {
+                 o.seasonCode = 0;
+                 return true;
+             }
+             return readInt(v[0], o.seasonCode, kSeason);
          }},
         {"veter1", 1,
          [](EngineOptions& o, V v, std::ostream&, S) { return readDouble(v[0], o.windSpeed, kWindSpeed); }},

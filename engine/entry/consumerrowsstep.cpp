@@ -385,6 +385,7 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     const bool writesBack = writeBackOptions.computeResistances || writeBackOptions.saveMixing;
     // This fragment's entries; kept for the run's end unless the fragment was fatal.
     std::vector<ConsumerWriteBackEntry> realWriteBack, generalWriteBack;
+    UnsizedCount unsized;
     std::vector<RppOutRow> regulatorRows;
     for (const FragmentConsumer& consumer : fragmentConsumers(network)) {
         const std::string key = keyWithBlankPipe(consumer.supply->Key());
@@ -431,8 +432,13 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
             keepLoadRow(*consumer.supply, result->row);
             writePtOutRow(ptOut, result->row);
             // Only a consumer with a result row is written back; one without
-            // (an end node missing) keeps what it had.
-            if (writesBack) {
+            // (an end node missing) keeps what it had, as does one the run
+            // could not size (zero resistances would erase those it had).
+            if (result->unsized == UnsizedReason::NegativeHead)
+                ++unsized.negativeHead;
+            else if (result->unsized == UnsizedReason::NoSupply)
+                ++unsized.noSupply;
+            else if (writesBack) {
                 const long nomer = real ? realRecord->nomer : generalRecord->nomer;
                 (real ? realWriteBack : generalWriteBack)
                     .push_back({nomer, !result->switchedOff, result->writeBack, inputs.flows});
@@ -449,6 +455,8 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
     if (!run_.isFatalError()) {
         realWriteBack_.insert(realWriteBack_.end(), realWriteBack.begin(), realWriteBack.end());
         generalWriteBack_.insert(generalWriteBack_.end(), generalWriteBack.begin(), generalWriteBack.end());
+        unsized_.negativeHead += unsized.negativeHead;
+        unsized_.noSupply += unsized.noSupply;
     }
 }
 
@@ -463,6 +471,18 @@ int ConsumerRowsStep::writeBackComputedValues() {
                         writeBackConsumers(db, ConsumerKind::General, generalWriteBack_, options, false);
     realWriteBack_.clear();
     generalWriteBack_.clear();
+    if (const int unsized = unsized_.negativeHead + unsized_.noSupply; unsized > 0) {
+        std::ostream& out = run_.console();
+        out << "Не записаны сопротивления потребителей: " << unsized << " (";
+        if (unsized_.negativeHead > 0)
+            out << "отрицательный располагаемый напор: " << unsized_.negativeHead
+                << (unsized_.noSupply > 0 ? ", " : "");
+        if (unsized_.noSupply > 0)
+            out << "без питания: " << unsized_.noSupply;
+        out << "), у них остались прежние значения\n";
+        run_.setPartlyComputed();
+    }
+    unsized_ = {};
     return written;
 }
 

@@ -46,7 +46,9 @@ public:
     // After the last fragment: the resistances, design flows and mixing
     // coefficients of the consumers of every fragment that was not fatal go
     // back into their rows (under -dross_yes or -save_uf_new), in one pass.
-    // Returns the number of consumer rows written.
+    // A consumer a -dross_yes run could not size keeps its row as it was; the
+    // run says how many and why and counts as partly computed. Returns the
+    // number of consumer rows written.
     int writeBackComputedValues();
 
     // The flows of the rows written so far, one per consumer (the last row
@@ -100,6 +102,13 @@ private:
     lookups::TextArena loadRowTexts_;          // their codes
     // The consumers of the fragments that were not fatal.
     std::vector<ConsumerWriteBackEntry> realWriteBack_, generalWriteBack_;
+    // Consumers of those fragments a throttling run could not size, left out
+    // of the write-back: with a negative available head, without supply.
+    struct UnsizedCount {
+        int negativeHead = 0;
+        int noSupply = 0;
+    };
+    UnsizedCount unsized_;
 };
 
 } // namespace pelta::engine

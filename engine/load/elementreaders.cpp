@@ -10,7 +10,9 @@
 #include "engine/load/loadstate.h"
 #include "engine/load/rowreader.h"
 
+#include <cmath>
 #include <functional>
+#include <sstream>
 #include <type_traits>
 
 namespace pelta::engine {
@@ -162,17 +164,39 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
     load.network.RemoveBranch(BranchLink(branch, false));
 }
 
-// A pipe section with a negative length is left out and refuses the fragment
-// of its ends; a negative local resistance gets a line.
+// Why the numbers of a pipe section cannot be taken; empty when they can. A
+// roughness (mm) counts only where no resistance is given: it must be a
+// number, not negative and not above the inner diameter. A pipe count of 0
+// is one pipe; a negative one is damaged.
+std::string refusedPipeSectionNumbers(const PipeSectionRecord& record) {
+    std::ostringstream why;
+    if (record.dlina < 0.0)
+        why << "длина " << record.dlina << " отрицательна";
+    else if (record.truba < 0.0)
+        why << "число труб " << record.truba << " отрицательно";
+    else if (record.sopr > 0.0)
+        return {};
+    else if (!std::isfinite(record.scher))
+        why << "шероховатость " << record.scher << " не конечна";
+    else if (record.scher < 0.0)
+        why << "шероховатость " << record.scher << " отрицательна";
+    else if (record.diametr > 0.0 && record.scher > record.diametr)
+        why << "шероховатость " << record.scher << " больше внутреннего диаметра " << record.diametr;
+    return why.str();
+}
+
+// A pipe section whose numbers cannot be taken (a negative length, ...) is
+// left out and refuses the fragment of its ends; a negative local resistance
+// gets a line.
 bool acceptPipeSection(LoadState& load, const std::string& tableName, const TwoNodeRow& row,
                        const PipeSectionRecord& record, const std::string& parentPart) {
     const std::string rowName = "Таблица " + tableName + ", запись nomer " + std::to_string(row.nomer);
     if (record.mestnoe < 0.0)
         load.run.console() << rowName << ": местное сопротивление " << record.mestnoe << " отрицательно\n";
-    if (!(record.dlina < 0.0))
+    const std::string refused = refusedPipeSectionNumbers(record);
+    if (refused.empty())
         return true;
-    load.run.console() << rowName << ": длина " << record.dlina
-                       << " отрицательна, участок не строится, фрагмент не рассчитывается\n";
+    load.run.console() << rowName << ": " << refused << ", участок не строится, фрагмент не рассчитывается\n";
     for (const char32_t pipe : {U'П', U'О'}) {
         load.result.refusedNodeKeys.push_back(parentPart + formatNodeName(row.kod1, row.uzel1, pipe));
         load.result.refusedNodeKeys.push_back(parentPart + formatNodeName(row.kod2, row.uzel2, pipe));

@@ -88,18 +88,28 @@ const ConsumerReader& generalConsumerReader() {
     return reader;
 }
 
-// A negative or infinite load gets a line naming the row; an infinite one
-// refuses the consumer's fragment.
+// More than the largest heat sources deliver (Gcal/h): no load of one consumer.
+constexpr double kLargestLoad = 1e4;
+
+// A negative, infinite or impossibly large load gets a line naming the row;
+// an infinite or impossibly large one refuses the consumer's fragment.
 void checkConsumerLoads(LoadState& load, const std::string& table, bool general, const ConsumerRow& row) {
     for (const ConsumerReader::Column& column : loadColumns(general)) {
         const double value = row.*std::get<double ConsumerRow::*>(column.member);
-        if (std::isfinite(value) && value >= 0.0)
+        if (std::isfinite(value) && value >= 0.0 && value <= kLargestLoad)
             continue;
         const bool infinite = !std::isfinite(value);
-        load.run.console() << "Таблица " << table << ", запись nomer " << row.nomer << ": нагрузка "
-                           << column.name << (infinite ? " не конечна" : " отрицательна")
-                           << (infinite ? ", фрагмент не рассчитывается\n" : "\n");
+        const bool refused = infinite || value > kLargestLoad;
+        std::ostream& out = load.run.console();
+        out << "Таблица " << table << ", запись nomer " << row.nomer << ": нагрузка " << column.name;
         if (infinite)
+            out << " не конечна";
+        else if (value < 0.0)
+            out << " отрицательна";
+        else
+            out << " " << value << " больше " << kLargestLoad << " Гкал/ч";
+        out << (refused ? ", фрагмент не рассчитывается\n" : "\n");
+        if (refused)
             for (const char32_t pipe : {U'П', U'О'})
                 load.result.refusedNodeKeys.push_back(formatNodeName(row.kod, row.uzel, pipe));
     }

@@ -338,15 +338,17 @@ struct ElementRowTable::Rows {
         const std::uint32_t* find(int nomer) {
             if (dense) {
                 const std::int64_t i = std::int64_t{nomer} - first;
-                return i >= 0 && i < static_cast<std::int64_t>(rows.size()) ? &rows[static_cast<std::size_t>(i)]
-                                                                            : nullptr;
+                return i >= 0 && i < static_cast<std::int64_t>(rows.size())
+                           ? &rows[static_cast<std::size_t>(i)]
+                           : nullptr;
             }
             if (!sorted)
                 sort();
             if (dense)
                 return find(nomer);
             const auto it = std::lower_bound(nomers.begin(), nomers.end(), nomer);
-            return it == nomers.end() || *it != nomer ? nullptr : &rows[static_cast<std::size_t>(it - nomers.begin())];
+            return it == nomers.end() || *it != nomer ? nullptr
+                                                      : &rows[static_cast<std::size_t>(it - nomers.begin())];
         }
     };
     static constexpr unsigned kDlnBit = std::size(kNumberMembers);
@@ -482,13 +484,12 @@ std::optional<double> ElementRowTable::findElementDiameter(int branchKind, int n
     return value;
 }
 
-const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int nomer) const {
-    Rows& t = *rows_;
-    const auto row = findRow(t, branchKind, nomer);
-    if (!row)
-        return nullptr;
-    auto [shape, at] = *row;
-    R& r = t.found;
+namespace {
+
+// Unpacks the row whose shape and own bytes begin at `shape` and `at` into
+// `r`; `spelled` holds a spelled text while it is read.
+template <class Rows>
+void unpackRow(Rows& t, const char* shape, const char* at, int nomer, R& r, std::string& spelled) {
     r.nomer = nomer;
     const std::uint64_t numbers = rowbytes::takeCount(shape);
     const std::uint64_t coded = numbers != 0 ? rowbytes::takeCount(shape) : 0;
@@ -524,10 +525,37 @@ const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int n
         } else if (code & 1u) {
             text.assign(t.texts[i][code >> 1]);
         } else {
-            text.assign(rowbytes::takeText(at, t.spelled));
+            text.assign(rowbytes::takeText(at, spelled));
         }
     }
-    return &r;
+}
+
+} // namespace
+
+const ElementResultRecord* ElementRowTable::findElementRow(int branchKind, int nomer) const {
+    Rows& t = *rows_;
+    const auto row = findRow(t, branchKind, nomer);
+    if (!row)
+        return nullptr;
+    unpackRow(t, row->first, row->second, nomer, t.found, t.spelled);
+    return &t.found;
+}
+
+bool ElementRowTable::readElementRow(int branchKind, int nomer, ElementResultRecord& into) const {
+    Rows& t = *rows_;
+    const auto row = findRow(t, branchKind, nomer);
+    if (!row)
+        return false;
+    thread_local std::string spelled;
+    unpackRow(t, row->first, row->second, nomer, into, spelled);
+    return true;
+}
+
+bool ElementRowTable::readyForConcurrentReads() const {
+    for (auto& [number, kind] : rows_->kinds)
+        if (!kind.sorted)
+            kind.sort();
+    return true;
 }
 
 const std::vector<ElementKindRow>& elementKindRowOrder() {

@@ -55,6 +55,16 @@ public:
         const ElementResultRecord* row = findElementRow(branchKind, nomer);
         return row != nullptr ? std::optional<double>(row->diametr) : std::nullopt;
     }
+    // The row unpacked into `into`; false (and `into` as it was) when there is none.
+    virtual bool readElementRow(int branchKind, int nomer, ElementResultRecord& into) const {
+        const ElementResultRecord* row = findElementRow(branchKind, nomer);
+        if (row != nullptr)
+            into = *row;
+        return row != nullptr;
+    }
+    // Readies readElementRow and findElementDiameter to be called from several
+    // threads at once, until the source changes; false when they cannot be.
+    virtual bool readyForConcurrentReads() const { return false; }
 };
 
 // Element rows kept in memory in a compact form: a large network has
@@ -75,6 +85,9 @@ public:
     const ElementResultRecord* findElementRow(int branchKind, int nomer) const override;
     // Without unpacking the row.
     std::optional<double> findElementDiameter(int branchKind, int nomer) const override;
+    bool readElementRow(int branchKind, int nomer, ElementResultRecord& into) const override;
+    // Orders the rows of every kind, which the look-ups would otherwise do on first use.
+    bool readyForConcurrentReads() const override;
 
 private:
     struct Rows;

@@ -143,7 +143,8 @@ inline bool stepPairWalk(PairWalk& w, Norms&& norms, Content&& content) {
 }
 
 void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& r,
-                    const NetBranch& b, const PipeSectionRowInputs& in, const WaterProperties* water) {
+                    const NetBranch& b, const PipeSectionRowInputs& in, const WaterProperties* water,
+                    const double* takenCoolingTime) {
     using T = UtOutTable;
     const RowSolution& sol = in.solution;
     const double g = sol.flow(b);
@@ -189,12 +190,12 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
     row.setNonZero(T::qq, b.figures().heatLoss4);
 
     // The heat balance counts only the losses that flowing water carries.
-    if (in.sums != nullptr && !sectionWaterStill(b, g)) {
-        in.sums->all += loss;
-        if (b.end1->pipe == U'П')
-            in.sums->supply += loss;
+    if ((in.sums != nullptr || in.sumTerms != nullptr) && !sectionWaterStill(b, g)) {
+        const PipeHeatLossTerm term{loss, b.end1->pipe == U'П'};
+        if (in.sumTerms != nullptr)
+            in.sumTerms->push_back(term);
         else
-            in.sums->returnPipe += loss;
+            in.sums->add(term);
     }
 
     if (in.summer || in.lookups == nullptr || water == nullptr)
@@ -202,8 +203,8 @@ void fillSolvedPart(ResultRowWriter& row, CHeatNetwork& network, const ElementRe
     if (layingCodeOf(b) == U'Н') {
         row.setNonZero(T::tzam, coolingTime(*in.lookups, *water, b, tUp, 0.0, d, in.outdoorTemperature));
     } else if (const HeatSystemRecord* system = in.lookups->getHeatSystem()) {
-        if (const double* taken = in.coolingTimes != nullptr ? in.coolingTimes->find(b) : nullptr) {
-            row.setNonZero(T::tzam, *taken);
+        if (takenCoolingTime != nullptr) {
+            row.setNonZero(T::tzam, *takenCoolingTime);
         } else {
             const PairTemperatures pair = pairTemperatures(network, b, in);
             row.setNonZero(T::tzam, coolingTimePair(*in.lookups, *water, b, pair.high, pair.low,
@@ -279,6 +280,7 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
     if (curve.points == nullptr || system == nullptr)
         return;
     struct Lane {
+        std::size_t at; // place in `sections`
         const NetBranch* branch;
         double d;
         SectionHeatLossNorm norm;
@@ -287,26 +289,23 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
     };
     // Every walk writes only its own section's slot, so the slots are made
     // before the walks and the sections are shared out in ranges.
-    std::size_t slots = 0;
-    for (const PipeSectionWalk& s : sections)
-        if (inputs.solution.hasFlow(*s.branch))
-            slots = std::max(slots, static_cast<std::size_t>(s.branch->flowIndex) + 1);
-    times_.assign(slots, 0.0);
-    taken_.assign(slots, 0);
+    times_.assign(sections.size(), 0.0);
+    taken_.assign(sections.size(), 0);
     const auto walkRange = [&](std::size_t first, std::size_t last) {
         // Starts the next section's walk in `lane`, passing over the sections
         // whose rows walk their own.
         std::size_t nextSection = first;
         const auto start = [&](std::optional<Lane>& lane) {
             while (nextSection < last) {
-                const PipeSectionWalk& s = sections[nextSection++];
+                const std::size_t at = nextSection++;
+                const PipeSectionWalk& s = sections[at];
                 const NetBranch& b = *s.branch;
                 if (!inputs.solution.hasFlow(b) || layingCodeOf(b) == U'Н' || b.end1 == nullptr ||
                     (b.end1->pipe != U'П' && b.end1->pipe != U'О'))
                     continue;
                 const PairTemperatures t = pairTemperatures(network, b, inputs);
                 lane.emplace(
-                    Lane{&b, s.d, SectionHeatLossNorm(reference, b, inputs.outdoorTemperature),
+                    Lane{at, &b, s.d, SectionHeatLossNorm(reference, b, inputs.outdoorTemperature),
                          lookups::WaterCurveWalk(*curve.points, *curve.report),
                          startPairWalk(b, coolingBeta(reference, b), t.high, t.low, system->tg_god)});
                 Lane& l = *lane;
@@ -320,9 +319,8 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
             }
         };
         const auto keep = [&](const Lane& lane) {
-            const auto at = static_cast<std::size_t>(lane.branch->flowIndex);
-            times_[at] = lane.w.sum;
-            taken_[at] = 1;
+            times_[lane.at] = lane.w.sum;
+            taken_[lane.at] = 1;
         };
         // Two walks side by side: each step is a chain of divisions, and the
         // processor overlaps the chains of the two (three or four side by side
@@ -362,20 +360,32 @@ void PipeSectionCoolingTimes::take(CHeatNetwork& network, std::span<const PipeSe
             }
         }
     };
+    if (inputs.workers == nullptr) {
+        walkRange(0, sections.size());
+        return;
+    }
     // The twin lookups of the walks read the network's node order: made here,
     // before the threads share it, never by one of them.
     network.orderedNodes();
     forEachRange(inputs.workers, sections.size(), kSectionsPerRange, walkRange);
 }
 
-const double* PipeSectionCoolingTimes::find(const NetBranch& section) const {
-    const auto at = static_cast<std::size_t>(section.flowIndex);
-    return section.flowIndex >= 0 && at < taken_.size() && taken_[at] != 0 ? &times_[at] : nullptr;
+const double* PipeSectionCoolingTimes::at(std::size_t i) const {
+    return i < taken_.size() && taken_[i] != 0 ? &times_[i] : nullptr;
+}
+
+bool pipeSectionRowReports(const NetBranch& branch, const PipeSectionRowInputs& inputs,
+                           const WaterProperties* water, const double* takenCoolingTime) {
+    if (!inputs.solution.hasFlow(branch) || inputs.summer || inputs.lookups == nullptr || water == nullptr)
+        return false;
+    if (layingCodeOf(branch) == U'Н')
+        return true;
+    return takenCoolingTime == nullptr && inputs.lookups->getHeatSystem() != nullptr;
 }
 
 void writePipeSectionRow(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& record,
                          const NetBranch& branch, const PipeSectionRowInputs& inputs,
-                         const WaterProperties* water) {
+                         const WaterProperties* water, const double* takenCoolingTime) {
     using T = UtOutTable;
     row.begin(branch);
     row.setKey(KeySet::First, record.kod1, record.uzel1, branch.end1->pipe);
@@ -385,7 +395,7 @@ void writePipeSectionRow(ResultRowWriter& row, CHeatNetwork& network, const Elem
     row.setDouble(T::a8, record.diametr);
     row.setNonZero(T::a9, pipeWaterVolume(pipesOf(record), record.diametr, record.dlina));
     if (inputs.solution.hasFlow(branch))
-        fillSolvedPart(row, network, record, branch, inputs, water);
+        fillSolvedPart(row, network, record, branch, inputs, water, takenCoolingTime);
     if (branch.disconnected)
         row.setKeyColumnText(KeyColumn::Sos, "Закрыто");
     row.setKeyColumnLong(KeyColumn::NomerM, record.nomer);

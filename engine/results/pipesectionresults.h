@@ -12,14 +12,25 @@
 
 namespace pelta::engine {
 
+// One section's share of the pipe heat-loss sums: the loss that flowing water carries.
+struct PipeHeatLossTerm {
+    double loss = 0.0; // Gcal/h
+    bool supply = false;
+};
+
 // Pipe heat-loss sums of one fragment (Gcal/h), read by the heat-balance report.
 struct PipeHeatLossSums {
     double supply = 0.0;
     double returnPipe = 0.0;
     double all = 0.0;
+
+    // Terms are added in the order of the rows.
+    void add(const PipeHeatLossTerm& term) {
+        all += term.loss;
+        (term.supply ? supply : returnPipe) += term.loss;
+    }
 };
 
-class PipeSectionCoolingTimes;
 class WorkerPool;
 
 // What a pipe-section row reads besides the branch and its row.
@@ -31,8 +42,10 @@ struct PipeSectionRowInputs {
     bool summer = false;                            // -leto, -sezon
     const CharacteristicLookups* lookups = nullptr; // cooling time; null: no tzam
     PipeHeatLossSums* sums = nullptr;
-    const PipeSectionCoolingTimes* coolingTimes = nullptr; // taken ahead; null: each row walks its own
-    WorkerPool* workers = nullptr;                         // shares out the cooling walks; null: none
+    // Where rows are written apart from one another: their terms of the sums,
+    // in row order, instead of `sums`.
+    std::vector<PipeHeatLossTerm>* sumTerms = nullptr;
+    WorkerPool* workers = nullptr; // shares out the cooling walks; null: none
 };
 
 // The water property of the second column of "18_Физические свойства воды" at t,
@@ -57,10 +70,16 @@ double pipeWaterVolume(double pipes, double d, double length);
 // Velocity (m/s) of flow G (t/h) in n pipes of diameter d (mm).
 double pipeWaterVelocity(double G, double d, double pipes);
 
-// Fills and inserts the UT_OUT row (common row step included).
+// Fills and inserts the UT_OUT row (common row step included); `takenCoolingTime`
+// is the section's cooling time taken ahead (PipeSectionCoolingTimes), null
+// when the row walks its own.
 void writePipeSectionRow(ResultRowWriter& row, CHeatNetwork& network, const ElementResultRecord& record,
                          const NetBranch& branch, const PipeSectionRowInputs& inputs,
-                         const WaterProperties* water);
+                         const WaterProperties* water, const double* takenCoolingTime = nullptr);
+// Whether that row reads the cooling tables with their reports (which go to
+// the run's protocol, so such rows are written in row order on the run's thread).
+bool pipeSectionRowReports(const NetBranch& branch, const PipeSectionRowInputs& inputs,
+                           const WaterProperties* water, const double* takenCoolingTime);
 
 // Cooling of standing water (hours), by whole degrees.
 double waterHeatContent(const WaterProperties& water, double t, double d);
@@ -80,12 +99,14 @@ struct PipeSectionWalk {
 // their chains of divisions. A walk is taken only where each of its
 // readings has nothing to report; any other is left to its row, which walks
 // it with its reports in row order. The times are coolingTimePair's to the bit.
+// The walks are shared out over inputs.workers when it is given; the
+// network's node order must be made before when it is not.
 class PipeSectionCoolingTimes {
 public:
     void take(CHeatNetwork& network, std::span<const PipeSectionWalk> sections,
               const PipeSectionRowInputs& inputs, const WaterProperties* water);
-    // The time taken for the section (by its flow index); null when none was.
-    const double* find(const NetBranch& section) const;
+    // The time taken for sections[i] of the last take; null when none was.
+    const double* at(std::size_t i) const;
 
 private:
     std::vector<double> times_;

@@ -10,7 +10,9 @@
 #include "platform/text/utf8.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <sstream>
 
 namespace pelta::engine {
 
@@ -67,7 +69,122 @@ ResultTable tableOfKind(int kind) {
     }
 }
 
+// Ranges of rows a thread computes in one go before the run's thread hands
+// them over: the writing thread meanwhile writes the ranges before.
+constexpr std::size_t kRangesPerThread = 2;
+
+// The rows of one range of items computed on a worker: recorded on tapes of
+// their own through a recording writer per table, their protocol lines and
+// their terms of the heat-loss sums kept beside them. An item whose row the
+// run's thread writes ends a piece of the range: the pieces and those items
+// are handed over in turn.
+class RangeRecorder {
+public:
+    RangeRecorder(RowWriteBehind& behind, std::array<std::unique_ptr<ResultRowWriter>, 32>& tables)
+        : behind_(behind), tables_(tables) {
+        pieces_.push_back({behind.emptyTape()});
+    }
+
+    // The recording writer of `table`, whose writer the run's thread made.
+    ResultRowWriter& table(ResultTable table) {
+        auto& slot = recorders_[static_cast<std::size_t>(table)];
+        if (!slot)
+            slot = std::make_unique<ResultRowWriter>(*tables_[static_cast<std::size_t>(table)],
+                                                     *pieces_.back().tape, protocol_);
+        return *slot;
+    }
+    std::ostream& protocol() { return protocol_; }
+    std::vector<PipeHeatLossTerm>& sumTerms() { return terms_; }
+    // Nodes the range's rows name for the run's thread, in their order.
+    std::vector<NetNode*>& nodes() { return nodes_; }
+
+    // The row of `item` is the run's thread's to write, after the rows before it.
+    void leaveToRunThread(std::size_t item) {
+        close(pieces_.back());
+        pieces_.back().runThreadItem = item;
+        pieces_.push_back({behind_.emptyTape()});
+        for (auto& recorder : recorders_)
+            if (recorder)
+                recorder->recordOn(*pieces_.back().tape);
+    }
+    // Once the range is recorded.
+    void finish() { close(pieces_.back()); }
+
+    // On the run's thread, in the order of the ranges: the protocol lines to
+    // `protocol`, the terms to `sums`, the rows to the writing thread, and
+    // the rows left to the run's thread from runThreadRow(item).
+    template <class RunThreadRow>
+    void handOver(std::ostream& protocol, PipeHeatLossSums& sums, const RunThreadRow& runThreadRow) {
+        const std::string text = protocol_.str();
+        std::size_t textFrom = 0, termFrom = 0;
+        for (Piece& piece : pieces_) {
+            protocol.write(text.data() + textFrom, static_cast<std::streamsize>(piece.textEnd - textFrom));
+            textFrom = piece.textEnd;
+            for (; termFrom < piece.termsEnd; ++termFrom)
+                sums.add(terms_[termFrom]);
+            behind_.sendTape(std::move(piece.tape));
+            if (piece.runThreadItem != kNoItem)
+                runThreadRow(piece.runThreadItem);
+        }
+        for (std::size_t t = 0; t < recorders_.size(); ++t)
+            if (recorders_[t])
+                tables_[t]->countRowsOf(*recorders_[t]);
+    }
+
+private:
+    static constexpr std::size_t kNoItem = std::numeric_limits<std::size_t>::max();
+    struct Piece {
+        std::unique_ptr<RowTape> tape;
+        std::size_t textEnd = 0;  // of the range's protocol text
+        std::size_t termsEnd = 0; // of its terms
+        std::size_t runThreadItem = kNoItem;
+    };
+    void close(Piece& piece) {
+        piece.textEnd = static_cast<std::size_t>(protocol_.tellp());
+        piece.termsEnd = terms_.size();
+    }
+
+    RowWriteBehind& behind_;
+    std::array<std::unique_ptr<ResultRowWriter>, 32>& tables_;
+    std::array<std::unique_ptr<ResultRowWriter>, 32> recorders_;
+    std::vector<Piece> pieces_;
+    std::ostringstream protocol_;
+    std::vector<PipeHeatLossTerm> terms_;
+    std::vector<NetNode*> nodes_;
+};
+
 } // namespace
+
+bool RegimeResultWriter::rowsInRanges() const {
+    return behind_ != nullptr && run_.workers != nullptr && run_.workers->threads() > 1;
+}
+
+template <class Rows, class RunThreadRow, class HandedOver>
+void RegimeResultWriter::writeInRanges(std::size_t count, ResultTable rowTable, const Rows& rows,
+                                       const RunThreadRow& runThreadRow, const HandedOver& handedOver) {
+    // Made here: the workers' recording writers replay through it, and the
+    // twin look-ups read the network's node order.
+    table(rowTable);
+    in_.network->orderedNodes();
+    const std::size_t wave = static_cast<std::size_t>(run_.workers->threads()) * kRangesPerThread;
+    for (std::size_t first = 0; first < count;) {
+        const std::size_t ranges = std::min(wave, (count - first + itemsPerRange_ - 1) / itemsPerRange_);
+        std::vector<std::unique_ptr<RangeRecorder>> recorders;
+        for (std::size_t r = 0; r < ranges; ++r)
+            recorders.push_back(std::make_unique<RangeRecorder>(*behind_, writers_));
+        run_.workers->run(static_cast<int>(ranges), [&](int r) {
+            const std::size_t begin = first + static_cast<std::size_t>(r) * itemsPerRange_;
+            RangeRecorder& recorder = *recorders[static_cast<std::size_t>(r)];
+            rows(begin, std::min(count, begin + itemsPerRange_), recorder);
+            recorder.finish();
+        });
+        for (const auto& recorder : recorders) {
+            recorder->handOver(run_.console(), sums_, runThreadRow);
+            handedOver(recorder->nodes());
+        }
+        first = std::min(count, first + ranges * itemsPerRange_);
+    }
+}
 
 RegimeResultWriter::RegimeResultWriter(RunContext& run, dao::Database& db, RegimeWriterInputs inputs)
     : run_(run), db_(db), in_(std::move(inputs)) {
@@ -182,12 +299,29 @@ void RegimeResultWriter::writeRowsByKind(const std::vector<int>& order, const Br
         const auto it = byKind.find(kind);
         if (it == byKind.end())
             continue;
-        ResultRowWriter& row = table(tableOfKind(kind));
+        const ResultTable rowTable = tableOfKind(kind);
+        ResultRowWriter& row = table(rowTable);
+        const std::vector<NetBranch*>& branches = it->second;
         if (kind == kBranchPipeSection) {
-            writePipeSectionRows(row, it->second, pipeInputs);
+            writePipeSectionRows(row, branches, pipeInputs);
             continue;
         }
-        for (NetBranch* b : it->second) {
+        if (rowsInRanges() && in_.elementRows->readyForConcurrentReads()) {
+            writeInRanges(
+                branches.size(), rowTable,
+                [&](std::size_t first, std::size_t last, RangeRecorder& recorder) {
+                    ElementResultRecord record;
+                    for (std::size_t i = first; i < last; ++i) {
+                        const NetBranch& b = *branches[i];
+                        if (in_.elementRows->readElementRow(kind, b.recordNumber, record))
+                            writeElementRow(recorder.table(rowTable), *in_.network, record, b,
+                                            pipeInputs.solution, recorder.protocol());
+                    }
+                },
+                [](std::size_t) {}, [](const std::vector<NetNode*>&) {});
+            continue;
+        }
+        for (NetBranch* b : branches) {
             if (const ElementResultRecord* record = in_.elementRows->findElementRow(kind, b->recordNumber))
                 writeElementRow(row, *in_.network, *record, *b, pipeInputs.solution, run_.console());
         }
@@ -196,25 +330,109 @@ void RegimeResultWriter::writeRowsByKind(const std::vector<int>& order, const Br
 
 void RegimeResultWriter::writePipeSectionRows(ResultRowWriter& row, const std::vector<NetBranch*>& sections,
                                               const PipeSectionRowInputs& pipeInputs) {
-    sectionWalks_.clear();
-    for (NetBranch* b : sections) {
-        if (const auto d = in_.elementRows->findElementDiameter(kBranchPipeSection, b->recordNumber))
-            sectionWalks_.push_back({b, *d});
+    const ElementRowSource& elementRows = *in_.elementRows;
+    if (!rowsInRanges() || !elementRows.readyForConcurrentReads()) {
+        // A section with a row has a diameter: the walks stand in the rows' order.
+        sectionWalks_.clear();
+        for (NetBranch* b : sections) {
+            if (const auto d = elementRows.findElementDiameter(kBranchPipeSection, b->recordNumber))
+                sectionWalks_.push_back({b, *d});
+        }
+        coolingTimes_.take(*in_.network, sectionWalks_, pipeInputs, in_.water);
+        std::size_t walk = 0;
+        for (NetBranch* b : sections) {
+            if (const ElementResultRecord* record =
+                    elementRows.findElementRow(kBranchPipeSection, b->recordNumber))
+                writePipeSectionRow(row, *in_.network, *record, *b, pipeInputs, in_.water,
+                                    coolingTimes_.at(walk++));
+        }
+        return;
     }
-    coolingTimes_.take(*in_.network, sectionWalks_, pipeInputs, in_.water);
-    PipeSectionRowInputs inputs = pipeInputs;
-    inputs.coolingTimes = &coolingTimes_;
-    for (NetBranch* b : sections) {
-        if (const ElementResultRecord* record =
-                in_.elementRows->findElementRow(kBranchPipeSection, b->recordNumber))
-            writePipeSectionRow(row, *in_.network, *record, *b, inputs, in_.water);
-    }
+    // Each range takes the cooling times of its own sections, then records
+    // their rows; the terms of the sums go with the range.
+    writeInRanges(
+        sections.size(), ResultTable::UtOut,
+        [&](std::size_t first, std::size_t last, RangeRecorder& recorder) {
+            std::vector<PipeSectionWalk> walks;
+            for (std::size_t i = first; i < last; ++i) {
+                if (const auto d =
+                        elementRows.findElementDiameter(kBranchPipeSection, sections[i]->recordNumber))
+                    walks.push_back({sections[i], *d});
+            }
+            PipeSectionRowInputs inputs = pipeInputs;
+            inputs.workers = nullptr;
+            inputs.sums = nullptr;
+            inputs.sumTerms = &recorder.sumTerms();
+            PipeSectionCoolingTimes times;
+            times.take(*in_.network, walks, inputs, in_.water);
+            ElementResultRecord record;
+            std::size_t walk = 0;
+            for (std::size_t i = first; i < last; ++i) {
+                const NetBranch& b = *sections[i];
+                if (!elementRows.readElementRow(kBranchPipeSection, b.recordNumber, record))
+                    continue;
+                const double* taken = times.at(walk++);
+                if (pipeSectionRowReports(b, inputs, in_.water, taken))
+                    recorder.leaveToRunThread(i);
+                else
+                    writePipeSectionRow(recorder.table(ResultTable::UtOut), *in_.network, record, b, inputs,
+                                        in_.water, taken);
+            }
+        },
+        [&](std::size_t i) {
+            // Its walk reports: taken again here, in row order.
+            const NetBranch& b = *sections[i];
+            if (const ElementResultRecord* record =
+                    elementRows.findElementRow(kBranchPipeSection, b.recordNumber))
+                writePipeSectionRow(row, *in_.network, *record, b, pipeInputs, in_.water);
+        },
+        [](const std::vector<NetNode*>&) {});
 }
 
 const std::vector<NetNode*>& RegimeResultWriter::fragmentNodes(const FragmentSolution& solution) const {
     // A large network has many fragments: walking every node for each would
     // cost the nodes times the fragments.
     return solution.solver != nullptr ? solution.solver->fragmentNodes() : in_.network->orderedNodes();
+}
+
+bool RegimeResultWriter::writeNodeHeadRows(ResultRowWriter& us, NetNode& node, const double* x,
+                                           const double* temperatures, NetNode*& reference) const {
+    using U = UsOutTable;
+    CHeatNetwork& network = *in_.network;
+    const RunRegistry* registry = in_.registry;
+    const SplitKey key = splitKey(node.Key());
+    const NodeKeyParts& own = key.own;
+    const NodeKeyParts& parent = key.parent;
+    reference = key.hasParent ? network.FindNode(formatNodeName(parent.kod, parent.uzel, own.pipe)) : nullptr;
+    const double ground = reference != nullptr ? reference->elevation : node.elevation;
+    const double head = x[node.headIndex];
+    const double pih = head - ground;
+    const double t = temperatures != nullptr ? temperatures[node.headIndex] : 0.0;
+    auto headRow = [&](KeySet set, const std::string& kod, const std::string& uzel, char32_t pipe,
+                       const NodeKeyParts* parentKey) {
+        us.begin(node);
+        us.setKey(set, kod, uzel, pipe);
+        if (parentKey != nullptr)
+            us.setKey(KeySet::Parent, parentKey->kod, parentKey->uzel, parentKey->pipe);
+        us.setNonZero(U::pih, pih);
+        us.setNonZero(U::t, t);
+        us.insert();
+    };
+    headRow(KeySet::Own, own.kod, own.uzel, own.pipe, &parent);
+    if (registry != nullptr) {
+        // The own key with a blank pipe; a top-level key is its own part.
+        const std::string blankOwnKey =
+            key.hasParent ? formatNodeName(own.kod, own.uzel, U' ') : keyWithBlankPipe(node.Key());
+        if (own.kod == parent.kod && own.uzel == parent.uzel && key.hasParent &&
+            registry->nodeOnReturnPipe(blankOwnKey))
+            headRow(KeySet::Own, own.kod, own.uzel, own.pipe, nullptr);
+        if (parent.uzel.empty() && registry->isConsumerKey(blankOwnKey)) {
+            const NodeKeyParts consumer{own.kod, own.uzel, U' '};
+            headRow(KeySet::Own, own.kod, "0", own.pipe, &consumer);
+        }
+    }
+    node.resultWritten = 1;
+    return key.hasParent;
 }
 
 void RegimeResultWriter::writeNodeHeads(const std::vector<NetNode*>& nodes, const double* x,
@@ -228,47 +446,38 @@ void RegimeResultWriter::writeNodeHeads(const std::vector<NetNode*>& nodes, cons
     };
     std::map<std::string, Station, NodeKeyLess> stations;
     std::vector<std::pair<NetNode*, SplitKey>> innerNodes; // nodes of an element's scheme
-
-    for (NetNode* node : nodes) {
-        if (node->fragmentMark == -1 || node->headIndex < 0)
-            continue;
-        const SplitKey key = splitKey(node->Key());
-        const NodeKeyParts& own = key.own;
-        const NodeKeyParts& parent = key.parent;
-        NetNode* reference =
-            key.hasParent ? network.FindNode(formatNodeName(parent.kod, parent.uzel, own.pipe)) : nullptr;
-        const double ground = reference != nullptr ? reference->elevation : node->elevation;
-        const double head = x[node->headIndex];
-        const double pih = head - ground;
-        const double t = temperatures != nullptr ? temperatures[node->headIndex] : 0.0;
-        auto headRow = [&](KeySet set, const std::string& kod, const std::string& uzel, char32_t pipe,
-                           const NodeKeyParts* parentKey) {
-            us.begin(*node);
-            us.setKey(set, kod, uzel, pipe);
-            if (parentKey != nullptr)
-                us.setKey(KeySet::Parent, parentKey->kod, parentKey->uzel, parentKey->pipe);
-            us.setNonZero(U::pih, pih);
-            us.setNonZero(U::t, t);
-            us.insert();
-        };
-        headRow(KeySet::Own, own.kod, own.uzel, own.pipe, &parent);
-        if (registry != nullptr) {
-            // The own key with a blank pipe; a top-level key is its own part.
-            const std::string blankOwnKey =
-                key.hasParent ? formatNodeName(own.kod, own.uzel, U' ') : keyWithBlankPipe(node->Key());
-            if (own.kod == parent.kod && own.uzel == parent.uzel && key.hasParent &&
-                registry->nodeOnReturnPipe(blankOwnKey))
-                headRow(KeySet::Own, own.kod, own.uzel, own.pipe, nullptr);
-            if (parent.uzel.empty() && registry->isConsumerKey(blankOwnKey)) {
-                const NodeKeyParts consumer{own.kod, own.uzel, U' '};
-                headRow(KeySet::Own, own.kod, "0", own.pipe, &consumer);
-            }
-        }
-        node->resultWritten = 1;
+    const auto written = [&](NetNode& node, bool inner, NetNode* reference) {
         if (reference != nullptr)
             reference->resultWritten = 1;
-        if (key.hasParent && registry != nullptr)
-            innerNodes.emplace_back(node, key);
+        if (inner && registry != nullptr)
+            innerNodes.emplace_back(&node, splitKey(node.Key()));
+    };
+    const auto solved = [](const NetNode& node) { return node.fragmentMark != -1 && node.headIndex >= 0; };
+    if (rowsInRanges()) {
+        // A range names each node of an element's scheme, then its reference (or null).
+        writeInRanges(
+            nodes.size(), ResultTable::UsOut,
+            [&](std::size_t first, std::size_t last, RangeRecorder& recorder) {
+                ResultRowWriter& rows = recorder.table(ResultTable::UsOut);
+                for (std::size_t i = first; i < last; ++i) {
+                    NetNode* reference = nullptr;
+                    if (solved(*nodes[i]) && writeNodeHeadRows(rows, *nodes[i], x, temperatures, reference))
+                        recorder.nodes().insert(recorder.nodes().end(), {nodes[i], reference});
+                }
+            },
+            [](std::size_t) {},
+            [&](const std::vector<NetNode*>& named) {
+                for (std::size_t i = 0; i + 1 < named.size(); i += 2)
+                    written(*named[i], true, named[i + 1]);
+            });
+    } else {
+        for (NetNode* node : nodes) {
+            if (!solved(*node))
+                continue;
+            NetNode* reference = nullptr;
+            const bool inner = writeNodeHeadRows(us, *node, x, temperatures, reference);
+            written(*node, inner, reference);
+        }
     }
 
     // Pump stations, after the rows of every node: the heads where branches

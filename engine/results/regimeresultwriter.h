@@ -9,6 +9,15 @@
 // committed by commit(): a run that fails while writing (EngineExit, the
 // database became read-only or full) leaves every result table as it was
 // recreated. Each table is written through one prepared insert.
+//
+// On a run with more than one thread the rows go to the database from a
+// writing thread of their own, and the rows of the nodes and of the
+// elements (the pipe sections' cooling times among them) are computed a
+// range at a time on the run's workers, each range recording on tapes of its
+// own; the run's thread hands the ranges over in their order, with their
+// protocol lines and their terms of the heat-loss sums, and writes itself the
+// rows whose readings report. The tables get the same rows in the same order
+// and the protocol the same lines as on one thread.
 
 #include "engine/calc/characteristics/characteristicinputs.h"
 #include "engine/results/elementrows.h"
@@ -17,6 +26,7 @@
 #include "engine/results/rowwritebehind.h"
 #include "platform/dao/database.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -100,6 +110,10 @@ public:
     // Commits every row written; before it nothing is visible to other users.
     void commit();
 
+    // The elements a range of rows computed on a worker holds (a test makes
+    // them few, so that a small network is written in many ranges).
+    void setItemsPerRange(std::size_t items) { itemsPerRange_ = std::max<std::size_t>(items, 1); }
+
     // The pipe heat-loss sums of the fragment last written (reset per fragment).
     const PipeHeatLossSums& pipeHeatLossSums() const { return sums_; }
     // The writer of a table, for the writers of other tables of the run (PT_OUT rows).
@@ -113,6 +127,22 @@ private:
     // UT_OUT's rows of a fragment, their cooling times taken ahead.
     void writePipeSectionRows(ResultRowWriter& row, const std::vector<NetBranch*>& sections,
                               const PipeSectionRowInputs& pipeInputs);
+    // Whether rows are computed on the workers (see the top of this file).
+    bool rowsInRanges() const;
+    // The rows of items [0, count) of `table`, a range at a time on the
+    // workers: rows(first, last, recorder) records those of one range through
+    // recorder.table(); an item it leaves to the run's thread gets its rows
+    // from runThreadRow(item), in its turn; handedOver(nodes) takes the nodes
+    // the range named once its rows are handed over.
+    template <class Rows, class RunThreadRow, class HandedOver>
+    void writeInRanges(std::size_t count, ResultTable table, const Rows& rows,
+                       const RunThreadRow& runThreadRow, const HandedOver& handedOver);
+    // The US_OUT rows of one node of the fragment; true when the node lies in
+    // an element's scheme (the pump stations' rows read those). `reference`
+    // receives the node under the owner's key that the rows stand for too
+    // (null: none), to be marked written.
+    bool writeNodeHeadRows(ResultRowWriter& us, NetNode& node, const double* x, const double* temperatures,
+                           NetNode*& reference) const;
     // The nodes of the fragment in node-map order: the solver's list when it
     // is given, else every node of the network.
     const std::vector<NetNode*>& fragmentNodes(const FragmentSolution& solution) const;
@@ -137,6 +167,8 @@ private:
     PipeHeatLossSums sums_;
     std::vector<PipeSectionWalk> sectionWalks_;
     PipeSectionCoolingTimes coolingTimes_;
+    // Elements a range of rows holds (smaller ranges in tests).
+    std::size_t itemsPerRange_ = 256;
     std::vector<std::pair<int, double>> bypassResistances_; // record number, resistance
 };
 

@@ -58,6 +58,11 @@ ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostr
         keySlots_.push_back(positionOf(layout_, name));
 }
 
+ResultRowWriter::ResultRowWriter(ResultRowWriter& table, RowTape& tape, std::ostream& protocol)
+    : layout_(table.layout_), protocol_(protocol), slotOfPosition_(table.slotOfPosition_),
+      keySlots_(table.keySlots_), emptyDefaultSlots_(table.emptyDefaultSlots_),
+      slotSet_(table.slotSet_.size(), 0), tape_(&tape), replayer_(&table) {}
+
 void ResultRowWriter::fail(const std::exception& e) const {
     throw EngineExit{kResultWriteExitCode,
                      std::string("Ошибка записи таблицы ") + layout_.name + ": " + e.what() + "\n"};
@@ -78,21 +83,21 @@ RowTape::Value& ResultRowWriter::recorded(RowTape::Value::Kind kind, int slot) {
 }
 
 void ResultRowWriter::setInserterDouble(int slot, double value) {
-    if (behind_ != nullptr)
+    if (recording())
         recorded(RowTape::Value::Kind::Double, slot).real = value;
     else
         inserter_->setDouble(static_cast<std::size_t>(slot), value);
 }
 
 void ResultRowWriter::setInserterInteger(int slot, std::int64_t value) {
-    if (behind_ != nullptr)
+    if (recording())
         recorded(RowTape::Value::Kind::Integer, slot).integer = value;
     else
         inserter_->setInteger(static_cast<std::size_t>(slot), value);
 }
 
 void ResultRowWriter::setInserterText(int slot, std::string_view value) {
-    if (behind_ != nullptr) {
+    if (recording()) {
         recorded(RowTape::Value::Kind::Text, slot).text = {static_cast<std::uint32_t>(rowTexts_.size()),
                                                            static_cast<std::uint32_t>(value.size())};
         rowTexts_.append(value);
@@ -241,12 +246,13 @@ void ResultRowWriter::insert() {
     for (const int s : emptyDefaultSlots_)
         if (!slotSet_[static_cast<std::size_t>(s)])
             setInserterText(s, std::string_view("", 0));
-    if (behind_ != nullptr) {
-        behind_->tape().append(*this, rowValues_, rowTexts_);
+    if (recording()) {
+        (tape_ != nullptr ? *tape_ : behind_->tape()).append(*replayer_, rowValues_, rowTexts_);
         rowValues_.clear();
         rowTexts_.clear();
         ++rowsWritten_;
-        behind_->rowRecorded();
+        if (behind_ != nullptr)
+            behind_->rowRecorded();
         return;
     }
     insertNow();
@@ -254,6 +260,8 @@ void ResultRowWriter::insert() {
 }
 
 void ResultRowWriter::flush() {
+    if (tape_ != nullptr)
+        return; // the writer its rows are handed to flushes them
     if (behind_ != nullptr)
         behind_->sync();
     try {

@@ -60,6 +60,11 @@ public:
     // before the rows are read or committed.
     ResultRowWriter(dao::Database& db, ResultTable table, std::ostream& protocol,
                     std::size_t rowsPerStatement = 1);
+    // A writer that records rows of `table`'s table on `tape` (each replayed
+    // by `table` on the writing thread) and its protocol lines into
+    // `protocol`: the rows of one range of elements computed on a worker
+    // beside other ranges. It never reaches the database itself.
+    ResultRowWriter(ResultRowWriter& table, RowTape& tape, std::ostream& protocol);
     ResultRowWriter(const ResultRowWriter&) = delete;
     ResultRowWriter& operator=(const ResultRowWriter&) = delete;
 
@@ -97,6 +102,10 @@ public:
     void writeBehind(RowWriteBehind* behind) { behind_ = behind; }
     // On the writing thread: inserts a row recorded on a tape.
     void replayRow(const RowTape::Value* values, std::size_t count, std::string_view texts);
+    // A recording writer's rows go on `tape` from now on.
+    void recordOn(RowTape& tape) { tape_ = &tape; }
+    // Counts the rows a recording writer made for this one's table as written.
+    void countRowsOf(const ResultRowWriter& recorder) { rowsWritten_ += recorder.rowsWritten_; }
 
 private:
     int slot(int position) const { return slotOfPosition_[static_cast<std::size_t>(position)]; }
@@ -122,7 +131,11 @@ private:
     const NetBranch* elementBranch_ = nullptr;
     std::int64_t rowsWritten_ = 0;
     RowWriteBehind* behind_ = nullptr;
-    std::vector<RowTape::Value> rowValues_; // the row being recorded for behind_
+    // A recording writer's tape, and the writer that replays its rows.
+    RowTape* tape_ = nullptr;
+    ResultRowWriter* replayer_ = this;
+    bool recording() const { return behind_ != nullptr || tape_ != nullptr; }
+    std::vector<RowTape::Value> rowValues_; // the row being recorded
     std::string rowTexts_;
 };
 

@@ -45,22 +45,46 @@ void RowWriteBehind::throwFailure() {
         std::rethrow_exception(failure_);
 }
 
+void RowWriteBehind::queue(std::unique_ptr<RowTape> tape, std::unique_lock<std::mutex>& lock) {
+    written_.wait(lock, [&] { return queue_.size() < kTapesQueued || failure_; });
+    throwFailure();
+    queue_.push_back(std::move(tape));
+    wake_.notify_one();
+}
+
 void RowWriteBehind::send() {
     std::unique_lock lock(mutex_);
     throwFailure();
     if (current_->rows() == 0)
         return;
-    written_.wait(lock, [&] { return queue_.size() < kTapesQueued || failure_; });
-    throwFailure();
-    queue_.push_back(std::move(current_));
+    queue(std::move(current_), lock);
     if (!spare_.empty()) {
         current_ = std::move(spare_.back());
         spare_.pop_back();
     } else {
         current_ = std::make_unique<RowTape>();
     }
-    lock.unlock();
-    wake_.notify_one();
+}
+
+std::unique_ptr<RowTape> RowWriteBehind::emptyTape() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty())
+        return std::make_unique<RowTape>();
+    std::unique_ptr<RowTape> tape = std::move(spare_.back());
+    spare_.pop_back();
+    return tape;
+}
+
+void RowWriteBehind::sendTape(std::unique_ptr<RowTape> tape) {
+    send();
+    if (tape->rows() == 0) {
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(tape));
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    throwFailure();
+    queue(std::move(tape), lock);
 }
 
 void RowWriteBehind::waitUntilIdle(std::unique_lock<std::mutex>& lock) const {

@@ -92,11 +92,20 @@ public:
     // what the writing thread failed with.
     void sync();
 
+    // An empty tape for rows recorded elsewhere (on a worker) and handed over
+    // by sendTape(); one the writing thread is done with when there is one.
+    std::unique_ptr<RowTape> emptyTape();
+    // Sends the tape rows are recorded on, then `tape`: its rows are written
+    // after every row recorded before. Throws what the writing thread failed with.
+    void sendTape(std::unique_ptr<RowTape> tape);
+
 private:
     static constexpr std::size_t kRowsPerTape = 512;
     static constexpr std::size_t kBytesPerTape = 256 * 1024;
     static constexpr std::size_t kTapesQueued = 8;
 
+    // Queues `tape` once fewer than kTapesQueued wait (lock held).
+    void queue(std::unique_ptr<RowTape> tape, std::unique_lock<std::mutex>& lock);
     void awaitTurn() const override;
     // Waits until no tape is queued or being written, or the writing failed.
     void waitUntilIdle(std::unique_lock<std::mutex>& lock) const;

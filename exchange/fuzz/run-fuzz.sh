@@ -3,14 +3,15 @@
 # with clang (address and undefined-behaviour sanitizers) and runs each for a
 # while, seeded with files the tests write.
 #   exchange/fuzz/run-fuzz.sh [seconds] [jobs]     (default 60 seconds, 1 job)
-# Work files go to build/fuzz-exchange/ of the worktree; crashes are left there as crash-*.
+# Work files go to build/fuzz-exchange/ of the worktree ($PELTA_FUZZ_DIR-exchange when set); crashes are
+# left there as crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 jobs=${2:-1}
-out=build/fuzz-exchange
+out=${PELTA_FUZZ_DIR:-build/fuzz}-exchange
 mkdir -p "$out/dxf-corpus" "$out/shape-corpus"
-sources=(exchange/dxfreader.cpp platform/text/codepage.cpp platform/text/utf8.cpp platform/text/numtext.cpp)
+sources=(exchange/dxfreader.cpp platform/text/*.cpp)
 flags=(-std=c++20 -O1 -g -I. -fno-omit-frame-pointer)
 sanitize=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 clang++ "${flags[@]}" "${sanitize[@]}" exchange/fuzz/dxf_fuzz.cpp "${sources[@]}" -o "$out/dxf_fuzz"

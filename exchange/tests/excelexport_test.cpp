@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -194,6 +197,69 @@ TEST(ExcelSink, NothingWrittenWritesNoFile) {
     link.WriteArray(0, 0, -1);
     EXPECT_FALSE(link.Release());
     EXPECT_FALSE(stdfs::exists(path));
+}
+
+// A file system of 96 KB of its own, where the test may mount one (as root).
+class SmallDisk {
+public:
+    explicit SmallDisk(const stdfs::path& at) : at_(at) {
+        stdfs::create_directories(at);
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=96k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount(at_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    stdfs::path at_;
+    bool mounted_ = false;
+};
+
+// A workbook that does not fit on its disk is not written, says that the
+// disk is full (it used to say "Unknown error"), and leaves no file behind,
+// with and without a template.
+TEST(ExcelSink, AFullDiskSaysSoAndLeavesNoFile) {
+    QTemporaryDir dir;
+    const stdfs::path disk = stdfs::path(dir.path().toStdString()) / "disk";
+    const SmallDisk small(disk);
+    if (!small.mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    const std::string templatePath = dir.filePath("t.xlsx").toStdString();
+    {
+        // Any workbook serves as a template: one written beside, off the small disk.
+        CExcelAutomation link;
+        link.Open(templatePath);
+        link.CreateValueArray(1, 1);
+        link.SetCell(1, 1, "x");
+        ASSERT_EQ(link.WriteArray(0, 0, 1), 1);
+        ASSERT_TRUE(link.Release()) << link.lastError;
+    }
+    for (const bool fromTemplate : {false, true}) {
+        SCOPED_TRACE(fromTemplate ? "from a template" : "a new workbook");
+        const std::string out = (disk / "big.xlsx").string();
+        CExcelAutomation link;
+        link.Open(out, fromTemplate ? templatePath : std::string());
+        // Texts that do not compress: far more than the disk holds.
+        constexpr int kRows = 3000, kColumns = 10;
+        link.CreateValueArray(kRows, kColumns);
+        std::uint64_t seed = 12345;
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                std::string text;
+                for (int k = 0; k < 12; ++k) {
+                    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                    text.push_back(static_cast<char>('a' + (seed >> 59) % 26));
+                }
+                link.SetCell(r, c, text);
+            }
+        const bool written = link.WriteArray(0, 0, 1) == 1 && link.Release();
+        EXPECT_FALSE(written);
+        EXPECT_NE(link.lastError.find("Нет места на диске"), std::string::npos) << link.lastError;
+        EXPECT_EQ(link.lastError.find("Unknown error"), std::string::npos) << link.lastError;
+        EXPECT_TRUE(stdfs::is_empty(disk)) << "a file was left on the full disk";
+    }
 }
 
 // ------------------------------------------------------------------ lists and queries

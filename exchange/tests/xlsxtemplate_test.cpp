@@ -161,6 +161,31 @@ TEST(WorkbookTemplate, EmptyValuesClearTheTemplatesCellsAndKeepTheirStyle) {
     EXPECT_TRUE(b3["bordered"].toBool());
 }
 
+// A cell reference of more letters than any column has is no cell: reading
+// it stops before its column number overflows (it used to wrap around).
+TEST(WorkbookTemplate, ACellReferenceOfTooManyLettersIsNoCell) {
+    QTemporaryDir dir;
+    const std::string good = makeTemplate(dir, "good.xlsx");
+    const std::string odd = dir.filePath("odd.xlsx").toStdString();
+    const testing::ProcessResult made = testing::runProcess(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys,zipfile; a=zipfile.ZipFile(sys.argv[1]); b=zipfile.ZipFile(sys.argv[2],'w');\n"
+         "for n in a.namelist(): b.writestr(n, a.read(n).replace(b'r=\"A2\"', b'r=\"BBBBBBBBBBBBBB2\"') "
+         "if n.endswith('sheet1.xml') else a.read(n))\nb.close()",
+         good, odd});
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    ASSERT_NE(bytesOf(odd).size(), 0u);
+    const std::string out = dir.filePath("out.xlsx").toStdString();
+    CExcelAutomation link;
+    link.Open(out, odd);
+    link.CreateValueArray(1, 1);
+    link.SetCell(1, 1, "x");
+    ASSERT_EQ(link.WriteArray(2, 0, 1), 1);
+    ASSERT_TRUE(link.Release()) << link.lastError;
+    EXPECT_EQ(cellOf(probe(out), "Данные", "A3")["value"].toString(), "x");
+}
+
 TEST(WorkbookTemplate, TheCalculationChainGoesAndFormulasRecalculate) {
     QTemporaryDir dir;
     const std::string templatePath = makeTemplate(dir, "chain.xlsx", true);

@@ -178,6 +178,10 @@ const std::uint8_t* GifReader::nextRow() {
     if (w == 0 || h <= 0)
         return row_.data();
     if (image_.empty()) {
+        // Interlaced rows come in four passes: the whole picture is decoded at once.
+        if (w * static_cast<std::size_t>(h) > kLargestInterlacedPicture)
+            throw GifError(7, "чередующийся рисунок " + std::to_string(w) + " × " + std::to_string(h) +
+                                  " точек больше " + std::to_string(kLargestInterlacedPicture >> 20) + " МБ");
         image_.resize(w * static_cast<std::size_t>(h));
         decode(image_.data(), image_.size());
     }

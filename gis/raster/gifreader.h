@@ -16,13 +16,18 @@ namespace pelta::raster {
 class GifError : public std::runtime_error {
 public:
     // 1 end of file or a short block, 4 not a GIF, 5 the trailer before any
-    // image, 6 an LZW code size out of range.
+    // image, 6 an LZW code size out of range, 7 an interlaced image larger
+    // than kLargestInterlacedPicture.
     GifError(int code, const std::string& reason);
     int code() const { return code_; }
 
 private:
     int code_;
 };
+
+// Bytes an interlaced image may take: its rows come in four passes, so it is
+// decoded whole before its first row is given.
+inline constexpr std::size_t kLargestInterlacedPicture = std::size_t{256} << 20;
 
 class GifReader {
 public:

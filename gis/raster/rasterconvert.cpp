@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <jpeglib.h>
 #include <tiffio.h>
 
@@ -23,6 +25,11 @@ namespace pelta::raster {
 namespace {
 constexpr double kPlanCorner = 40000.0;
 constexpr int kMaxBlocks = 65535;
+// What a picture may ask for before any of its pixels are read: the points
+// of the whole picture (65536 × 65536) and the bytes of one of the two
+// strips held in memory (128 rows across the whole width).
+constexpr std::int64_t kLargestPicturePixels = std::int64_t{1} << 32;
+constexpr std::int64_t kLargestStripBytes = std::int64_t{256} << 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const {
@@ -52,6 +59,17 @@ RasterWriter::RasterWriter(std::FILE* file, int magic, int width, int height, in
     if (across > kMaxBlocks || down > kMaxBlocks)
         throw std::runtime_error("рисунок шире или выше " +
                                  std::to_string(std::int64_t{kMaxBlocks} * kBlockSize) + " точек");
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    if (pixels > kLargestPicturePixels)
+        throw std::runtime_error("рисунок " + std::to_string(width) + " × " + std::to_string(height) +
+                                 " точек больше допустимых " + std::to_string(kLargestPicturePixels) +
+                                 " точек");
+    const std::int64_t stripBytes = across * kBlockSize * bitsPerPixel / 8 * kBlockSize;
+    if (stripBytes > kLargestStripBytes)
+        throw std::runtime_error("рисунок шириной " + std::to_string(width) + " точек по " +
+                                 std::to_string(bitsPerPixel) + " бит читался бы полосами по " +
+                                 std::to_string(stripBytes >> 20) + " МБ, допустимо не более " +
+                                 std::to_string(kLargestStripBytes >> 20) + " МБ");
     header_.magic = magic;
     header_.coding = coding;
     header_.blockSize = kBlockSize;
@@ -254,11 +272,9 @@ namespace {
 template <typename Convert>
 ConvertResult runConversion(const std::string& source, const std::string& destination, Convert convert) {
     ConvertResult result;
-    FilePtr in(std::fopen(source.c_str(), "rb"));
-    if (!in) {
-        result.message = "Файл " + source + " не открывается";
+    FilePtr in(openRegularFile(source, result.message));
+    if (!in)
         return result;
-    }
     FilePtr out(std::fopen(destination.c_str(), "wb"));
     if (!out) {
         result.message = "Файл " + destination + " не создаётся";
@@ -325,6 +341,15 @@ void convertBmp(std::FILE* in, std::FILE* out) {
         rowLength = h.imageSize / static_cast<std::uint32_t>(h.height);
     if (rowLength < needed)
         throw std::runtime_error("размер данных рисунка меньше его строк");
+    // Every row lies in the file: a header that claims more is refused before
+    // anything is sized by it.
+    struct stat file {};
+    const std::int64_t data = rowLength * h.height;
+    if (::fstat(::fileno(in), &file) == 0 &&
+        static_cast<std::int64_t>(h.pixelOffset) + data > static_cast<std::int64_t>(file.st_size))
+        throw std::runtime_error("строки рисунка (" + std::to_string(data) + " байт с места " +
+                                 std::to_string(h.pixelOffset) + ") за концом файла в " +
+                                 std::to_string(file.st_size) + " байт");
     RasterWriter writer(out, kBottomUpMagic, h.width, h.height, h.bitCount, entries, 0xFF);
 
     std::vector<PaletteEntry> palette(entries);

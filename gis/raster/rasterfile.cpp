@@ -7,9 +7,33 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelta::raster {
+
+std::FILE* openRegularFile(const std::string& path, std::string& message) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        message = "Файл " + path + " не открывается";
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        message = "Файл " + path + " не обычный файл";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        message = "Файл " + path + " не открывается";
+    }
+    return file;
+}
 
 std::uint16_t readU16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -297,11 +321,9 @@ bool decodeStored(int coding, std::span<const std::uint8_t> stored, std::span<st
 } // namespace
 
 std::unique_ptr<RasterPlan> RasterPlan::open(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "Файл " + path + " не открывается";
+    std::FILE* file = openRegularFile(path, error);
+    if (!file)
         return nullptr;
-    }
     const std::int64_t length = fileLength(file);
     std::uint8_t head[kPlaneHeaderSize] = {};
     if (length < kBlockHeaderSize || !readAt(file, 0, head, kBlockHeaderSize)) {

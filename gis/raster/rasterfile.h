@@ -33,6 +33,11 @@ void writeU16(std::uint8_t* p, std::uint16_t value);
 void writeI32(std::uint8_t* p, std::int32_t value);
 void writeF64(std::uint8_t* p, double value);
 
+// Opens `path` for reading ("rb") when it is a regular file; a FIFO or a
+// device is refused without waiting for a writer. Null with the reason
+// ("Файл … не открывается", "… не обычный файл") in `message` otherwise.
+std::FILE* openRegularFile(const std::string& path, std::string& message);
+
 // Where a plan lies in scheme units (y upwards) and its size in pixels.
 struct RasterPlacement {
     double x0 = 0.0, y0 = 0.0, width = 0.0, height = 0.0;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace pelta::raster {
 
 RasterIndexRecord RasterIndexRecord::parse(const std::uint8_t* b) {
@@ -37,9 +39,9 @@ std::string fileNameOf(const std::string& path) {
 }
 
 bool RasterIndex::addFile(const std::string& path, RasterKind kind, std::string& message) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openRegularFile(path, message);
     if (!file) {
-        message = "Файл " + path + " не открывается";
+        message += ", пропущен";
         return false;
     }
     std::uint8_t head[kPlaneHeaderSize] = {};
@@ -72,16 +74,55 @@ std::string lowerExtension(const std::filesystem::path& path) {
 }
 } // namespace
 
+namespace {
+
+// Whether `name` of the index stays inside the folder: a relative path
+// (subfolders are allowed) with no ".." among its parts.
+bool staysInsideFolder(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos)
+        return false;
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> RasterIndex::load(const std::string& folder) {
     std::vector<std::string> skipped;
     const std::string indexPath = folder + "/filelist.lst";
-    if (std::ifstream in{indexPath, std::ios::binary}) {
-        std::uint8_t record[kIndexRecordSize];
-        while (in.read(reinterpret_cast<char*>(record), kIndexRecordSize)) {
-            std::string name;
-            if (!std::getline(in, name) || name.empty())
+    std::string ignored;
+    if (std::FILE* index = openRegularFile(indexPath, ignored)) {
+        std::string bytes;
+        char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, index)) > 0;)
+            bytes.append(buffer, got);
+        std::fclose(index);
+        std::size_t at = 0;
+        while (at + kIndexRecordSize <= bytes.size()) {
+            const auto* record = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+            const std::size_t end = bytes.find('\n', at + kIndexRecordSize);
+            const std::string name =
+                bytes.substr(at + kIndexRecordSize,
+                             (end == std::string::npos ? bytes.size() : end) - (at + kIndexRecordSize));
+            if (name.empty())
                 break;
-            entries_[folder + "/" + name] = RasterIndexRecord::parse(record);
+            at = end == std::string::npos ? bytes.size() : end + 1;
+            // Only names inside the folder are taken, and of those only
+            // regular files (or files not there now): a FIFO would hold every
+            // reader of it until something writes into it.
+            const std::string path = folder + "/" + name;
+            struct stat st {};
+            if (!staysInsideFolder(name))
+                skipped.push_back("Имя " + name + " в " + indexPath + " ведёт из папки, пропущено");
+            else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                skipped.push_back("Файл " + path + " не обычный файл, пропущен");
+            else
+                entries_[path] = RasterIndexRecord::parse(record);
         }
         return skipped;
     }

@@ -40,6 +40,54 @@ bool replyOk(QNetworkReply& reply) {
            reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
+// Bytes Qt may hold of a reply before they are taken.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+// The body of a reply, taken as it arrives and never more than `cap` bytes:
+// Qt holds at most a small read buffer (it stops reading the connection while
+// that is full), and a body that passes the cap, or announces that it will,
+// ends the download at once. Lives as long as the reply.
+class CappedBody : public QObject {
+public:
+    CappedBody(QNetworkReply* reply, qint64 cap) : QObject(reply), reply_(reply), cap_(cap) {
+        reply->setReadBufferSize(kReadBufferBytes);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > cap_)
+                refuse();
+        });
+        connect(reply, &QNetworkReply::readyRead, this, &CappedBody::take);
+    }
+
+    // The whole body once the reply has finished without error; none when it
+    // passed the cap.
+    std::optional<QByteArray> body() {
+        take();
+        if (exceeded_ || !replyOk(*reply_))
+            return std::nullopt;
+        return bytes_;
+    }
+
+private:
+    void take() {
+        while (!exceeded_ && reply_->bytesAvailable() > 0) {
+            bytes_ += reply_->read(cap_ + 1 - bytes_.size());
+            if (bytes_.size() > cap_)
+                refuse();
+        }
+    }
+    void refuse() {
+        exceeded_ = true;
+        bytes_.clear();
+        reply_->abort();
+    }
+
+    QNetworkReply* reply_;
+    qint64 cap_;
+    QByteArray bytes_;
+    bool exceeded_ = false;
+};
+
 } // namespace
 
 class TileFetcher::Worker : public QObject {
@@ -110,10 +158,7 @@ private:
             current_ = request;
             currentFile_ = file;
             reply_ = network_->get(tileRequest(address, service_.userAgent(), timeoutMs_));
-            connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-                if (received > kMaxTileBytes && reply_)
-                    reply_->abort();
-            });
+            body_ = new CappedBody(reply_, kMaxTileBytes);
             connect(reply_, &QNetworkReply::finished, this, &Worker::downloaded);
             return;
         }
@@ -127,10 +172,9 @@ private:
         reply->deleteLater();
         if (stopping)
             return;
-        if (replyOk(*reply)) {
-            const QByteArray bytes = reply->readAll();
-            const QImage image = bytes.size() <= kMaxTileBytes ? decodeTilePicture(bytes) : QImage();
-            if (!image.isNull() && store(bytes)) {
+        if (const std::optional<QByteArray> bytes = body_->body()) {
+            const QImage image = decodeTilePicture(*bytes);
+            if (!image.isNull() && store(*bytes)) {
                 service_.keepDecodedTile(current_.key, image);
                 emit tileReady(current_.key.source, current_.key.z, current_.key.x, current_.key.y);
             }
@@ -155,6 +199,7 @@ private:
     int timeoutMs_;
     QNetworkAccessManager* network_ = nullptr;
     QNetworkReply* reply_ = nullptr;
+    CappedBody* body_ = nullptr; // of reply_, deleted with it
     TileRequest current_;
     QString currentFile_;
     QString status_;
@@ -233,21 +278,12 @@ std::optional<QByteArray> downloadNow(const QString& address, const QByteArray& 
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, maxBytes](qint64 received, qint64) {
-                         if (received > maxBytes)
-                             reply->abort();
-                     });
+    CappedBody* body = new CappedBody(reply, maxBytes);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     limit.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    std::optional<QByteArray> result;
-    if (replyOk(*reply)) {
-        QByteArray bytes = reply->readAll();
-        if (bytes.size() <= maxBytes)
-            result = std::move(bytes);
-    }
+    std::optional<QByteArray> result = body->body();
     delete reply;
     return result;
 }

@@ -223,6 +223,9 @@ QImage decodeTilePicture(const QByteArray& bytes) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // A drawing is no tile: it has no pixels of its own to keep in the cache.
+    if (reader.format().startsWith("svg"))
+        return {};
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxTilePixels || size.height() > kMaxTilePixels)
         return {};

@@ -161,7 +161,8 @@ private:
     std::map<TileKey, std::pair<QImage, std::list<TileKey>::iterator>> decoded_;
 };
 
-// Reads a picture no larger than kMaxTilePixels on a side; null otherwise.
+// Reads a raster picture no larger than kMaxTilePixels on a side; null
+// otherwise (an SVG drawing among them).
 QImage decodeTilePicture(const QByteArray& bytes);
 
 } // namespace pelta::tiles

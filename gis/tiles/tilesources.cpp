@@ -1,9 +1,13 @@
 #include "gis/tiles/tilesources.h"
 
+#include <cmath>
+
 #include <QStringList>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "gis/core/mercator.h"
@@ -159,14 +163,16 @@ QString wmsCapabilitiesAddress(const QString& address) {
 
 namespace {
 
-// A decimal number from the start of a text, leading blanks skipped; 0 when none.
+// A decimal number from the start of a text, leading blanks skipped; 0 when
+// none, NaN for one too large for a double.
 double leadingNumber(const QString& text) {
     const QByteArray bytes = text.trimmed().toLatin1();
     const char* begin = bytes.constData();
     if (*begin == '+')
         ++begin;
     double value = 0;
-    std::from_chars(begin, bytes.constData() + bytes.size(), value);
+    if (std::from_chars(begin, bytes.constData() + bytes.size(), value).ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::quiet_NaN();
     return value;
 }
 
@@ -204,7 +210,19 @@ CapabilitiesBounds readCapabilitiesBounds(const QByteArray& document) {
                 QStringLiteral("В документе возможностей сервера WMS нет EX_GeographicBoundingBox")};
     std::vector<double> values = boxes.size() > 1 ? boxes[1] : boxes[0];
     values.resize(4, 0.0);
-    return {GeoBounds{values[0], values[1], values[2], values[3]}, {}};
+    const GeoBounds bounds{values[0], values[1], values[2], values[3]};
+    // "nan", "inf" and numbers off the globe are no area of a server.
+    const auto within = [](double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; };
+    if (!within(bounds.west, 180) || !within(bounds.east, 180) || !within(bounds.south, 90) ||
+        !within(bounds.north, 90))
+        return {std::nullopt,
+                QStringLiteral("Границы в документе возможностей сервера WMS вне земного шара: %1 %2 "
+                               "%3 %4")
+                    .arg(bounds.west)
+                    .arg(bounds.east)
+                    .arg(bounds.south)
+                    .arg(bounds.north)};
+    return {bounds, {}};
 }
 
 WorldPoint mapCentreOfBounds(const GeoBounds& bounds) {

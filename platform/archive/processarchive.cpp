@@ -85,6 +85,20 @@ std::optional<std::string> ProcessArchive::connect(const std::string& server, co
         impl_->close();
         return "Архив " + path.string() + " не открывается: " + reason;
     }
+    // Only the archive's own table is read: a view in its place (one over an
+    // endless recursive query, say) would run whatever it says on each read.
+    sqlite3_db_config(impl_->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_stmt* kind = nullptr;
+    std::string archiveType;
+    if (sqlite3_prepare_v2(impl_->db, "SELECT type FROM sqlite_master WHERE name = 'archive'", -1, &kind,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(kind) == SQLITE_ROW)
+        archiveType = columnText(kind, 0);
+    sqlite3_finalize(kind);
+    if (archiveType != "table") {
+        impl_->close();
+        return "Файл " + path.string() + " не является архивом: в нём нет таблицы archive";
+    }
     const char* sql = "SELECT value, type, time, rowid FROM archive WHERE tag = ?1 AND time >= ?2 AND "
                       "time <= ?3 ORDER BY time DESC, rowid DESC LIMIT 1";
     if (sqlite3_prepare_v2(impl_->db, sql, -1, &impl_->read.handle, nullptr) != SQLITE_OK) {

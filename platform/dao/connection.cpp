@@ -1,13 +1,17 @@
 #include "platform/dao/connection.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dao/daoexception.h"
+#include "platform/dao/hotjournal.h"
+#include "platform/dao/encryption.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/validationrule.h"
@@ -566,21 +570,94 @@ std::string Connection::attachPath(std::string_view file, const std::string& wan
             throw DaoException(jet::kInvalidName, "'" + wanted + "' is not a valid name.");
     if (::access(key.c_str(), F_OK) != 0)
         throw DaoException(jet::kFileNotFound, "Could not find file '" + key + "'.");
+    recoverHotJournal(key);
+    // An encrypted file joins with the password of this open, a plain one
+    // with none (without a key SQLCipher would take this file's).
+    const bool encryptedFile = storedFormOfFile(key) == StoredForm::Encrypted;
+    if (encryptedFile && password.empty())
+        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + key + "').");
     const std::string alias = wanted.empty() ? "jetatt" + std::to_string(attached.size() + 1) : wanted;
     {
-        StatementHandle attach = prepareAttach("ATTACH DATABASE ?1 AS " + quoteIdentifier(alias), key);
+        StatementHandle attach =
+            prepareAttach("ATTACH DATABASE ?1 AS " + quoteIdentifier(alias) + " KEY ?2", key);
         sqlite3_bind_text(attach.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        const std::string fileKey = encryptedFile ? password : std::string();
+        sqlite3_bind_text(attach.get(), 2, fileKey.data(), static_cast<int>(fileKey.size()),
+                          SQLITE_TRANSIENT);
         const int rc = sqlite3_step(attach.get());
+        if (encryptedFile && (rc & 0xff) == SQLITE_NOTADB)
+            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + key + "').");
         if (rc != SQLITE_DONE)
             throwSqlite(db.get(), rc, key);
     }
     // A file that does not pass the gate leaves again.
     StatementHandle leaveAgain = prepareAttach("DETACH DATABASE " + quoteIdentifier(alias), key);
     UndoUnlessDone leave([&leaveAgain] { sqlite3_step(leaveAgain.get()); });
+    if (encryptedFile) {
+        try {
+            queryInt("SELECT count(*) FROM " + quoteIdentifier(alias) + ".sqlite_master");
+        } catch (const DaoException& e) {
+            if (e.errorCode() == jet::kUnrecognizedFormat)
+                throw DaoException(jet::kWrongPassword, "Not a valid password ('" + key + "').");
+            throw;
+        }
+        if (queryInt("PRAGMA temp_store") != 2)
+            exec(kEncryptedTempStore);
+    }
     checkPasswordGate(*this, alias, password, key);
     leave.done();
     attached[key] = alias;
     return alias;
+}
+
+void Connection::exportTo(const std::string& target, std::string_view key) {
+    // This connection makes no files: the new one is made empty (a database
+    // without tables), private to its owner.
+    {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            throw DaoException(error == ENOSPC ? jet::kDiskFull : jet::kReservedError,
+                               "Could not create file '" + target + "': " + std::strerror(error) + ".");
+        }
+        ::close(fd);
+    }
+    {
+        StatementHandle attach = prepareAttach("ATTACH DATABASE ?1 AS pelta_export KEY ?2", target);
+        sqlite3_bind_text(attach.get(), 1, target.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(attach.get(), 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach.get());
+        if (rc != SQLITE_DONE)
+            throwSqlite(db.get(), rc, target);
+    }
+    // Prepared when it runs: the export changes the schema, and a statement
+    // prepared before would be prepared again past the guard.
+    const auto detachExport = [this, &target] {
+        StatementHandle detach = prepareAttach("DETACH DATABASE pelta_export", target);
+        const int rc = sqlite3_step(detach.get());
+        if (rc != SQLITE_DONE)
+            throwSqlite(db.get(), rc, target);
+    };
+    UndoUnlessDone detachAtEnd([&detachExport] {
+        try {
+            detachExport();
+        } catch (const DaoException&) {
+            // the file goes with its run folder; the connection keeps it attached
+        }
+    });
+    // The rows are copies of rows the file holds: their checks passed when
+    // they were written.
+    exec("PRAGMA ignore_check_constraints=ON");
+    UndoUnlessDone checksBack(
+        [this] { sqlite3_exec(db.get(), "PRAGMA ignore_check_constraints=OFF", nullptr, nullptr, nullptr); });
+    exec("SELECT sqlcipher_export('pelta_export')");
+    exec("PRAGMA pelta_export.application_id=" + std::to_string(queryInt("PRAGMA main.application_id")) +
+         "; PRAGMA pelta_export.user_version=" + std::to_string(queryInt("PRAGMA main.user_version")) +
+         "; DROP TABLE IF EXISTS pelta_export.pelta_security");
+    checksBack.done();
+    exec("PRAGMA ignore_check_constraints=OFF");
+    detachAtEnd.done();
+    detachExport();
 }
 
 void Connection::detach(const std::string& alias) {

@@ -166,7 +166,13 @@ public:
     void guardAttach();
     // Detaches an attached file.
     void detach(const std::string& alias);
-    std::string password; // of this open; checks the gates of attached files
+    std::string password;   // of this open; checks the gates of attached files
+    bool encrypted = false; // the main file is encrypted with `password` (encryption.h)
+    // Writes a whole copy of the main database to the new file `target`,
+    // encrypted with `password` (a plain file when it is empty). The
+    // application id and the user version go along; the password gate
+    // ("pelta_security") does not. Needs no transaction open.
+    void exportTo(const std::string& target, std::string_view password);
 
     // Counter of the table (next value) cached within one write transaction;
     // a table cached here is in dirtyCounters too.

@@ -5,22 +5,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
+#include "platform/dao/hotjournal.h"
+#include "platform/dao/encryption.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/validationrule.h"
 #include "platform/dao/workspace.h"
+#include "platform/fs/filereplace.h"
+#include "platform/fs/fserror.h"
+#include "platform/fs/runfolder.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::dao {
+
+namespace stdfs = std::filesystem;
 
 namespace {
 
@@ -376,17 +385,29 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     c->gate.acquire(path, options.readOnly ? FileGate::Mode::None
                           : c->exclusive   ? FileGate::Mode::Exclusive
                                            : FileGate::Mode::Shared);
-    // The header tells an SQLite file before SQLite is asked.
+    // The header tells an SQLite file, plain or encrypted, before SQLite is asked.
     char header[20] = {};
-    if (!c->gate.readHeader(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+    const StoredForm form =
+        c->gate.readHeader(header, sizeof header)
+            ? storedFormOf({header, sizeof header}, static_cast<std::uintmax_t>(st.st_size))
+            : StoredForm::NotADatabase;
+    if (form == StoredForm::NotADatabase)
         throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
-    const bool walFile = static_cast<unsigned char>(header[18]) == 2;
+    c->encrypted = form == StoredForm::Encrypted;
+    if (c->encrypted && options.password.empty())
+        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
+    const bool walFile = !c->encrypted && static_cast<unsigned char>(header[18]) == 2;
+    if (!options.readOnly)
+        recoverHotJournal(path);
+    silenceCipherLog();
     sqlite3* raw = nullptr;
     const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     c->db.reset(raw);
     if (rc != SQLITE_OK)
         throwSqlite(raw, rc, path);
+    if (c->encrypted)
+        keyHandle(raw, options.password, path);
     if (options.readOnly && !readableInPlace(raw)) {
         // A WAL file (made by an earlier version) where its shared-memory file
         // cannot be made: with nothing in its log it reads as an unchanging file.
@@ -407,6 +428,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    // A view or trigger of the file may call only SQLite's harmless functions.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     c->registerFunctions();
     c->guardAttach();
     std::int64_t appId = 0;
@@ -422,6 +445,10 @@ void Database::open(const std::string& path, const OpenOptions& options) {
             throw DaoException(jet::kFileLocked, "Could not use '" + path +
                                                      "' for writing: a write-ahead-log file in a folder that "
                                                      "cannot be written.");
+        // An encrypted file whose first page does not read with the key:
+        // a wrong password (or that page changed, which looks the same).
+        if (c->encrypted && e.errorCode() == jet::kUnrecognizedFormat)
+            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
         if (e.errorCode() == jet::kUnrecognizedFormat || e.errorCode() == jet::kCannotOpen)
             throw DaoException(e.errorCode(),
                                e.description().substr(0, e.description().size() - 1) + " '" + path + "'.");
@@ -434,6 +461,7 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     c->password = options.password;
     // The journal mode is left as the file has it: an open changes no byte.
     c->exec("PRAGMA recursive_triggers=OFF");
+    c->exec(c->encrypted ? kEncryptedTempStore : kPlainTempStore);
     // Freed pages keep their old bytes, as Jet left deleted rows until a
     // compaction: SQLite may be built to overwrite them with zeros, which
     // journals and writes every page a dropped table or deleted row frees.
@@ -566,6 +594,9 @@ void Database::copyTo(const std::string& targetPath) const {
     std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> target(raw, &sqlite3_close_v2);
     if (openCode != SQLITE_OK)
         throwSqlite(target.get(), openCode, targetPath);
+    // The copy of an encrypted file is encrypted with the same key.
+    if (c.encrypted)
+        keyHandle(target.get(), c.password, targetPath);
     sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", c.handle(), "main");
     if (!backup)
         throwSqlite(target.get(), sqlite3_errcode(target.get()), targetPath);
@@ -821,17 +852,36 @@ std::vector<std::pair<std::string, std::string>> indexesAndTriggers(Connection& 
 }
 
 // Whether table `t` spans fewer than `pages` pages of the file (its own
-// b-tree; its indexes grow with it). False when the file cannot tell.
+// b-tree; its indexes grow with it), told by the bytes of its rows: the
+// fixed-size columns at their size, the texts and binaries at their length,
+// against pages three quarters full. The rows are read no further than such
+// pages could hold, so a large table costs no more than a small one.
+// (SQLCipher has no dbstat table to count the pages themselves.)
 bool spansFewerPages(Connection& c, const std::string& t, int pages) {
-    try {
-        // The page walk stops at the limit: a large table costs no more than a small one.
-        StatementScope s(c.prepare("SELECT count(*) FROM (SELECT 1 FROM dbstat WHERE name = ?1 LIMIT ?2)"));
-        sqlite3_bind_text(s.get(), 1, t.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(s.get(), 2, pages);
-        return sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_int(s.get(), 0) < pages;
-    } catch (const DaoException&) {
-        return false; // no page statistics in this SQLite: set aside as any table
+    std::int64_t fixedBytes = 4; // a row's header, id and cell pointer
+    std::string variableBytes;
+    for (const Connection::ColumnInfo& column : c.columns(t)) {
+        FieldDef field;
+        try {
+            parseDeclaredType(column.declared, field);
+        } catch (const DaoException&) {
+            return false; // a column this layer does not make
+        }
+        if (const int size = dataTypeSize(field.type); size > 0)
+            fixedBytes += size + 1;
+        else
+            variableBytes += (variableBytes.empty() ? "" : " + ") + std::string("coalesce(length(CAST(") +
+                             quoteIdentifier(column.name) + " AS BLOB)), 0)";
     }
+    const std::int64_t budget = pages * c.queryInt("PRAGMA page_size") * 3 / 4;
+    StatementScope s(c.prepare("SELECT count(*), total(bytes) FROM (SELECT " +
+                               (variableBytes.empty() ? std::string("0") : variableBytes) +
+                               " AS bytes FROM " + quoteIdentifier(t) + " LIMIT ?1)"));
+    sqlite3_bind_int64(s.get(), 1, budget / fixedBytes + 1);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return false;
+    const std::int64_t rows = sqlite3_column_int64(s.get(), 0);
+    return rows <= budget / fixedBytes && rows * fixedBytes + sqlite3_column_double(s.get(), 1) < budget;
 }
 
 } // namespace
@@ -1033,6 +1083,8 @@ void Database::detach(const std::string& alias) {
 
 bool Database::hasPassword() const {
     Connection& c = connection();
+    if (c.encrypted)
+        return true;
     if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='pelta_security'") == 0)
         return false;
     return c.queryInt("SELECT count(*) FROM pelta_security WHERE name='password.hash'") > 0;
@@ -1043,19 +1095,65 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
                            "Cannot update. Database or object is read-only ('" + c.path + "').");
-    checkPasswordGate(c, "main", oldPassword, c.path);
-    if (!hasPassword() && !oldPassword.empty())
-        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
-    Savepoint sp(c);
-    c.exec("CREATE TABLE IF NOT EXISTS pelta_security(name TEXT PRIMARY KEY, value TEXT)");
-    c.exec("DELETE FROM pelta_security WHERE name IN ('password.salt','password.hash')");
-    if (!newPasswordText.empty()) {
-        const Bytes salt = randomBytes(16);
-        c.exec("INSERT INTO pelta_security VALUES ('password.salt','" + toHex(salt) +
-               "'), ('password.hash','" + toHex(pbkdf2Sha256(newPasswordText, salt, kPasswordRounds)) + "')");
+    const bool hadPassword = hasPassword();
+    if (c.encrypted) {
+        if (oldPassword != c.password)
+            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
+    } else {
+        checkPasswordGate(c, "main", oldPassword, c.path);
+        if (!hadPassword && !oldPassword.empty())
+            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
     }
-    sp.release();
-    c.password = std::string(newPasswordText);
+    if (!hadPassword && newPasswordText.empty())
+        return; // nothing to remove
+    if (sqlite3_get_autocommit(c.handle()) == 0)
+        throw DaoException(jet::kOperationNotSupported,
+                           "Cannot change the password of a database inside a transaction ('" + c.path +
+                               "').");
+    reencrypt(newPasswordText);
+}
+
+void Database::reencrypt(std::string_view password) {
+    const std::string path = connection().path;
+    const OpenOptions asBefore{connection().exclusive, false, connection().password};
+    // The file is replaced: this open takes it for itself meanwhile, and
+    // opens it as before at the end (with the new password once replaced).
+    if (!asBefore.exclusive) {
+        try {
+            open(path, OpenOptions{true, false, asBefore.password});
+        } catch (const DaoException& e) {
+            open(path, asBefore);
+            if (e.errorCode() != jet::kFileLocked)
+                throw;
+            throw DaoException(jet::kPasswordNeedsExclusive,
+                               "Cannot change the password of '" + path + "': the file is in use.");
+        }
+    }
+    try {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
+        // The new file is written beside the old one, in a run folder that
+        // goes with it whatever ends the work.
+        const stdfs::path file(path);
+        fs::RunFolder work("rekey", file.has_parent_path() ? file.parent_path() : stdfs::path("."));
+        const stdfs::path written = work.file(file.filename().string());
+        for (const char* suffix : fs::DatabaseSideSuffixes)
+            work.file(written.filename().string() + suffix);
+        connection().exportTo(written.string(), password);
+        ::chmod(written.c_str(), st.st_mode & 07777);
+        close();
+        fs::replaceDatabaseFile(written, file, work);
+    } catch (const fs::FsError& e) {
+        close();
+        open(path, asBefore);
+        throw DaoException(jet::kReservedError, e.what());
+    } catch (const DaoException&) {
+        close();
+        open(path, asBefore);
+        throw;
+    }
+    open(path, OpenOptions{asBefore.exclusive, false, std::string(password)});
 }
 
 std::int32_t Database::applicationId() const {

@@ -24,13 +24,22 @@
 //   column are errors (SQLite's string fallback is off).
 // - COUNTER columns: see fielddef.h (high-water marks in "pelta_counters").
 //   Query definitions: "pelta_querydefs" (name, sql).
-// - Database password: table "pelta_security" (name, value) holds
+// - Database password (newPassword): the file is encrypted at rest with
+//   SQLCipher 4's defaults, its key derived from the password (see
+//   encryption.h); without a password it is a plain SQLite file. Setting,
+//   changing or removing the password writes the whole file anew beside the
+//   old one and puts it in place as every database is replaced
+//   (platform/fs/filereplace.h). A file made by createDatabase with a
+//   password (the shipped user database) and files of earlier versions keep
+//   a gate instead: table "pelta_security" (name, value) holds
 //   "password.salt" and "password.hash" = PBKDF2-HMAC-SHA256 (kPasswordRounds
-//   rounds, 16-byte salt, 32-byte key), both hex text. No row = no password.
-//   Opening with a wrong or missing password gives 3031, and so does a
-//   password record that is not hex text of the right length. Files attached
-//   by "[path].table" or attach() pass the same gate with the password of the
-//   open; ATTACH and DETACH in statement texts are refused.
+//   rounds, 16-byte salt, 32-byte key), both hex text; no row = no password.
+//   Opening either with a wrong or missing password gives 3031, and so does
+//   a password record that is not hex text of the right length; an
+//   encrypted page that fails its check gives 3049 (3031 on the first page,
+//   which the key is checked on). Files attached by "[path].table" or
+//   attach() open with the password of the open; ATTACH and DETACH in
+//   statement texts are refused.
 // - Internal tables are named "pelta_*" and are never listed as table definitions.
 
 #include <cstdint>
@@ -98,11 +107,13 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Creates a new empty database file (application_id, user_version, password).
+    // Creates a new empty plain database file (application_id, user_version,
+    // and the password gate when a password is given).
     static void createDatabase(const std::string& path, const CreateOptions& options = {});
 
     // Opens `path`. Errors: 3024 missing file, 3343 not an SQLite file or a foreign
-    // one, 3031 wrong password, 3051 locked exclusively by another user.
+    // one, 3031 wrong password (or none for an encrypted file), 3049 damaged
+    // file or a hot journal that would damage it, 3051 locked exclusively by another user.
     void open(const std::string& path, const OpenOptions& options = {});
     // DAO form: the connect text ";PWD=secret" gives the password.
     void open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect);
@@ -126,8 +137,9 @@ public:
 
     // Table definitions.
     std::vector<std::string> tableNames() const;
-    // Writes a consistent copy of the whole database (gate included) to a new
-    // file at targetPath, which must not exist yet.
+    // Writes a consistent copy of the whole database (gate included; an
+    // encrypted file's copy encrypted with the same key) to a new file at
+    // targetPath, which must not exist yet.
     void copyTo(const std::string& targetPath) const;
     bool tableExists(std::string_view name) const;
     // The stored spelling of a table name found without regard to case; 3078 when absent.
@@ -166,8 +178,12 @@ public:
     std::string attach(const std::string& path, std::string alias = {});
     void detach(const std::string& alias);
 
-    // Sets, changes or (with an empty new password) removes the database password.
-    // The old one must match (3031). Needs a writable database.
+    // Sets, changes or (with an empty new password) removes the database
+    // password: the file is written anew, encrypted with the new one (plain
+    // without one), and open again with it; its recordsets close. The old
+    // one must match (3031). Needs a writable database with no transaction
+    // begun (3251) that no other open, here or in another process, uses
+    // (3621). On a failure the file is as it was.
     void newPassword(std::string_view oldPassword, std::string_view newPassword);
     bool hasPassword() const;
 
@@ -203,6 +219,8 @@ private:
 
     // Internal state shared with recordsets; 3420 when closed.
     Connection& connection() const;
+    // newPassword's rewrite of the file with `password` (none when empty).
+    void reencrypt(std::string_view password);
 
     Workspace& workspace_;
     std::unique_ptr<Connection> conn_;

@@ -2,6 +2,8 @@
 // every connection.
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
@@ -25,8 +27,15 @@ bool isNull(sqlite3_value* v) {
     return sqlite3_value_type(v) == SQLITE_NULL;
 }
 
+// The longest text or blob the connection takes (SQLite's length limit).
+std::size_t lengthLimit(sqlite3_context* ctx) {
+    return static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1));
+}
+
 void resultText(sqlite3_context* ctx, const std::string& s) {
-    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    if (s.size() > lengthLimit(ctx))
+        return sqlite3_result_error_toobig(ctx);
+    sqlite3_result_text64(ctx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 // A value as an OLE date: ISO text or a number of days.
@@ -40,6 +49,12 @@ std::optional<double> dateArg(sqlite3_value* v) {
     default:
         return std::nullopt;
     }
+}
+
+// A failure of the function `name` as Jet words it ("Overflow (Year)").
+void resultError(sqlite3_context* ctx, const char* what, const char* name) {
+    const std::string message = std::string(what) + " (" + name + ")";
+    sqlite3_result_error(ctx, message.c_str(), -1);
 }
 
 double bankersRound(double x, int digits = 0) {
@@ -56,18 +71,21 @@ double numberArg(sqlite3_value* v) {
 }
 
 int jetNoCaseCollation(void*, int n1, const void* p1, int n2, const void* p2) {
-    return jetCompareNoCase(std::string_view(static_cast<const char*>(p1), static_cast<std::size_t>(n1)),
-                            std::string_view(static_cast<const char*>(p2), static_cast<std::size_t>(n2)));
+    const std::string_view a(static_cast<const char*>(p1), static_cast<std::size_t>(n1));
+    const std::string_view b(static_cast<const char*>(p2), static_cast<std::size_t>(n2));
+    // No exception may pass through SQLite's frames; a collation cannot fail,
+    // so without memory to fold the case the bytes decide.
+    try {
+        return jetCompareNoCase(a, b);
+    } catch (...) {
+        return a.compare(b);
+    }
 }
 
 void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0]) || isNull(argv[1]))
         return sqlite3_result_null(ctx);
-    try {
-        sqlite3_result_int(ctx, jetLike(textArg(argv[0]), textArg(argv[1])) ? 1 : 0);
-    } catch (const DaoException& e) {
-        sqlite3_result_error(ctx, e.description().c_str(), -1);
-    }
+    sqlite3_result_int(ctx, jetLike(textArg(argv[0]), textArg(argv[1])) ? 1 : 0);
 }
 
 void fnIif(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -107,10 +125,14 @@ void fnStr(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, (d >= 0 ? " " : "") + numberText(d));
 }
 
+const char* const kDatePartNames[] = {"Year", "Month", "Day", "Hour", "Minute", "Second", "Weekday"};
+
 template <int Part> void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto d = dateArg(argv[0]);
     if (!d)
         return sqlite3_result_null(ctx);
+    if (!oleDateInRange(*d))
+        return resultError(ctx, "Overflow", kDatePartNames[Part]);
     const DateTimeParts p = partsFromOleDate(*d);
     const int values[] = {p.year, p.month, p.day, p.hour, p.minute, p.second};
     if (Part == 6) {
@@ -242,8 +264,18 @@ template <int Kind> void fnConvertNumber(sqlite3_context* ctx, int, sqlite3_valu
         return sqlite3_result_error(ctx, "Invalid use of Null", -1);
     const double x = numberArg(argv[0]);
     switch (Kind) {
-    case 0:
-        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(bankersRound(x))); // CLng, CInt
+    case 0: { // CLng
+        const double r = bankersRound(x);
+        if (!(r >= -2147483648.0 && r <= 2147483647.0))
+            return resultError(ctx, "Overflow", "CLng");
+        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+    }
+    case 5: { // CInt
+        const double r = bankersRound(x);
+        if (!(r >= -32768.0 && r <= 32767.0))
+            return resultError(ctx, "Overflow", "CInt");
+        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+    }
     case 1:
         return sqlite3_result_double(ctx, x); // CDbl
     case 2:
@@ -259,6 +291,8 @@ void fnCDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto d = dateArg(argv[0]);
     if (!d)
         return sqlite3_result_error(ctx, "Type mismatch (CDate)", -1);
+    if (!oleDateInRange(*d))
+        return resultError(ctx, "Overflow", "CDate");
     resultText(ctx, oleDateToIso(*d));
 }
 
@@ -286,9 +320,11 @@ void fnIsNull(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    resultText(
-        ctx,
-        std::string(static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(argv[0]))), ' '));
+    const sqlite3_int64 n = std::max<sqlite3_int64>(0, sqlite3_value_int64(argv[0]));
+    // Refused before anything is built: SQLite would refuse the text anyway.
+    if (static_cast<std::uint64_t>(n) > lengthLimit(ctx))
+        return sqlite3_result_error_toobig(ctx);
+    resultText(ctx, std::string(static_cast<std::size_t>(n), ' '));
 }
 
 void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -299,14 +335,20 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 void fnDateSerial(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    int y = sqlite3_value_int(argv[0]);
-    int m = sqlite3_value_int(argv[1]);
-    const int d = sqlite3_value_int(argv[2]);
+    // Wide enough for any 32-bit argument: the range check comes after the roll-over.
+    std::int64_t y = sqlite3_value_int(argv[0]);
+    std::int64_t m = sqlite3_value_int(argv[1]);
+    const std::int64_t d = sqlite3_value_int(argv[2]);
     // Months outside 1..12 roll into the year, days outside the month roll over.
     y += (m - 1) >= 0 ? (m - 1) / 12 : -((12 - m) / 12);
     m = ((m - 1) % 12 + 12) % 12 + 1;
-    const double base = oleDateFromParts({y, m, 1, 0, 0, 0});
-    resultText(ctx, oleDateToIso(base + (d - 1)));
+    if (y < kOleDateFirstYear || y > kOleDateLastYear)
+        return resultError(ctx, "Overflow", "DateSerial");
+    const double date =
+        oleDateFromParts({static_cast<int>(y), static_cast<int>(m), 1, 0, 0, 0}) + static_cast<double>(d - 1);
+    if (!oleDateInRange(date))
+        return resultError(ctx, "Overflow", "DateSerial");
+    resultText(ctx, oleDateToIso(date));
 }
 
 void fnStrComp(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -325,8 +367,12 @@ void fnAsc(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fnChr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const sqlite3_int64 code = sqlite3_value_int64(argv[0]);
+    // A character code: no negative number, no surrogate half, nothing past Unicode.
+    if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return resultError(ctx, "Invalid procedure call", "Chr");
     std::string out;
-    text::appendUtf8(out, static_cast<char32_t>(sqlite3_value_int64(argv[0])));
+    text::appendUtf8(out, static_cast<char32_t>(code));
     resultText(ctx, out);
 }
 
@@ -347,6 +393,8 @@ void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         const auto d = dateArg(argv[0]);
         if (!d)
             return resultText(ctx, std::string(textArg(argv[0])));
+        if (!oleDateInRange(*d))
+            return resultError(ctx, "Overflow", "Format");
         const DateTimeParts p = partsFromOleDate(*d);
         if (text::equalNoCase(fmt, "Short Date"))
             return resultText(ctx, text::formatC("%02d.%02d.%04d", p.day, p.month, p.year));
@@ -399,67 +447,87 @@ void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, text::formatC("%.*f", decimals, bankersRound(x, decimals)));
 }
 
+using FunctionBody = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+// A function as SQLite calls it: no C++ exception may unwind through SQLite's
+// C frames, so every one ends here as the statement's error.
+template <FunctionBody Body> void guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv) noexcept {
+    try {
+        Body(ctx, argc, argv);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    } catch (const std::length_error&) {
+        sqlite3_result_error_toobig(ctx);
+    } catch (const DaoException& e) {
+        sqlite3_result_error(ctx, e.description().c_str(), -1);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(ctx, "Unexpected failure in a function", -1);
+    }
+}
+
 struct FunctionEntry {
     const char* name;
     int args;
-    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    FunctionBody fn;
     bool deterministic;
 };
 
 const FunctionEntry kFunctions[] = {
-    {"like", 2, fnLike, true},
-    {"jet_iif", 3, fnIif, true},
-    {"jet_nz", 1, fnNz, true},
-    {"jet_nz", 2, fnNz, true},
-    {"jet_val", 1, fnVal, true},
-    {"jet_str", 1, fnStr, true},
-    {"jet_year", 1, fnDatePart<0>, true},
-    {"jet_month", 1, fnDatePart<1>, true},
-    {"jet_day", 1, fnDatePart<2>, true},
-    {"jet_hour", 1, fnDatePart<3>, true},
-    {"jet_minute", 1, fnDatePart<4>, true},
-    {"jet_second", 1, fnDatePart<5>, true},
-    {"jet_weekday", 1, fnDatePart<6>, true},
-    {"jet_format", 1, fnFormat, true},
-    {"jet_format", 2, fnFormat, true},
-    {"jet_len", 1, fnLen, true},
-    {"jet_left", 2, fnLeft, true},
-    {"jet_right", 2, fnRight, true},
-    {"jet_mid", 2, fnMid, true},
-    {"jet_mid", 3, fnMid, true},
-    {"jet_trim", 1, fnTrim<0>, true},
-    {"jet_ltrim", 1, fnTrim<1>, true},
-    {"jet_rtrim", 1, fnTrim<2>, true},
-    {"jet_ucase", 1, fnCase<true>, true},
-    {"jet_lcase", 1, fnCase<false>, true},
-    {"jet_int", 1, fnMath<0>, true},
-    {"jet_fix", 1, fnMath<1>, true},
-    {"jet_abs", 1, fnMath<2>, true},
-    {"jet_sqr", 1, fnMath<3>, true},
-    {"jet_sgn", 1, fnMath<4>, true},
-    {"jet_exp", 1, fnMath<5>, true},
-    {"jet_log", 1, fnMath<6>, true},
-    {"jet_now", 0, fnNow, false},
-    {"jet_date", 0, fnDate, false},
-    {"jet_time", 0, fnTime, false},
-    {"jet_cstr", 1, fnCStr, true},
-    {"jet_clng", 1, fnConvertNumber<0>, true},
-    {"jet_cint", 1, fnConvertNumber<0>, true},
-    {"jet_cdbl", 1, fnConvertNumber<1>, true},
-    {"jet_csng", 1, fnConvertNumber<2>, true},
-    {"jet_ccur", 1, fnConvertNumber<3>, true},
-    {"jet_cbool", 1, fnConvertNumber<4>, true},
-    {"jet_cdate", 1, fnCDate, true},
-    {"jet_instr", 2, fnInStr, true},
-    {"jet_instr", 3, fnInStr, true},
-    {"jet_isnull", 1, fnIsNull, true},
-    {"jet_space", 1, fnSpace, true},
-    {"jet_round", 1, fnRound, true},
-    {"jet_round", 2, fnRound, true},
-    {"jet_dateserial", 3, fnDateSerial, true},
-    {"jet_strcomp", 2, fnStrComp, true},
-    {"jet_asc", 1, fnAsc, true},
-    {"jet_chr", 1, fnChr, true},
+    {"like", 2, guarded<fnLike>, true},
+    {"jet_iif", 3, guarded<fnIif>, true},
+    {"jet_nz", 1, guarded<fnNz>, true},
+    {"jet_nz", 2, guarded<fnNz>, true},
+    {"jet_val", 1, guarded<fnVal>, true},
+    {"jet_str", 1, guarded<fnStr>, true},
+    {"jet_year", 1, guarded<fnDatePart<0>>, true},
+    {"jet_month", 1, guarded<fnDatePart<1>>, true},
+    {"jet_day", 1, guarded<fnDatePart<2>>, true},
+    {"jet_hour", 1, guarded<fnDatePart<3>>, true},
+    {"jet_minute", 1, guarded<fnDatePart<4>>, true},
+    {"jet_second", 1, guarded<fnDatePart<5>>, true},
+    {"jet_weekday", 1, guarded<fnDatePart<6>>, true},
+    {"jet_format", 1, guarded<fnFormat>, true},
+    {"jet_format", 2, guarded<fnFormat>, true},
+    {"jet_len", 1, guarded<fnLen>, true},
+    {"jet_left", 2, guarded<fnLeft>, true},
+    {"jet_right", 2, guarded<fnRight>, true},
+    {"jet_mid", 2, guarded<fnMid>, true},
+    {"jet_mid", 3, guarded<fnMid>, true},
+    {"jet_trim", 1, guarded<fnTrim<0>>, true},
+    {"jet_ltrim", 1, guarded<fnTrim<1>>, true},
+    {"jet_rtrim", 1, guarded<fnTrim<2>>, true},
+    {"jet_ucase", 1, guarded<fnCase<true>>, true},
+    {"jet_lcase", 1, guarded<fnCase<false>>, true},
+    {"jet_int", 1, guarded<fnMath<0>>, true},
+    {"jet_fix", 1, guarded<fnMath<1>>, true},
+    {"jet_abs", 1, guarded<fnMath<2>>, true},
+    {"jet_sqr", 1, guarded<fnMath<3>>, true},
+    {"jet_sgn", 1, guarded<fnMath<4>>, true},
+    {"jet_exp", 1, guarded<fnMath<5>>, true},
+    {"jet_log", 1, guarded<fnMath<6>>, true},
+    {"jet_now", 0, guarded<fnNow>, false},
+    {"jet_date", 0, guarded<fnDate>, false},
+    {"jet_time", 0, guarded<fnTime>, false},
+    {"jet_cstr", 1, guarded<fnCStr>, true},
+    {"jet_clng", 1, guarded<fnConvertNumber<0>>, true},
+    {"jet_cint", 1, guarded<fnConvertNumber<5>>, true},
+    {"jet_cdbl", 1, guarded<fnConvertNumber<1>>, true},
+    {"jet_csng", 1, guarded<fnConvertNumber<2>>, true},
+    {"jet_ccur", 1, guarded<fnConvertNumber<3>>, true},
+    {"jet_cbool", 1, guarded<fnConvertNumber<4>>, true},
+    {"jet_cdate", 1, guarded<fnCDate>, true},
+    {"jet_instr", 2, guarded<fnInStr>, true},
+    {"jet_instr", 3, guarded<fnInStr>, true},
+    {"jet_isnull", 1, guarded<fnIsNull>, true},
+    {"jet_space", 1, guarded<fnSpace>, true},
+    {"jet_round", 1, guarded<fnRound>, true},
+    {"jet_round", 2, guarded<fnRound>, true},
+    {"jet_dateserial", 3, guarded<fnDateSerial>, true},
+    {"jet_strcomp", 2, guarded<fnStrComp>, true},
+    {"jet_asc", 1, guarded<fnAsc>, true},
+    {"jet_chr", 1, guarded<fnChr>, true},
 };
 
 } // namespace
@@ -469,8 +537,11 @@ void Connection::registerFunctions() {
         sqlite3_create_collation_v2(db.get(), "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCaseCollation, nullptr);
     if (rc != SQLITE_OK)
         throwSqlite(db.get(), rc, path);
+    // The functions serve the statements the programs run: a view, trigger or
+    // CHECK of a file (whoever wrote it) cannot call them, so opening a file
+    // runs none of them. No schema object of the system's own calls one.
     for (const FunctionEntry& f : kFunctions) {
-        const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         rc = sqlite3_create_function_v2(db.get(), f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr,
                                         nullptr);
         if (rc != SQLITE_OK)

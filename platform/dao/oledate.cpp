@@ -56,6 +56,11 @@ bool validParts(const DateTimeParts& p) {
 
 } // namespace
 
+bool oleDateInRange(double oleDate) {
+    // -657434 is 100-01-01; the day after 9999-12-31 is 2958466.
+    return oleDate > -657435.0 && oleDate < 2958466.0;
+}
+
 double oleDateFromParts(const DateTimeParts& p) {
     const double day = static_cast<double>(
         daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kOleEpoch);

@@ -14,6 +14,12 @@ struct DateTimeParts {
     int hour = 0, minute = 0, second = 0;
 };
 
+// The years an OLE date can hold, and whether a number of days lies within
+// them (100-01-01 to 9999-12-31 23:59:59): outside it a date has no parts.
+inline constexpr int kOleDateFirstYear = 100;
+inline constexpr int kOleDateLastYear = 9999;
+bool oleDateInRange(double oleDate);
+
 // OLE date of the given calendar parts (proleptic Gregorian; negative before 1899-12-30,
 // where the fraction keeps OLE's sign convention: -1.25 is 1899-12-29 06:00).
 double oleDateFromParts(const DateTimeParts& parts);

@@ -1,5 +1,6 @@
 #include "platform/opc/simulatedserver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -45,6 +46,12 @@ namespace {
 using Item = SimulatedNetwork::Item;
 using Server = SimulatedNetwork::Server;
 
+// Levels an item's name may have (the parts between its dots): the tree of a
+// server is walked level by level.
+constexpr long kDeepestItemId = 64;
+// The longest delay of a slow item (an hour).
+constexpr long kLongestSlowReadMs = 3600000;
+
 int typeNumber(const std::string& name) {
     static const std::map<std::string, int> names{{"bool", vt::Bool}, {"i2", vt::I2},     {"i4", vt::I4},
                                                   {"ui2", vt::UI2},   {"ui4", vt::UI4},   {"r4", vt::R4},
@@ -65,11 +72,11 @@ bool readNumber(const std::string& text, double& value) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-// DD.MM.YYYY to days since 30.12.1899.
+// DD.MM.YYYY to days since 30.12.1899; years of an OLE date only (100 to 9999).
 bool readDate(const std::string& text, double& value) {
     int day = 0, month = 0, year = 0;
     if (std::sscanf(text.c_str(), "%d.%d.%d", &day, &month, &year) != 3 || month < 1 || month > 12 ||
-        day < 1 || day > 31)
+        day < 1 || day > 31 || year < 100 || year > 9999)
         return false;
     const int y = year - (month <= 2 ? 1 : 0);
     const int era = (y >= 0 ? y : y - 399) / 400;
@@ -224,6 +231,9 @@ std::shared_ptr<SimulatedNetwork> SimulatedNetwork::fromText(const std::string& 
             Item item;
             if (!(words >> serverId >> item.id >> typeName >> generator))
                 fail("ожидается: item СЕРВЕР ПЕРЕМЕННАЯ ТИП ГЕНЕРАТОР");
+            // Each part is a level of the server's tree of items.
+            if (std::count(item.id.begin(), item.id.end(), '.') >= kDeepestItemId)
+                fail("в имени переменной больше " + std::to_string(kDeepestItemId) + " уровней");
             std::vector<Server*> servers; // the same server on several machines
             for (Server& candidate : shared.servers)
                 if (candidate.id == serverId)
@@ -273,6 +283,8 @@ std::shared_ptr<SimulatedNetwork> SimulatedNetwork::fromText(const std::string& 
             } else if (generator == "slow") {
                 item.generator = Generator::Slow;
                 item.step = argument(0);
+                if (!(item.step >= 0 && item.step <= kLongestSlowReadMs))
+                    fail("задержка чтения вне 0.." + std::to_string(kLongestSlowReadMs) + " мс");
                 arguments.erase(arguments.begin());
                 item.number = value(0);
             } else if (generator == "stale") {

@@ -16,7 +16,8 @@
 namespace pelta::process {
 
 // Replaces the process by the same program with the same arguments and
-// the tunables added to GLIBC_TUNABLES. Returns (and nothing changes) when the
+// the tunables added to GLIBC_TUNABLES, started by the program's own path so
+// that the process keeps its name. Returns (and nothing changes) when the
 // process was started that way already, when PELTA_SMALL_PAGES is set, for a
 // set-user-ID program, or when the program cannot be started again.
 void restartWithLargePages(char** argv);

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "app/gui/smallcontrols.h"
 #include "dbaccess/twips.h"
+#include "results/gui/smallcontrols.h"
 
 namespace pelta::results {
 
@@ -24,8 +24,7 @@ const QColor kSelection(13, 0, 0);
 } // namespace
 
 CEditFlexGrid::CEditFlexGrid(QWidget* parent)
-    : QTableWidget(parent), textEditor_(new app::CellEdit(viewport())),
-      listEditor_(new app::CellCombo(viewport())) {
+    : QTableWidget(parent), textEditor_(new CellEdit(viewport())), listEditor_(new CellCombo(viewport())) {
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -9,12 +9,10 @@
 
 #include <vector>
 
-namespace pelta::app {
+namespace pelta::results {
+
 class CellCombo;
 class CellEdit;
-} // namespace pelta::app
-
-namespace pelta::results {
 
 class CEditFlexGrid : public QTableWidget {
     Q_OBJECT
@@ -49,8 +47,8 @@ public:
     // The dialogs' colours: background, empty area, fixed cells, selection.
     void applyGridColours();
 
-    app::CellEdit* textEditor() const { return textEditor_; }
-    app::CellCombo* listEditor() const { return listEditor_; }
+    CellEdit* textEditor() const { return textEditor_; }
+    CellCombo* listEditor() const { return listEditor_; }
     bool editing() const;
 
 protected:
@@ -65,8 +63,8 @@ private:
     bool swallowsArrow(int key, int column) const;
     void dropEdit();
 
-    app::CellEdit* textEditor_;
-    app::CellCombo* listEditor_;
+    CellEdit* textEditor_;
+    CellCombo* listEditor_;
     std::vector<int> rowFlags_;
     int editRow_ = -1;
     int editColumn_ = -1;

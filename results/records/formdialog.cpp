@@ -15,14 +15,14 @@
 #include <QShortcut>
 #include <QUrl>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/smallcontrols.h"
-#include "app/shell/datetext.h"
 #include "dbaccess/fontprofile.h"
 #include "platform/dao/variant.h"
 #include "platform/fs/folders.h"
 #include "platform/prompt/prompter.h"
 #include "platform/text/utf8.h"
+#include "results/datetext.h"
+#include "results/gui/profilefonts.h"
+#include "results/gui/smallcontrols.h"
 #include "results/gui/tablehelpdlg.h"
 
 namespace pelta::results {
@@ -48,7 +48,7 @@ QFont defaultFormFont() {
     dbaccess::FontDescription profileFont;
     dbaccess::ColourRef colour = 0;
     if (dbaccess::readFontProfileIfSet("Dialog New", profileFont, colour))
-        return app::toQFont(profileFont);
+        return toQFont(profileFont);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
@@ -139,9 +139,9 @@ void CFormDialog::OnInitialUpdate() {
     relayout();
     fillLists();
     changes_.clear();
-    datePicker_ = new app::DatePickCtrl(content_);
+    datePicker_ = new DatePickCtrl(content_);
     datePicker_->hide();
-    connect(datePicker_, &app::DatePickCtrl::dateConfirmed, this,
+    connect(datePicker_, &DatePickCtrl::dateConfirmed, this,
             [this](int, long oleDay) { dateChosen(oleDay); });
 }
 
@@ -298,7 +298,7 @@ void CFormDialog::dateChosen(long oleDay) {
         return;
     const QDate day = QDate(1899, 12, 30).addDays(oleDay);
     SetFieldTextByName(currentDateField_->tableName, currentDateField_->name,
-                       app::formatDate({day.year(), day.month(), day.day()}));
+                       formatDate({day.year(), day.month(), day.day()}));
 }
 
 FormField* CFormDialog::fieldWithFocus() {

@@ -16,11 +16,9 @@
 
 #include "results/formlayout.h"
 
-namespace pelta::app {
-class DatePickCtrl;
-}
-
 namespace pelta::results {
+
+class DatePickCtrl;
 
 // One field of the form; the caller fills it after AddField.
 struct FormField {
@@ -69,7 +67,7 @@ public:
     using ChangeMap = std::map<int, std::map<std::string, std::string>>;
     const ChangeMap& changes() const { return changes_; }
     QFont formFont() const { return formFont_; }
-    app::DatePickCtrl* datePicker() const { return datePicker_; }
+    DatePickCtrl* datePicker() const { return datePicker_; }
     const FormLayout& layout() const { return layout_; }
 
     // Shift+F1: the help of the field that has the focus (help mode, table, name).
@@ -97,7 +95,7 @@ private:
     std::map<int, FormField*> byId_;
     ChangeMap changes_;
     QWidget* content_;
-    app::DatePickCtrl* datePicker_ = nullptr;
+    DatePickCtrl* datePicker_ = nullptr;
     FormField* currentDateField_ = nullptr;
     QFont formFont_;
     FormLayout layout_;

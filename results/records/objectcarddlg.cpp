@@ -19,7 +19,6 @@
 
 #include <fstream>
 
-#include "app/gui/peltaview.h"
 #include "dbaccess/dbfile.h"
 #include "dbaccess/fontprofile.h"
 #include "dbaccess/valuetext.h"
@@ -33,6 +32,7 @@
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/text/utf8.h"
+#include "results/gui/profilefonts.h"
 #include "results/gui/tablehelpdlg.h"
 #include "results/lookupliststore.h"
 #include "results/records/formdialog.h"
@@ -435,7 +435,7 @@ void CObjectCardDlg::CopyFromGeobase(const std::string& layerName, int number, c
 void CObjectCardDlg::applyFont(const QFont& chosen) {
     for (CFormDialog* form : pages_)
         form->SetFormFont(chosen);
-    dbaccess::writeFontProfile(profileOf(services_), "Dialog New", app::toFontDescription(chosen), 0);
+    dbaccess::writeFontProfile(profileOf(services_), "Dialog New", toFontDescription(chosen), 0);
 }
 
 void CObjectCardDlg::CollectChanges() {

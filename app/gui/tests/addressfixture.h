@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/addresspage.h"
+#include "app/gui/map/addresspage.h"
 #include "gis/map/digitalmap.h"
 
 namespace pelta::app::testing {

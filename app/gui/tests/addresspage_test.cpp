@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "addressfixture.h"
-#include "app/gui/addresspage.h"
+#include "app/gui/map/addresspage.h"
 #include "guifixture.h"
 #include "platform/dao/database.h"
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"

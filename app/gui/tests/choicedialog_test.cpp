@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/textinputdialog.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/dialogs/textinputdialog.h"
 #include "guifixture.h"
 
 namespace pelta::app {

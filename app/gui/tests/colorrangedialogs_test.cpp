@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/gui/colorrangedialogs.h"
+#include "app/gui/dialogs/colorrangedialogs.h"
 #include "app/shell/colorranges.h"
 #include "guifixture.h"
 #include "platform/dao/database.h"

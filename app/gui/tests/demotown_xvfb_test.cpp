@@ -11,12 +11,12 @@
 #include <QTabWidget>
 #include <filesystem>
 
-#include "app/gui/dockingbar.h"
-#include "app/gui/geobasemap.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/registrysheets.h"
+#include "app/gui/frame/dockingbar.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/frame/registrysheets.h"
+#include "app/gui/map/geobasemap.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"

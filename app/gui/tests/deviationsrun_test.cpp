@@ -15,9 +15,9 @@
 #include <QTimeEdit>
 #include <QTimer>
 
-#include "app/gui/measuredobjectwindow.h"
-#include "app/gui/momentdialog.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/dialogs/momentdialog.h"
+#include "app/gui/schemeview/measuredobjectwindow.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"

@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-#include "app/gui/dockingbar.h"
+#include "app/gui/frame/dockingbar.h"
 #include "guifixture.h"
 
 namespace pelta::app {

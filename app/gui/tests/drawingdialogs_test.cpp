@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <fstream>
 
-#include "app/gui/drawingresourcedialogs.h"
-#include "app/gui/linestyledialog.h"
+#include "app/gui/dialogs/drawingresourcedialogs.h"
+#include "app/gui/dialogs/linestyledialog.h"
 #include "guifixture.h"
 #include "platform/fs/tempfolder.h"
 #include "platform/prompt/scriptedprompter.h"

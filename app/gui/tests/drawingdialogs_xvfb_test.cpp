@@ -7,10 +7,10 @@
 #include <QImage>
 #include <QPushButton>
 
-#include "app/gui/colorrangedialogs.h"
-#include "app/gui/drawingresourcedialogs.h"
-#include "app/gui/linestyledialog.h"
-#include "app/gui/momentdialog.h"
+#include "app/gui/dialogs/colorrangedialogs.h"
+#include "app/gui/dialogs/drawingresourcedialogs.h"
+#include "app/gui/dialogs/linestyledialog.h"
+#include "app/gui/dialogs/momentdialog.h"
 #include "guifixture.h"
 #include "platform/fs/tempfolder.h"
 

@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/selectiondialogs.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/selectiondialogs.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
 #include "gis/map/digitalmap.h"

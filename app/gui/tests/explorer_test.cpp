@@ -15,8 +15,8 @@
 #include <QTreeWidget>
 #include <cstring>
 
-#include "app/gui/dockingbar.h"
-#include "app/gui/explorersheet.h"
+#include "app/gui/frame/dockingbar.h"
+#include "app/gui/frame/explorersheet.h"
 #include "app/runs/actuallosssettingsdialog.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/protocolbar.h"

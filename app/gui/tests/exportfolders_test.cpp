@@ -16,10 +16,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/exportcommands.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/exports/exportcommands.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "platform/fs/folders.h"

@@ -13,11 +13,11 @@
 
 #include <filesystem>
 
-#include "app/gui/geobasemap.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/map/geobasemap.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "owngeobasedemo.h"

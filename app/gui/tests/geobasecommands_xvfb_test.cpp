@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/gui/mdiclientarea.h"
+#include "app/gui/frame/mdiclientarea.h"
 #include "app/shell/commandtable.h"
 #include "owngeobasedemo.h"
 #include "results/gui/tablewindow.h"

@@ -1,4 +1,4 @@
-#include "app/gui/geobasemap.h"
+#include "app/gui/map/geobasemap.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include <fstream>
 
-#include "app/gui/dockingbar.h"
-#include "app/gui/explorerpages.h"
-#include "app/gui/explorersheet.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/dockingbar.h"
+#include "app/gui/frame/explorerpages.h"
+#include "app/gui/frame/explorersheet.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/gui/tests/addressfixture.h"
 #include "app/gui/tests/guifixture.h"
 #include "app/shell/commandtable.h"

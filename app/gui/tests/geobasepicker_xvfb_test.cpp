@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/elementwindowhost.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/schemeview/elementwindowhost.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "gis/gui/objectpickdialog.h"
 #include "gis/map/tests/handmap.h"

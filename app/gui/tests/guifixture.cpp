@@ -1,6 +1,6 @@
 #include "guifixture.h"
 
-#include "app/gui/peltaview.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "gis/map/mapclassifier.h"
 #include "platform/dao/database.h"
 

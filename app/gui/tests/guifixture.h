@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/gui/mainframe.h"
+#include "app/gui/frame/mainframe.h"
 #include "app/shell/login.h"
 #include "app/shell/shellsettings.h"
 #include "app/shell/tests/scriptedlogindialog.h"

@@ -20,13 +20,13 @@
 #include <optional>
 #include <set>
 
-#include "app/gui/dockingbar.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/registrysheets.h"
-#include "app/gui/schemedocument.h"
-#include "app/gui/schemeusersdialog.h"
-#include "app/gui/schemeview.h"
+#include "app/gui/dialogs/schemeusersdialog.h"
+#include "app/gui/frame/dockingbar.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/frame/registrysheets.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
+#include "app/gui/schemeview/schemeview.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/passwordfile.h"
 #include "app/shell/schemeusers.h"

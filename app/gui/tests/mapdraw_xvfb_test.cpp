@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/mapservices.h"
+#include "app/gui/map/mapservices.h"
 #include "app/shell/drawingresourcefiles.h"
 #include "gis/map/digitalmap.h"
 #include "guifixture.h"

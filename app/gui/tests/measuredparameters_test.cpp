@@ -3,11 +3,11 @@
 // window of that row.
 #include <gtest/gtest.h>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/measuredobjectwindow.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/peltaviewcontextmenu.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/measuredobjectwindow.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/peltaviewcontextmenu.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/peltadoc.h"

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QThread>
 
-#include "app/gui/navigatorbar.h"
-#include "app/gui/schemeview.h"
+#include "app/gui/frame/navigatorbar.h"
+#include "app/gui/schemeview/schemeview.h"
 #include "guifixture.h"
 
 namespace pelta::app {

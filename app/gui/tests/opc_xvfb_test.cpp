@@ -15,10 +15,10 @@
 #include <deque>
 #include <functional>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/opcdialogs.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/opcdialogs.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"

@@ -10,9 +10,9 @@
 #include <QTreeWidget>
 #include <chrono>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/opcdialogs.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/opcdialogs.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "guifixture.h"
 
 namespace pelta::app::testing {

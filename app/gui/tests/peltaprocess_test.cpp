@@ -4,11 +4,14 @@
 // where the test reads them.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -113,6 +116,39 @@ TEST_F(PeltaProcessTest, TheReferenceDatabaseIsRefused) {
     ASSERT_TRUE(pelta->waitForFinished(60000));
     const std::string told = pelta->readAllStandardError().toStdString();
     EXPECT_NE(told.find("Это не файл гидравлики!!!"), std::string::npos) << told;
+}
+
+// A view of the scheme named as one of its tables that calls a Jet function
+// (one that would build 10^18 blanks) runs no Jet function when pelta opens
+// the scheme: the statement over it is refused, pelta finds the file's
+// structure wrong and says so. Such a view used to end pelta by a C++
+// exception thrown through SQLite (exit 134).
+TEST_F(PeltaProcessTest, AViewOfTheSchemeCannotCallTheJetFunctions) {
+    {
+        // As another program could change the file: a stand-in for the
+        // collation of the text columns (byte order), no Jet function.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(demo().c_str(), &db), SQLITE_OK);
+        sqlite3_create_collation(
+            db, "JETNOCASE", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+                const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
+                return c != 0 ? c : n1 - n2;
+            });
+        ASSERT_EQ(sqlite3_exec(db,
+                               "ALTER TABLE \"Узел\" RENAME TO \"Узел_t\"; CREATE VIEW \"Узел\" AS SELECT * "
+                               "FROM \"Узел_t\" WHERE length(jet_space(1e18)) > 0",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::unique_ptr<QProcess> pelta =
+        startPelta({"--screenshot", QString::fromStdString((folder_.path() / "view.png").string())});
+    ASSERT_TRUE(pelta->waitForFinished(60000));
+    const std::string told = pelta->readAllStandardError().toStdString();
+    EXPECT_EQ(pelta->exitStatus(), QProcess::NormalExit) << told;
+    EXPECT_EQ(pelta->exitCode(), 0) << told;
+    EXPECT_NE(told.find("Структура файла неправильная"), std::string::npos) << told;
 }
 
 } // namespace

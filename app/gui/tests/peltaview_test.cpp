@@ -18,10 +18,10 @@
 #include <span>
 #include <sstream>
 
-#include "app/gui/geobasemap.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/map/geobasemap.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/linestyletable.h"
 #include "dbaccess/shapegeometry.h"

@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/peltaviewcontextmenu.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/peltaviewcontextmenu.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/dbfile.h"
 #include "guifixture.h"

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/peltaviewcontextmenu.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/peltaviewcontextmenu.h"
 #include "gis/map/tests/handmap.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
-#include "app/gui/selectiondialogs.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
+#include "app/gui/schemeview/selectiondialogs.h"
 #include "app/shell/citylist.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/fragmentattributes.h"

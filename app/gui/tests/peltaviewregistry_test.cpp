@@ -12,11 +12,11 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/peltaviewcontextmenu.h"
-#include "app/gui/registrysheets.h"
-#include "app/gui/schemeregistryservices.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/registrysheets.h"
+#include "app/gui/frame/schemeregistryservices.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/peltaviewcontextmenu.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"

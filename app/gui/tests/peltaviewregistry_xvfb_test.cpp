@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/gui/peltaview.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "operation/schemeregistry.h"

@@ -8,10 +8,10 @@
 #include <QMdiSubWindow>
 #include <QTableView>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"

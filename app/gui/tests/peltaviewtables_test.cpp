@@ -13,12 +13,12 @@
 #include <iterator>
 #include <set>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/peltaviewtables.h"
-#include "app/gui/resultwindows.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/peltaviewtables.h"
+#include "app/gui/schemeview/resultwindows.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/commandtable.h"
 #include "data/schemacatalogue.h"
 #include "dbaccess/dbfile.h"

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <cmath>
 
-#include "app/gui/internetmaps.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/map/internetmaps.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "gis/core/mercator.h"
 #include "gis/tiles/tileservice.h"

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QListWidget>
 
-#include "app/gui/querycomposer.h"
+#include "app/gui/dialogs/querycomposer.h"
 #include "guifixture.h"
 #include "platform/dao/database.h"
 #include "platform/dao/readonlyquery.h"

@@ -6,11 +6,11 @@
 #include <QTextBrowser>
 #include <cmath>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/consumptiontotalsdialog.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/reportdialogs.h"
-#include "app/gui/reportpages.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/exports/consumptiontotalsdialog.h"
+#include "app/gui/exports/reportdialogs.h"
+#include "app/gui/exports/reportpages.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"

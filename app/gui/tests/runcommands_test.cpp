@@ -18,11 +18,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/momentdialog.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/dialogs/momentdialog.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/closingtext.h"
 #include "app/runs/protocolbar.h"

@@ -9,8 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"

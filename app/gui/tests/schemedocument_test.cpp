@@ -1,20 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/explorerpages.h"
-#include "app/gui/explorersheet.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
-#include "app/gui/sourcetemperaturedlg.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/dialogs/qtprompter.h"
+#include "app/gui/dialogs/sourcetemperaturedlg.h"
+#include "app/gui/dialogs/textinputdialog.h"
+#include "app/gui/frame/explorerpages.h"
+#include "app/gui/frame/explorersheet.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/runs/conversionoutputdialog.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
@@ -111,6 +118,64 @@ TEST(SchemeDocumentWindow, AProtectedSchemeAsksItsPasswordOnceForTheSession) {
     frame->mdiArea()->closeAllSubWindows();
     // Kept for the session: the second open asks nothing.
     ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    dbaccess::sessionPasswords::clear();
+}
+
+// The scheme is encrypted with its password: the prompt on screen takes a
+// wrong one and asks again, then the right one opens the network.
+TEST(SchemeDocumentWindow, AnEncryptedSchemeOpensWithThePasswordTypedIntoThePrompt) {
+    GuiFixture fixture;
+    const std::string path = fixture.copyOfBuilt("demo.mdb").string();
+    {
+        dao::Database scheme;
+        scheme.open(path);
+        scheme.newPassword("", "тайна");
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    ASSERT_NE(bytes.compare(0, 15, "SQLite format 3"), 0);
+    ASSERT_EQ(bytes.find("Участок теплопровода"), std::string::npos);
+    auto frame = fixture.makeFrame();
+    frame->show();
+    prompt::ScopedPrompter onScreen(std::make_unique<QtPrompter>(frame.get()));
+    // Each prompt that comes up is answered as a user does: the text typed
+    // into the focused edit, then Enter.
+    QStringList answers{QStringLiteral("неверно"), QStringLiteral("тайна")};
+    QStringList prompts;
+    QPointer<QWidget> answered;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TextInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == answered || answers.isEmpty() || !dialog->isVisible())
+            return;
+        answered = dialog;
+        prompts << dialog->prompt()->text();
+        dialog->activateWindow();
+        QApplication::processEvents();
+        // The prompt opens with its edit focused: what is typed goes there.
+        QWidget* focused = dialog->focusWidget();
+        ASSERT_EQ(focused, dialog->edit());
+        // Key by key, each with its text (keyClicks takes Latin letters only).
+        for (const QChar letter : answers.takeFirst())
+            QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+        if (answers.isEmpty())
+            testing::savePicture(*dialog, "encrypted-scheme-password");
+        QTest::keyClick(focused, Qt::Key_Return);
+    });
+    typist.start(20);
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(path)));
+    typist.stop();
+    EXPECT_EQ(prompts, (QStringList{"Введите пароль", "Введите пароль"}));
+    EXPECT_TRUE(answers.isEmpty());
+    CPeltaView* view = activeSketch(*frame);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->document().isReadOnly());
+    ASSERT_NE(view->document().model(), nullptr);
+    ASSERT_NE(view->document().model()->graph, nullptr);
+    EXPECT_GT(view->document().model()->graph->linkTotal(), 100u);
+    testing::savePicture(*frame, "encrypted-scheme-opened");
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
+    frame->mdiArea()->closeAllSubWindows();
     dbaccess::sessionPasswords::clear();
 }
 

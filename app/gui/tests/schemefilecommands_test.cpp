@@ -14,14 +14,14 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
-#include "app/gui/choicedialog.h"
-#include "app/gui/exportcommands.h"
-#include "app/gui/geobasemap.h"
-#include "app/gui/mainframe.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/resultwindows.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/dialogs/choicedialog.h"
+#include "app/gui/exports/exportcommands.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/map/geobasemap.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/resultwindows.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/commandtable.h"
 #include "dbaccess/dbfile.h"
 #include "guifixture.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <tuple>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/commandtable.h"
 #include "app/shell/schemehighlight.h"
 #include "guifixture.h"

@@ -1,4 +1,4 @@
-#include "app/gui/schememapeditor.h"
+#include "app/gui/map/schememapeditor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,13 @@
 #include <fstream>
 #include <map>
 
-#include "app/gui/elementwindowhost.h"
-#include "app/gui/geobasemap.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/peltaviewcontextmenu.h"
-#include "app/gui/registrysheets.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/frame/registrysheets.h"
+#include "app/gui/map/geobasemap.h"
+#include "app/gui/schemeview/elementwindowhost.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/peltaviewcontextmenu.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/shell/schemeviewsettings.h"
 #include "dbaccess/geometryblob.h"
 #include "gis/gui/objectpickdialog.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/gui/peltaview.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/gui/tests/guifixture.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"

@@ -6,8 +6,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/schemerenderer.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemerenderer.h"
 #include "app/shell/schemehighlight.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"

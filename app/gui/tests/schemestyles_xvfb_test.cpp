@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/gui/schemerenderer.h"
+#include "app/gui/schemeview/schemerenderer.h"
 #include "app/shell/colorranges.h"
 #include "app/shell/schemehighlight.h"
 #include "guifixture.h"

@@ -9,8 +9,8 @@
 #include <QPrinter>
 #include <cmath>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "view/gui/printdialogs.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/gui/selectiondialogs.h"
+#include "app/gui/schemeview/selectiondialogs.h"
 #include "guifixture.h"
 #include "platform/dao/database.h"
 #include "platform/dao/workspace.h"

@@ -4,10 +4,10 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/navigatorbar.h"
-#include "app/gui/peltaapplication.h"
-#include "app/gui/schemeview.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/frame/navigatorbar.h"
+#include "app/gui/frame/peltaapplication.h"
+#include "app/gui/schemeview/schemeview.h"
 #include "guifixture.h"
 
 namespace pelta::app {

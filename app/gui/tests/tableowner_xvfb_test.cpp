@@ -11,8 +11,8 @@
 #include <QMenuBar>
 #include <QTableView>
 
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"

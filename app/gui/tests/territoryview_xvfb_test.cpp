@@ -13,10 +13,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/gui/mainframe.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/frame/mainframe.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/runs/calcsettingsdialogs.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"

@@ -13,8 +13,8 @@
 #include <QThread>
 #include <cmath>
 
-#include "app/gui/internetmaps.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/map/internetmaps.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
 #include "gis/core/mercator.h"
 #include "gis/tiles/tilefetcher.h"

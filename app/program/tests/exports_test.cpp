@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/program/dialoglibrary.h"
 #include "app/program/peltaexports.h"
 #include "app/program/recordeditor.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/gui/dialogs/winccprojectdialog.h"
 #include "app/gui/tests/guifixture.h"
-#include "app/gui/winccprojectdialog.h"
 #include "app/program/objectparamsdialog.h"
 #include "model/objectparams.h"
 #include "platform/archive/processarchive.h"

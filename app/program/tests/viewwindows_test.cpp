@@ -9,9 +9,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/gui/elementwindowhost.h"
-#include "app/gui/peltaview.h"
-#include "app/gui/schemedocument.h"
+#include "app/gui/schemeview/elementwindowhost.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemedocument.h"
 #include "app/gui/tests/guifixture.h"
 #include "app/program/dialoglibrary.h"
 #include "app/program/recordeditor.h"

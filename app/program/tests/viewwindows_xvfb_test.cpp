@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/gui/elementwindowhost.h"
-#include "app/gui/mdiclientarea.h"
-#include "app/gui/peltaview.h"
+#include "app/gui/frame/mdiclientarea.h"
+#include "app/gui/schemeview/elementwindowhost.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/gui/tests/guifixture.h"
 #include "app/program/dialoglibrary.h"
 #include "dialogs/framework/editgrid.h"

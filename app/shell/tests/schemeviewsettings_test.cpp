@@ -78,6 +78,10 @@ TEST(SchemeViewSettings, RegimeFollowsLabelsAndBadTextsFallBack) {
     file.profile.writeInt("Settings", "timeout", 0);
     readSchemeViewSettings(file.profile, true, shared, s);
     EXPECT_EQ(s.timeoutSeconds, 1);
+    // The longest refresh the timer's milliseconds hold.
+    file.profile.writeInt("Settings", "timeout", 2147484);
+    readSchemeViewSettings(file.profile, true, shared, s);
+    EXPECT_EQ(s.timeoutSeconds, 2147483);
 }
 
 TEST(SchemeViewSettings, AFullModeWrittenByAnAdministratorIsMinimumForAUserWithoutTheRight) {

@@ -28,7 +28,7 @@ struct FragmentSolution {
 FragmentSolution solveBenchFragment(BuiltNetwork& b) {
     markBenchFragment(b);
     HydraulicSolver solver(b.net, b.atmosphere);
-    solver.numberUnknowns();
+    solver.numberUnknowns(b.marked);
     solver.sizeSystem();
     FragmentSolution s;
     const int n = solver.unknownCount();
@@ -129,7 +129,7 @@ TEST(BenchOrdering, SameOrderAsTheLibraryEntry) {
         buildBenchNetwork(b, consumers);
         markBenchFragment(b);
         HydraulicSolver solver(b.net, b.atmosphere);
-        solver.numberUnknowns();
+        solver.numberUnknowns(b.marked);
         solver.sizeSystem();
         const JacobianMatrix& jac = solver.jacobian();
         const int m = jac.rows;

@@ -176,6 +176,60 @@ TEST_F(Pelta3cnvFaults, DamagedNumbersAndRepeatedRowsAreRefusedRowByRow) {
     EXPECT_EQ(rowCount(out("bad.mdb"), "Узел с заданным напором"), 1) << "row 4 once";
 }
 
+// The standard project with byte `at` of field `field` of row `row` (1-based) set to `value`, as a
+// changed bit leaves it.
+ProjectFixture standardWithByte(int row, int field, int at, unsigned char value) {
+    const ProjectFixture standard = standardProject();
+    ProjectFixture changed;
+    for (std::size_t i = 0; i < standard.rows().size(); ++i) {
+        std::vector<std::uint8_t> record = standard.rows()[i];
+        if (static_cast<int>(i) + 1 == row) {
+            const int kind = record[0] | (record[1] << 8);
+            record.at(static_cast<std::size_t>(2 + fixtureFieldOffset(kind, field) + at)) = value;
+        }
+        changed.addRaw(std::move(record));
+    }
+    return changed;
+}
+
+// Values the old format constrains are checked as the file is read: a node
+// code or name outside the editor's alphabet, a one-character field outside
+// its set, a direction through a node the project lacks. Such a file is
+// damaged; it is refused with the row it failed on and leaves no output.
+TEST_F(Pelta3cnvFaults, ValuesTheOldFormatConstrainsRefuseTheFile) {
+    struct Case {
+        const char* what;
+        int row, field, at;
+        unsigned char value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a direction node N3 read as Ns", 24, 19, 1, 's',
+         "строка 24 (Н1): узел \"K1\" \"Ns\" направления нет в проекте"},
+        {"a pump end node with a character after blanks", 16, 6, 7, '!',
+         "строка 16 (НС): поле 6: имя узла \"N4     !\": пробел внутри"},
+        {"a bypass state М for Н", 21, 1, 0, 0x8C, // "М" in code page 866
+         "строка 21 (БП): поле 1: значение \"М\" не из набора \" Н*У\""},
+        {"a control character in a node code", 4, 1, 0, 0x0B, "строка 4 (ЗН): поле 1: код "},
+        {"a section side Н for П", 13, 5, 0, 0x8D, // "Н" in code page 866
+         "строка 13 (УТ): поле 5: значение \"Н\" не из набора \" ПО\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeProject(standardWithByte(c.row, c.field, c.at, c.value), in("flipped.mag"));
+        const ProcessResult r = run({out("flipped"), in("flipped.mag")});
+        EXPECT_EQ(r.exitStatus, 2) << r.output;
+        EXPECT_TRUE(contains(r.output, "Файл проекта \"" + in("flipped.mag") + "\": " + c.reason))
+            << r.output;
+        EXPECT_TRUE(contains(r.output, "Конвертация не выполнена")) << r.output;
+        EXPECT_TRUE(entries(root_ / "out").empty());
+    }
+    // The file as written converts.
+    writeProject(standardProject(), in("whole.mag"));
+    const ProcessResult whole = run({out("whole"), in("whole.mag")});
+    EXPECT_EQ(whole.exitStatus, 0) << whole.output;
+}
+
 TEST_F(Pelta3cnvFaults, OutputNamesWithoutAFileNameAreRefused) {
     for (const std::string& base : {std::string(), out("") + "/", (root_ / "out").string() + "/"}) {
         SCOPED_TRACE(base);

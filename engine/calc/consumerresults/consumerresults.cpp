@@ -497,6 +497,12 @@ std::optional<ConsumerResult> consumerResultRow(const ConsumerResultInputs& in,
     state.results[supplyNodeKey] = row;
     if (!result.switchedOff)
         addToTotals(totals, row, in);
+    if (in.computeResistances && !result.switchedOff) {
+        if (!in.supply->inFragment || !in.ret->inFragment)
+            result.unsized = UnsizedReason::NoSupply;
+        else if (in.supply->head - in.ret->head < 0.0)
+            result.unsized = UnsizedReason::NegativeHead;
+    }
     return result;
 }
 

@@ -88,10 +88,19 @@ struct ConsumerWriteBackValues {
     std::optional<double> uf; // real `uf`, or the six uf_ fields of a generalised consumer
 };
 
+// Why a throttling run could not size a consumer in service: its resistances
+// would come out as zero, so they are not written back.
+enum class UnsizedReason {
+    None,
+    NegativeHead, // the head of its supply node lies below that of its return node
+    NoSupply,     // its supply or return node lies outside the solved fragment
+};
+
 struct ConsumerResult {
     PtOutRow row;
     ConsumerWriteBackValues writeBack;
-    bool switchedOff = false; // not added to the totals
+    bool switchedOff = false;                    // not added to the totals
+    UnsizedReason unsized = UnsizedReason::None; // only under -dross_yes
 };
 
 // Kept for the whole run: the head-message counter, the remedies flag and the

@@ -41,6 +41,7 @@ void HydraulicSolver::beginNumbering() {
     nodeRank_.clear();
     flowBranches_.clear();
     rowCount_ = 0;
+    coefficientsRead_ = false;
     // Every numbering gets its own stamp, so flow indices left on branches by
     // other fragments (or other solvers) are told apart.
     static int lastStamp = 0;
@@ -68,17 +69,24 @@ int HydraulicSolver::numberUnknowns() {
 
 int HydraulicSolver::numberUnknowns(const std::vector<NetNode*>& marked) {
     beginNumbering();
-    // The marked nodes put in key order by their places in the network's list.
+    // The marked nodes put in key order by their places in the network's
+    // list: a bit per place, read in order, which costs less than sorting
+    // the places of a large fragment and little for a small one.
     const std::vector<NetNode*>& nodes = network_.orderedNodes();
-    nodeRank_.reserve(marked.size());
+    std::vector<std::uint64_t> placed((nodes.size() + 63) / 64, 0);
     for (const NetNode* node : marked)
-        if (node->fragmentMark != -1)
-            nodeRank_.push_back(node->orderRank);
-    std::sort(nodeRank_.begin(), nodeRank_.end());
-    nodeRank_.erase(std::unique(nodeRank_.begin(), nodeRank_.end()), nodeRank_.end());
-    fragmentNodes_.reserve(nodeRank_.size());
-    for (const int rank : nodeRank_)
-        fragmentNodes_.push_back(nodes[static_cast<std::size_t>(rank)]);
+        if (node->fragmentMark != -1) {
+            const auto rank = static_cast<std::size_t>(node->orderRank);
+            placed[rank / 64] |= std::uint64_t{1} << (rank % 64);
+        }
+    nodeRank_.reserve(marked.size());
+    fragmentNodes_.reserve(marked.size());
+    for (std::size_t word = 0; word < placed.size(); ++word)
+        for (std::uint64_t bits = placed[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t rank = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            nodeRank_.push_back(static_cast<int>(rank));
+            fragmentNodes_.push_back(nodes[rank]);
+        }
     return numberFragmentNodes();
 }
 
@@ -226,6 +234,7 @@ int HydraulicSolver::resetDetachedConsumerNodes() {
 }
 
 void HydraulicSolver::sizeSystem() {
+    coefficientsRead_ = false;
     const int n = unknownCount();
     residual_.assign(n, 0.0);
     buildPattern();
@@ -333,13 +342,12 @@ void HydraulicSolver::buildPattern() {
             // (A pattern that repeated an entry would add values up: it would
             // factor the compressed rows.)
             if (!lu_.repeatsEntries()) {
-                const std::vector<int> slots = lu_.entrySlots();
                 patternConstants_.clear();
-                slotCode_.assign(lu_.slotCount(), constantCode(0.0));
-                std::uint8_t* codes = slotCode_.data();
-                forEachPatternValue([this, codes, &slots](int entry, double v, bool flowEntry) {
-                    codes[slots[entry]] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
+                std::vector<std::uint8_t> entryCodes(static_cast<std::size_t>(entries));
+                forEachPatternValue([this, &entryCodes](int entry, double v, bool flowEntry) {
+                    entryCodes[entry] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
                 });
+                slotCode_ = lu_.slotCodes(entryCodes.data(), constantCode(0.0));
                 // The flow entries lie on the diagonal (row and column k), so
                 // their slots come in pivot order.
                 std::vector<std::uint8_t> hasFlowEntry(n, 0);
@@ -351,6 +359,9 @@ void HydraulicSolver::buildPattern() {
                     if (hasFlowEntry[index])
                         flowPosition_[index] = flowEntries++;
                 flowValues_.assign(flowEntries, 0.0);
+                // Without control valves (whose rows are scaled) the constants
+                // mirror each other: the factors are one-sided.
+                lu_.adoptSymmetricCodes(slotCode_.data());
                 // The codes serve every factorisation; the entry map comes back
                 // only when the compressed rows are asked for.
                 lu_.releaseEntryMap();
@@ -413,6 +424,7 @@ void HydraulicSolver::initialGuess(int n, double* x) const {
 }
 
 void HydraulicSolver::refreshCoefficients() {
+    coefficientsRead_ = true;
     const int branches = branchUnknownCount_;
     branchLimits_.clear();
     for (int k = 0; k < branches; ++k) {
@@ -583,6 +595,22 @@ void HydraulicSolver::factorAndSolve(const double* r, double* dx, bool ordered) 
 
 int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance,
                                        int maxIterations, int& errorCode) {
+    // Coefficients hold still during a solve; regulators change them between solves.
+    if (rowCount_ == n)
+        refreshCoefficients();
+    return newtonIterations(x, n, stepTolerance, residualTolerance, maxIterations, errorCode);
+}
+
+int HydraulicSolver::solveNewtonSparseOnSameCoefficients(double* x, int n, double stepTolerance,
+                                                         double residualTolerance, int maxIterations,
+                                                         int& errorCode) {
+    if (rowCount_ == n && !coefficientsRead_)
+        refreshCoefficients();
+    return newtonIterations(x, n, stepTolerance, residualTolerance, maxIterations, errorCode);
+}
+
+int HydraulicSolver::newtonIterations(double* x, int n, double stepTolerance, double residualTolerance,
+                                      int maxIterations, int& errorCode) {
     errorCode = 0;
     if (static_cast<int>(residual_.size()) < n)
         residual_.assign(n, 0.0);
@@ -590,9 +618,6 @@ int HydraulicSolver::solveNewtonSparse(double* x, int n, double stepTolerance, d
     // iteration assembles them anew.
     double* r = residual_.data();
     double* dx = r;
-    // Coefficients hold still during a solve; regulators change them between solves.
-    if (rowCount_ == n)
-        refreshCoefficients();
     for (int i = 0; i < maxIterations; ++i) {
         // The sum of |r| comes from the assembly, in row order.
         const double residual = assembleFromCoefficients(n, x, r, !orderedValid_);

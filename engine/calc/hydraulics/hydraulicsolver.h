@@ -83,6 +83,11 @@ public:
     // (kNewtonConverged, kNewtonNoConvergence or kNewtonNotFinite).
     int solveNewtonSparse(double* x, int n, double stepTolerance, double residualTolerance, int maxIterations,
                           int& errorCode);
+    // The same on the coefficients the last solve read (resistances, limits,
+    // external flows, fixed heads), for a solve after which none of them
+    // changed; reads them when no solve of this numbering has.
+    int solveNewtonSparseOnSameCoefficients(double* x, int n, double stepTolerance, double residualTolerance,
+                                            int maxIterations, int& errorCode);
     // J·dx = r with the diagonal floor 1e-6; the tolerance is not used.
     // Returns kNewtonConverged, or kNewtonStepFailed (dx untouched) when the
     // Jacobian's pattern does not analyse.
@@ -133,6 +138,8 @@ private:
     // Copies the coefficients the assembly reads (they change only between
     // solves) into flat arrays, and assembles from them.
     void refreshCoefficients();
+    int newtonIterations(double* x, int n, double stepTolerance, double residualTolerance, int maxIterations,
+                         int& errorCode);
     // Returns the sum of |r| in row order. With a pivot-ordered copy the flow
     // entries go only into it and the compressed rows are made from it when
     // next asked for, whatever `matrixToo` says; without one they are the only
@@ -180,8 +187,9 @@ private:
     std::vector<double> flowValues_; // flow entries in slot order
     std::vector<int> flowPosition_;  // per branch row, its place there (-1: none)
     bool orderedValid_ = false;
-    bool matrixStale_ = false;     // values of the compressed rows behind the copy
-    bool patternInMatrix_ = false; // the compressed rows hold their pattern
+    bool coefficientsRead_ = false; // the flat coefficients belong to this numbering
+    bool matrixStale_ = false;      // values of the compressed rows behind the copy
+    bool patternInMatrix_ = false;  // the compressed rows hold their pattern
     int rowCount_ = 0;
     int patternEntries_ = 0;
 

@@ -210,11 +210,15 @@ void RegulatorControl::adjustThreeWayValves(const double* x) {
     }
 }
 
-bool RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result) {
+bool RegulatorControl::solveOnce(double* x, RegulatorLoopResult& result, bool sameCoefficients) {
     int code = 0;
     const int stepsBefore = solver_.totalNewtonIterations();
-    solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
-                              options_.newtonIterations, code);
+    if (sameCoefficients)
+        solver_.solveNewtonSparseOnSameCoefficients(x, solver_.unknownCount(), options_.eps, options_.eps,
+                                                    options_.newtonIterations, code);
+    else
+        solver_.solveNewtonSparse(x, solver_.unknownCount(), options_.eps, options_.eps,
+                                  options_.newtonIterations, code);
     result.lastErrorCode = code;
     result.worstErrorCode = std::max(result.worstErrorCode, code);
     ++result.solves;
@@ -245,6 +249,10 @@ void RegulatorControl::countRepeatedSolve(RegulatorLoopResult& result) {
 RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
     RegulatorLoopResult result;
     result.restartCap = switchableBranchCount() + 1;
+    // The last solve read the coefficients and none has changed since (the
+    // passes say which settings they changed; the update between cycles may
+    // change any).
+    bool sameCoefficients = false;
     for (;;) {
         // The last solve found x as it was and no setting changed since: a
         // solve now would do the same, and is counted without being made.
@@ -254,7 +262,8 @@ RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
             if (solveWouldRepeat) {
                 countRepeatedSolve(result);
             } else {
-                untouched = solveOnce(x, result);
+                untouched = solveOnce(x, result, sameCoefficients);
+                sameCoefficients = true;
                 if (result.notFinite())
                     return result;
             }
@@ -266,6 +275,7 @@ RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
                 changes.setting = changes.setting || lastChanges_.setting;
             }
             solveWouldRepeat = untouched && !changes.setting;
+            sameCoefficients = sameCoefficients && !changes.setting;
             if (settled)
                 break;
             // A pass after the first that left everything as it found it
@@ -279,15 +289,17 @@ RegulatorLoopResult RegulatorControl::solveWithRegulators(double* x) {
         if (solveWouldRepeat) {
             countRepeatedSolve(result);
         } else {
-            solveOnce(x, result);
+            solveOnce(x, result, sameCoefficients);
             if (result.notFinite())
                 return result;
         }
-        if ((updateFlowRegulatorsAndCheckValves(x) & 0xFFFF) == 0)
+        const int changed = updateFlowRegulatorsAndCheckValves(x);
+        sameCoefficients = false; // three-way valves change without saying so
+        if ((changed & 0xFFFF) == 0)
             break;
         if (++result.restarts > result.restartCap) {
             // Solve once more so the results belong to the coefficients now set.
-            solveOnce(x, result);
+            solveOnce(x, result, false);
             result.capped = true;
             break;
         }

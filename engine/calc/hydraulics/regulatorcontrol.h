@@ -86,8 +86,9 @@ public:
 private:
     void adjustThreeWayValves(const double* x);
     // Whether the solve took no Newton step (its start met the tolerance), so
-    // that x is as it was.
-    bool solveOnce(double* x, RegulatorLoopResult& result);
+    // that x is as it was. `sameCoefficients`: nothing the assembly reads
+    // changed since the last solve, which read it all.
+    bool solveOnce(double* x, RegulatorLoopResult& result, bool sameCoefficients);
     // A solve that would find x as the last one did, counted as made.
     static void countRepeatedSolve(RegulatorLoopResult& result);
     // Flow regulators and flow-holding bypasses not yet fixed, and open check valves.

@@ -308,6 +308,8 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     pivotInverse_.reset();
     std::vector<double>().swap(workPair_);
     workDirty_ = false;
+    symmetricCodes_ = false;
+    factorsSymmetric_ = false;
     entryMap_ = false;
 
     // Rows of Aᵀ off the diagonal, columns ascending: the other half of every
@@ -413,14 +415,35 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     return true;
 }
 
-void SparseLu::makeNumericArrays() {
-    if (lower_)
-        return;
+void SparseLu::makeNumericArrays(bool twoSided) {
     const std::size_t factorEntries = factorRows_.size();
-    lower_ = std::make_unique_for_overwrite<double[]>(factorEntries);
-    upper_ = std::make_unique_for_overwrite<double[]>(factorEntries);
-    pivotInverse_ = std::make_unique_for_overwrite<double[]>(m_);
-    workPair_.assign(2 * static_cast<std::size_t>(m_), 0.0);
+    if (!lower_) {
+        lower_ = std::make_unique_for_overwrite<double[]>(factorEntries);
+        pivotInverse_ = std::make_unique_for_overwrite<double[]>(m_);
+    }
+    if (twoSided && !upper_)
+        upper_ = std::make_unique_for_overwrite<double[]>(factorEntries);
+    const std::size_t work = (twoSided ? 2 : 1) * static_cast<std::size_t>(m_);
+    if (workPair_.size() < work) {
+        workPair_.assign(work, 0.0);
+        workDirty_ = false;
+    }
+}
+
+bool SparseLu::adoptSymmetricCodes(const std::uint8_t* codes) {
+    symmetricCodes_ = false;
+    if (!analysed_)
+        return false;
+    // Slots of step k: its diagonal, then a pair per index of row k of L.
+    const std::uint8_t* code = codes;
+    for (int k = 0; k < m_; ++k) {
+        ++code;
+        for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q, code += 2)
+            if (code[0] != code[1] || code[0] == kVariableValue)
+                return false;
+    }
+    symmetricCodes_ = true;
+    return true;
 }
 
 void SparseLu::releaseEntryMap() {
@@ -484,10 +507,9 @@ void SparseLu::groupEntries(int m, const int* rowStart, const int* columns) {
     entryMap_ = true;
 }
 
-std::vector<int> SparseLu::entrySlots() const {
+template <class Visit> void SparseLu::forEachEntrySlot(Visit visit) const {
     // Step k's slots: its diagonal, then a pair (column part, row part) for
     // every index of row k of L, in the row's order.
-    std::vector<int> slots(stepValue_.size());
     std::vector<int> place(m_);
     for (int k = 0; k < m_; ++k) {
         const int first = rowPatternStart_[k];
@@ -496,10 +518,23 @@ std::vector<int> SparseLu::entrySlots() const {
         const int diagonal = k + 2 * first;
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
             const int target = stepTarget_[s];
-            slots[stepValue_[s]] = target < 0 ? diagonal : k + 2 * place[target >> 1] + 1 + (target & 1);
+            visit(stepValue_[s], target < 0 ? diagonal : k + 2 * place[target >> 1] + 1 + (target & 1));
         }
     }
+}
+
+std::vector<int> SparseLu::entrySlots() const {
+    std::vector<int> slots(stepValue_.size());
+    forEachEntrySlot([&slots](int entry, int slot) { slots[entry] = slot; });
     return slots;
+}
+
+std::vector<std::uint8_t> SparseLu::slotCodes(const std::uint8_t* entryCodes, std::uint8_t fill) const {
+    // The slots are written step by step, the entries' codes read where the
+    // map says: no list of every entry's slot.
+    std::vector<std::uint8_t> codes(slotCount(), fill);
+    forEachEntrySlot([&codes, entryCodes](int entry, int slot) { codes[slot] = entryCodes[entry]; });
+    return codes;
 }
 
 void SparseLu::eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
@@ -629,6 +664,18 @@ void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, c
     // is floored like a small one.
     const int* rowPatternStart = rowPatternStart_.data();
     const int* rowPattern = rowPattern_.data();
+    if (symmetricCodes_) {
+        // The second slot of each pair repeats the first.
+        factorSymmetricWith([=, &codes, &variable](int k, double* y) {
+            const std::uint8_t diagonal = *codes++;
+            const double v = diagonal == kVariableValue ? *variable++ : constants[diagonal];
+            const double d = std::fabs(v) < diagonalFloor ? diagonalFloor : v;
+            for (int q = rowPatternStart[k]; q < rowPatternStart[k + 1]; ++q, codes += 2)
+                y[rowPattern[q]] = constants[*codes];
+            return d;
+        });
+        return;
+    }
     factorWith<false>([=, &codes, &variable](int k, double* yz) {
         auto next = [&]() {
             const std::uint8_t code = *codes++;
@@ -650,7 +697,8 @@ template <bool kZeroAfterUse, class LoadStep> void SparseLu::factorWith(LoadStep
     // holds z_i, row k left of the diagonal (Uᵀ z = A(k, :)ᵀ). Side by side,
     // one cache line serves both; a step target is the index into yz.
     // loadStep(k, yz) puts step k's entries there and returns the diagonal.
-    makeNumericArrays();
+    makeNumericArrays(true);
+    factorsSymmetric_ = false;
     double* yz = workPair_.data();
     // Loads that add need the pairs zeroed; loads that set leave them as used.
     if (kZeroAfterUse && workDirty_)
@@ -688,16 +736,44 @@ template <bool kZeroAfterUse, class LoadStep> void SparseLu::factorWith(LoadStep
     }
 }
 
+template <class LoadStep> void SparseLu::factorSymmetricWith(LoadStep loadStep) {
+    // factorWith() with z = y: every update of z would repeat that of y with
+    // the same values, so U = Lᵀ to the bit and only L is made.
+    makeNumericArrays(false);
+    factorsSymmetric_ = true;
+    workDirty_ = true;
+    double* y = workPair_.data();
+    const int* li = factorRows_.data();
+    double* lx = lower_.get();
+    for (int k = 0; k < m_; ++k) {
+        double d = loadStep(k, y);
+        for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
+            const int i = rowPattern_[q];
+            const double yi = y[i];
+            int slot = columnStart_[i];
+            for (int row = li[slot]; row != k; row = li[++slot])
+                y[row] -= lx[slot] * yi;
+            const double lki = yi * pivotInverse_[i];
+            d -= lki * yi;
+            lx[slot] = lki;
+        }
+        if (std::fabs(d) < kPivotThreshold)
+            d = d < 0.0 ? -kPivotReplacement : kPivotReplacement;
+        pivotInverse_[k] = 1.0 / d;
+    }
+}
+
 void SparseLu::solve(const double* rhs, double* out) {
     // The factorisation's work vector (its first m entries): every entry is
-    // set by the gather and cleared at the end; each result goes out
-    // as soon as it is final (rhs has been read in full by then).
+    // set by the gather and left as used (a factorisation that adds into it
+    // clears it first); each result goes out as soon as it is final (rhs has
+    // been read in full by then).
     double* w = workPair_.data();
     const int* li = factorRows_.data();
     const int* perm = perm_.data();
     const int* start = columnStart_.data();
     const double* lower = lower_.get();
-    const double* upper = upper_.get();
+    const double* upper = factorsSymmetric_ ? lower : upper_.get();
     for (int k = 0; k < m_; ++k)
         w[k] = rhs[perm[k]];
     for (int k = 0; k < m_; ++k) {
@@ -713,7 +789,7 @@ void SparseLu::solve(const double* rhs, double* out) {
         w[k] = wk;
         out[perm[k]] = wk;
     }
-    std::fill(w, w + m_, 0.0);
+    workDirty_ = true;
 }
 
 std::size_t SparseLu::slotCount() const {
@@ -721,7 +797,8 @@ std::size_t SparseLu::slotCount() const {
 }
 
 std::size_t SparseLu::memoryBytes() const {
-    const std::size_t numeric = lower_ ? 2 * factorRows_.size() + static_cast<std::size_t>(m_) : 0;
+    const std::size_t numeric =
+        (lower_ ? factorRows_.size() + static_cast<std::size_t>(m_) : 0) + (upper_ ? factorRows_.size() : 0);
     return sizeof(int) *
                (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
                 rowPatternStart_.size() + rowPattern_.size() + columnStart_.size() + factorRows_.size()) +

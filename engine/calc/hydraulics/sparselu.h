@@ -7,9 +7,10 @@
 //  - factor(): numeric LDU factorisation, row by row, with the diagonal floor
 //    (a diagonal entry below the floor in magnitude, or a missing one, counts
 //    as +floor) and the pivot replacement (|d| < 1e-8 becomes ±1e8, +1e8 for 0);
+//    values given by codes that mirror each other factor as LDLᵀ, L alone;
 //  - solve(): forward elimination and back substitution.
-// Only the first factor() of an analysis allocates (the numeric arrays);
-// solve() allocates nothing.
+// Only the first factor() of an analysis allocates (the numeric arrays, U
+// only once a factorisation needs it); solve() allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,10 +63,20 @@ public:
     void factorCoded(const std::uint8_t* codes, const double* constants, const double* variable,
                      double diagonalFloor);
     std::size_t slotCount() const;
+    // Whether `codes` (the slots of factorCoded()) hold the same constant on
+    // both sides of every pair: then A is symmetric whatever the variable
+    // values on the diagonal, so U = Lᵀ to the bit, and every factorCoded()
+    // with these codes computes and keeps L alone (half the work and the
+    // numeric memory, the same bits). Holds until the next analyse().
+    bool adoptSymmetricCodes(const std::uint8_t* codes);
+    bool symmetricCodes() const { return symmetricCodes_; }
     // Whether the pattern names an entry twice (its values add up).
     bool repeatsEntries() const { return repeatsEntries_; }
     // The slot of every entry (made on request, not kept). Needs the entry map.
     std::vector<int> entrySlots() const;
+    // Codes by slot from one code per entry: the entry's own, `fill` where
+    // no entry sits. Needs the entry map.
+    std::vector<std::uint8_t> slotCodes(const std::uint8_t* entryCodes, std::uint8_t fill) const;
     // values[e] = ordered[entrySlots()[e]] for every entry e. Needs the entry map.
     void unorderValues(const double* ordered, double* values) const;
     // Original index eliminated k-th.
@@ -89,9 +100,15 @@ public:
 
 private:
     template <bool kZeroAfterUse, class LoadStep> void factorWith(LoadStep loadStep);
-    void makeNumericArrays();
+    // factorWith() for a symmetric A: loadStep(k, y) puts column k above the
+    // diagonal into y and returns the diagonal.
+    template <class LoadStep> void factorSymmetricWith(LoadStep loadStep);
+    // The arrays of the factors: U beside L only when `twoSided`.
+    void makeNumericArrays(bool twoSided);
     static std::uint64_t fingerprint(int m, const int* rowStart, const int* columns);
     void groupEntries(int m, const int* rowStart, const int* columns);
+    // Calls visit(entry, slot) for every entry of the map.
+    template <class Visit> void forEachEntrySlot(Visit visit) const;
     void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                          const int* transposeColumns, std::vector<int>& parent) const;
     static std::vector<int> postorder(const std::vector<int>& parent);
@@ -101,7 +118,9 @@ private:
     int entries_ = 0;
     bool repeatsEntries_ = false;
     bool entryMap_ = false;
-    bool workDirty_ = false; // pairs left as a setting load used them
+    bool workDirty_ = false; // pairs left as a setting load or a solve used them
+    bool symmetricCodes_ = false;
+    bool factorsSymmetric_ = false; // the last factorisation kept L alone (U = Lᵀ)
     std::uint64_t patternFingerprint_ = 0;
 
     std::vector<int> perm_; // perm_[k]: original index eliminated k-th
@@ -122,7 +141,8 @@ private:
     std::unique_ptr<double[]> lower_;
     std::unique_ptr<double[]> upper_;
     std::unique_ptr<double[]> pivotInverse_;
-    // factor: y and z interleaved; solve: its first m entries, zero between uses.
+    // factor: y and z interleaved (y alone, m entries, while only symmetric
+    // factorisations were made); solve: its first m entries.
     std::vector<double> workPair_;
 };
 

@@ -296,6 +296,34 @@ TEST(HydraulicNewton, StartThatSatisfiesToleranceTakesNoStep) {
     EXPECT_EQ(t.solver->statistics().factorisations, t.solver->totalNewtonIterations());
 }
 
+TEST(HydraulicNewton, SolveOnTheSameCoefficientsReadsThemOncePerNumbering) {
+    // A -> B with 10 t/h drawn at B: the loss is S G² = 0.01 * 100 = 1 m.
+    // A first solve on "the same coefficients" of a fresh numbering still
+    // reads them; a later one keeps what the last solve read (the caller
+    // says nothing changed), and a new numbering reads them again.
+    TestNetwork t;
+    NetNode& a = t.node("A");
+    NetNode& b = t.node("B");
+    b.extFlow = 10.0;
+    t.fixHead(a, 100.0);
+    NetBranch& pipe = t.branch(kBranchPipeSection, "A", "B", 0.01);
+    t.prepare(a);
+    const int n = t.solver->unknownCount();
+    int code = -1;
+    t.solver->solveNewtonSparseOnSameCoefficients(t.x.data(), n, 1e-12, 1e-12, 15, code);
+    EXPECT_EQ(code, kNewtonConverged);
+    EXPECT_NEAR(t.x[b.headIndex], 99.0, 1e-9);
+    pipe.resistance = 0.04; // 4 m at 10 t/h, not yet read
+    t.solver->solveNewtonSparseOnSameCoefficients(t.x.data(), n, 1e-12, 1e-12, 15, code);
+    EXPECT_NEAR(t.x[b.headIndex], 99.0, 1e-9);
+    t.solver->solveNewtonSparse(t.x.data(), n, 1e-12, 1e-12, 15, code);
+    EXPECT_NEAR(t.x[b.headIndex], 96.0, 1e-9);
+    pipe.resistance = 0.09;
+    t.prepare(a);
+    t.solver->solveNewtonSparseOnSameCoefficients(t.x.data(), n, 1e-12, 1e-12, 15, code);
+    EXPECT_NEAR(t.x[b.headIndex], 91.0, 1e-9);
+}
+
 TEST(HydraulicNewton, IterationLimitResetsHugeUnknowns) {
     // Two fixed heads 50 m apart joined only by a control valve that would hold
     // 5000 m: no solution. The valve's row has no flow entry, so its floored

@@ -396,6 +396,9 @@ TEST(SparseLu, CodedValuesFactorToTheSameBitsAsTheEntries) {
                     codes[slot] = SparseLu::kVariableValue;
                     variable.push_back(m.values[entryAt[slot]]);
                 }
+            // The same codes placed by the map from one code per entry.
+            const std::vector<std::uint8_t> entryCodes(m.values.size(), SparseLu::kVariableValue);
+            EXPECT_EQ(lu.slotCodes(entryCodes.data(), 0), codes);
             lu.releaseEntryMap();
             EXPECT_FALSE(lu.hasEntryMap());
             lu.factorCoded(codes.data(), constants, variable.data(), 1e-6);
@@ -409,6 +412,93 @@ TEST(SparseLu, CodedValuesFactorToTheSameBitsAsTheEntries) {
             lu.solve(rhs.data(), again.data());
             EXPECT_EQ(std::memcmp(fromEntries.data(), again.data(), sizeof(double) * n), 0) << n;
         }
+}
+
+TEST(SparseLu, SymmetricCodesKeepOneSideToTheSameBits) {
+    // A network's shape: off the diagonal only the constants ±1 (a few
+    // scaled by 1e5, the same on both sides), on the diagonal variable
+    // values, some 0 or tiny (floored), and fill. Adopted as symmetric, the
+    // factors are one-sided and solve to the same bits as the two-sided
+    // ones; one pair whose sides differ is not adopted. A factorisation from
+    // the entries after a one-sided one makes the other side again.
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    const double constants[] = {0.0, 1.0, -1.0, 1e5, -1e5};
+    for (const int n : {1, 9, 80, 400}) {
+        SCOPED_TRACE(n);
+        std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+        for (int i = 1; i < n; ++i)
+            for (int t = 0; t < 2; ++t) {
+                const int j = std::uniform_int_distribution<int>(0, i - 1)(rng);
+                a[i][j] = a[j][i] = constants[std::uniform_int_distribution<int>(1, 4)(rng)];
+            }
+        for (int i = 0; i < n; ++i)
+            a[i][i] = i % 7 == 3 ? 0.0 : (i % 7 == 5 ? 1e-9 : 6.0 * value(rng));
+        const JacobianMatrix m = fromDense(a, false);
+        std::vector<double> rhs(n);
+        for (double& v : rhs)
+            v = 10.0 * value(rng);
+
+        SparseLu lu;
+        ASSERT_TRUE(lu.analyse(n, m.rowStart.data(), m.columnIndex.data()));
+        const std::vector<int> slots = lu.entrySlots();
+        std::vector<std::uint8_t> codes(lu.slotCount(), 0);
+        std::vector<int> diagonalAt(lu.slotCount(), -1);
+        for (int row = 0; row < n; ++row)
+            for (int e = m.rowStart[row]; e < m.rowStart[row + 1]; ++e) {
+                const int column = m.columnIndex[e];
+                if (column == row) {
+                    codes[slots[e]] = SparseLu::kVariableValue;
+                    diagonalAt[slots[e]] = row;
+                } else {
+                    codes[slots[e]] = static_cast<std::uint8_t>(
+                        std::find(std::begin(constants), std::end(constants), m.values[e]) - constants);
+                }
+            }
+        std::vector<double> variable;
+        for (const int row : diagonalAt)
+            if (row >= 0)
+                variable.push_back(a[row][row]);
+
+        lu.factorCoded(codes.data(), constants, variable.data(), 1e-6);
+        const std::size_t twoSidedBytes = lu.memoryBytes();
+        std::vector<double> twoSided(n);
+        lu.solve(rhs.data(), twoSided.data());
+
+        ASSERT_TRUE(lu.adoptSymmetricCodes(codes.data()));
+        lu.factorCoded(codes.data(), constants, variable.data(), 1e-6);
+        std::vector<double> oneSided(n);
+        lu.solve(rhs.data(), oneSided.data());
+        EXPECT_EQ(std::memcmp(twoSided.data(), oneSided.data(), sizeof(double) * n), 0);
+
+        // A fresh analysis factors one-sided from the start: less memory.
+        SparseLu fresh;
+        ASSERT_TRUE(fresh.analyse(n, m.rowStart.data(), m.columnIndex.data()));
+        ASSERT_TRUE(fresh.adoptSymmetricCodes(codes.data()));
+        fresh.factorCoded(codes.data(), constants, variable.data(), 1e-6);
+        std::vector<double> freshOut(n);
+        fresh.solve(rhs.data(), freshOut.data());
+        EXPECT_EQ(std::memcmp(twoSided.data(), freshOut.data(), sizeof(double) * n), 0);
+        if (n > 1) {
+            EXPECT_LT(fresh.memoryBytes(), twoSidedBytes);
+        }
+        fresh.factor(m.values.data(), 1e-6);
+        std::vector<double> fromEntries(n);
+        fresh.solve(rhs.data(), fromEntries.data());
+        EXPECT_EQ(std::memcmp(twoSided.data(), fromEntries.data(), sizeof(double) * n), 0);
+
+        // One pair with two different constants: not symmetric.
+        if (n > 1) {
+            const int row = n - 1;
+            for (int e = m.rowStart[row]; e < m.rowStart[row + 1]; ++e)
+                if (m.columnIndex[e] != row) {
+                    codes[slots[e]] = codes[slots[e]] == 1 ? 2 : 1;
+                    break;
+                }
+            EXPECT_FALSE(lu.adoptSymmetricCodes(codes.data()));
+            EXPECT_FALSE(lu.symmetricCodes());
+        }
+    }
 }
 
 TEST(SparseLu, RepeatedEntriesAddUp) {

@@ -103,7 +103,8 @@ TEST(CommandLine, ValueOptions) {
     EXPECT_DOUBLE_EQ(scan({"a.mdb", "-veter1", "3.5"}).options.windSpeed, 3.5);
     EXPECT_EQ(scan({"a.mdb", "-mn", "/x/big.mdb"}).options.enclosingNetworkPath, "/x/big.mdb");
     EXPECT_EQ(scan({"a.mdb", "-poteri", "ТЭЦ-1"}).options.heatLossSource, "ТЭЦ-1");
-    EXPECT_EQ(scan({"a.mdb", "-sezon", "3x"}).options.seasonCode, 3);
+    EXPECT_EQ(scan({"a.mdb", "-sezon", "1x"}).options.seasonCode, 1);
+    EXPECT_EQ(scan({"a.mdb", "-leto", "-sezon", "x"}).options.seasonCode, 0);
     EXPECT_EQ(scan({"a.mdb", "-leto", "-sezon", "0"}).options.seasonCode, 0);
     // A value taken by its option is never the processed-file name.
     EXPECT_EQ(scan({"a.mdb", "-f", "doc.mdb"}).options.processedFileName, "a.mdb");
@@ -171,7 +172,7 @@ TEST(CommandLine, EchoOfResistanceAndSeasonModes) {
          "Летний режим, расчет систем отопления и вентиляции не производится\n"
          "Расчет с фиксированными сопротивлениями\n",
          1},
-        {{"a.mdb", "-sezon", "2"}, "Летний режим, расчет систем отопления и вентиляции не производится\n", 0},
+        {{"a.mdb", "-sezon", "1"}, "Летний режим, расчет систем отопления и вентиляции не производится\n", 0},
     };
     for (const Case& c : cases) {
         const Scanned s = scan(c.args);
@@ -229,7 +230,7 @@ TEST(CommandLine, MeasuredTime) {
 // A number that is not finite or lies outside what its option accepts ends
 // the scan as a bad command line; nothing after it is read.
 TEST(CommandLine, ValueOutsideItsRangeStopsTheScan) {
-    const std::vector<std::vector<std::string>> refused = {
+    std::vector<std::vector<std::string>> refused = {
         {"-Tn", "nan"},         {"-Tn", "-nan"},        {"-Tn", "inf"},
         {"-Tn", "-inf"},        {"-Tn", "1e308"},       {"-Tn", "-273.15"},
         {"-Tist", "К1", "nan"}, {"-Tist", "К1", "inf"}, {"-Tist", "К1", "1e308"},
@@ -241,6 +242,23 @@ TEST(CommandLine, ValueOutsideItsRangeStopsTheScan) {
         {"-threads", "0"},      {"-threads", "-4"},     {"-threads", "1025"},
         {"-threads", "много"},  {"-threads", ""},
     };
+    // Codes of a list: season, heat-loss method and temperature, open draw.
+    refused.insert(refused.end(), {{"-sezon", "7"},
+                                   {"-sezon", "-1"},
+                                   {"-sezon", "2x"},
+                                   {"-tp_metod", "99999"},
+                                   {"-tp_metod", "-1"},
+                                   {"-tp_metod", "3"},
+                                   {"-trtp", "-5"},
+                                   {"-trtp", "3"},
+                                   {"-GWS2", "99"},
+                                   {"-GWS2", "-1"},
+                                   {"-GWS2", "3"}});
+    // Moments outside the calendar.
+    refused.insert(refused.end(), {{"-time", "-2147483648-1-15 3:0:0"},
+                                   {"-time", "2015-13-1 0:0:0"},
+                                   {"-time", "2015-1-1 24:0:0"},
+                                   {"-time", "2015-1-1 0:0:nan"}});
     for (std::vector<std::string> args : refused) {
         const std::string option = args.front();
         const std::string value = args.back();
@@ -254,14 +272,19 @@ TEST(CommandLine, ValueOutsideItsRangeStopsTheScan) {
         EXPECT_EQ(s.echo, "") << option;
     }
     // The edges of each range are values like any other.
-    const Scanned edges = scan({"a.mdb", "-Tn", "-100", "-iter", "1", "-month", "12", "-eps", "1e-12", "-GWS",
-                                "4", "-Tist", "К1", "150", "-veter1", "0"});
+    const Scanned edges = scan({"a.mdb",     "-Tn",  "-100",  "-iter", "1",     "-month", "12",      "-eps",
+                                "1e-12",     "-GWS", "4",     "-Tist", "К1",    "150",    "-veter1", "0",
+                                "-tp_metod", "2",    "-trtp", "2",     "-GWS2", "2",      "-sezon",  "1"});
     EXPECT_TRUE(edges.scan.complete);
     EXPECT_DOUBLE_EQ(edges.options.outdoorTemperature, -100.0);
     EXPECT_EQ(edges.options.iterationLimit, 1);
     EXPECT_EQ(edges.options.month, 12);
     EXPECT_DOUBLE_EQ(edges.options.eps, 1e-12);
     EXPECT_DOUBLE_EQ(edges.options.sourceTemperatureMap.at("К1"), 150.0);
+    EXPECT_EQ(edges.options.tpMetod, 2);
+    EXPECT_EQ(edges.options.trtp, 2);
+    EXPECT_EQ(edges.options.dhwShareCode, 2);
+    EXPECT_EQ(edges.options.seasonCode, 1);
 }
 
 TEST(CommandLine, OptionWithoutItsValueStopsTheScan) {

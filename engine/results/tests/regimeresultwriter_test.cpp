@@ -371,7 +371,8 @@ TEST_F(WriterTest, RowsWrittenBehindAreTheRowsWrittenAtOnce) {
     net.fixHead(first, 80.0);
     for (int i = 1; i <= kSections; ++i) {
         net.node("N" + std::to_string(i)).extFlow = 0.01;
-        pipe("N" + std::to_string(i - 1), "N" + std::to_string(i), 1e-4, i, {50.0, 150.0, 1.0, 0.5, 0.0, 0.0});
+        pipe("N" + std::to_string(i - 1), "N" + std::to_string(i), 1e-4, i,
+             {50.0, 150.0, 1.0, 0.5, 0.0, 0.0});
     }
     solve(first);
     const std::vector<std::string> tables = {"US_OUT", "UT_OUT", "MAIN_OUT"};
@@ -411,8 +412,9 @@ TEST_F(WriterTest, RowsWrittenBehindAreTheRowsWrittenAtOnce) {
         ASSERT_TRUE(recreateResultTables(db, false, run.console()));
         db.close();
         pelta::engine::testing::executeRaw(
-            path, "CREATE TRIGGER full BEFORE INSERT ON UT_OUT WHEN NEW.nomer_m = " + std::to_string(refused) +
-                      " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+            path,
+            "CREATE TRIGGER full BEFORE INSERT ON UT_OUT WHEN NEW.nomer_m = " + std::to_string(refused) +
+                " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
         db.open(path);
         WorkerPool pool(2);
         run.workers = &pool;
@@ -433,6 +435,159 @@ TEST_F(WriterTest, RowsWrittenBehindAreTheRowsWrittenAtOnce) {
         pelta::engine::testing::executeRaw(path, "DROP TRIGGER full");
         db.open(path);
     }
+}
+
+// On several threads the rows of the nodes and elements are computed a few
+// at a time on the workers: every table gets the rows one thread writes, the
+// protocol the same lines in the same order (the rows' own lines, and the
+// reports of cooling walks beyond the norm and water tables, whose rows the
+// run's thread writes in their turn), and the heat-loss sums the same bits.
+TEST_F(WriterTest, RowsComputedInRangesOnWorkersAreTheRowsOfOneThread) {
+    namespace lk = pelta::engine::lookups;
+    lk::WaterCurve curve;
+    for (int t = 0; t <= 100; t += 5)
+        curve.push_back({static_cast<double>(t), 1.0 - 0.0004 * t - 0.000002 * t * t});
+    const lk::ClampReport report = [this](std::string_view table, std::string_view what) {
+        run.console() << "Таблица " << table << ": " << what << "\n";
+    };
+    struct Walked : WaterProperties {
+        const lk::WaterCurve* points = nullptr;
+        const lk::ClampReport* clamp = nullptr;
+        double waterPropertyAt(double t) const override {
+            return lk::interpolateWaterCurve(*points, t, *clamp);
+        }
+        Curve curve() const override { return {points, clamp}; }
+    } water;
+    water.points = &curve;
+    water.clamp = &report;
+    // Laying "К": two norm rows; laying "Б": one row, whose every norm is reported.
+    struct Lookups : pelta::engine::testing::FakeLookups {
+        std::map<double, lk::HeatLossNormRow> channel, single;
+        const lk::ClampReport* clamp = nullptr;
+        std::optional<ResolvedHeatLossNorm> resolveHeatLossNorm(const HeatLossNormQuery& q) const override {
+            return ResolvedHeatLossNorm{lk::HeatLossNormBracket(q.laying == U'К' ? channel : single, q),
+                                        clamp};
+        }
+    } lookups;
+    lk::HeatLossNormRow large = lk::testing::channelRow();
+    large.d = large.dy = 200;
+    large.qp = {30, 45, 60, 75};
+    large.qo = {20, 21, 22, 24};
+    lookups.channel = {{100, lk::testing::channelRow()}, {200, large}};
+    lookups.single = {{100, lk::testing::channelRow()}};
+    lookups.clamp = &report;
+    lookups.heatSystem = HeatSystemRecord{.t_or = -26.0, .tn_god = 2.0, .tg_god = 5.0};
+    lookups.normValue = 40.0; // the single pipe in the air
+    lookups.beta = {{U'К', 1.2}, {U'Б', 1.1}, {U'Н', 1.3}};
+
+    // A source S feeds twelve consumers N1..N12 along a supply and a return
+    // chain; each consumer is a gate valve from its supply to its return node.
+    constexpr int kConsumers = 12;
+    int nomer = 0;
+    const auto section = [&](const std::string& a, const std::string& b, const char* pipe, int i) {
+        NetBranch& br = net.branch(kBranchPipeSection, a, b, 2e-4, pipe, pipe);
+        br.recordNumber = ++nomer;
+        ElementResultRecord r;
+        r.nomer = nomer;
+        r.kod1 = r.kod2 = "1";
+        r.uzel1 = a;
+        r.uzel2 = b;
+        r.dlina = 80.0;
+        r.diametr = i % 3 == 1 ? 0.0 : 150.0; // no diameter: values that are not numbers, with their lines
+        r.truba = 1.0;
+        r.scher = 0.5;
+        rows.add(kBranchPipeSection, r);
+        br.figures().data2 = br.figures().data3 = 150.0;
+        br.figures().data5 = 1.1;
+        br.figures().year = 1995;
+        setLayingCode(br, i % 5 == 0 ? U'Н' : i % 7 == 3 ? U'Б' : U'К');
+    };
+    NetNode& source = net.node("S", "П");
+    NetNode& sourceReturn = net.node("S", "О");
+    net.fixHead(source, 90.0);
+    net.fixHead(sourceReturn, 30.0);
+    for (int i = 1; i <= kConsumers; ++i) {
+        const std::string here = "N" + std::to_string(i);
+        const std::string before = i == 1 ? "S" : "N" + std::to_string(i - 1);
+        net.node(here, "П");
+        net.node(here, "О");
+        section(before, here, "П", i);
+        section(here, before, "О", i + kConsumers);
+        NetBranch& valve = net.branch(kBranchGateValve, here, here, 0.05, "П", "О");
+        valve.recordNumber = ++nomer;
+        ElementResultRecord r;
+        r.nomer = nomer;
+        r.kod1 = r.kod2 = "1";
+        r.uzel1 = r.uzel2 = here;
+        rows.add(kBranchGateValve, r);
+        run.registry.registerRealConsumer(formatNodeName("1", here, " "));
+    }
+    solve(source);
+    std::vector<double> temperatures(net.x.size(), 0.0), heatLoss(net.x.size(), 0.0);
+    for (NetNode* node : net.net.orderedNodes())
+        if (node->headIndex >= 0)
+            temperatures[static_cast<std::size_t>(node->headIndex)] =
+                (node->pipe == U'П' ? 118.0 : 61.0) - 0.7 * node->headIndex;
+    for (std::size_t i = 0; i < heatLoss.size(); ++i)
+        heatLoss[i] = 0.0007 * static_cast<double>(i + 1);
+
+    RegimeWriterInputs in = inputs();
+    in.registry = &run.registry;
+    in.lookups = &lookups;
+    in.water = &water;
+    const std::vector<std::string> tables = {"US_OUT", "UT_OUT", "ZD_OUT"};
+    struct Written {
+        std::vector<std::vector<StoredRow>> rows;
+        std::string protocol;
+        PipeHeatLossSums sums;
+    };
+    const auto writeAndRead = [&](int threads) {
+        EXPECT_TRUE(recreateResultTables(db, false, run.console()));
+        for (NetNode* node : net.net.orderedNodes()) {
+            node->resultWritten = 0;
+            for (BranchLink link = node->incident; link; link = link.next())
+                link.branch()->resultWritten = 0;
+        }
+        run.protocolText.clear();
+        WorkerPool pool(threads);
+        run.workers = &pool;
+        Written written;
+        {
+            RegimeResultWriter writer(run, db, in);
+            writer.setItemsPerRange(2);
+            writer.writeFragment(FragmentSolution{net.x.data(), temperatures.data(), heatLoss.data()});
+            written.sums = writer.pipeHeatLossSums();
+            writer.writeUnsolved();
+            writer.commit();
+        }
+        run.workers = nullptr;
+        written.protocol = run.protocolText;
+        for (const std::string& table : tables)
+            written.rows.push_back(readRows(path, table));
+        return written;
+    };
+    const Written one = writeAndRead(1);
+    const Written four = writeAndRead(4);
+    EXPECT_EQ(one.rows[1].size(), static_cast<std::size_t>(2 * kConsumers));
+    EXPECT_NE(one.protocol.find("не является числом"), std::string::npos) << one.protocol;
+    EXPECT_NE(one.protocol.find("Таблица "), std::string::npos) << one.protocol;
+    EXPECT_EQ(four.protocol, one.protocol);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        ASSERT_EQ(four.rows[t].size(), one.rows[t].size()) << tables[t];
+        for (std::size_t r = 0; r < one.rows[t].size(); ++r)
+            for (const auto& [column, value] : one.rows[t][r]) {
+                const StoredValue& other = four.rows[t][r].at(column);
+                EXPECT_TRUE(value.isNull == other.isNull && value.text == other.text &&
+                            std::bit_cast<std::uint64_t>(value.number) ==
+                                std::bit_cast<std::uint64_t>(other.number))
+                    << tables[t] << " row " << r << " column " << column;
+            }
+    }
+    for (const auto& [a, b] : {std::pair{one.sums.all, four.sums.all},
+                               {one.sums.supply, four.sums.supply},
+                               {one.sums.returnPipe, four.sums.returnPipe}})
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b));
+    EXPECT_GT(one.sums.all, 0.0);
 }
 
 TEST_F(WriterTest, ConsumerNodeAndPumpStationRows) {
@@ -876,7 +1031,7 @@ TEST(CoolingTime, TimesTakenAheadAreTheRowsOwnAndLeaveEveryReportToTheRow) {
         lines.clear();
         const double walked =
             coolingTimePair(lookups, water, *s.branch, s.high, s.low, 5.0, walks[k].d, in.outdoorTemperature);
-        if (const double* ahead = times.find(*s.branch)) {
+        if (const double* ahead = times.at(k)) {
             ++taken;
             EXPECT_EQ(std::bit_cast<std::uint64_t>(*ahead), std::bit_cast<std::uint64_t>(walked));
             EXPECT_TRUE(lines.empty());

@@ -10,14 +10,19 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -484,6 +489,213 @@ TEST_F(RunSafety, AThrottlingRunKeepsTheStoredValuesOfTheConsumersItLeavesOut) {
     EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
 }
 
+// The values a throttling run writes back into each consumer in service,
+// by table and nomer, with the available head (m) of its PT_OUT row.
+struct StoredConsumer {
+    std::string values;
+    std::optional<double> availableHead;
+};
+std::map<std::string, StoredConsumer> storedConsumers(const std::string& path) {
+    std::map<std::string, StoredConsumer> rows;
+    dao::Database db;
+    db.open(path);
+    for (const char* table : {"Потребитель реальный", "Потребитель обобщенный"}) {
+        dao::Recordset rs(db);
+        rs.open(
+            std::string("SELECT c.[nomer], c.[gsz], c.[gszl], c.[gsop], c.[gsoo], c.[pP], c.[pO], (SELECT "
+                        "p.[a21] - p.[a22] FROM [PT_OUT] p WHERE p.[kod] = c.[kod] AND p.[uzel] = c.[uzel]) "
+                        "FROM [") +
+                table + "] c WHERE ifnull(c.[sost], '') NOT LIKE '*%'",
+            dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext()) {
+            StoredConsumer& row = rows[std::string(table) + " " + rs.value(0).toText()];
+            for (int i = 1; i <= 6; ++i)
+                row.values += (rs.value(i).isNullish() ? std::string("NULL") : rs.value(i).toText()) + "|";
+            if (!rs.value(7).isNullish())
+                row.availableHead = rs.value(7).toDouble();
+        }
+    }
+    return rows;
+}
+
+// A throttling run writes back no consumer it could not size: one whose
+// supply head lies below its return head would get zero resistances, which
+// erase those an earlier run stored. Those keep their values, the run says
+// how many and why, and its exit code says part of the network was not
+// computed, as for consumers cut off.
+TEST_F(RunSafety, AThrottlingRunWritesBackNoConsumerItCouldNotSize) {
+    struct Case {
+        const char* what;
+        const char* edit;
+    };
+    const Case cases[] = {
+        // A section of a ring: the network stays whole, far consumers lose their head.
+        {"a section dropped inside the network",
+         "UPDATE [Участок теплопровода] SET [dlina] = 0 WHERE [nomer] = 5"},
+        {"swapped heads at the fixed-head node",
+         "UPDATE [Узел с заданным напором] SET [h_p] = [h_o], [h_o] = [h_p]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        generate(300);
+        ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+        ASSERT_EQ(run({"-Tn", "-25"}).exitStatus, 0);
+        const auto before = storedConsumers(scheme_.path());
+        execute(c.edit);
+        const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+        EXPECT_EQ(r.exitStatus, 8) << r.output;
+        const auto after = storedConsumers(scheme_.path());
+        ASSERT_EQ(after.size(), before.size());
+        int negative = 0, written = 0;
+        for (const auto& [consumer, row] : after) {
+            SCOPED_TRACE(consumer);
+            ASSERT_TRUE(row.availableHead.has_value());
+            if (*row.availableHead < 0.0) {
+                ++negative;
+                EXPECT_EQ(row.values, before.at(consumer).values);
+            } else if (row.values != before.at(consumer).values) {
+                ++written;
+                EXPECT_FALSE(row.values.starts_with("0|0|")) << row.values;
+            }
+        }
+        ASSERT_GT(negative, 0);
+        EXPECT_TRUE(contains(r.output, "Не записаны сопротивления потребителей: " + std::to_string(negative) +
+                                           " (отрицательный располагаемый напор: " +
+                                           std::to_string(negative) + "), у них остались прежние значения\n"))
+            << r.output;
+        if (negative == static_cast<int>(after.size())) {
+            EXPECT_TRUE(contains(r.output, "Входной файл не изменен")) << r.output;
+        } else {
+            EXPECT_GT(written, 0);
+            EXPECT_TRUE(contains(r.output, "Входной файл модифицирован")) << r.output;
+        }
+    }
+}
+
+// The collation of the scheme's text columns as another program stands in
+// for it (byte order): enough to read and change the file without this layer.
+void standInCollation(sqlite3* db) {
+    sqlite3_create_collation(db, "JETNOCASE", SQLITE_UTF8, nullptr,
+                             [](void*, int n1, const void* a, int n2, const void* b) {
+                                 const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
+                                 return c != 0 ? c : n1 - n2;
+                             });
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file of another program whose writer died mid-transaction: its journal
+// is hot (synced, part of its pages already in the file).
+void fileWithHotJournal(const std::string& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB); WITH RECURSIVE n(i) AS (SELECT 1 "
+                           "UNION ALL SELECT i + 1 FROM n WHERE i < 900) INSERT INTO t SELECT i, "
+                           "randomblob(1000) FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* writer = nullptr;
+        if (sqlite3_open(path.c_str(), &writer) != SQLITE_OK)
+            ::_exit(2);
+        const int rc =
+            sqlite3_exec(writer,
+                         "PRAGMA cache_size = 4; BEGIN; UPDATE t SET v = zeroblob(1000); INSERT INTO "
+                         "t(v) SELECT v FROM t;",
+                         nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 3); // dies before it commits
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+}
+
+// The journal of another file's killed run copied beside a scheme would be
+// rolled back into the scheme (SQLite cannot tell whose it is) and destroy
+// it. The run keeps copies of both, rolls back, finds the scheme damaged,
+// puts it back as it was and says so; the journal is kept aside, so the next
+// run works on the scheme as it was.
+TEST_F(RunSafety, AForeignHotJournalNeverDestroysTheScheme) {
+    ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+    const std::string other = scheme_.file("other.db");
+    fileWithHotJournal(other);
+    const std::string journal = scheme_.path() + "-journal";
+    std::filesystem::copy_file(other + "-journal", journal);
+    const std::string found = fileBytes(scheme_.path());
+
+    const TrelkRun r = run({"-Tn", "-25"});
+    EXPECT_GT(r.exitStatus, 0) << r.output; // 255: the file was not opened
+    EXPECT_NE(r.exitStatus, -1000) << r.output;
+    EXPECT_TRUE(contains(r.output, "put back as it was found")) << r.output;
+    EXPECT_TRUE(contains(r.output, journal + ".before-rollback")) << r.output;
+    EXPECT_TRUE(fileBytes(scheme_.path()) == found);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(fileBytes(journal + ".before-rollback") == fileBytes(other + "-journal"));
+    {
+        // The scheme is whole: every page and every index of it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(scheme_.path().c_str(), &db), SQLITE_OK);
+        standInCollation(db);
+        sqlite3_stmt* check = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+    }
+    const TrelkRun next = run({"-Tn", "-25"});
+    EXPECT_EQ(next.exitStatus, 0) << next.output;
+}
+
+// A trigger of the scheme file cannot call the Jet functions the programs
+// register: SQLite refuses the write that would run it, the run says why and
+// writes nothing (Space(1e18) in a trigger used to throw a C++ exception
+// through SQLite's frames; one that works would run unseen).
+TEST_F(RunSafety, TheSchemesTriggersCannotCallTheJetFunctions) {
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a trigger that builds 10^18 blanks",
+         "CREATE TRIGGER grow BEFORE UPDATE ON \"Потребитель реальный\" BEGIN SELECT jet_space(1e18); END"},
+        {"a trigger that notes each write",
+         "CREATE TRIGGER note BEFORE UPDATE ON \"Потребитель реальный\" BEGIN INSERT INTO log "
+         "VALUES (jet_len(jet_space(5))); END"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_EQ(run({"-Tn", "-25", "-dross", "-dross_yes"}).exitStatus, 0);
+        {
+            // As another program could change the file: it knows no Jet
+            // function, and a stand-in for the collation of the text columns.
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(scheme_.path().c_str(), &raw), SQLITE_OK);
+            standInCollation(raw);
+            const std::string sql = std::string("CREATE TABLE log(n INTEGER);") + c.sql;
+            EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+        }
+        const std::string inputs = inputsText(scheme_.path());
+        const TrelkRun r = run({"-Tn", "-25", "-dross", "-dross_yes"});
+        EXPECT_GT(r.exitStatus, 0) << r.output;
+        EXPECT_NE(r.exitStatus, -1000) << r.output; // not ended by a signal
+        EXPECT_TRUE(contains(r.output, "unsafe use of jet_")) << r.output;
+        EXPECT_EQ(value("SELECT COUNT(*) FROM [log]"), 0.0);
+        EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
+    }
+}
+
 // A section of length 1e308 has a finite resistance, so it is built, and
 // the solve cannot carry the loads through it: the run says so by its exit
 // code, and a throttling run writes nothing back.
@@ -655,6 +867,25 @@ TEST_F(RunSafety, ImpossibleInputIsNamedAndRefusesItsFragment) {
          {"UPDATE [Потребитель реальный] SET [otopln] = 9e999 WHERE [nomer] = " + firstConsumer},
          ": нагрузка otopln не конечна, фрагмент не рассчитывается\n",
          1},
+        {"impossibly large load",
+         {"UPDATE [Потребитель реальный] SET [otoplz] = 1e300 WHERE [nomer] = " + firstConsumer},
+         ": нагрузка otoplz 1e+300 больше 10000 Гкал/ч, фрагмент не рассчитывается\n",
+         1},
+        {"roughness above the diameter",
+         {"UPDATE [Участок теплопровода] SET [scher] = 1e300 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: шероховатость 1e+300 больше внутреннего диаметра ",
+         1},
+        {"negative roughness",
+         {"UPDATE [Участок теплопровода] SET [scher] = -0.5 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: шероховатость -0.5 отрицательна, участок не "
+         "строится, "
+         "фрагмент не рассчитывается\n",
+         1},
+        {"negative pipe count",
+         {"UPDATE [Участок теплопровода] SET [truba] = -3 WHERE [nomer] = 2"},
+         "Таблица Участок теплопровода, запись nomer 2: число труб -3 отрицательно, участок не строится, "
+         "фрагмент не рассчитывается\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -677,6 +908,14 @@ TEST_F(RunSafety, ImpossibleInputIsNamedAndRefusesItsFragment) {
         if (c.exitStatus == 1) {
             EXPECT_TRUE(contains(r.output, "Ни один фрагмент сети не рассчитывается")) << r.output;
             EXPECT_TRUE(resultsText(scheme_.path()) == results);
+        }
+        // The throttling run reads the same input and checks it the same way.
+        const std::string inputs = inputsText(scheme_.path());
+        const TrelkRun throttling = run({"-Tn", "-25", "-dross", "-dross_yes"});
+        EXPECT_TRUE(contains(throttling.output, c.line)) << throttling.output;
+        if (c.exitStatus == 1) {
+            EXPECT_EQ(throttling.exitStatus, 1) << throttling.output;
+            EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
         }
     }
 }
@@ -759,11 +998,7 @@ TEST(RunSafetyOnAFullDisk, AFailedWriteRollsBackAndLeavesNoJournal) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     // The pages alone: the text columns' collation only has to exist.
-    sqlite3_create_collation(
-        raw, "JETNOCASE", SQLITE_UTF8, nullptr, [](void*, int a, const void* x, int b, const void* y) {
-            const int common = std::memcmp(x, y, static_cast<std::size_t>(std::min(a, b)));
-            return common != 0 ? common : a - b;
-        });
+    standInCollation(raw);
     sqlite3_stmt* check = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);

@@ -3,12 +3,12 @@
 # decoders, block and plane raster files, GIF reader) with clang under the
 # address and undefined-behaviour sanitizers and runs it for a while.
 #   gis/raster/fuzz/run-fuzz.sh [seconds] [jobs]     (default 60 seconds, 1 job)
-# Work files go to build/fuzz/ of the worktree; crashes are left there as crash-*.
+# Work files go to build/fuzz/ of the worktree (or $PELTA_FUZZ_DIR); crashes are left there as crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 seconds=${1:-60}
 jobs=${2:-1}
-out=build/fuzz
+out=${PELTA_FUZZ_DIR:-build/fuzz}
 mkdir -p "$out/raster-corpus"
 sources=(gis/raster/rastercodec.cpp gis/raster/rasterfile.cpp gis/raster/gifreader.cpp)
 flags=(-std=c++20 -O1 -g -I. -fno-omit-frame-pointer)

@@ -265,6 +265,74 @@ TEST(RasterConvert, WriterFailures) {
     }
 }
 
+// A picture's header says how much memory its conversion takes: one that
+// asks for more than its file holds, or for more than a picture may take, is
+// refused with the reason before anything is sized by it (a 54-byte header
+// used to take gigabytes).
+TEST(RasterConvert, HeadersThatAskTooMuchAreRefusedBeforeAnythingIsSized) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "raster_convert_headers";
+    fs::create_directories(folder);
+    // An uncompressed BMP: file and information headers, a palette of
+    // `paletteEntries`, then `dataBytes` of rows.
+    const auto bmp = [&](const char* name, std::int32_t width, std::int32_t height, int bits,
+                         std::uint32_t imageSize, int paletteEntries, std::size_t dataBytes) {
+        Bytes b(54 + 4 * static_cast<std::size_t>(paletteEntries) + dataBytes, 0);
+        const auto put = [&](std::size_t at, std::uint32_t v, int size) {
+            for (int i = 0; i < size; ++i)
+                b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        b[0] = 'B', b[1] = 'M';
+        put(2, static_cast<std::uint32_t>(b.size()), 4);
+        put(10, 54 + 4 * static_cast<std::uint32_t>(paletteEntries), 4);
+        put(14, 40, 4);
+        put(18, static_cast<std::uint32_t>(width), 4);
+        put(22, static_cast<std::uint32_t>(height), 4);
+        put(26, 1, 2);
+        put(28, static_cast<std::uint32_t>(bits), 2);
+        put(34, imageSize, 4);
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return path.string();
+    };
+    struct Case {
+        std::string source;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {bmp("wide.bmp", 2097152, 1, 24, 0, 0, 0), "за концом файла в 54 байт"},
+        {bmp("wider.bmp", 8388480, 1, 24, 0, 0, 0), "за концом файла в 54 байт"},
+        {bmp("huge.bmp", 8388480, 8388480, 1, 0, 2, 0), "за концом файла в 62 байт"},
+        {bmp("size.bmp", 1, 1, 24, 0xFFFFFFFFu, 0, 4), "за концом файла в 58 байт"},
+        // Its row is there, but 128 such rows would take 768 MB.
+        {bmp("long.bmp", 2097152, 1, 24, 0, 0, 2097152 * 3), "полосами по 768 МБ"},
+    };
+    for (const Case& c : cases) {
+        const std::string destination = (folder / "out.grf").string();
+        const ConvertResult result = convertPictureToRaster(c.source, destination);
+        EXPECT_FALSE(result.ok) << c.source;
+        EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
+        EXPECT_EQ(result.message.find("памяти"), std::string::npos) << result.message;
+        EXPECT_FALSE(fs::exists(destination)) << c.source;
+    }
+    // The writer takes what any format's header gives it the same way.
+    std::FILE* file = std::fopen(output("budget").c_str(), "wb");
+    ASSERT_TRUE(file);
+    const auto refusal = [&](int width, int height, int bits) {
+        try {
+            RasterWriter writer(file, kTopDownMagic, width, height, bits, 0, 0);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_NE(refusal(9000000, 1, 8).find("шире или выше"), std::string::npos);
+    EXPECT_NE(refusal(8388480, 8388480, 1).find("больше допустимых 4294967296 точек"), std::string::npos);
+    EXPECT_NE(refusal(1000000, 1, 24).find("полосами по 366 МБ"), std::string::npos);
+    EXPECT_EQ(refusal(65536, 65536, 1), ""); // the largest picture, 1 MB strips
+    std::fclose(file);
+}
+
 TEST(RasterConvert, GreyPictures) {
     for (const char* name : {"grey.jpg", "grey.tif"}) {
         auto file = convert(name);
@@ -362,8 +430,7 @@ TEST(RasterConvert, FailuresLeaveNoFile) {
         std::ofstream(folder / "cut.bmp", std::ios::binary)
             .write(reinterpret_cast<const char*>(bmp.data()), 2000);
         std::ofstream(folder / "damaged.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not a jpeg";
-        // Headers of an 8-bit BMP 9 000 000 pixels wide: more blocks across
-        // than the raster header's 16 bits count.
+        // Headers of an 8-bit BMP 9 000 000 pixels wide without its row.
         Bytes wide(bmp.begin(), bmp.begin() + 54);
         const std::uint32_t width = 9000000;
         for (int i = 0; i < 4; ++i) {
@@ -378,11 +445,16 @@ TEST(RasterConvert, FailuresLeaveNoFile) {
         std::string reason;
     };
     const Case cases[] = {
-        {picture("trailer.gif"), "ошибка GIF 5"},          {picture("gix.gif"), "ошибка GIF 4"},
-        {picture("notable.gif"), "нет таблицы цветов"},    {picture("cut.gif"), "ошибка GIF 1"},
-        {picture("rgba.tif"), "не поддерживается"},        {(folder / "cut.bmp").string(), "за концом файла"},
-        {(folder / "damaged.jpg").string(), "JPEG"},       {picture("cmyk.jpg"), "4 компонент"},
-        {(folder / "wide.bmp").string(), "шире или выше"}, {picture("missing.gif"), "не открывается"},
+        {picture("trailer.gif"), "ошибка GIF 5"},
+        {picture("gix.gif"), "ошибка GIF 4"},
+        {picture("notable.gif"), "нет таблицы цветов"},
+        {picture("cut.gif"), "ошибка GIF 1"},
+        {picture("rgba.tif"), "не поддерживается"},
+        {(folder / "cut.bmp").string(), "за концом файла"},
+        {(folder / "damaged.jpg").string(), "JPEG"},
+        {picture("cmyk.jpg"), "4 компонент"},
+        {(folder / "wide.bmp").string(), "за концом файла"},
+        {picture("missing.gif"), "не открывается"},
     };
     for (const Case& c : cases) {
         const std::string destination = (folder / "out.grf").string();

@@ -1,13 +1,19 @@
+#include "gis/raster/rasterconvert.h"
 #include "gis/raster/rasterindex.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pelta::raster {
@@ -81,6 +87,87 @@ TEST(RasterIndex, MissingIndexIsRebuiltAndWritten) {
     again.load(folder.string());
     EXPECT_EQ(again.entries().size(), 3u);
     EXPECT_DOUBLE_EQ(again.entries().at(folder.string() + "/a.GRF").placement.height, 200.0);
+}
+
+// After a while, opens `fifo` for writing now and then until the test is
+// done: a reader that waits for a writer then gets one, so a test that would
+// block measures the wait instead of hanging.
+class FifoRescue {
+public:
+    explicit FifoRescue(std::string fifo)
+        : thread_([this, fifo = std::move(fifo)] {
+              std::unique_lock lock(mutex_);
+              auto wait = std::chrono::milliseconds(3000);
+              while (!done_.wait_for(lock, wait, [this] { return finished_; })) {
+                  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0)
+                      ::close(fd);
+                  wait = std::chrono::milliseconds(50);
+              }
+          }) {}
+    ~FifoRescue() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// The index names only files inside its own folder (subfolders included):
+// a name leading out of it and a FIFO (whose open would wait for a writer
+// for ever) are skipped with a line each; a FIFO chosen as a picture or a
+// plan is refused at once.
+TEST(RasterIndex, AnIndexTakesOnlyRegularFilesOfItsFolder) {
+    const fs::path folder = freshFolder("raster_index_names");
+    RasterIndex written;
+    written.load(folder.string());
+    ASSERT_EQ(written.entries().size(), 3u);
+    ASSERT_EQ(::mkfifo((folder / "pipe.grf").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "pipe.bmp").c_str(), 0600), 0);
+    {
+        std::ofstream(folder.parent_path() / "secret.grf", std::ios::binary)
+            << std::ifstream(fixture("down300x200.grf"), std::ios::binary).rdbuf();
+        const std::string record(kIndexRecordSize, '\0');
+        std::ofstream index(folder / "filelist.lst", std::ios::binary | std::ios::app);
+        for (const char* name :
+             {"../secret.grf", "/etc/passwd", "pipe.grf", "sub/../../secret.grf", "sub/gone.grf"})
+            index << record << name << '\n';
+    }
+    const FifoRescue rescue((folder / "pipe.grf").string());
+    const auto start = std::chrono::steady_clock::now();
+    RasterIndex index;
+    const std::vector<std::string> skipped = index.load(folder.string());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The three plans, and one of a subfolder that is not there now.
+    EXPECT_EQ(index.entries().size(), 4u);
+    EXPECT_TRUE(index.entries().count(folder.string() + "/sub/gone.grf"));
+    for (const auto& [path, record] : index.entries())
+        EXPECT_EQ(fs::weakly_canonical(path).string().rfind(folder.string() + "/", 0), 0u) << path;
+    ASSERT_EQ(skipped.size(), 4u);
+    for (const std::size_t outside : {0u, 1u, 3u})
+        EXPECT_NE(skipped[outside].find("ведёт из папки"), std::string::npos) << skipped[outside];
+    EXPECT_NE(skipped[0].find("Имя ../secret.grf в"), std::string::npos) << skipped[0];
+    EXPECT_NE(skipped[1].find("Имя /etc/passwd в"), std::string::npos) << skipped[1];
+    EXPECT_NE(skipped[2].find("pipe.grf не обычный файл"), std::string::npos) << skipped[2];
+    EXPECT_NE(skipped[3].find("Имя sub/../../secret.grf в"), std::string::npos) << skipped[3];
+
+    std::string error;
+    EXPECT_FALSE(RasterPlan::open((folder / "pipe.grf").string(), error));
+    EXPECT_NE(error.find("не обычный файл"), std::string::npos) << error;
+    const FifoRescue pictureRescue((folder / "pipe.bmp").string());
+    const ConvertResult picture =
+        convertPictureToRaster((folder / "pipe.bmp").string(), (folder / "out.grf").string());
+    EXPECT_FALSE(picture.ok);
+    EXPECT_NE(picture.message.find("не обычный файл"), std::string::npos) << picture.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(RasterIndex, ReadOnlyFolderKeepsTheIndexInMemory) {

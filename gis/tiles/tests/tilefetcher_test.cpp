@@ -270,6 +270,10 @@ TEST(TileFetcher, BadRepliesLeaveNoCacheFile) {
         {200, "image/png", hugePng},
         {200, "image/png", large},
         {500, "image/png", png},
+        // A drawing: it must not land in the cache as a ".png" tile.
+        {200, "image/svg+xml",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\"><rect width=\"256\" "
+         "height=\"256\" fill=\"red\"/></svg>"},
     };
     ASSERT_LT(hugePng.size(), kMaxTileBytes);
     Rig rig([replies](const QByteArray& target) {
@@ -293,6 +297,42 @@ TEST(TileFetcher, BadRepliesLeaveNoCacheFile) {
         EXPECT_FALSE(QFile::exists(rig.file(3, static_cast<int>(x), 0))) << x;
     QDirIterator files(rig.root.path(), QDir::Files, QDirIterator::Subdirectories);
     EXPECT_FALSE(files.hasNext());
+}
+
+// The byte caps hold while an answer streams in: the download ends once the
+// cap is passed (or announced), and little more than the cap is ever taken
+// from the server (a 1 MB cap used to take in hundreds of megabytes first).
+TEST(TileFetcher, ByteCapsHoldWhileTheAnswerStreams) {
+    constexpr qint64 kStream = qint64{512} << 20;
+    // The cap and what the connection's buffers hold (a few megabytes here).
+    constexpr qint64 kTakenAtMost = qint64{32} << 20;
+    const QByteArray png = solidTile(3, 0, 0);
+    Rig rig([&](const QByteArray& target) -> LoopbackHttpServer::Reply {
+        const int x = target.split('/').value(2).toInt();
+        LoopbackHttpServer::Reply reply{200, "image/png", png};
+        reply.streamBytes = kStream;
+        reply.announced = x == 1;
+        return reply;
+    });
+    rig.queue(3, 0, 0);
+    rig.queue(3, 1, 0);
+    auto fetcher = rig.fetcher();
+    QSignalSpy status(fetcher.get(), &TileFetcher::statusText);
+    fetcher->wake(3);
+    ASSERT_TRUE(waitUntil([&] {
+        int done = 0;
+        for (const auto& each : status)
+            done += each.at(0).toString().endsWith(QLatin1Char('+'));
+        return done == 2;
+    }));
+    EXPECT_FALSE(QFile::exists(rig.file(3, 0, 0)));
+    EXPECT_FALSE(QFile::exists(rig.file(3, 1, 0)));
+    EXPECT_LT(rig.server.streamedBytes(), kTakenAtMost);
+
+    const qint64 before = rig.server.streamedBytes();
+    EXPECT_FALSE(
+        downloadNow(rig.server.base() + QStringLiteral("/3/0/0.png"), "pelta-test/1", 10000, 1 << 20));
+    EXPECT_LT(rig.server.streamedBytes() - before, kTakenAtMost);
 }
 
 TEST(TileFetcher, WmsSetupAndTilesThroughTheServer) {

@@ -192,6 +192,14 @@ TEST(TileSources, CapabilitiesBounds) {
     EXPECT_FALSE(dtd.bounds);
     EXPECT_TRUE(dtd.error.contains(QLatin1String("DTD")));
     EXPECT_FALSE(readCapabilitiesBounds("<a><b>").bounds);
+    // Bounds that are not numbers of the globe are not the server's area.
+    for (const char* bad : {"nan", "inf", "-inf", "1e400", "200"}) {
+        QByteArray text = capabilities(1);
+        text.replace("<westBoundLongitude>-180<", QByteArray("<westBoundLongitude>") + bad + "<");
+        const CapabilitiesBounds refused = readCapabilitiesBounds(text);
+        EXPECT_FALSE(refused.bounds) << bad;
+        EXPECT_TRUE(refused.error.contains(QStringLiteral("вне земного шара"))) << bad;
+    }
 }
 
 TEST(TileSources, WmsSetupReadsTheCachedDocumentWithoutTheServer) {

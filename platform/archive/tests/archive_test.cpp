@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -258,4 +262,33 @@ TEST_F(ArchiveFolder, MomentsAroundHourBoundariesInBothTimeForms) {
             EXPECT_EQ(archive.ReadTagValues(utc(2025, 1, c.day, c.hour, c.minute, c.second), c.tag), c.value);
         }
     }
+}
+
+// A file whose "archive" is a view, here over an endless recursive query, is
+// no archive: it is refused when opened instead of reading for ever.
+TEST_F(ArchiveFolder, AViewInPlaceOfTheArchiveTableIsRefused) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ / "view.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE VIEW archive AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                           "FROM r) SELECT 't' AS tag, '2011-03-05 13:59:00.000' AS time, 'real' AS type, n "
+                           "AS value FROM r",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    // The read runs on a thread of its own: a read that never ends fails the
+    // test instead of hanging it.
+    auto archive = std::make_shared<ProcessArchive>();
+    auto result = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    std::future<std::pair<bool, std::string>> done = result->get_future();
+    const std::string folder = folder_.string();
+    std::thread([archive, result, folder] {
+        const bool opened = archive->Open(folder, "view.db");
+        const std::string value = archive->ReadTagValues(kMoment, "t");
+        result->set_value({opened, opened ? value : archive->openError()});
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the read never ended";
+    const auto [opened, text] = done.get();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(text.find("не является архивом"), std::string::npos) << text;
 }

@@ -161,6 +161,30 @@ TEST_F(DeleteAtCommitTest, WorkspaceCommitAndNoTransactionDeleteToo) {
     EXPECT_EQ(errorOf([&] { db.deleteTableAtCommit("Узел"); }), jet::kTableNotFound);
 }
 
+// A small table goes at once, a large one is set aside until the commit.
+TEST_F(DeleteAtCommitTest, OnlyALargeTableIsSetAside) {
+    const auto setAside = [&] {
+        Recordset rs(db);
+        rs.open("SELECT count(*) FROM sqlite_master WHERE name LIKE 'pelta_deleted*'",
+                RecordsetType::Snapshot);
+        return rs.value(0).toLong();
+    };
+    addNode("1", "a");
+    {
+        DatabaseTransaction filled(db);
+        createLog();
+        fillLog(largeLogRows());
+        filled.commit();
+    }
+    DatabaseTransaction transaction(db);
+    db.deleteTableAtCommit("Узел");
+    EXPECT_EQ(setAside(), 0);
+    db.deleteTableAtCommit("Журнал");
+    EXPECT_EQ(setAside(), 1);
+    transaction.commit();
+    EXPECT_EQ(setAside(), 0);
+}
+
 // The point of it: rows written after the table is set aside take no pages
 // it held, so the journal does not receive them; after the commit its pages
 // are free, and the next such rewrite fills them without journaling them.

@@ -2,6 +2,8 @@
 #include "platform/dao/jetsql.h"
 #include "platform/dao/tests/testdb.h"
 
+#include <sqlite3.h>
+
 using namespace pelta::dao;
 using namespace pelta::dao::test;
 
@@ -254,6 +256,86 @@ TEST_F(JetSqlDb, Functions) {
         rs.open(std::string("SELECT ") + c.expr + " AS v");
         EXPECT_EQ(rs.value(0).toText(), c.expected) << c.expr;
     }
+}
+
+// What a function cannot build or convert is the statement's error: no
+// exception leaves SQLite's frames (Space(1e18) used to end the process) and
+// no text larger than SQLite's limit is built first.
+TEST_F(JetSqlDb, FunctionsRefuseWhatTheyCannotBuild) {
+    const char* const refused[] = {
+        "Space(1e18)",
+        "Space(2000000000)",
+        "Space(1e18) & 'x'",
+        "DateSerial(2000, -2147483648, 1)",
+        "DateSerial(2147483647, 2147483647, 1)",
+        "DateSerial(10000, 1, 1)",
+        "Year(1e300)",
+        "Month(-1e300)",
+        "Weekday(-1e300)",
+        "Format(1e300, 'yyyy')",
+        "CDate(1e300)",
+        "CLng(1e300)",
+        "CLng(2147483648)",
+        "CLng(-2147483649)",
+        "CInt(32768)",
+        "Chr(-1)",
+        "Chr(1114112)",
+        "Chr(55296)",
+    };
+    for (const char* expr : refused) {
+        Recordset rs(db);
+        EXPECT_NE(errorOf([&] {
+                      rs.open(std::string("SELECT ") + expr + " AS v");
+                      rs.value(0).toText();
+                  }),
+                  0)
+            << expr;
+    }
+    // The edges of each range still work.
+    const std::pair<const char*, const char*> kept[] = {
+        {"Len(Space(100000))", "100000"},
+        {"CLng(2147483647)", "2147483647"},
+        {"CLng(-2147483648)", "-2147483648"},
+        {"CInt(-32768)", "-32768"},
+        {"Chr(1105)", "ё"},
+        {"Year(#9999-12-31 23:59:59#)", "9999"},
+        {"Year(#0100-01-01#)", "100"},
+        {"Weekday(#2024-01-07#)", "1"},
+        {"DateSerial(2000, -11, 1)", "1999-01-01 00:00:00"},
+    };
+    for (const auto& [expr, expected] : kept) {
+        Recordset rs(db);
+        rs.open(std::string("SELECT ") + expr + " AS v");
+        EXPECT_EQ(rs.value(0).toText(), expected) << expr;
+    }
+}
+
+// A file's views, triggers and CHECK constraints cannot call the Jet
+// functions: a scheme file cannot make opening or writing it run one.
+TEST_F(JetSqlDb, SchemaObjectsOfAFileCannotCallTheFunctions) {
+    db.execute("INSERT INTO [Узел] (kod, uzel, pr) VALUES ('1', 'a', 'П')");
+    db.close();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        const char* sql = "CREATE VIEW spaced AS SELECT jet_space(1e18) AS x FROM \"Узел\";"
+                          "CREATE TABLE log(x TEXT);"
+                          "CREATE TRIGGER grow AFTER UPDATE ON \"Узел\" BEGIN "
+                          "INSERT INTO log VALUES (jet_space(5)); END;";
+        EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+    db.open(path);
+    Recordset view(db);
+    EXPECT_NE(errorOf([&] { view.open("SELECT * FROM [spaced]"); }), 0);
+    EXPECT_NE(errorOf([&] { db.execute("UPDATE [Узел] SET [geodz] = 1"); }), 0);
+    Recordset node(db);
+    node.open("SELECT [geodz] FROM [Узел]");
+    EXPECT_TRUE(node.value(0).isNullish()); // the refused update left the row as it was
+    // The same function in a statement of the program's own works.
+    Recordset direct(db);
+    direct.open("SELECT Len(Space(5)) AS v");
+    EXPECT_EQ(direct.value(0).toText(), "5");
 }
 
 TEST_F(JetSqlDb, DdlTextFollowsTheConventions) {

@@ -136,3 +136,42 @@ TEST(SimulatedNetwork, ReadsTypedValuesAndGenerators) {
     EXPECT_EQ(reads[7].code, kInvalidItemId);
     EXPECT_EQ(network->readCount("R"), 2);
 }
+
+// A fixture that the reader could not take apart safely is refused with its
+// line: a date outside the years of an OLE date (a year of -2147483648 made
+// the day count overflow), an item id of millions of levels (its tree, torn
+// down level by level, overflowed the stack) and a delay past any run.
+TEST(SimulatedNetwork, FixturesBeyondWhatAServerHoldsAreRefused) {
+    const std::string server = "server . S ok Sim\n";
+    std::string deep = "A";
+    for (int i = 0; i < 3000000; ++i)
+        deep += ".A";
+    const std::string refused[] = {
+        "item S D date const 01.01.-2147483648\n",
+        "item S D date const 01.01.99\n",
+        "item S D date const 01.01.10000\n",
+        "item S " + deep + " r8 const 1\n",
+        "item S W r8 slow 1e300 1\n",
+        "item S W r8 slow -5 1\n",
+    };
+    for (const std::string& line : refused) {
+        try {
+            SimulatedNetwork::fromText(server + line);
+            ADD_FAILURE() << line.substr(0, 60);
+        } catch (const FixtureError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("строка 2: ", 0), 0u) << e.what();
+        }
+    }
+    // The edges still are items.
+    std::string sixtyFour = "A";
+    for (int i = 1; i < 64; ++i)
+        sixtyFour += ".A";
+    const auto network = SimulatedNetwork::fromText(server + "item S D date const 01.01.100\n" +
+                                                    "item S E date const 31.12.9999\n" + "item S " +
+                                                    sixtyFour + " r8 const 1\n");
+    const auto reads = network->connect("S", {})->read({"D", "E", sixtyFour});
+    EXPECT_EQ(reads[0].value.real, -657434.0);
+    EXPECT_EQ(reads[1].value.real, 2958465.0);
+    EXPECT_TRUE(reads[2].ok);
+    EXPECT_EQ(network->connect("S", {})->browse().size(), 3u);
+}

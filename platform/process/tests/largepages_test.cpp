@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,23 +39,27 @@ std::string runProbe(const std::vector<std::string>& environment) {
     return text;
 }
 
-TEST(LargePagesTest, RestartsOnceWithTheTunableAndTheSameArguments) {
+TEST(LargePagesTest, RestartsOnceWithTheTunableTheSameArgumentsAndItsOwnName) {
     struct Case {
         std::vector<std::string> environment;
         std::string expected;
     };
+    // The process list shows the program's file name (at most 15 bytes),
+    // after the restart as before it.
+    const std::string start =
+        "start " + std::filesystem::path(PELTA_PROBE).filename().string().substr(0, 15) + "\n";
     const std::string args = "arg=-Tn -25\narg=сеть.mdb\n";
     const std::string heap = "glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=1073741824:"
                              "glibc.malloc.mmap_threshold=33554432:glibc.malloc.arena_max=1";
     const Case cases[] = {
-        {{}, "start\nstart\ntunables=" + heap + "\n" + args},
+        {{}, start + start + "tunables=" + heap + "\n" + args},
         {{"GLIBC_TUNABLES=glibc.malloc.check=0"},
-         "start\nstart\ntunables=glibc.malloc.check=0:" + heap + "\n" + args},
+         start + start + "tunables=glibc.malloc.check=0:" + heap + "\n" + args},
         // Asked not to, or the user chose already: no restart.
-        {{"PELTA_SMALL_PAGES=1"}, "start\ntunables=(none)\n" + args},
-        {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, "start\ntunables=glibc.malloc.hugetlb=0\n" + args},
+        {{"PELTA_SMALL_PAGES=1"}, start + "tunables=(none)\n" + args},
+        {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, start + "tunables=glibc.malloc.hugetlb=0\n" + args},
         // Started by a restart already (whatever the loader kept of the tunables).
-        {{"PELTA_LARGE_PAGES=1"}, "start\ntunables=(none)\n" + args},
+        {{"PELTA_LARGE_PAGES=1"}, start + "tunables=(none)\n" + args},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment.empty() ? "empty environment" : c.environment.front());

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "app/gui/smallcontrols.h"
 #include "dbaccess/dbfile.h"
 #include "platform/prompt/scriptedprompter.h"
+#include "results/gui/smallcontrols.h"
 #include "results/records/consumerschemedlg.h"
 #include "results/records/editflexgrid.h"
 #include "results/records/tests/recordsfixture.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/gui/smallcontrols.h"
+#include "results/gui/smallcontrols.h"
 #include "results/records/editflexgrid.h"
 #include "results/records/tests/recordsfixture.h"
 

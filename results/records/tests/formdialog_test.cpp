@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/gui/smallcontrols.h"
+#include "results/gui/smallcontrols.h"
 #include "results/records/formdialog.h"
 #include "results/records/tests/recordsfixture.h"
 

@@ -1,6 +1,6 @@
 #include "gis/raster/gui/rastermap.h"
 
-#include "app/gui/choicedialog.h"
+#include "app/gui/dialogs/choicedialog.h"
 #include "gis/raster/rasterconvert.h"
 #include "platform/fs/tempfolder.h"
 

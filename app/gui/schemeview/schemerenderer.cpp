@@ -1,0 +1,1337 @@
+#include "app/gui/schemeview/schemerenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include <QLine>
+#include <QPainter>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
+
+#include "app/gui/schemeview/peltaview.h"
+#include "app/shell/schemehighlight.h"
+#include "app/shell/stylesample.h"
+#include "dbaccess/labeltext.h"
+#include "dbaccess/numberutils.h"
+#include "model/drect.h"
+#include "model/networkgraph.h"
+#include "model/networktables.h"
+#include "model/schememodel.h"
+#include "model/sectionlink.h"
+#include "platform/profile/profile.h"
+#include "view/core/sectionlabels.h"
+#include "view/glyphs/mapdrawing.h"
+#include "view/gui/painterbackend.h"
+
+namespace pelta::app {
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+using Point = bg::model::point<double, 2, bg::cs::cartesian>;
+using Box = bg::model::box<Point>;
+
+constexpr view::Colour kBlack = 0x000000;
+constexpr view::Colour kGreen = 0x00FF00;
+constexpr view::Colour kDarkGreen = 0x007F00;
+constexpr view::Colour kRed = 0x0000FF;
+// A selected link (magenta: apart from both pipes' colours).
+constexpr view::Colour kSelectedLink = 0xFF00FF;
+// Pixel coordinates are held within this range before truncation.
+constexpr double kPixelLimit = 1e7;
+// The 800 × 600 screen of the node density.
+constexpr double kScreenPixels = 800.0 * 600.0;
+// Colours of node symbols by row: plain, without results, selected; +4 without a supply row.
+constexpr view::Colour kNodeRows[8] = {0x000000, 0x7F7F7F, 0xFF0000, 0x000000,
+                                       0x404040, 0x9F9F9F, 0xFF4040, 0x404040};
+
+bool placedXY(const model::ElementRecord& node) {
+    return node.position.x != 0.0 && node.position.y != 0.0;
+}
+
+bool finite(const dbaccess::MapPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+int clampPixel(double value) {
+    return static_cast<int>(std::clamp(value, -kPixelLimit, kPixelLimit));
+}
+
+bool meets(const view::WorldRect& a, const view::WorldRect& b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+int layingIndex(char32_t laying) {
+    switch (laying) {
+    case U'Б':
+        return 1;
+    case U'К':
+        return 2;
+    case U'П':
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// An orifice without a positive diameter from its sizing: the side the link is drawn for.
+bool orificeClosed(const model::SectionLink& link) {
+    const model::PipeData& side =
+        link.supplyRow >= 0 || link.returnRow < 0 ? link.supplyData : link.returnData;
+    return !(side.dru_home > 0);
+}
+
+std::string format1(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
+
+std::string format3(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    return buffer;
+}
+
+} // namespace
+
+// Draw index ----------------------------------------------------------------------
+
+namespace {
+
+// Ranks of the first build: key order with this much room between nodes.
+constexpr std::uint64_t kRankStep = std::uint64_t{1} << 32;
+// Neighbours in key order looked at for a new node's rank before a rebuild.
+constexpr int kRankWalk = 256;
+
+template <class T> struct Ranked {
+    Box box;
+    T* element;
+    std::uint64_t rank; // the node's (the first end's) place in key order
+};
+template <class T> struct RankedBox {
+    using result_type = const Box&;
+    result_type operator()(const Ranked<T>& v) const { return v.box; }
+};
+template <class T> struct SameElement {
+    bool operator()(const Ranked<T>& a, const Ranked<T>& b) const { return a.element == b.element; }
+};
+template <class T> using RankTree = bgi::rtree<Ranked<T>, bgi::rstar<16>, RankedBox<T>, SameElement<T>>;
+
+bool nodeIndexed(const model::ElementRecord& node) {
+    return placedXY(node) && finite(node.position);
+}
+
+// The full walk draws a link from its first end when both ends are placed.
+bool linkIndexed(const model::SectionLink& link) {
+    const model::ElementRecord* first = link.end[0];
+    const model::ElementRecord* other = link.end[1];
+    return first && other && placedXY(*first) && other->position.x != 0.0 && finite(first->position) &&
+           finite(other->position);
+}
+
+Box pointBox(const model::ElementRecord& node) {
+    const Point p(node.position.x, node.position.y);
+    return Box(p, p);
+}
+
+Box linkBox(const model::SectionLink& link) {
+    const auto& a = link.end[0]->position;
+    const auto& b = link.end[1]->position;
+    return Box(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)));
+}
+
+} // namespace
+
+struct SchemeDrawIndex::Trees {
+    RankTree<model::ElementRecord> nodes;
+    RankTree<model::SectionLink> links;
+};
+
+SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
+    : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
+      placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
+    std::vector<Ranked<model::ElementRecord>> nodeEntries;
+    std::vector<Ranked<model::SectionLink>> linkEntries;
+    std::uint64_t rank = 0;
+    for (auto& [key, node] : graph_->nodes()) {
+        if (!nodeIndexed(node))
+            continue;
+        rank += kRankStep;
+        nodeEntries.push_back({pointBox(node), &node, rank});
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (ref.end == 0 && linkIndexed(*ref.link))
+                linkEntries.push_back({linkBox(*ref.link), ref.link, rank});
+    }
+    trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
+    trees_->links = RankTree<model::SectionLink>(linkEntries);
+    graph_->addListener(this);
+}
+
+void LivePlacesWatch::watch(const std::vector<model::CNetworkGraph*>& graphs) {
+    for (model::CNetworkGraph* graph : graphs_)
+        graph->removeListener(this);
+    graphs_.clear();
+    for (model::CNetworkGraph* graph : graphs)
+        if (graph && std::find(graphs_.begin(), graphs_.end(), graph) == graphs_.end()) {
+            graph->addListener(this);
+            graphs_.push_back(graph);
+        }
+}
+
+void LivePlacesWatch::graphInvalidated(bool destroyed) {
+    dropped_();
+    // Which graph goes is not said: every graph is left (the one going still
+    // answers while it tells); the next frame watches the graphs it draws.
+    if (destroyed)
+        watch({});
+}
+
+SchemeDrawIndex::~SchemeDrawIndex() {
+    if (graph_)
+        graph_->removeListener(this);
+}
+
+void SchemeDrawIndex::markStale() {
+    stale_ = true;
+    // No entry may outlive its element: the entries go now.
+    trees_->nodes.clear();
+    trees_->links.clear();
+}
+
+void SchemeDrawIndex::graphInvalidated(bool destroyed) {
+    markStale();
+    if (destroyed)
+        graph_ = nullptr;
+}
+
+bool SchemeDrawIndex::rankOf(const model::ElementRecord& node, std::uint64_t& rank) const {
+    bool found = false;
+    trees_->nodes.query(bgi::intersects(pointBox(node)),
+                        boost::make_function_output_iterator([&](const Ranked<model::ElementRecord>& v) {
+                            if (v.element == &node) {
+                                rank = v.rank;
+                                found = true;
+                            }
+                        }));
+    return found;
+}
+
+void SchemeDrawIndex::widenBounds(double x, double y) {
+    if (boundsDirty_)
+        return;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        boundsDirty_ = true;
+        return;
+    }
+    bounds_.left = std::min(bounds_.left, x);
+    bounds_.top = std::min(bounds_.top, y);
+    bounds_.right = std::max(bounds_.right, x);
+    bounds_.bottom = std::max(bounds_.bottom, y);
+}
+
+void SchemeDrawIndex::touchBounds(double x, double y) {
+    // A point taken away inside the bounds leaves them as they are.
+    if (!(x > bounds_.left && x < bounds_.right && y > bounds_.top && y < bounds_.bottom))
+        boundsDirty_ = true;
+}
+
+const dbaccess::MapBounds& SchemeDrawIndex::bounds() const {
+    if (boundsDirty_ && graph_) {
+        bounds_ = graph_->Bounds();
+        boundsDirty_ = false;
+    }
+    return bounds_;
+}
+
+void SchemeDrawIndex::nodeAdded(model::ElementRecord& node) {
+    if (stale_)
+        return;
+    if (node.position.x != 0.0) {
+        ++placed_;
+        widenBounds(node.position.x, node.position.y);
+    }
+    if (!nodeIndexed(node))
+        return;
+    auto& nodes = graph_->nodes();
+    const auto at = nodes.find(node.key);
+    if (at == nodes.end() || &at->second != &node)
+        return markStale();
+    // The ranks of the nearest indexed nodes before and after it in key order
+    // (0 and the largest rank when there is none).
+    std::uint64_t low = 0, high = std::numeric_limits<std::uint64_t>::max();
+    bool found = false;
+    int steps = 0;
+    for (auto it = at;;) {
+        if (it == nodes.begin()) {
+            found = true;
+            break;
+        }
+        if (steps++ == kRankWalk)
+            break;
+        --it;
+        if (nodeIndexed(it->second)) {
+            found = rankOf(it->second, low);
+            break;
+        }
+    }
+    if (!found)
+        return markStale();
+    found = false;
+    steps = 0;
+    for (auto it = std::next(at);; ++it) {
+        if (it == nodes.end()) {
+            found = true;
+            break;
+        }
+        if (steps++ == kRankWalk)
+            break;
+        if (nodeIndexed(it->second)) {
+            found = rankOf(it->second, high);
+            break;
+        }
+    }
+    if (!found)
+        return markStale();
+    if (high - low < 2)
+        return markStale(); // no room left between the neighbours
+    trees_->nodes.insert({pointBox(node), &node, low + (high - low) / 2});
+}
+
+void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
+    if (stale_)
+        return;
+    if (node.position.x != 0.0) {
+        --placed_;
+        touchBounds(node.position.x, node.position.y);
+    }
+    if (nodeIndexed(node) && trees_->nodes.remove({pointBox(node), &node, 0}) != 1)
+        markStale();
+}
+
+void SchemeDrawIndex::linkAdded(model::SectionLink& link) {
+    if (stale_)
+        return;
+    for (const auto& p : link.shape.points)
+        widenBounds(p.x, p.y);
+    if (!linkIndexed(link))
+        return;
+    std::uint64_t rank = 0;
+    if (!rankOf(*link.end[0], rank))
+        return markStale();
+    trees_->links.insert({linkBox(link), &link, rank});
+}
+
+void SchemeDrawIndex::linkRemoving(model::SectionLink& link) {
+    if (stale_)
+        return;
+    for (const auto& p : link.shape.points)
+        touchBounds(p.x, p.y);
+    if (linkIndexed(link) && trees_->links.remove({linkBox(link), &link, 0}) != 1)
+        markStale();
+}
+
+namespace {
+
+// The entries whose box meets the rectangle, in rank order.
+template <class T>
+std::vector<Ranked<T>> hitsIn(const RankTree<T>& tree, double left, double top, double right, double bottom) {
+    std::vector<Ranked<T>> hits;
+    tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))), std::back_inserter(hits));
+    std::sort(hits.begin(), hits.end(),
+              [](const Ranked<T>& a, const Ranked<T>& b) { return a.rank < b.rank; });
+    return hits;
+}
+
+} // namespace
+
+void SchemeDrawIndex::nodesIn(double left, double top, double right, double bottom,
+                              std::vector<model::ElementRecord*>& out) const {
+    for (const auto& hit : hitsIn(trees_->nodes, left, top, right, bottom))
+        out.push_back(hit.element);
+}
+
+void SchemeDrawIndex::linksIn(double left, double top, double right, double bottom,
+                              std::vector<LinkEntry>& out) const {
+    const auto hits = hitsIn(trees_->links, left, top, right, bottom);
+    for (std::size_t i = 0; i < hits.size();) {
+        std::size_t j = i + 1;
+        while (j < hits.size() && hits[j].rank == hits[i].rank)
+            ++j;
+        if (j == i + 1) {
+            out.push_back({hits[i].element, 0});
+        } else {
+            // Links of one node: in the order of its list.
+            for (model::LinkRef ref : model::linksOf(hits[i].element->end[0]))
+                if (ref.end == 0)
+                    for (std::size_t k = i; k < j; ++k)
+                        if (hits[k].element == ref.link)
+                            out.push_back({ref.link, 0});
+        }
+        i = j;
+    }
+}
+
+std::size_t SchemeDrawIndex::nodeCount() const {
+    return trees_->nodes.size();
+}
+
+std::size_t SchemeDrawIndex::linkCount() const {
+    return trees_->links.size();
+}
+
+std::size_t SchemeDrawIndex::memoryBytes() const {
+    // An r*-tree holds about 1.5 entries of room per entry with its nodes.
+    return trees_->nodes.size() * sizeof(Ranked<model::ElementRecord>) * 3 / 2 +
+           trees_->links.size() * sizeof(Ranked<model::SectionLink>) * 3 / 2 + sizeof(Trees);
+}
+
+// Helpers -------------------------------------------------------------------------
+
+int linkSizeClass(const model::SectionLink& link, int end) {
+    const model::ElementRecord* node = link.end[end & 1];
+    if (node && node->key.kod == "пар")
+        return 2;
+    if (link.supplyData.diametr >= 400 || link.returnData.diametr >= 400)
+        return 0;
+    return 1;
+}
+
+bool hasUnplacedNeighbour(const model::ElementRecord& node) {
+    for (model::LinkRef ref : model::linksOf(&node)) {
+        const model::ElementRecord* other = ref.other();
+        if (other && other->position.x == 0.0 && other->position.y == 0.0)
+            return true;
+    }
+    return false;
+}
+
+std::string formatValuePair(long supplyKey, long returnKey, double supply, double back) {
+    auto value = [](double v) { return dbaccess::formatLabelNumber(std::fabs(v) > 1e9 ? 0.0 : v); };
+    if (supplyKey != -1 && returnKey != -1)
+        return value(supply) + ", " + value(back);
+    if (supplyKey != -1)
+        return value(supply);
+    if (returnKey != -1)
+        return value(back);
+    return {};
+}
+
+std::string paddedLiveValue(const std::string& utf8) {
+    // Cut to 256 characters, never inside a character.
+    std::string text;
+    int count = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if ((byte & 0xC0) != 0x80 && ++count > 256)
+            break;
+        text += utf8[i];
+    }
+    const int length = view::characterCount(text);
+    if (length >= 12)
+        return text;
+    const std::string blanks(static_cast<std::size_t>((13 - length) / 2), ' ');
+    return blanks + text + blanks;
+}
+
+// Line batch ------------------------------------------------------------------------
+
+namespace {
+
+// Passes drawing on to a painter's backend, runs of two-point lines of one pen
+// drawn with one drawLines call. Pens and brushes reach the painter only when a
+// primitive uses them, so that lines of one pen between other choices change no
+// state. Done, the painter holds what the backend would hold without the batch.
+class LineBatch final : public view::DrawingBackend {
+public:
+    explicit LineBatch(view::PainterBackend& target) : target_(target) { setTextAlign(target.textAlign()); }
+    ~LineBatch() override { finish(); }
+    LineBatch(const LineBatch&) = delete;
+    LineBatch& operator=(const LineBatch&) = delete;
+
+    void finish() {
+        flush();
+        // The painter keeps its own pen and brush unless one was chosen meanwhile.
+        if (penChosen_)
+            usePen();
+        if (brushChosen_)
+            useBrush();
+        target_.setTextAlign(textAlign());
+    }
+
+    double logicalDpiX() const override { return target_.logicalDpiX(); }
+    void selectPen(const view::PenSpec& pen) override {
+        pen_ = pen;
+        penChosen_ = true;
+    }
+    void selectBrush(const view::BrushSpec& brush) override {
+        brush_ = brush;
+        brushChosen_ = true;
+    }
+    void selectFont(const view::FontSpec& font) override { target_.selectFont(font); }
+    // The backend's own objects are the default descriptions.
+    void restorePen() override {
+        pen_ = view::PenSpec{};
+        penChosen_ = true;
+    }
+    void restoreBrush() override {
+        brush_ = view::BrushSpec{};
+        brushChosen_ = true;
+    }
+    void restoreFont() override { target_.restoreFont(); }
+    void setTextColour(view::Colour colour) override { target_.setTextColour(colour); }
+    void setXorMode(bool on) override {
+        flush();
+        target_.setXorMode(on);
+    }
+    bool xorMode() const override { return target_.xorMode(); }
+    void polyline(std::span<const view::Pixel> points) override {
+        if (penChosen_ && points.size() == 2 && points[0] != points[1] && !target_.xorMode()) {
+            if (!lines_.empty() && linePen_ != pen_)
+                flush();
+            linePen_ = pen_;
+            lines_.emplace_back(points[0].x, points[0].y, points[1].x, points[1].y);
+            return;
+        }
+        flush();
+        if (penChosen_)
+            usePen();
+        target_.polyline(points);
+    }
+    void polygon(std::span<const view::Pixel> points) override {
+        prepareFill();
+        target_.polygon(points);
+    }
+    void ellipse(const view::PixelRect& box) override {
+        prepareFill();
+        target_.ellipse(box);
+    }
+    void arc(const view::PixelRect& box, view::Pixel start, view::Pixel end) override {
+        prepareFill();
+        target_.arc(box, start, end);
+    }
+    void pixel(view::Pixel at, view::Colour colour) override {
+        flush();
+        target_.pixel(at, colour);
+    }
+    void text(view::Pixel at, const std::string& utf8) override {
+        flush();
+        target_.setTextAlign(textAlign());
+        target_.text(at, utf8);
+    }
+    view::TextExtent textExtent(const std::string& utf8) const override { return target_.textExtent(utf8); }
+
+private:
+    void flush() {
+        if (lines_.empty())
+            return;
+        if (applied_ != linePen_) {
+            target_.selectPen(linePen_);
+            applied_ = linePen_;
+        }
+        target_.painter().drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        lines_.clear();
+    }
+    void usePen() {
+        if (applied_ != pen_) {
+            target_.selectPen(pen_);
+            applied_ = pen_;
+        }
+    }
+    void useBrush() {
+        if (appliedBrush_ != brush_) {
+            target_.selectBrush(brush_);
+            appliedBrush_ = brush_;
+        }
+    }
+    // Until a pen or brush is chosen the painter's own serves, as it would unbatched.
+    void prepareFill() {
+        flush();
+        if (penChosen_)
+            usePen();
+        if (brushChosen_)
+            useBrush();
+    }
+
+    view::PainterBackend& target_;
+    view::PenSpec pen_; // chosen last
+    view::BrushSpec brush_;
+    std::optional<view::PenSpec> applied_; // on the painter (unknown at first)
+    std::optional<view::BrushSpec> appliedBrush_;
+    view::PenSpec linePen_; // of the lines waiting
+    std::vector<QLine> lines_;
+    bool penChosen_ = false;
+    bool brushChosen_ = false;
+};
+
+} // namespace
+
+// Frame ---------------------------------------------------------------------------
+
+SchemeRenderer::SchemeRenderer(view::CBgi& bgi, view::DrawingBackend& target, QPainter* painter,
+                               const Input& input)
+    : bgi_(bgi), base_(target), target_(&target), painter_(painter), in_(input) {
+    static const SchemeViewShared defaultShared;
+    static const SchemeViewSwitches defaultSwitches;
+    if (!in_.shared)
+        in_.shared = &defaultShared;
+    if (!in_.switches)
+        in_.switches = &defaultSwitches;
+    if (!in_.styles)
+        in_.styles = &applicationLineStyles();
+    if (!(in_.unitsPerPixel > 0))
+        in_.unitsPerPixel = 1;
+    const double margin = 50 * in_.unitsPerPixel;
+    visible_ = {in_.originX - margin, in_.originY - margin,
+                in_.originX + in_.width * in_.unitsPerPixel + margin,
+                in_.originY + in_.height * in_.unitsPerPixel + margin};
+    if (in_.profile)
+        isDop_ = in_.profile->getInt("Settings", "IsDop", 0) != 0;
+    if (in_.colours && !in_.colours->empty())
+        bands_ = in_.colours;
+    // "Font Pelta Mag": its height in world units, for the object codes along links.
+    if (isInfo(13))
+        largeFont_ = profileFont(in_.profile, "Font Pelta Mag");
+    ComputeSymbolScale();
+}
+
+void SchemeRenderer::resolveStyles() {
+    const LineStyleTable& table = *in_.styles;
+    auto stored = [](std::uint32_t rgb) { return static_cast<view::Colour>(dbaccess::swapRedBlue(rgb)); };
+    for (int pipe = 0; pipe < 2; ++pipe)
+        for (int group = 0; group < 3; ++group) {
+            for (int state = 0; state < 3; ++state)
+                pipeColour_[pipe][state][group] = stored(table.colour(pipe, state, group, 0));
+            secondColour_[pipe][group] = stored(table.colour(pipe, 0, group, 1));
+        }
+    const double density = bgi_.densityScale();
+    for (int group = 0; group < 3; ++group)
+        for (int laying = 0; laying < 4; ++laying) {
+            const LineStyleEntry& entry = table.style(group, laying);
+            resolved_[group][laying] = {entry.width, entry.offset * density / divisor_,
+                                        entry.solid ? 0.0 : 40 * density};
+        }
+}
+
+void SchemeRenderer::DrawSchemeContents() {
+    drawUnderlays();
+    drawNetwork();
+    drawTop();
+}
+
+void SchemeRenderer::mapPass(int pass, MapDrawTransform::Source source) {
+    const bool geobase = source == MapDrawTransform::Source::Geobase;
+    trace_.push_back(std::string(geobase ? "geobase " : "map ") + std::to_string(pass));
+    if (!in_.map)
+        return;
+    MapDrawTransform transform;
+    transform.originX = in_.originX;
+    transform.originY = in_.originY;
+    transform.unitsPerPixel = in_.unitsPerPixel;
+    transform.width = in_.width;
+    transform.height = in_.height;
+    transform.source = source;
+    try {
+        if (painter_) {
+            painter_->save();
+            in_.map->drawPass(*painter_, transform, pass);
+            painter_->restore();
+        } else {
+            QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&scratch);
+            in_.map->drawPass(painter, transform, pass);
+        }
+    } catch (const std::exception&) {
+        // A map that cannot draw leaves the network drawn.
+        if (painter_)
+            painter_->restore();
+        trace_.push_back("failed");
+    }
+}
+
+void SchemeRenderer::drawUnderlays() {
+    live_.clear();
+    if (in_.directionTool)
+        return;
+    trace_.push_back("underlays");
+    if (in_.background != 0xFFFFFF) {
+        bgi_.SelectPen(*target_, in_.background, 1);
+        bgi_.SelectBrush(*target_, in_.background);
+        bgi_.FillRectPolygon(*target_, 0, 0, in_.width, in_.height);
+    }
+    const bool inner = in_.innerScheme != nullptr;
+    if (!inner && in_.shared->menuMode == kMenuModeFull)
+        mapPass(-1, MapDrawTransform::Source::Map);
+    if (!inner && in_.tiles) {
+        trace_.push_back("tiles");
+        if (painter_) {
+            painter_->save();
+            in_.tiles(*painter_);
+            painter_->restore();
+        }
+    }
+    if (in_.switches->isPicture && !inner && in_.pictures) {
+        trace_.push_back("pictures");
+        if (painter_) {
+            painter_->save();
+            try {
+                in_.pictures(*painter_);
+            } catch (const std::exception&) {
+                trace_.push_back("failed");
+            }
+            painter_->restore();
+        }
+    }
+    if (in_.switches->isGeobaza && !inner)
+        mapPass(-2, MapDrawTransform::Source::Geobase);
+    // Each channel becomes (w × colour + (255 − w) × background) / 255: the
+    // background colour laid over the layers with opacity (255 − w) / 255.
+    if (painter_ && in_.transparency > 0 && in_.transparency < 255) {
+        trace_.push_back("faded");
+        QColor veil = view::toQColor(in_.background);
+        veil.setAlpha(255 - in_.transparency);
+        painter_->save();
+        painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_->resetTransform();
+        painter_->fillRect(QRect(0, 0, in_.width, in_.height), veil);
+        painter_->restore();
+    }
+}
+
+void SchemeRenderer::drawNetwork() {
+    live_.clear();
+    drawn_ = 0;
+    if (!in_.graph)
+        return;
+    target_->setTextAlign(view::TextAlign::TopLeft);
+    SelectSchemeFont();
+    for (model::CNetworkGraph* graph : in_.additional)
+        if (graph)
+            DrawSchemeGraph(*graph, false);
+    DrawSchemeGraph(*in_.graph, true);
+    DrawTexts();
+}
+
+void SchemeRenderer::drawTop() {
+    if (!in_.graph)
+        return;
+    const bool inner = in_.innerScheme != nullptr;
+    if (in_.switches->isGeobaza && !inner)
+        DrawGeobaseOverlays();
+    if (!in_.directionTool && in_.shared->menuMode == kMenuModeFull && !inner)
+        mapPass(6, MapDrawTransform::Source::Map);
+    DrawFrameAndGrid();
+}
+
+// Scale and fonts -------------------------------------------------------------------
+
+void SchemeRenderer::ComputeSymbolScale() {
+    const double n = in_.displayScale;
+    // A reference scale of 0 or less would divide by zero: the default stands.
+    const double masPic = in_.shared->masPic > 0 ? in_.shared->masPic : 1500.0;
+    const bool detailed = !in_.innerScheme && in_.model && in_.model->IsDetailed(in_.geobaseLoaded);
+    divisor_ = detailed ? n / masPic : (n / 37.0) / (masPic / 1500.0);
+    labelScale_ = n * 0.002;
+    if (!in_.shared->isMas && divisor_ < 1)
+        divisor_ = 1;
+    symbols_.symbolScale = divisor_;
+    symbols_.unitsPerPixelX = symbols_.unitsPerPixelY = in_.unitsPerPixel;
+    symbols_.background = in_.background;
+    symbols_.nodeMagnification = in_.switches->ring > 0 ? in_.switches->ring : 1.0;
+    symbols_.nodeColour = static_cast<view::Colour>(in_.switches->ringColour);
+    symbols_.pictograms = &view::applicationSymbols();
+    resolveStyles();
+}
+
+void SchemeRenderer::SelectSchemeFont() {
+    ComputeSymbolScale();
+    view::FontSpec font = profileFont(in_.profile, "Font Pelta");
+    double height = std::trunc(font.height * bgi_.densityScale());
+    if (height == 0)
+        height = 1;
+    if (divisor_ > 1)
+        height = std::trunc(height / divisor_);
+    font.height = static_cast<int>(std::clamp(std::fabs(height), 1.0, 1000.0));
+    font_ = font;
+    bgi_.SelectFont(*target_, font_);
+    sampleHeight_ = target_->textExtent("TK-008").height;
+}
+
+bool SchemeRenderer::nearPatch(double left, double top, double right, double bottom) const {
+    // With text, labels reach far from their element, and the live places are those of the
+    // whole frame: everything is drawn (and clipped).
+    if (in_.patch.empty() || sampleHeight_ > 4 || in_.liveReader)
+        return true;
+    // Symbols and line widths without text stay within this many pixels of their points.
+    constexpr double kReach = 128;
+    for (const QRect& r : in_.patch)
+        if (right + kReach >= r.left() && left - kReach <= r.right() + 1 && bottom + kReach >= r.top() &&
+            top - kReach <= r.bottom() + 1)
+            return true;
+    return false;
+}
+
+bool SchemeRenderer::beyondNodeScale() const {
+    return in_.displayScale >= in_.shared->masPodp;
+}
+
+int SchemeRenderer::isInfo(int i) const {
+    return i >= 0 && i < static_cast<int>(in_.switches->isInfo.size()) ? in_.switches->isInfo[i] : 0;
+}
+
+view::Pixel SchemeRenderer::toPixel(double x, double y) const {
+    return {clampPixel(pixelX(x)), clampPixel(pixelY(y))};
+}
+
+const SchemeDrawIndex& SchemeRenderer::indexOf(const model::CNetworkGraph& graph) {
+    auto& cache = indexCache_ ? *indexCache_ : ownIndex_;
+    auto& slot = cache[&graph];
+    if (!slot || slot->stale() || slot->graph() != &graph) {
+        slot.reset();
+        slot = std::make_unique<SchemeDrawIndex>(graph);
+    }
+    return *slot;
+}
+
+// Graphs ----------------------------------------------------------------------------
+
+void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool active) {
+    trace_.push_back(active ? "graph active" : "graph additional");
+    auto& network = const_cast<model::CNetworkGraph&>(graph);
+    // The index keeps the graph's bounds and placed nodes: no walk of the graph per frame.
+    const SchemeDrawIndex* index = useIndex_ ? &indexOf(graph) : nullptr;
+    const model::DRect bounds = index ? index->bounds() : graph.Bounds();
+    if (bounds.left != model::kEmptyBounds.left) {
+        extents_ = {bounds.left - 100, bounds.top - 100, bounds.right + 100, bounds.bottom + 100};
+        extentsSet_ = true;
+    } else if (in_.pictureLoaded && graph.nodes().empty()) {
+        extents_ = in_.pictureExtents;
+        extentsSet_ = true;
+    }
+    if (!extentsSet_ || !meets(extents_, visible_))
+        return;
+    const double screen = kScreenPixels * in_.unitsPerPixel * in_.unitsPerPixel;
+    const double area = (extents_.x2 - extents_.x1) * (extents_.y2 - extents_.y1);
+    const double screens = std::trunc(std::min(area / screen, 1e15)) + 1;
+    density_ = static_cast<int>((index ? index->placedNodes() : graph.CountPlacedNodes()) / screens);
+    const bool menu3 = in_.shared->menuMode == 3;
+
+    // Links, culled by their end-node box against three screens.
+    const double w = visible_.x2 - visible_.x1, h = std::trunc(visible_.y2 - visible_.y1);
+    const view::WorldRect cull{visible_.x1 - w, visible_.y1 - h, visible_.x2 + w, visible_.y2 + h};
+    auto linkWanted = [&](const model::SectionLink& link) { return !(menu3 && link.hidden); };
+    // On a painter the links' lines go in runs of one pen.
+    std::optional<LineBatch> batch;
+    if (auto* painterTarget = dynamic_cast<view::PainterBackend*>(target_)) {
+        batch.emplace(*painterTarget);
+        target_ = &*batch;
+    }
+    // A patch of the frame: a link is drawn when the box of its whole path comes near it.
+    auto linkNearPatch = [&](const model::SectionLink& link) {
+        if (in_.patch.empty())
+            return true;
+        const auto& a = link.end[0]->position;
+        const auto& b = link.end[1]->position;
+        double x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y), x2 = std::max(a.x, b.x),
+               y2 = std::max(a.y, b.y);
+        for (const dbaccess::MapPoint& p : link.shape.points)
+            if (!dbaccess::isBreakMarker(p) && finite(p)) {
+                x1 = std::min(x1, p.x);
+                y1 = std::min(y1, p.y);
+                x2 = std::max(x2, p.x);
+                y2 = std::max(y2, p.y);
+            }
+        return nearPatch(pixelX(x1), pixelY(y1), pixelX(x2), pixelY(y2));
+    };
+    if (useIndex_) {
+        std::vector<SchemeDrawIndex::LinkEntry> links;
+        index->linksIn(cull.x1, cull.y1, cull.x2, cull.y2, links);
+        for (const auto& entry : links)
+            if (linkWanted(*entry.link) && linkNearPatch(*entry.link))
+                DrawLink({entry.link, entry.end}, 0);
+    } else {
+        for (auto& [key, node] : network.nodes()) {
+            if (!placedXY(node))
+                continue;
+            for (model::LinkRef ref : model::linksOf(&node)) {
+                const model::ElementRecord* other = ref.other();
+                if (ref.end != 0 || !other || !linkWanted(*ref.link) || other->position.x == 0.0 ||
+                    !finite(node.position) || !finite(other->position))
+                    continue;
+                const view::WorldRect box{std::min(node.position.x, other->position.x),
+                                          std::min(node.position.y, other->position.y),
+                                          std::max(node.position.x, other->position.x),
+                                          std::max(node.position.y, other->position.y)};
+                if (meets(box, cull))
+                    DrawLink(ref, 0);
+            }
+        }
+    }
+    if (batch) {
+        batch->finish();
+        target_ = &base_;
+        batch.reset();
+    }
+    if (beyondNodeScale())
+        return;
+
+    // Nodes inside the visible rectangle.
+    SelectSchemeFont();
+    target_->setTextAlign(view::TextAlign::TopLeft);
+    auto nodeWanted = [&](const model::ElementRecord& node) { return !(menu3 && node.hidden); };
+    if (useIndex_) {
+        std::vector<model::ElementRecord*> nodes;
+        index->nodesIn(visible_.x1, visible_.y1, visible_.x2, visible_.y2, nodes);
+        for (model::ElementRecord* node : nodes)
+            if (nodeWanted(*node) &&
+                (in_.patch.empty() || nearPatch(pixelX(node->position.x), pixelY(node->position.y),
+                                                pixelX(node->position.x), pixelY(node->position.y))))
+                DrawNode(*node, 0);
+    } else {
+        for (auto& [key, node] : network.nodes()) {
+            const auto& p = node.position;
+            if (placedXY(node) && finite(p) && nodeWanted(node) && p.x >= visible_.x1 && p.x <= visible_.x2 &&
+                p.y >= visible_.y1 && p.y <= visible_.y2)
+                DrawNode(node, 0);
+        }
+    }
+}
+
+// Hidden elements ---------------------------------------------------------------------
+
+bool SchemeRenderer::IsNodeHidden(const model::ElementRecord& node) const {
+    if (in_.shared->menuMode != kMenuModeRegistry || in_.switches->isRezhim)
+        return false;
+    return node.key.kod == "П1" || node.key.kod == "П2";
+}
+
+bool SchemeRenderer::IsLinkHidden(const model::SectionLink& link) const {
+    return (link.end[0] && IsNodeHidden(*link.end[0])) || (link.end[1] && IsNodeHidden(*link.end[1]));
+}
+
+// Links -------------------------------------------------------------------------------
+
+view::Colour SchemeRenderer::linkColour(const model::SectionLink& link, int pipe, int sizeClass) const {
+    // The link's own colour (a value band, a zone) shows also while it is
+    // selected, but a closed side shows the closed state.
+    const bool closed = link.supplyData.stateMark || link.returnData.stateMark;
+    if (bands_ && !closed)
+        if (const std::optional<std::uint32_t> band = bands_->link(&link, pipe))
+            return static_cast<view::Colour>(dbaccess::swapRedBlue(*band));
+    if (link.selected)
+        return kSelectedLink;
+    const model::PipeData& side = pipe == 0 ? link.supplyData : link.returnData;
+    const long result = pipe == 0 ? link.resultRowSupply : link.resultRowReturn;
+    const int state = side.stateMark ? 2 : (result >= 0 && in_.switches->isPeltaInf) ? 1 : 0;
+    return pipeColour_[pipe & 1][state][std::clamp(sizeClass, 0, 2)];
+}
+
+void SchemeRenderer::DrawLink(model::LinkRef ref, int highlight) {
+    model::SectionLink& link = *ref.link;
+    const model::ElementRecord* first = ref.node();
+    const model::ElementRecord* second = ref.other();
+    if (IsLinkHidden(link) || !first || !second || second->position.x == 0.0 || !finite(first->position) ||
+        !finite(second->position))
+        return;
+    ++drawn_;
+    // The class and style are found once for all segments of the link.
+    const int sizeClass = linkSizeClass(link, ref.end);
+    const ResolvedStyle& style = resolved_[std::clamp(sizeClass, 0, 2)][layingIndex(link.layingType)];
+    const double length = std::hypot(pixelX(second->position.x) - pixelX(first->position.x),
+                                     pixelY(second->position.y) - pixelY(first->position.y));
+    const bool labelAllowed = length >= 3.0 * sampleHeight_;
+    const auto& points = link.shape.points;
+    if (!points.empty()) {
+        std::vector<dbaccess::MapPoint> path;
+        path.reserve(points.size() + 2);
+        path.push_back(first->position);
+        for (const dbaccess::MapPoint& p : points)
+            if (!dbaccess::isBreakMarker(p) && finite(p))
+                path.push_back(p);
+        path.push_back(second->position);
+        const std::size_t middle = points.size() / 2;
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+            const auto& a = path[i];
+            const auto& b = path[i + 1];
+            drawSegment(ref, sizeClass, style, -1, a.x, a.y, b.x, b.y, highlight);
+            if (i == middle && labelAllowed)
+                drawSegment(ref, sizeClass, style, 1, a.x, a.y, b.x, b.y, highlight);
+        }
+        return;
+    }
+    const double x1 = std::trunc(std::clamp(first->position.x, -1e15, 1e15));
+    const double y1 = std::trunc(std::clamp(first->position.y, -1e15, 1e15));
+    const double x2 = std::trunc(std::clamp(second->position.x, -1e15, 1e15));
+    const double y2 = std::trunc(std::clamp(second->position.y, -1e15, 1e15));
+    drawSegment(ref, sizeClass, style, -1, x1, y1, x2, y2, highlight);
+    if (labelAllowed)
+        drawSegment(ref, sizeClass, style, 1, x1, y1, x2, y2, highlight);
+}
+
+void SchemeRenderer::DrawLinkSegment(model::LinkRef ref, int labelMode, double x1, double y1, double x2,
+                                     double y2, int highlight) {
+    const int sizeClass = linkSizeClass(*ref.link, ref.end);
+    drawSegment(ref, sizeClass, resolved_[std::clamp(sizeClass, 0, 2)][layingIndex(ref.link->layingType)],
+                labelMode, x1, y1, x2, y2, highlight);
+}
+
+void SchemeRenderer::drawSegment(model::LinkRef ref, int sizeClass, const ResolvedStyle& style, int labelMode,
+                                 double x1, double y1, double x2, double y2, int highlight) {
+    const bool plain = beyondNodeScale();
+    if (labelMode == 1 && plain)
+        return;
+    model::SectionLink& link = *ref.link;
+    if (std::hypot(x2 - x1, y2 - y1) < 1)
+        return;
+    const double px1 = pixelX(x1), py1 = pixelY(y1), px2 = pixelX(x2), py2 = pixelY(y2);
+    const double pixels = std::hypot(px2 - px1, py2 - py1);
+    const int group = std::clamp(sizeClass, 0, 2);
+    if (labelMode != 1) {
+        int kind = link.elementIndex;
+        const bool closed = link.supplyData.stateMark || link.returnData.stateMark;
+        if (pixels > 3 && (kind == 4 || kind == 5) && closed)
+            kind = kind == 4 ? 56 : 156;
+        // (A table without the sizing's column says nothing of it.)
+        else if (pixels > 3 && kind == model::Orifice && orificeClosed(link) &&
+                 !(in_.model && in_.model->orificeHomeColumn < 0))
+            kind = 55;
+        const bool arrows = in_.switches->isNaprDav && !in_.switches->isPodpPO && !plain;
+        if (plain)
+            kind = 0;
+        symbols_.dashPeriod = plain ? 0.0 : style.dashPeriod;
+        const double d = plain ? 0.0 : style.offset;
+        const double ox = pixels > 0 ? -d * (py2 - py1) / pixels : 0;
+        const double oy = pixels > 0 ? d * (px2 - px1) / pixels : 0;
+        const bool both = link.supplyRow >= 0 && link.returnRow >= 0 && link.supplyRow != link.returnRow;
+        const bool supplySide = link.supplyRow >= 0 || link.returnRow < 0;
+        const bool returnSide = link.returnRow >= 0 && (both || !supplySide);
+        const double width = style.width;
+        auto side = [&](int pipe, double sx, double sy) {
+            const view::Colour colour = highlight ? kGreen : linkColour(link, pipe, sizeClass);
+            const view::Colour second = highlight ? kGreen : secondColour_[pipe][group];
+            view::DrawElementSymbol(bgi_, *target_, symbols_, width, px1 + sx, py1 + sy, px2 + sx, py2 + sy,
+                                    kind, colour, second, plain ? -1 : 0, 1, arrows && kind == 0 ? 1 : 0, 0);
+        };
+        if (supplySide)
+            side(0, both ? ox : 0, both ? oy : 0);
+        if (returnSide)
+            side(1, both ? -ox : 0, both ? -oy : 0);
+        if (in_.liveReader && !link.opc.empty() &&
+            (link.elementIndex == 1 || link.elementIndex == 4 || link.elementIndex == 5)) {
+            LivePlace place;
+            place.link = &link;
+            place.tag = link.opc;
+            place.from = {clampPixel(px1), clampPixel(py1)};
+            place.to = {clampPixel(px2), clampPixel(py2)};
+            place.state = link.elementIndex != 1;
+            place.pipe = supplySide ? U'П' : U'О';
+            place.kind = link.elementIndex;
+            place.sizeClass = sizeClass;
+            place.lineWidth = width;
+            live_.push_back(place);
+        }
+        return;
+    }
+    if (highlight || !in_.switches->isPeltaInf || sampleHeight_ <= 4)
+        return;
+    const bool boxWanted = isInfo(1) || isInfo(2) || isInfo(3) || isInfo(4) || isInfo(7) || isInfo(8) ||
+                           isInfo(9) || isInfo(12) || (!link.opc.empty() && link.elementIndex == 0);
+    if (boxWanted && in_.sectionLabel)
+        in_.sectionLabel(*target_, link, px1, py1, px2, py2, in_.liveReader ? &live_ : nullptr);
+    if (isInfo(13) && sizeClass == 0 && link.supplyRow != -1 && link.elementIndex >= 0 &&
+        link.elementIndex < static_cast<int>(model::elementTableList().size()) &&
+        !model::elementTableList()[static_cast<std::size_t>(link.elementIndex)].resultTable.empty())
+        DrawLinkCode(ref);
+}
+
+void SchemeRenderer::DrawLinkCode(model::LinkRef ref) {
+    const model::SectionLink& link = *ref.link;
+    const model::ElementRecord* first = link.end[0];
+    const model::ElementRecord* second = link.end[1];
+    const model::ElementRecord* tagged = ref.node();
+    if (!first || !second || !tagged || tagged->key.kod.empty())
+        return;
+    dbaccess::MapShape shape;
+    shape.AddPoint(first->position.x, first->position.y);
+    for (const dbaccess::MapPoint& p : link.shape.points)
+        if (dbaccess::isBreakMarker(p) || finite(p))
+            shape.points.push_back(p);
+    shape.AddPoint(second->position.x, second->position.y);
+    view::MapView along;
+    along.unitsPerPixelX = along.unitsPerPixelY = in_.unitsPerPixel;
+    along.originX = in_.originX / in_.unitsPerPixel;
+    along.originY = in_.originY / in_.unitsPerPixel;
+    along.symbolScale = divisor_;
+    along.largeFont = largeFont_;
+    view::DrawLayerMultiLineLabel(bgi_, *target_, along, shape, tagged->key.kod);
+    target_->setTextAlign(view::TextAlign::TopLeft);
+}
+
+// Nodes -------------------------------------------------------------------------------
+
+view::Colour SchemeRenderer::nodeColour(const model::ElementRecord& node, int highlight) const {
+    int row = node.selected                                                                        ? 2
+              : (node.headRowSupply == -1 && node.headRowReturn == -1 && in_.switches->isPeltaInf) ? 1
+                                                                                                   : 0;
+    if (node.supplyRow == -1)
+        row += 4;
+    view::Colour colour = kNodeRows[row];
+    if (hasUnplacedNeighbour(node))
+        colour = kDarkGreen;
+    if (highlight)
+        colour = kGreen;
+    if (node.switchedOff)
+        colour = kDarkGreen;
+    if (node.pr_avtomat == U'А')
+        colour = kRed;
+    return colour;
+}
+
+void SchemeRenderer::DrawNode(const model::ElementRecord& node, int highlight) {
+    if (beyondNodeScale() || IsNodeHidden(node))
+        return;
+    ++drawn_;
+    DrawNodeSymbol(node, highlight);
+    if (node.labelShown && !highlight && sampleHeight_ > 4)
+        DrawNodeLabel(node);
+}
+
+void SchemeRenderer::DrawNodeSymbol(const model::ElementRecord& node, int highlight) {
+    if (beyondNodeScale() || !finite(node.position))
+        return;
+    const view::Colour colour = nodeColour(node, highlight);
+    const double x = std::clamp(pixelX(node.position.x), -kPixelLimit, kPixelLimit);
+    const double y = std::clamp(pixelY(node.position.y), -kPixelLimit, kPixelLimit);
+    auto glyph = [&](int number, view::Colour c) {
+        view::DrawNodeGlyph(bgi_, *target_, symbols_, x, y, number, c);
+    };
+    if (in_.shared->menuMode == kMenuModeRegistry) {
+        glyph(model::geobaseKindOfNodeKind(node.nodeClass), colour);
+        return;
+    }
+    const auto& sw = *in_.switches;
+    if (!sw.isPodpPO) {
+        if (node.fixedHeadRow != -1)
+            glyph(23, colour);
+        if (node.measuredRow != -1)
+            glyph(29, colour);
+    }
+    if (sw.isPribor && node.meterRow != -1)
+        glyph(31, colour);
+    // The node's own colour (a value band, a zone): a pale halo under its symbol.
+    if (bands_)
+        if (const std::optional<std::uint32_t> own = bands_->node(&node))
+            glyph(30, static_cast<view::Colour>(dbaccess::swapRedBlue(*own)));
+    int kind = node.nodeClass;
+    if (kind == 1) {
+        if (node.layoutFlagA14)
+            kind = 27;
+        else if (node.layoutFlagOtopln)
+            kind = 28;
+        if (node.pr_avtomat == U'3')
+            kind = 32;
+    }
+    glyph(kind, colour);
+    if (node.nodeClass == 0 && node.hasInnerScheme)
+        glyph(25, colour);
+    if (node.makeupRow != -1)
+        glyph(8, colour);
+    if (node.hasDrawOffDevice)
+        glyph(9, colour);
+    if (!node.hasDesignLoads || (isDop_ && !node.hasActualLoads))
+        glyph(26, kBlack);
+}
+
+bool SchemeRenderer::IsNodeLabelShown(const model::ElementRecord& node, const std::string& text) const {
+    if (text.empty())
+        return false;
+    const bool inner = in_.innerScheme != nullptr;
+    if (inner) {
+        if (text.size() > 1 && text[0] == '-' && std::isdigit(static_cast<unsigned char>(text[1])))
+            return false;
+        if (in_.innerScheme->nodeClass == 1 || in_.innerScheme->nodeClass == 2)
+            return false;
+    }
+    const auto& sw = *in_.switches;
+    const bool registry = in_.shared->menuMode == kMenuModeRegistry;
+    if (text[0] == '#')
+        return sw.isPodpRes || inner || (registry && !sw.isPodp);
+    if (!(sw.isPodp || registry))
+        return false;
+    return !sw.isPodpPO || node.nodeClass == 2;
+}
+
+void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
+    const std::string& text = node.key.uzel;
+    if (sampleHeight_ <= 4)
+        return;
+    const bool registry = in_.shared->menuMode == kMenuModeRegistry;
+    // Crowding: no label when every placed neighbour is closer than about 20 pixels.
+    if (node.nodeClass != 2) {
+        double longest = 0;
+        for (model::LinkRef ref : model::linksOf(&node)) {
+            const model::ElementRecord* other = ref.other();
+            if (!other || !placedXY(*other))
+                continue;
+            if (registry && !other->labelShown)
+                continue;
+            longest = std::max(longest, std::hypot(other->position.x - node.position.x,
+                                                   other->position.y - node.position.y));
+        }
+        const double metres = std::trunc(longest);
+        if (metres != 0 && 20 * in_.unitsPerPixel > metres)
+            return;
+    }
+    bgi_.SelectFont(*target_, font_);
+    target_->setTextColour(kBlack);
+    int k = 7;
+    switch (node.nodeClass) {
+    case 0:
+        k = node.hasInnerScheme ? 9 : 3;
+        break;
+    case 1:
+        k = node.pr_avtomat == U'3' ? 15 : 5;
+        break;
+    case 2:
+        k = 5;
+        break;
+    case 5:
+        k = 9;
+        break;
+    default:
+        break;
+    }
+    const double ring = in_.switches->ring > 0 ? in_.switches->ring : 1.0;
+    const int x = clampPixel(pixelX(node.position.x));
+    int y = clampPixel(pixelY(node.position.y) + std::trunc(k * ring / divisor_ * bgi_.densityScale()));
+    const int lineHeight = std::max(sampleHeight_, 1);
+    target_->setTextAlign(view::TextAlign::TopCentre);
+    auto line = [&](const std::string& s, view::Colour colour) {
+        target_->setTextColour(colour);
+        target_->text({x, y}, s);
+        y += lineHeight;
+    };
+    if (IsNodeLabelShown(node, text))
+        line(text, kBlack);
+    if (in_.switches->isPeltaInf && (node.headRowSupply > 0 || node.headRowReturn > 0)) {
+        if (isInfo(0) || isInfo(5)) {
+            const std::string pair =
+                formatValuePair(node.headRowSupply, node.headRowReturn, node.headSupply, node.headReturn);
+            const auto comma = pair.find(", ");
+            if (comma == std::string::npos) {
+                line(pair, node.headRowSupply != -1 ? view::kLabelSupplyColour : view::kLabelReturnColour);
+            } else {
+                // The supply part with its comma, then the return part, centred together.
+                const std::string a = pair.substr(0, comma + 2), b = pair.substr(comma + 2);
+                const int wa = target_->textExtent(a).width, wb = target_->textExtent(b).width;
+                target_->setTextAlign(view::TextAlign::TopLeft);
+                target_->setTextColour(view::kLabelSupplyColour);
+                target_->text({x - (wa + wb) / 2, y}, a);
+                target_->setTextColour(view::kLabelReturnColour);
+                target_->text({x - (wa + wb) / 2 + wa, y}, b);
+                target_->setTextAlign(view::TextAlign::TopCentre);
+                y += lineHeight;
+            }
+        }
+        if (isInfo(10))
+            line(format1(node.headSupply - node.headReturn), kBlack);
+        if (isInfo(11))
+            line(format1(node.geodz), kBlack);
+        if (isInfo(6) && (node.nodeClass == 1 || node.nodeClass == 2))
+            line(format1(node.resultA15) + "; " + format1(node.resultA16) + "; " + format1(node.resultA17),
+                 kBlack);
+        if (isInfo(9)) {
+            line(format3(node.heatingLoad), kBlack);
+            line(format3(node.hotWaterLoad), kBlack);
+            line(format3(node.ventilationLoad), kBlack);
+            line(format3(node.heatingLoad + node.hotWaterLoad + node.ventilationLoad), kBlack);
+        }
+        for (const std::string* tag : {&node.opc2, &node.opc3}) {
+            if (tag->empty() || !in_.liveReader)
+                continue;
+            LivePlace place;
+            place.node = &node;
+            place.tag = *tag;
+            place.from = place.to = {x, y};
+            live_.push_back(place);
+            y += lineHeight;
+        }
+    }
+    target_->setTextAlign(view::TextAlign::TopLeft);
+}
+
+// Texts, overlays, frame -----------------------------------------------------------------
+
+void SchemeRenderer::DrawTexts() {
+    trace_.push_back("texts");
+    if (!in_.model)
+        return;
+    target_->setTextColour(kBlack);
+    target_->setTextAlign(view::TextAlign::BottomLeft);
+    const bool detailed = !in_.innerScheme && in_.model->IsDetailed(in_.geobaseLoaded);
+    const double dpi = target_->logicalDpiX() > 0 ? target_->logicalDpiX() : 96.0;
+    const double masPic = in_.shared->masPic > 0 ? in_.shared->masPic : 1500.0;
+    for (const model::SchemeText& text : in_.model->texts) {
+        if (!std::isfinite(text.x) || !std::isfinite(text.y) || text.text.empty())
+            continue;
+        const double px = pixelX(text.x), py = pixelY(text.y);
+        if (px < -2000 || py < -100 || px > in_.width + 100 || py > in_.height + 2000)
+            continue;
+        double height = std::isfinite(text.height) ? text.height : 0;
+        if (detailed)
+            height = std::trunc(masPic / (dpi / 2.54) * height);
+        height = std::trunc(height / in_.unitsPerPixel);
+        view::FontSpec font;
+        font.face = text.faceName.empty() ? "Arial" : text.faceName;
+        font.height = static_cast<int>(std::clamp(std::fabs(height), 1.0, 1000.0));
+        if (font.height <= 4 && height < 1)
+            continue;
+        bgi_.SelectFont(*target_, font);
+        target_->text({clampPixel(px), clampPixel(py)}, text.text);
+    }
+    bgi_.SelectFont(*target_, font_);
+    target_->setTextAlign(view::TextAlign::TopLeft);
+}
+
+void SchemeRenderer::DrawGeobaseOverlays() {
+    for (int pass : {1, 6, 33})
+        mapPass(pass, MapDrawTransform::Source::Geobase);
+}
+
+void SchemeRenderer::DrawFrameAndGrid() {
+    if (!extentsSet_) {
+        extents_ = {40000, -40000, 40400, -39600};
+        extentsSet_ = true;
+    }
+    if (in_.frameShown) {
+        trace_.push_back("frame");
+        bgi_.SelectPen(*target_, kBlack, 3);
+        const view::Pixel a = toPixel(extents_.x1, extents_.y1);
+        const view::Pixel b = toPixel(extents_.x2, extents_.y2);
+        const view::Pixel corners[] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
+        bgi_.DrawPolyline(*target_, corners);
+    }
+    bgi_.SelectPen(*target_, kBlack, 1);
+    const double step = in_.gridStep;
+    if (step == 0 || step / in_.unitsPerPixel < 5)
+        return;
+    trace_.push_back("grid");
+    const double x0 = std::floor(in_.originX / step) * step;
+    const double y0 = std::floor(in_.originY / step) * step;
+    const double x1 = in_.originX + in_.width * in_.unitsPerPixel;
+    const double y1 = in_.originY + in_.height * in_.unitsPerPixel;
+    for (double y = y0; y <= y1; y += step)
+        for (double x = x0; x <= x1; x += step)
+            target_->pixel(toPixel(x, y), kBlack);
+}
+
+} // namespace pelta::app
