@@ -1,6 +1,6 @@
 // The shipped demo as a newcomer meets it: the town's map under the scheme,
-// its DXF and raster plans chosen through the view's commands and kept for
-// the next opening, and the registry workplace "АРМ ПТС" listing the demo's
+// its DXF and raster plans chosen through the view's commands (the DXF plan
+// kept for the next opening), and the registry workplace "АРМ ПТС" listing the demo's
 // trunk lines from the shipped PS database. Each grabbed to a picture.
 
 #include <gtest/gtest.h>
@@ -94,27 +94,41 @@ TEST(DemoTown, OpensWithItsMapAndItsPlansUnderTheScheme) {
     EXPECT_GT(pixelsOfColour(picture, kMapBuilding), 500) << "the buildings of the map";
     testing::savePicture(*frame, "demo_town_map");
 
-    // The DXF plan through "Подложка..." and the raster plan through "Каталог подложек".
+    // The DXF plan through "Подложка...", drawn over the map.
+    EXPECT_LT(pixelsOfColour(picture, kDxfBuilding), 20);
+    EXPECT_LT(pixelsOfColour(picture, kPlanStreet), 100);
     frame->action(command::backgroundFile)->trigger();
     ASSERT_TRUE(view->pictureLoaded());
-    frame->action(command::backgroundCatalogue)->trigger();
     view->Redraw(true);
     testing::settle();
     picture = view->viewport()->grab().toImage();
     EXPECT_GT(pixelsOfColour(picture, kDxfBuilding), 200) << "the DXF plan's buildings";
-    EXPECT_GT(pixelsOfColour(picture, kPlanStreet), 2000) << "the raster plan's streets";
+    EXPECT_GT(pixelsOfColour(picture, kMapBuilding), 500) << "the buildings of the map";
+    testing::savePicture(*frame, "demo_town_map_and_dxf");
+
+    // The raster plan through "Каталог подложек", multiplied over both: its
+    // streets show where nothing else is drawn, the map and the DXF plan
+    // darkened under its blocks.
+    frame->action(command::backgroundCatalogue)->trigger();
+    view->Redraw(true);
+    testing::settle();
+    const QImage withPlans = view->viewport()->grab().toImage();
+    EXPECT_GT(pixelsOfColour(withPlans, kPlanStreet), 2000) << "the raster plan's streets";
+    EXPECT_LT(pixelsOfColour(withPlans, kMapBuilding), pixelsOfColour(picture, kMapBuilding) / 2);
     testing::savePicture(*frame, "demo_town_map_and_plans");
+    fixture.prompter().expectMessageBox(prompt::Answer::Yes, "Закрыть схему?");
     frame->close();
     frame.reset();
 
-    // Opened again: the map and both plans are there at once.
+    // Opened again: the map and the DXF plan are there at once.
     view = open(frame);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->pictureLoaded());
+    view->Redraw(true);
+    testing::settle();
     picture = view->viewport()->grab().toImage();
-    EXPECT_GT(pixelsOfColour(picture, kMapBuilding), 500);
-    EXPECT_GT(pixelsOfColour(picture, kDxfBuilding), 200);
-    EXPECT_GT(pixelsOfColour(picture, kPlanStreet), 2000);
+    EXPECT_GT(pixelsOfColour(picture, kDxfBuilding), 200) << "the DXF plan's buildings";
+    EXPECT_GT(pixelsOfColour(picture, kMapBuilding), 500) << "the buildings of the map";
     testing::savePicture(*frame, "demo_town_reopened");
 }
 

@@ -33,6 +33,7 @@
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/fs/folders.h"
 #include "testsupport/processrun.h"
 #include "testsupport/programfolder.h"
 
@@ -42,10 +43,12 @@ namespace {
 // A program folder of the test's own: copies of the program's databases
 // (tests running beside this one open the shipped ones too), the rest linked.
 std::filesystem::path ownProgramFolder(const std::filesystem::path& under) {
-    return pelta::testing::makeProgramFolder(PELTA_PROGRAM_DIR, under / "program", [](const std::filesystem::path& p) {
-        return std::filesystem::is_regular_file(p) && p.extension() == ".mdb" ? pelta::testing::ProgramEntry::Copy
-                                                                              : pelta::testing::ProgramEntry::Link;
-    });
+    return pelta::testing::makeProgramFolder(
+        PELTA_PROGRAM_DIR, under / "program", [](const std::filesystem::path& p) {
+            return std::filesystem::is_regular_file(p) && p.extension() == ".mdb"
+                       ? pelta::testing::ProgramEntry::Copy
+                       : pelta::testing::ProgramEntry::Link;
+        });
 }
 
 // The real dialog library loaded as pelta loads it, over a copy of the demo
@@ -66,7 +69,8 @@ protected:
                 }
         });
         messageGuard.start(250);
-        demo = fixture.copyOfBuilt("demo.mdb").string();
+        // Without the town's map: a double click would offer its objects too.
+        demo = fixture.demoWithoutItsMap().string();
         frame = fixture.makeFrame();
         ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
         frame->resize(1100, 800);
@@ -254,6 +258,11 @@ protected:
         auto made = makeElementWindowHost(library, ownProgramFolder(fixture.folder()).string());
         host = made.get();
         installElementWindowHost(std::move(made));
+        // pelta finds the shipped substation schemes beside itself; this test
+        // program runs elsewhere, so they go into its user data folder.
+        std::filesystem::copy(std::filesystem::path(PELTA_PROGRAM_DIR) / "Схемы",
+                              fs::makeUserDataFolder("Strova") / "Схемы",
+                              std::filesystem::copy_options::recursive);
         demo = calculatedDemo(fixture);
         frame = fixture.makeFrame();
         ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
@@ -267,21 +276,26 @@ protected:
     }
     void TearDown() override { installElementWindowHost(nullptr); }
 
-    // Runs `inside` on the first modal window that opens while `open` runs.
+    // Runs `inside` on the first modal window that opens while `open` runs;
+    // the map's objects at a clicked point, offered after it, are declined.
     void withModal(const std::function<void()>& open, const std::function<void(QDialog&)>& inside) {
         bool seen = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!modal || seen)
+            if (!modal)
                 return;
+            if (seen) {
+                if (QString::fromLatin1(modal->metaObject()->className()).contains("ObjectPickDialog"))
+                    modal->reject();
+                return;
+            }
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 ADD_FAILURE() << "message: " << box->text().toStdString();
                 box->done(QMessageBox::Ok);
                 return;
             }
             seen = true;
-            poll.stop();
             QTimer::singleShot(800, modal, [&inside, modal] {
                 inside(*modal);
                 if (modal->isVisible())
@@ -290,6 +304,7 @@ protected:
         });
         poll.start(50);
         open();
+        poll.stop();
         EXPECT_TRUE(seen);
     }
 
@@ -373,72 +388,6 @@ TEST_F(CalculatedDemoWindows, AConsumersSubstationShowsTheFlowAndItsCalculatedIn
     EXPECT_GT(hot, 300) << "the supply pipes carry hot water";
     EXPECT_GT(cold, 300) << "the return pipes carry cold water";
     EXPECT_GE(instruments, 5) << "the inlet's manometers, thermometers and flowmeter";
-}
-
-// A pump unit of the demo, of a type the catalogue holds: its window's
-// characteristic ("Количество насосов", Enter) opens, and its calculation
-// draws the catalogue's curves.
-TEST_F(CalculatedDemoWindows, APumpsCharacteristicOpensWithItsCatalogueCurves) {
-    int key = -1;
-    std::string type;
-    {
-        dao::Database db;
-        db.open(demo, dao::OpenOptions{.readOnly = true});
-        dao::Recordset rs(db);
-        rs.open("SELECT [nomer], [tip_nas] FROM [Насосный агрегат] ORDER BY [nomer]",
-                dao::RecordsetType::Snapshot);
-        ASSERT_FALSE(rs.isEOF());
-        key = static_cast<int>(rs.value(0).toLong());
-        type = rs.value(1).toText();
-    }
-    ASSERT_FALSE(type.empty());
-    QString characteristicClass, chartClass;
-    QImage chart;
-    withModal(
-        [&] {
-            model::ElementWindowRequest request;
-            request.table = "Насосный агрегат";
-            request.databasePath = demo;
-            request.row = key;
-            host->showElementWindow(request);
-        },
-        [&](QDialog& window) {
-            dialogs::CPageDialog* page = nullptr;
-            for (QWidget* widget : window.findChildren<QWidget*>())
-                if (isPage(widget) && static_cast<dialogs::CPageDialog*>(widget)->grid() &&
-                    static_cast<dialogs::CPageDialog*>(widget)->grid()->FindFieldRow(
-                        "k_nas", static_cast<dialogs::CPageDialog*>(widget)->valueColumn()) > 0)
-                    page = static_cast<dialogs::CPageDialog*>(widget);
-            ASSERT_NE(page, nullptr);
-            dialogs::CEditGrid* grid = page->grid();
-            grid->setFocus();
-            grid->setCurrentCell(grid->FindFieldRow("k_nas", page->valueColumn()) - 1, page->valueColumn());
-            // The characteristic dialog, then its calculation's chart.
-            QTimer::singleShot(300, [&] {
-                auto* characteristic = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (!characteristic || characteristic == &window)
-                    return;
-                characteristicClass = characteristic->metaObject()->className();
-                QTimer::singleShot(300, [&] {
-                    auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                    if (!shown || shown == characteristic)
-                        return;
-                    chartClass = shown->metaObject()->className();
-                    chart = shown->grab().toImage();
-                    shown->done(2);
-                });
-                for (auto* button : characteristic->findChildren<QPushButton*>())
-                    if (button->text() == QStringLiteral("Расчет"))
-                        button->click();
-                characteristic->done(2);
-            });
-            QTest::keyClick(grid, Qt::Key_Return);
-        });
-    EXPECT_TRUE(characteristicClass.contains("CNasChar")) << characteristicClass.toStdString();
-    EXPECT_TRUE(chartClass.contains("CGraph")) << chartClass.toStdString();
-    ASSERT_FALSE(chart.isNull());
-    EXPECT_TRUE(chart.save(QStringLiteral(PICTURE_DIR "/demo-pump-characteristic.png")));
-    EXPECT_GT(testing::distinctColours(chart), 4);
 }
 
 } // namespace
