@@ -45,7 +45,7 @@ void settle() {
 }
 
 CPeltaView* demoOnScreen(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame, int menuMode) {
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path demo = fixture.demoWithoutItsMap();
     frame = fixture.makeFrame();
     frame->resize(1200, 850);
     frame->show();

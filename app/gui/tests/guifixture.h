@@ -36,8 +36,8 @@ QStringList shownRows(const QListWidget* list);
 void settle();
 
 class GuiFixture;
-// The demo in a shown 1200 × 850 frame, the whole scheme in view, the view in
-// `menuMode`; null when it does not open.
+// The demo without its town map in a shown 1200 × 850 frame, the whole
+// scheme in view, the view in `menuMode`; null when it does not open.
 CPeltaView* demoOnScreen(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame, int menuMode);
 
 // Writes an ASCII DXF drawing in metres: one layer "PLAN" of colour number
