@@ -282,13 +282,16 @@ bool CSchemeModel::RenameSchemeCode(const std::string& oldCode, const std::strin
     });
 }
 
-bool CSchemeModel::checkSchemeIntegrity() {
+bool CSchemeModel::checkSchemeIntegrity(std::vector<std::string>* differing) {
     dao::Database* database = schemeDb ? schemeDb->GetDatabase() : nullptr;
     if (!database)
         return false;
     std::string text;
     std::vector<std::string> tables;
-    return compareWithTemplate(*database, text, tables);
+    const bool same = compareWithTemplate(*database, text, tables);
+    if (differing)
+        *differing = std::move(tables);
+    return same;
 }
 
 } // namespace pelta::model

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
+#include "data/tabledefinition.h"
 #include "model/schemewrite.h"
 #include "platform/archive/archivesource.h"
 #include "platform/dao/daoexception.h"
@@ -12,7 +14,6 @@
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/rowinserter.h"
-#include "platform/dao/tabledef.h"
 #include "platform/prompt/prompter.h"
 #include "platform/text/localtime.h"
 #include "platform/text/numtext.h"
@@ -73,17 +74,16 @@ std::vector<ImportHour> importHours(const MeasuredImportOptions& options,
     return hours;
 }
 
+// "TAG" made afresh as the template has it (its columns, sizes and the index
+// on the date the engine looks the rows up by), so the scheme keeps the
+// template's structure.
 void makeTagTable(dao::Database& scheme) {
+    const data::TableInfo* model = data::findTable("Основная.mdb", kTagTable);
+    if (!model)
+        throw std::logic_error("the schema model has no table TAG");
     if (scheme.tableExists(kTagTable))
         scheme.deleteTable(kTagTable);
-    dao::TableDef table(kTagTable);
-    table.addField(dao::FieldDef::text("tag", dao::kMaxTextSize));
-    table.addField(dao::FieldDef::of("date", dao::DataType::Date));
-    table.addField(dao::FieldDef::of("hour", dao::DataType::Long));
-    table.addField(dao::FieldDef::of("value", dao::DataType::Double));
-    // The engine looks the rows up by their date.
-    table.indexes.push_back(dao::IndexDef::plain("date", {{"date", false}}));
-    scheme.createTable(table);
+    scheme.createTable(data::tableDefinition(*model));
 }
 
 // The import inside a transaction the caller holds.

@@ -270,8 +270,9 @@ public:
     // Renames a calculation-scheme code in kod_rs, kod_p, kod, kod1 and kod2 of
     // every table.
     bool RenameSchemeCode(const std::string& oldCode, const std::string& newCode);
-    // The scheme database has the structure of the template.
-    bool checkSchemeIntegrity();
+    // The scheme database has the structure of the template; the tables that
+    // differ go into `differing`.
+    bool checkSchemeIntegrity(std::vector<std::string>* differing = nullptr);
 
     // Creating nodes and lines ------------------------------------------------
 

@@ -9,24 +9,27 @@ echo "Built into $bin:"
 ls -1 "$bin" | sed 's/^/  /'
 
 demo="$bin/demo.mdb"
+# What the job shows lands here: the demo's summary and the picture of pelta beside it.
+out=$build/main-job
+mkdir -p "$out"
 echo
 echo "Demo network $demo:"
-"$build"/toolbin/netgen --check "$demo" | sed 's/^/  /'
-"$build"/toolbin/netgen --summary "$demo" | sed 's/^/  /'
+"$build"/toolbin/netgen --check "$demo" --registry "$bin/PS.mdb" --program-dir "$bin" | sed 's/^/  /'
+"$build"/toolbin/netgen --summary "$demo" | tee "$out/summary.txt" | sed 's/^/  /'
 
 # The engine runs on a scratch copy: the program folder stays as built.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$demo" "$scratch/demo.mdb"
 echo
-echo "trelk on the demo network, as an engineer takes a new network at the design outdoor temperature:"
+echo "trelk on the demo network, as an engineer takes a new network at the design outdoor temperature (-32 °C):"
 echo "a throttling run that stores the consumers' resistances and design flows, then the regime."
 set +e
 for options in "-dross -dross_yes" ""; do
   echo
-  echo "trelk demo.mdb -Tn -25 $options"
+  echo "trelk demo.mdb -Tn -32 $options"
   # shellcheck disable=SC2086
-  "$build"/bin/trelk "$scratch/demo.mdb" -Tn -25 $options 2>/dev/null | sed 's/^/  /'
+  "$build"/bin/trelk "$scratch/demo.mdb" -Tn -32 $options 2>/dev/null | sed 's/^/  /'
   rc=${PIPESTATUS[0]}
   echo "  (trelk exit code $rc: 2 when the thermal part was skipped, plus 4 when a fragment did not converge, plus 8 when part of the network was left without a calculation)"
 done
@@ -36,8 +39,8 @@ done
 # the operations-analysis database in the user data folder, here a scratch one).
 moment="2025-1-15 3:0:0"
 echo
-echo "trelk demo.mdb -Tn -25 -time \"$moment\" (the regime compared with the telemetry of that moment)"
-XDG_DATA_HOME="$scratch/data" "$build"/bin/trelk "$scratch/demo.mdb" -Tn -25 -time "$moment" >/dev/null 2>&1
+echo "trelk demo.mdb -Tn -24 -time \"$moment\" (the regime compared with the telemetry of that moment, -24 °C outdoors)"
+XDG_DATA_HOME="$scratch/data" "$build"/bin/trelk "$scratch/demo.mdb" -Tn -24 -time "$moment" >/dev/null 2>&1
 echo "  (trelk exit code $?)"
 echo "  RASPAR_OUT, calculated beside measured:"
 sqlite3 -header -column "$scratch/demo.mdb" \
@@ -58,18 +61,22 @@ done
 echo "  season loss of the network (Gcal): $(sqlite3 "$scratch/demo.mdb" 'SELECT round(SUM(q), 1) FROM UT_TEPLO_OUT')"
 set -e
 
-# pelta: started headless on a scratch copy with its own profile, logged in as
-# the built-in administrator (the password goes in on standard input), and its
-# main window saved as a picture.
+# pelta: started headless on the scratch copy the runs wrote their results
+# into, with its own profile, logged in as the built-in administrator (the
+# password goes in on standard input): the town's map under the scheme, the
+# sections coloured by their specific head loss of the last run (UT_OUT a18,
+# "Участки"), and its main window saved as a picture beside the summary.
 echo
 echo "pelta on the demo network (headless):"
-cp "$demo" "$scratch/pelta-demo.mdb"
+cp "$scratch/demo.mdb" "$scratch/pelta-demo.mdb"
 mkdir -p "$scratch/config/Orvest LTD"
-printf '[Settings]\nNavigator=1\nLeftBar=1\n' >"$scratch/config/Orvest LTD/pelta.ini"
-picture=$build/pelta-demo.png
-if XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=offscreen "$build"/bin/pelta --user "Администратор" --password-stdin \
-    --screenshot "$picture" "$scratch/pelta-demo.mdb" <"$build"/data/secrets/admin-password 2>&1 | { grep -v -e 'This plugin does not support' -e XDG_RUNTIME_DIR || true; } | sed 's/^/  /'; then
-  echo "  the main window with the demo network: $picture"
+printf '[Settings]\nNavigator=1\nLeftBar=1\nIsGeobaza=1\n' >"$scratch/config/Orvest LTD/pelta.ini"
+picture=$out/demo.png
+if XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" QT_QPA_PLATFORM=offscreen \
+    "$build"/bin/pelta --user "Администратор" --password-stdin --colour-sections a18 \
+    --screenshot "$picture" "$scratch/pelta-demo.mdb" <"$build"/data/secrets/admin-password 2>&1 |
+    { grep -v -e 'This plugin does not support' -e XDG_RUNTIME_DIR || true; } | sed 's/^/  /'; then
+  echo "  the main window with the demo network, its map and its results: $picture (summary: $out/summary.txt)"
 else
   echo "  pelta did not start"
 fi

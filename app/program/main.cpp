@@ -1,6 +1,7 @@
 // pelta: the interactive program. Usage:
 //   pelta [scheme.mdb]
-//   pelta --user NAME --password-stdin [--screenshot image.png] [--exit-after MS] [scheme.mdb]
+//   pelta --user NAME --password-stdin [--screenshot image.png] [--exit-after MS]
+//         [--colour-sections FIELD] [scheme.mdb]
 // --password-stdin takes the login password from the first line of standard
 // input (never from the command line); --screenshot saves the main window as
 // an image once it is up and ends the program; --exit-after closes the main
@@ -15,7 +16,11 @@
 #include <string>
 
 #include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/program/peltaprogram.h"
+#include "app/shell/colorranges.h"
+#include "app/shell/commandtable.h"
+#include "platform/profile/profile.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -31,6 +36,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                               QStringLiteral("Save the main window as an image and end."),
                                               QStringLiteral("image"));
+    const QCommandLineOption colourOption(
+        QStringLiteral("colour-sections"),
+        QStringLiteral("Colour the opened scheme's sections by a calculated value of UT_OUT (\"Участки\"), "
+                       "in the ranges last chosen for it."),
+        QStringLiteral("field"));
     const QCommandLineOption exitOption(QStringLiteral("exit-after"),
                                         QStringLiteral("Close the main window after this many milliseconds."),
                                         QStringLiteral("ms"));
@@ -38,6 +48,7 @@ int main(int argc, char* argv[]) {
     parser.addOption(userOption);
     parser.addOption(passwordOption);
     parser.addOption(screenshotOption);
+    parser.addOption(colourOption);
     parser.addPositionalArgument(QStringLiteral("scheme"), QStringLiteral("Scheme database to open."));
     parser.process(application);
 
@@ -50,6 +61,23 @@ int main(int argc, char* argv[]) {
     if (!program.start())
         return 1;
     pelta::app::MainFrame* frame = program.mainFrame();
+
+    // The command "Участки" of the opened scheme, answered with the profile's
+    // ranges of the field instead of its dialog.
+    if (parser.isSet(colourOption)) {
+        auto* view = qobject_cast<pelta::app::CPeltaView*>(frame->activeSchemeView());
+        if (!view) {
+            std::cerr << "pelta: --colour-sections: no scheme is open\n";
+            return 1;
+        }
+        const std::string field = parser.value(colourOption).toStdString();
+        pelta::profile::Profile& profile = pelta::profile::programProfile();
+        view->setRangeChooser([&profile, field](pelta::app::RangeDialogKind kind) {
+            return std::optional(std::pair{field, pelta::app::loadRanges(profile, kind, field)});
+        });
+        view->runCommand(pelta::app::command::colourPipesByValue);
+        view->setRangeChooser({});
+    }
 
     if (parser.isSet(exitOption))
         QTimer::singleShot(parser.value(exitOption).toInt(), [frame] {

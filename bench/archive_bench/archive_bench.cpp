@@ -55,8 +55,9 @@ double directImport(const std::filesystem::path& archivePath, const std::filesys
     sqlite3_prepare_v2(scheme, "INSERT INTO direct VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr);
     for (int hour = 0; hour < 24; ++hour) {
         const std::int64_t moment = start + 3600LL * hour;
-        const std::string from = archive::formatArchiveTime(moment - 120);
-        const std::string to = archive::formatArchiveTime(moment);
+        // The archive writer's own time texts, whose order is that of the moments.
+        const std::string from = archive::formatArchiveStamp(moment - 120);
+        const std::string to = archive::formatArchiveStamp(moment);
         const std::string date = text::formatMeasureTime(moment);
         for (int t = 0; t < tags; ++t) {
             const std::string tag = tagName(t);

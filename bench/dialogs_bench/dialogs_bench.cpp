@@ -34,10 +34,9 @@ using namespace pelta;
 namespace {
 
 // The reference tables of the first element window, loaded `passes` times
-// from the program folder, beside a bare scan of every table they come from.
+// from the build's program folder, beside a bare scan of every table they come from.
 int referenceLoading(int passes) {
-    std::error_code ec;
-    const std::string base = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string() + "/";
+    const std::string base = std::string(PELTA_PROGRAM_DIR) + "/";
     const std::string auxiliary = base + "Вспомогат.mdb";
     const std::string units = base + "Единицы.mdb";
     const std::string help = base + "Help_Основная.mdb";

@@ -7,10 +7,12 @@
 #include "engine/run/runcontext.h"
 #include "model/measuredimport.h"
 #include "model/objectparams.h"
+#include "model/structurecheck.h"
 #include "platform/archive/processarchive.h"
 #include "platform/dao/database.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
 #include "platform/prompt/scriptedprompter.h"
 #include "platform/text/localtime.h"
 
@@ -40,10 +42,10 @@ protected:
         return std::nullopt;
     }
     void disconnect() override {}
-    std::optional<archive::ArchivedValue> lastValue(const std::string& tag, const std::string&,
-                                                    const std::string& to) override {
+    std::optional<archive::ArchivedValue> lastValue(const std::string& tag, std::int64_t,
+                                                    std::int64_t to) override {
         ++reads[tag];
-        auto found = values.find(tag + "@" + to);
+        auto found = values.find(tag + "@" + archive::formatArchiveTime(to));
         if (found == values.end())
             found = values.find(tag);
         if (found == values.end())
@@ -146,6 +148,18 @@ TEST_F(MeasuredImport, SingleMomentWritesOneRowPerObjectAndColumnInOrder) {
     EXPECT_EQ(rows[5].value, -1.5);
     ASSERT_EQ(result.protocol.size(), 1u);
     EXPECT_NE(result.protocol[0].find("A.T1"), std::string::npos);
+
+    // "TAG" made afresh as the template has it, so the scheme keeps the
+    // template's structure.
+    const dao::TableDef tag = scheme.db().tableDef(kTagTable);
+    ASSERT_NE(tag.field("tag"), nullptr);
+    EXPECT_EQ(tag.field("tag")->declaredType(), "TEXT(100)");
+    EXPECT_EQ(tag.field("hour")->declaredType(), "SHORT");
+    EXPECT_EQ(tag.field("date")->declaredType(), "DATETIME");
+    EXPECT_EQ(tag.field("value")->declaredType(), "DOUBLE");
+    std::string differing;
+    std::vector<std::string> tables;
+    EXPECT_TRUE(compareWithTemplate(scheme.db(), differing, tables)) << differing;
 }
 
 TEST_F(MeasuredImport, TheClockDecidesHowManyHours) {

@@ -487,7 +487,7 @@ TEST_F(LoaderTest, GeobaseNamesFromThePsDatabase) {
     load();
     QTemporaryDir folder;
     const std::string ps = folder.path().toStdString() + "/PS.mdb";
-    std::filesystem::copy_file(programFile("PS.mdb"), ps);
+    std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps);
     {
         dao::Database db;
         dao::OpenOptions options;

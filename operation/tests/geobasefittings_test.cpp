@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = fs::path(dir.path().toStdString());
         ps = root / "PS.mdb";
-        fs::copy_file(fs::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+        fs::copy_file(PELTA_EMPTY_PS_DATABASE, ps);
         buildNetwork();
     }
 

@@ -19,7 +19,7 @@ model::ElementRecord* addNode(model::CNetworkGraph& graph, const std::string& ko
 
 RegistryFixture::RegistryFixture() {
     psPath_ = folder_.path().toStdString() + "/PS.mdb";
-    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", psPath_);
+    std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, psPath_);
 
     const char* chain[] = {"УТ-1", "УТ-2", "УТ-3", "УТ-4", "УТ-5"};
     const char* names[] = {"ТК-1", "", "ТК-3", "", "ТК-5"};

@@ -7,13 +7,76 @@
 
 namespace pelta::archive {
 
-std::string formatArchiveTime(std::int64_t seconds) {
+namespace {
+
+std::string formatUtc(const char* format, std::int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (!gmtime_r(&t, &tm))
         return {};
-    return text::formatC("%d-%02d-%02d %d:%02d:%02d.000", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                         tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text::formatC(format, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                         tm.tm_sec);
+}
+
+// Reads the whole number at `at` (at most `digits` digits) and moves past it.
+std::optional<int> readNumber(std::string_view text, std::size_t& at, std::size_t digits) {
+    const std::size_t start = at;
+    int value = 0;
+    while (at < text.size() && at - start < digits && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + (text[at++] - '0');
+    if (at == start)
+        return std::nullopt;
+    return value;
+}
+
+bool readChar(std::string_view text, std::size_t& at, char expected) {
+    if (at >= text.size() || text[at] != expected)
+        return false;
+    ++at;
+    return true;
+}
+
+} // namespace
+
+std::string formatArchiveTime(std::int64_t seconds) {
+    return formatUtc("%d-%02d-%02d %d:%02d:%02d.000", seconds);
+}
+
+std::string formatArchiveStamp(std::int64_t seconds) {
+    return formatUtc("%04d-%02d-%02d %02d:%02d:%02d.000", seconds);
+}
+
+std::optional<std::int64_t> parseArchiveTime(std::string_view text) {
+    std::size_t at = 0;
+    const std::optional<int> year = readNumber(text, at, 4);
+    if (!year || !readChar(text, at, '-'))
+        return std::nullopt;
+    const std::optional<int> month = readNumber(text, at, 2);
+    if (!month || !readChar(text, at, '-'))
+        return std::nullopt;
+    const std::optional<int> day = readNumber(text, at, 2);
+    if (!day || !readChar(text, at, ' '))
+        return std::nullopt;
+    const std::optional<int> hour = readNumber(text, at, 2);
+    if (!hour || !readChar(text, at, ':'))
+        return std::nullopt;
+    const std::optional<int> minute = readNumber(text, at, 2);
+    if (!minute || !readChar(text, at, ':'))
+        return std::nullopt;
+    const std::optional<int> second = readNumber(text, at, 2);
+    if (!second || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
+        *second > 60)
+        return std::nullopt;
+    if (at < text.size() && text[at] != '.')
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = *year - 1900;
+    tm.tm_mon = *month - 1;
+    tm.tm_mday = *day;
+    tm.tm_hour = *hour;
+    tm.tm_min = *minute;
+    tm.tm_sec = *second;
+    return static_cast<std::int64_t>(timegm(&tm));
 }
 
 namespace {
@@ -58,7 +121,7 @@ std::string ArchiveSource::ReadTagValues(std::int64_t moment, const std::string&
     const std::string from = formatArchiveTime(moment - kReadWindowSeconds);
     const std::string to = formatArchiveTime(moment);
     try {
-        const std::optional<ArchivedValue> found = lastValue(tag, from, to);
+        const std::optional<ArchivedValue> found = lastValue(tag, moment - kReadWindowSeconds, moment);
         if (!found) {
             lastError_ = "Нет значения тега " + tag + " с " + from + " по " + to;
             return {};

@@ -13,14 +13,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelta::archive {
 
 // The window a read covers, up to and including the moment.
 inline constexpr std::int64_t kReadWindowSeconds = 120;
 
-// "%d-%02d-%02d %d:%02d:%02d.000" of a moment (seconds since 1970) in UTC.
+// "%d-%02d-%02d %d:%02d:%02d.000" of a moment (seconds since 1970) in UTC:
+// the text of a query window, as the archive server is asked.
 std::string formatArchiveTime(std::int64_t seconds);
+// "%04d-%02d-%02d %02d:%02d:%02d.000" of a moment in UTC: the time an archive
+// file stores, whose text order is the order in time.
+std::string formatArchiveStamp(std::int64_t seconds);
+// The moment of a stored time text, the hour with or without its leading
+// zero, fractions of a second dropped; none when the text is no time.
+std::optional<std::int64_t> parseArchiveTime(std::string_view text);
 
 // How an archived value is given back: a real with two decimals, an integer
 // as its decimal text, a text as it stands.
@@ -61,11 +69,11 @@ protected:
     // Connects; the reason for the user when it cannot.
     virtual std::optional<std::string> connect(const std::string& server, const std::string& project) = 0;
     virtual void disconnect() = 0;
-    // The last value of `tag` archived from `from` to `to` (UTC texts of
-    // formatArchiveTime, both included); none when there is none. Throws
+    // The last value of `tag` archived from `from` to `to` (seconds since
+    // 1970, both included); none when there is none. Throws
     // std::runtime_error when the archive cannot be read.
-    virtual std::optional<ArchivedValue> lastValue(const std::string& tag, const std::string& from,
-                                                   const std::string& to) = 0;
+    virtual std::optional<ArchivedValue> lastValue(const std::string& tag, std::int64_t from,
+                                                   std::int64_t to) = 0;
 
 private:
     bool connected_ = false;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -97,8 +99,8 @@ std::optional<std::string> ProcessArchive::connect(const std::string& server, co
         impl_->close();
         return "Файл " + path.string() + " не является архивом: в нём нет таблицы archive";
     }
-    const char* sql = "SELECT value, type FROM archive WHERE tag = ?1 AND time >= ?2 AND time <= ?3 "
-                      "ORDER BY time DESC, rowid DESC LIMIT 1";
+    const char* sql = "SELECT value, type, time, rowid FROM archive WHERE tag = ?1 AND time >= ?2 AND "
+                      "time <= ?3 ORDER BY time DESC, rowid DESC LIMIT 1";
     if (sqlite3_prepare_v2(impl_->db, sql, -1, &impl_->read.handle, nullptr) != SQLITE_OK) {
         const std::string reason = sqlite3_errmsg(impl_->db);
         impl_->close();
@@ -111,23 +113,61 @@ void ProcessArchive::disconnect() {
     impl_->close();
 }
 
-std::optional<ArchivedValue> ProcessArchive::lastValue(const std::string& tag, const std::string& from,
-                                                       const std::string& to) {
+std::optional<ArchivedValue> ProcessArchive::lastValue(const std::string& tag, std::int64_t from,
+                                                       std::int64_t to) {
     sqlite3_stmt* s = impl_->read.handle;
     if (!s)
         throw std::runtime_error("Архив не открыт");
-    sqlite3_reset(s);
-    sqlite3_bind_text(s, 1, tag.data(), static_cast<int>(tag.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 2, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 3, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
-    const int step = sqlite3_step(s);
-    if (step == SQLITE_DONE)
-        return std::nullopt;
-    if (step != SQLITE_ROW)
-        throw std::runtime_error(std::string("Архив не читается: ") + sqlite3_errmsg(impl_->db));
-    ArchivedValue value{columnText(s, 0), typeOf(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))};
-    sqlite3_reset(s);
-    return value;
+    // Stored times are texts: those of this writer with a two-digit hour,
+    // older ones with the hour as it comes ("9:59:00.000"), which sorts after
+    // "10:00:00.000". Within one hour both forms sort as the moments do, so
+    // the window is asked hour by hour in each form, and the latest moment
+    // found wins.
+    std::optional<ArchivedValue> best;
+    std::int64_t bestMoment = 0;
+    sqlite3_int64 bestRow = 0;
+    for (std::int64_t pieceFrom = from; pieceFrom <= to;) {
+        const std::int64_t hourEnd = pieceFrom - ((pieceFrom % 3600) + 3600) % 3600 + 3599;
+        const std::int64_t pieceTo = std::min(to, hourEnd);
+        const bool lastPiece = pieceTo == to;
+        const std::string forms[][2] = {
+            {formatArchiveStamp(pieceFrom), formatArchiveStamp(pieceTo)},
+            {formatArchiveTime(pieceFrom), formatArchiveTime(pieceTo)},
+        };
+        for (std::size_t f = 0; f < std::size(forms); ++f) {
+            if (f > 0 && forms[f][0] == forms[0][0])
+                continue; // an hour of two digits: one form
+            std::string upper = forms[f][1];
+            // A piece that ends before `to` takes the fractions of its last second.
+            if (!lastPiece && upper.size() >= 3)
+                upper.replace(upper.size() - 3, 3, "999");
+            sqlite3_reset(s);
+            sqlite3_bind_text(s, 1, tag.data(), static_cast<int>(tag.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 2, forms[f][0].data(), static_cast<int>(forms[f][0].size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 3, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
+            const int step = sqlite3_step(s);
+            if (step == SQLITE_DONE)
+                continue;
+            if (step != SQLITE_ROW) {
+                const std::string reason = sqlite3_errmsg(impl_->db);
+                sqlite3_reset(s);
+                throw std::runtime_error("Архив не читается: " + reason);
+            }
+            const std::optional<std::int64_t> moment =
+                parseArchiveTime(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+            const sqlite3_int64 row = sqlite3_column_int64(s, 3);
+            if (moment && (!best || *moment > bestMoment || (*moment == bestMoment && row > bestRow))) {
+                best = ArchivedValue{columnText(s, 0),
+                                     typeOf(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))};
+                bestMoment = *moment;
+                bestRow = row;
+            }
+            sqlite3_reset(s);
+        }
+        pieceFrom = pieceTo + 1;
+    }
+    return best;
 }
 
 struct ArchiveWriter::Impl {
@@ -181,7 +221,7 @@ ArchiveWriter::~ArchiveWriter() = default;
 void ArchiveWriter::add(const std::string& tag, std::int64_t moment, const std::string& value,
                         ValueType type) {
     sqlite3_stmt* s = impl_->insert.handle;
-    const std::string time = formatArchiveTime(moment);
+    const std::string time = formatArchiveStamp(moment);
     sqlite3_reset(s);
     sqlite3_bind_text(s, 1, tag.data(), static_cast<int>(tag.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, time.data(), static_cast<int>(time.size()), SQLITE_TRANSIENT);

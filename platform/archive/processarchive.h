@@ -3,9 +3,11 @@
 // process project. The machine names a folder (local or mounted; empty: the
 // user's data folder of pelta, then the program folder), the project names
 // the file in it. Its table "archive" holds one row per archived value:
-// tag, time (UTC, "YYYY-MM-DD HH:MM:SS.000"), type ("real", "integer",
-// "text") and the value as text, indexed on (tag, time). Reads go through one
-// prepared statement with the tag and the window bound.
+// tag, time (UTC, "YYYY-MM-DD HH:MM:SS.000"; files of older writers hold the
+// hour without its leading zero, and read the same), type ("real",
+// "integer", "text") and the value as text, indexed on (tag, time). Reads go
+// through one prepared statement with the tag and a piece of the window bound,
+// and compare the moments, not the texts.
 
 #include <cstdint>
 #include <filesystem>
@@ -30,8 +32,8 @@ public:
 protected:
     std::optional<std::string> connect(const std::string& server, const std::string& project) override;
     void disconnect() override;
-    std::optional<ArchivedValue> lastValue(const std::string& tag, const std::string& from,
-                                           const std::string& to) override;
+    std::optional<ArchivedValue> lastValue(const std::string& tag, std::int64_t from,
+                                           std::int64_t to) override;
 
 private:
     struct Impl;

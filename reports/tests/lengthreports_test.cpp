@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         LengthReports::SetUp();
         psPath = net.folder.filePath("PS.mdb").toStdString();
-        std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", psPath);
+        std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, psPath);
         dao::Database ps;
         ps.open(psPath, dao::OpenOptions{});
         ps.execute("INSERT INTO [Район эксплуатации] (Код, Наименование) VALUES (1, 'Центральный')");

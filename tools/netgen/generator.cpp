@@ -354,6 +354,7 @@ private:
     // Rows ------------------------------------------------------------------
 
     void node(const std::string& name, Point p, const std::string& type) {
+        placed_[name] = {p, type};
         const double z = ground(p);
         regime_.place(name, oneDecimal(z));
         nodes_.add()
@@ -381,6 +382,8 @@ private:
         const StandardPipe& pipe = pipeFor(flow, maxLoss, minNominal);
         const double length = std::max(1.0, std::round(distance(pa, pb) * 10) / 10);
         const bool underground = pipe.nominal >= 50;
+        if (isTrunkChamber(a) && isTrunkChamber(b))
+            town_.pipelines.push_back({a, b, sixDigits(length), pipe.nominal, pipe.inner, pipe.wall});
         ends(sections_.add()
                  .integer("nomer", ++sectionNomer_)
                  .text("key_ut_p", " ")
@@ -516,10 +519,24 @@ private:
         std::string from{}, to{};
         const char* pipe = "П";
         const char* toPipe = nullptr; // the pipe at `to` when it is not `pipe`
-        const char* type = "Д";
-        const char* pumps = "1"; // k_nas
+        int pumps = 1;                // k_nas: working pumps in parallel
         double head = 0, shutOff = 1, curve = 0, flow = 1;
     };
+    // The catalogue pump whose nominal point lies nearest (on logarithmic
+    // scales) to the flow and head one pump of a unit gives; empty without a catalogue.
+    std::string pumpType(double flow, double head) const {
+        const CataloguePump* best = nullptr;
+        double bestDistance = 0;
+        for (const CataloguePump& pump : ref_.pumps) {
+            const double d = std::abs(std::log(pump.flow / flow)) + std::abs(std::log(pump.head / head));
+            if (!best || d < bestDistance) {
+                best = &pump;
+                bestDistance = d;
+            }
+        }
+        return best ? best->type : std::string();
+    }
+
     void pumpUnitRow(const PumpUnit& p) {
         const long number = static_cast<long>(pumpUnits_.size()) + 1;
         ends(pumpUnits_.add()
@@ -532,8 +549,8 @@ private:
                  .integer("nomer_nas_agregata", p.unit),
              p.from, p.pipe, p.to, p.toPipe != nullptr ? p.toPipe : p.pipe)
             .number("h", sixDigits(p.head))
-            .text("tip_nas", p.type)
-            .text("k_nas", p.pumps)
+            .text("tip_nas", pumpType(p.flow / p.pumps, p.head))
+            .integer("k_nas", p.pumps)
             .number("r0", sixDigits(p.head * p.shutOff))
             .text("r1", "0")
             .number("r2", sixDigits(p.curve * p.head / (p.flow * p.flow)))
@@ -577,6 +594,26 @@ private:
     TableRows schedules_{"GO_Месячный график работы источника"};
     TableRows measuredObjects_{"Объекты с измеряемыми параметрами"};
     TableRows tags_{"TAG"};
+
+    // The town of the network, for its map and registry (makeTown).
+    struct PlacedNode {
+        Point at;
+        std::string type; // name_typ
+    };
+    std::map<std::string, PlacedNode> placed_;
+    Town town_;
+    double buildingWidth_ = 18;                        // m, of the buildings of the quarter being written
+    std::vector<std::string> sourceTitles_;            // by source
+    std::map<std::string, std::string> stationTitles_; // by station node
+    std::string districtName(int zone) const;
+    // The nodes of the mains from crossing `from` down the tree to crossing
+    // `to`: the section's middle node (or pumping station), then the crossing.
+    void appendPath(int from, int to, std::vector<std::string>& nodes) const;
+    bool isTrunkChamber(const std::string& name) const {
+        const auto found = placed_.find(name);
+        return found != placed_.end() && found->second.type == "К";
+    }
+    void makeTown();
 
     Plan plan_;
     DesignRegime regime_;
@@ -639,6 +676,7 @@ Network Builder::build() {
     regime_.solve();
     for (const auto& writeRow : regimeRows_)
         writeRow();
+    makeTown();
     return result();
 }
 
@@ -664,9 +702,12 @@ std::string Builder::crossingName(int c) const {
     return "ТК" + std::to_string(c + 1);
 }
 
+// The crossing at the quarter's own corner: trunk crossings stand on every
+// second street, so a quarter of an odd column or row takes the crossing on
+// its far side, and its branch never runs through a neighbouring quarter.
 int Builder::tapOf(int q) const {
     const int qx = q % plan_.quartersAcross, qy = q / plan_.quartersAcross;
-    return (qy / 2) * plan_.crossingsAcross + (qx / 2);
+    return ((qy + 1) / 2) * plan_.crossingsAcross + ((qx + 1) / 2);
 }
 
 // Consumers and their loads, quarter by quarter.
@@ -867,6 +908,8 @@ void Builder::writeSources() {
         const double load = p.subtree[static_cast<std::size_t>(tap)] / kFlowPerLoad;
         const std::string sourceName = s == 0 ? "ТЭЦ-1" : "Котельная №" + code;
         sourceRow(s + 1, sourceName, code, name, s == 0 ? "ТЭЦ" : "Котельная", z, load, sp);
+        placed_[name] = {sp, "ИСТ"};
+        sourceTitles_.push_back(sourceName);
         mains_.add()
             .integer("nomer_magistral", s + 1)
             .text("name_magistral", "Магистраль от " + sourceName)
@@ -908,8 +951,7 @@ void Builder::writeSources() {
                              .to = name,
                              .pipe = "О",
                              .toPipe = "П",
-                             .type = "СЭ",
-                             .pumps = "2",
+                             .pumps = 2,
                              .head = std::ceil(regime_.available(header) + leadLoss),
                              .shutOff = 1.2,
                              .curve = -0.2,
@@ -985,8 +1027,9 @@ void Builder::scheduleRow(const std::string& sourceCode) {
     row.text("year", "2025").text("kod_ist", sourceCode);
     for (int m = 0; m < 12; ++m) {
         const std::string month = std::to_string(m + 1);
-        // The graph's heat share at the month's temperature (18 °C inside, -25 °C design).
-        const double share = std::clamp((18.0 - kMonthlyOutdoor[m]) / 43.0, 0.0, 1.0);
+        // The graph's heat share at the month's temperature (18 °C inside, the system's design outdoor).
+        const double share =
+            std::clamp((kIndoor - kMonthlyOutdoor[m]) / (kIndoor - ref_.designOutdoor), 0.0, 1.0);
         row.number("length_" + month, kDays[m])
             .number("t_" + month, kMonthlyOutdoor[m])
             .number("t1_" + month, oneDecimal(std::max(70.0, 18.0 + 132.0 * share)))
@@ -1112,6 +1155,8 @@ std::string Builder::boosterStation(int upCrossing, int downCrossing, Point mid,
     const std::string title = "Подкачивающая насосная станция №" + std::to_string(number);
     const std::string up = crossingName(upCrossing), down = crossingName(downCrossing);
     const Point a = crossingPoint(upCrossing), b = crossingPoint(downCrossing);
+    placed_[station] = {mid, "НС"};
+    stationTitles_[station] = title;
     deviceAtNode(stations_.add().integer("nomer", number), station)
         .text("name", title)
         .text("prz_ns", "П")
@@ -1251,6 +1296,7 @@ void Builder::writeQuarter(int q) {
     // Chambers along the street, two consumers each.
     const int chambers = (static_cast<int>(members.size()) + 1) / 2;
     const double step = (kQuarterWidth - 30) / std::max(1, chambers);
+    buildingWidth_ = std::min(18.0, step * 0.8);
     std::string prev = turnName;
     Point prevPoint = turn;
     for (int k = 0; k < chambers; ++k) {
@@ -1272,6 +1318,14 @@ void Builder::writeQuarter(int q) {
         prev = chamber;
         prevPoint = cp;
     }
+    town_.distributionNetworks.push_back({.number = q + 1,
+                                          .name = "Распределительная сеть квартала " + qn,
+                                          .connection = crossingName(tap),
+                                          .last = prev});
+    town_.quarters.push_back({.number = q + 1,
+                              .district = districtName(p.zone[static_cast<std::size_t>(tap)]),
+                              .corner = {x0, y0},
+                              .opposite = {x0 + kQuarterWidth, y0 + kQuarterHeight}});
 }
 
 // Entry of a branch through a flow regulator on the supply, which holds the
@@ -1384,10 +1438,28 @@ void Builder::connectConsumer(int c, const std::string& chamber, Point chamberPo
         });
     }
     gateValve(name, inletName, valveNominal, "О", " ", "О", "О", at, inlet);
-    if (cons.general)
+    if (cons.general) {
         generalConsumerRow(cons, name, quarterNumber, z, at);
-    else
-        realConsumerRow(cons, name, buildingRow(c, cons, street, z, at), z, standard != nullptr, at);
+        return;
+    }
+    const std::string buildingName = buildingRow(c, cons, street, z, at);
+    realConsumerRow(cons, name, buildingName, z, standard != nullptr, at);
+    // The building's outline on the map: as wide as its place along the
+    // street allows, as deep as its floor area asks (within the quarter),
+    // the consumer's node just inside its wall on the street's side.
+    const double width = buildingWidth_;
+    const double depth = std::clamp(cons.buildingVolume / (cons.floors * 3.0) / width, 8.0, 24.0);
+    const double wall = at.y - direction * 2, back = wall + direction * depth;
+    town_.buildings.push_back(
+        {.name = buildingName,
+         .street = street,
+         .house = std::to_string(c + 1),
+         .district = districtName(plan_.zone[static_cast<std::size_t>(tapOf(cons.quarter))]),
+         .consumer = name,
+         .inlet = inletName,
+         .floors = cons.floors,
+         .corner = {at.x - width / 2, std::min(wall, back)},
+         .opposite = {at.x + width / 2, std::max(wall, back)}});
 }
 
 // The elevator of real consumer `consumer`'s substation, between the scheme's
@@ -1584,8 +1656,253 @@ void Builder::realConsumerRow(const Consumer& cons, const std::string& name, con
         .text("pr_videlen", "0");
 }
 
+// Districts of the town: one per source's zone.
+std::string Builder::districtName(int zone) const {
+    static const char* const kNames[] = {"Центральный район", "Заречный район",  "Северный район",
+                                         "Южный район",       "Восточный район", "Западный район"};
+    if (zone >= 0 && zone < static_cast<int>(std::size(kNames)))
+        return kNames[zone];
+    return "Район " + std::to_string(zone + 1);
+}
+
+void Builder::appendPath(int from, int to, std::vector<std::string>& nodes) const {
+    std::vector<int> chain;
+    for (int c = to; c != from && c >= 0; c = plan_.parent[static_cast<std::size_t>(c)])
+        chain.push_back(c);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int c = *it, up = plan_.parent[static_cast<std::size_t>(c)];
+        const auto station = plan_.boosterEdge.find(c);
+        nodes.push_back(station != plan_.boosterEdge.end()
+                            ? "НС" + std::to_string(station->second)
+                            : "ТК" + std::to_string(up + 1) + "-" + std::to_string(c + 1));
+        nodes.push_back(crossingName(c));
+    }
+}
+
+// The town as its map and registry show it: streets along every quarter's
+// edge (the mains and branches lie on them) and through its middle (its
+// chambers and buildings face it), districts by the sources' zones, the
+// trunk lines (from each source to its farthest crossing, and the longer
+// branches off it) with their sections, and the names the registry gives
+// the nodes.
+void Builder::makeTown() {
+    const Plan& p = plan_;
+    auto at = [](int c) { return static_cast<std::size_t>(c); };
+    const int across = p.quartersAcross;
+    const int down = (p.quarters + across - 1) / across;
+    const double width = across * kQuarterWidth, height = down * kQuarterHeight;
+    constexpr double kOutskirts = 240; // the sources stand 220 m outside the grid
+    static const char* const kAlong[] = {"проспект Мира", "ул. Ленина",   "ул. Садовая",
+                                         "ул. Заводская", "ул. Школьная", "ул. Набережная",
+                                         "ул. Луговая",   "ул. Парковая", "ул. Полевая"};
+    static const char* const kAcross[] = {
+        "ул. Первомайская", "ул. Советская",   "ул. Гагарина", "ул. Пушкина", "ул. Лесная", "ул. Молодёжная",
+        "ул. Строителей",   "ул. Энергетиков", "ул. Мичурина", "ул. Чехова",  "ул. Кирова", "ул. Гоголя"};
+    for (int j = 0; j <= down; ++j)
+        town_.streets.push_back(
+            {j < static_cast<int>(std::size(kAlong)) ? kAlong[j] : "ул. Продольная " + std::to_string(j + 1),
+             {-kOutskirts, j * kQuarterHeight},
+             {width + kOutskirts, j * kQuarterHeight}});
+    for (int i = 0; i <= across; ++i)
+        town_.streets.push_back({i < static_cast<int>(std::size(kAcross))
+                                     ? kAcross[i]
+                                     : "ул. Поперечная " + std::to_string(i + 1),
+                                 {i * kQuarterWidth, -kOutskirts},
+                                 {i * kQuarterWidth, height + kOutskirts}});
+    for (int qy = 0; qy < down; ++qy)
+        town_.streets.push_back({"ул. Квартальная " + std::to_string(qy + 1),
+                                 {0, qy * kQuarterHeight + kQuarterHeight / 2},
+                                 {width, qy * kQuarterHeight + kQuarterHeight / 2}});
+    town_.corner = {-kOutskirts, -kOutskirts};
+    town_.opposite = {width + kOutskirts, height + kOutskirts};
+
+    int zones = 0;
+    for (int z : p.zone)
+        zones = std::max(zones, z + 1);
+    for (int z = 0; z < zones; ++z)
+        town_.districts.push_back(districtName(z));
+    auto districtOfCrossing = [&](int c) { return p.zone[at(c)] + 1; };
+
+    // Trunk lines: each source's main to its farthest served crossing, then
+    // the branches of at least two spans off it, longest first.
+    std::map<std::string, int> lineOfNode;
+    auto farthestBelow = [&](int top) {
+        int far = top;
+        for (int c : p.order) {
+            if (!served(c) || p.depth[at(c)] <= p.depth[at(far)])
+                continue;
+            int up = c;
+            while (up >= 0 && up != top)
+                up = p.parent[at(up)];
+            if (up == top)
+                far = c;
+        }
+        return far;
+    };
+    auto spans = [&](int top, int c) {
+        int n = 0;
+        for (; c != top && c >= 0; c = p.parent[at(c)])
+            ++n;
+        return n;
+    };
+    struct Branch {
+        int from, to, line;
+    };
+    std::vector<Branch> branches;
+    for (std::size_t s = 0; s < p.sourceTap.size(); ++s) {
+        const int tap = p.sourceTap[s];
+        TrunkLine line;
+        line.number = static_cast<int>(town_.trunkLines.size()) + 1;
+        line.description = "Магистраль " + std::to_string(line.number) + " от " + sourceTitles_[s];
+        line.district = districtOfCrossing(tap);
+        const std::string source = "ИСТ" + std::to_string(s + 1);
+        std::vector<std::string> nodes{source};
+        if (s > 0)
+            nodes.push_back(source + "-Н");
+        nodes.push_back(source + "-З");
+        nodes.push_back(crossingName(tap));
+        const int far = farthestBelow(tap);
+        appendPath(tap, far, nodes);
+        line.nodes = nodes;
+        town_.trunkLines.push_back(std::move(line));
+        // Crossings on this main, and the branches off them.
+        for (int c = far; c >= 0; c = p.parent[at(c)]) {
+            for (int m : p.order)
+                if (p.parent[at(m)] == c && served(m)) {
+                    bool onMain = false;
+                    for (int d = far; d >= 0 && !onMain; d = p.parent[at(d)])
+                        onMain = d == m;
+                    const int end = farthestBelow(m);
+                    if (!onMain && spans(c, end) >= 2)
+                        branches.push_back({c, end, 0});
+                }
+            if (c == tap)
+                break;
+        }
+    }
+    std::stable_sort(branches.begin(), branches.end(), [&](const Branch& a, const Branch& b) {
+        return p.depth[at(a.to)] - p.depth[at(a.from)] > p.depth[at(b.to)] - p.depth[at(b.from)];
+    });
+    for (const Branch& b : branches) {
+        if (town_.trunkLines.size() >= 8)
+            break;
+        TrunkLine line;
+        line.number = static_cast<int>(town_.trunkLines.size()) + 1;
+        line.district = districtOfCrossing(b.from);
+        line.nodes = {crossingName(b.from)};
+        appendPath(b.from, b.to, line.nodes);
+        town_.trunkLines.push_back(std::move(line));
+    }
+    // Each node takes the first line it lies on; a line's sections run
+    // between every second crossing along it.
+    for (TrunkLine& line : town_.trunkLines)
+        for (const std::string& node : line.nodes)
+            lineOfNode.emplace(node, line.number);
+    for (TrunkLine& line : town_.trunkLines) {
+        if (line.description.empty()) {
+            const auto from = lineOfNode.find(line.nodes.front());
+            line.description = "Магистраль " + std::to_string(line.number) + " от УТ-" +
+                               line.nodes.front().substr(std::string("ТК").size()) + "(" +
+                               std::to_string(from != lineOfNode.end() ? from->second : line.number) + ")";
+        }
+        std::vector<std::string> section;
+        int crossings = 0;
+        for (const std::string& node : line.nodes) {
+            section.push_back(node);
+            if (node.rfind("ТК", 0) == 0 && node.find('-') == std::string::npos && ++crossings % 2 == 0 &&
+                &node != &line.nodes.back()) {
+                line.sections.push_back(section);
+                section = {node};
+            }
+        }
+        if (section.size() > 1)
+            line.sections.push_back(section);
+    }
+
+    // The names the registry gives the nodes.
+    auto zoneLine = [&](const std::string& crossing) {
+        const auto found = lineOfNode.find(crossing);
+        if (found != lineOfNode.end())
+            return found->second;
+        const int c = std::stoi(crossing.substr(std::string("ТК").size())) - 1;
+        return p.zone[at(c)] + 1;
+    };
+    std::map<std::string, const TownBuilding*> buildingOfInlet;
+    for (const TownBuilding& b : town_.buildings)
+        buildingOfInlet[b.inlet] = &b;
+    int sectionNumber = 0;
+    std::map<std::string, int> sectionOfNode;
+    for (const TrunkLine& line : town_.trunkLines)
+        for (const auto& section : line.sections) {
+            ++sectionNumber;
+            for (const std::string& node : section)
+                sectionOfNode.emplace(node, sectionNumber);
+        }
+    for (const auto& [name, placed] : placed_) {
+        TownNode node;
+        node.node = name;
+        node.at = {placed.at.x, placed.at.y};
+        node.ground = oneDecimal(ground(placed.at));
+        const auto section = sectionOfNode.find(name);
+        node.trunkSection = section != sectionOfNode.end() ? section->second : 0;
+        if (placed.type == "ИСТ") {
+            node.kind = TownNode::Kind::Source;
+            node.name = sourceTitles_[static_cast<std::size_t>(
+                std::stoi(name.substr(std::string("ИСТ").size())) - 1)];
+        } else if (placed.type == "НС") {
+            node.kind = TownNode::Kind::Station;
+            node.name = stationTitles_[name];
+        } else if (placed.type == "К") {
+            node.kind = TownNode::Kind::TrunkChamber;
+            // ТК5 is УТ-5(line); ТК5-6 (with a valve: ТК5-6з) is УТ-5.6(line);
+            // the valve chamber of source 2, ИСТ2-З, is УТ-0.2(line).
+            std::string number;
+            int line = 0;
+            if (name.rfind("ИСТ", 0) == 0) {
+                const std::size_t prefix = std::string("ИСТ").size();
+                const std::string source = name.substr(prefix, name.find('-') - prefix);
+                number = "0." + source;
+                const auto found = lineOfNode.find(name);
+                line = found != lineOfNode.end() ? found->second : std::stoi(source);
+            } else {
+                std::string rest = name.substr(std::string("ТК").size());
+                const std::size_t dash = rest.find('-');
+                const std::string first = rest.substr(0, dash);
+                number = dash == std::string::npos ? rest : first + "." + rest.substr(dash + 1);
+                line = zoneLine("ТК" + first);
+            }
+            node.name = "УТ-" + number + "(" + std::to_string(line) + ")";
+        } else if (placed.type == "У") {
+            node.kind = TownNode::Kind::Chamber;
+            node.name = "ТК " + name;
+            node.distribution = std::stoi(name.substr(std::string("Р").size()));
+        } else if (placed.type == "В") {
+            const auto building = buildingOfInlet.find(name);
+            if (building == buildingOfInlet.end())
+                continue; // the inlet of a generalised consumer
+            node.kind = TownNode::Kind::Inlet;
+            node.street = building->second->street;
+            node.house = building->second->house;
+            node.name = "Ввод " + node.street + ", " + node.house;
+            const std::string consumer = building->second->consumer;
+            node.distribution =
+                consumers_[static_cast<std::size_t>(std::stoi(consumer.substr(std::string("П").size())) - 1)]
+                    .quarter +
+                1;
+        } else {
+            continue;
+        }
+        town_.nodes.push_back(std::move(node));
+    }
+    for (DistributionNetwork& net : town_.distributionNetworks)
+        net.district = p.zone[at(tapOf(net.number - 1))] + 1;
+}
+
 Network Builder::result() {
     Network net;
+    net.designOutdoor = o_.designOutdoor;
+    net.town = std::move(town_);
+    net.kod = o_.kod;
     net.realConsumers = static_cast<int>(realConsumers_.size());
     net.generalConsumers = static_cast<int>(generalConsumers_.size());
     net.nodes = nodeCount_ + static_cast<int>(sources_.size()) + net.realConsumers + net.generalConsumers;
@@ -1620,6 +1937,12 @@ std::string schemeForLoads(const std::vector<SchemeLoads>& schemes, const Scheme
 }
 
 Network generateNetwork(const Options& options, const ReferenceData& reference) {
+    if (options.designOutdoor && *options.designOutdoor != reference.designOutdoor) {
+        ReferenceData adjusted = reference;
+        useDesignOutdoor(adjusted, *options.designOutdoor);
+        Builder b(options, adjusted);
+        return b.build();
+    }
     Builder b(options, reference);
     return b.build();
 }

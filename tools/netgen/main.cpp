@@ -3,13 +3,21 @@
 //
 //   netgen --consumers N --seed S --out PATH [--sources K (0: by the load)] [--per-quarter M]
 //          [--rings SHARE] [--generalised SHARE] [--regulated SHARE]
-//          [--booster-distance METRES] [--program-dir DIR] [--measured] [--force]
+//          [--booster-distance METRES] [--design-outdoor T] [--program-dir DIR] [--measured] [--force]
+//          [--map] [--classifier PATH] [--dxf PATH] [--raster-plan PATH] [--registry PATH]
+//          [--registry-template PS]
 //
+// With --map the town's geobase layers go into the scheme database;
+// --classifier writes their "geo.kls", --dxf and --raster-plan the town's
+// plan as a DXF drawing and a block raster file (its folder's "filelist.lst"
+// beside it), --registry a PS database with the network's registry (made
+// from the program folder's "PS.mdb", or from --registry-template).
 // The output never lies in the program folder (its template and shipped
 // files stay as built); an existing scheme database is replaced only with
 // --force, and nothing else ever is.
-//   netgen --check PATH
+//   netgen --check PATH [--registry PS] [--program-dir DIR]
 //   netgen --summary PATH
+//   netgen --symbol-font SOURCE OUT
 
 #include <unistd.h>
 
@@ -30,9 +38,12 @@ using namespace pelta;
 int usage() {
     std::cerr << "usage: netgen --consumers N --seed S --out PATH [--sources K] [--per-quarter M]\n"
                  "              [--rings SHARE] [--generalised SHARE] [--regulated SHARE]\n"
-                 "              [--booster-distance METRES] [--program-dir DIR] [--measured] [--force]\n"
-                 "       netgen --check PATH\n"
-                 "       netgen --summary PATH\n";
+                 "              [--booster-distance METRES] [--design-outdoor T] [--program-dir DIR]\n"
+                 "              [--measured] [--force] [--map] [--classifier PATH] [--dxf PATH]\n"
+                 "              [--raster-plan PATH] [--registry PATH] [--registry-template PS]\n"
+                 "       netgen --check PATH [--registry PS] [--program-dir DIR]\n"
+                 "       netgen --summary PATH\n"
+                 "       netgen --symbol-font SOURCE OUT\n";
     return 2;
 }
 
@@ -86,8 +97,10 @@ int main(int argc, char** argv) {
     text::pinNumericLocale();
     netgen::Options options;
     std::string out, check, summary, programDir;
+    std::string classifier, dxf, rasterPlan, registry, registryTemplate, fontSource, fontOut;
     bool haveConsumers = false;
     bool force = false;
+    bool map = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--force") {
@@ -96,6 +109,15 @@ int main(int argc, char** argv) {
         }
         if (arg == "--measured") {
             options.measured = true;
+            continue;
+        }
+        if (arg == "--map") {
+            map = true;
+            continue;
+        }
+        if (arg == "--symbol-font" && i + 2 < argc) {
+            fontSource = argv[++i];
+            fontOut = argv[++i];
             continue;
         }
         if (i + 1 >= argc)
@@ -120,6 +142,18 @@ int main(int argc, char** argv) {
             options.regulatedShare = share;
         } else if (arg == "--booster-distance" && parseShare(value, 0, 1e6, share)) {
             options.boosterDistance = share;
+        } else if (arg == "--design-outdoor" && parseShare(value, -70, 10, share)) {
+            options.designOutdoor = share;
+        } else if (arg == "--classifier") {
+            classifier = value;
+        } else if (arg == "--dxf") {
+            dxf = value;
+        } else if (arg == "--raster-plan") {
+            rasterPlan = value;
+        } else if (arg == "--registry") {
+            registry = value;
+        } else if (arg == "--registry-template") {
+            registryTemplate = value;
         } else if (arg == "--out") {
             out = value;
         } else if (arg == "--check") {
@@ -138,8 +172,16 @@ int main(int argc, char** argv) {
             std::cout << netgen::summariseSchemeDatabase(summary);
             return 0;
         }
+        if (!fontOut.empty()) {
+            netgen::writeSymbolFont(fontSource, fontOut);
+            std::cout << fontOut << ": written from " << fontSource << "\n";
+            return 0;
+        }
         if (!check.empty()) {
-            const auto problems = netgen::checkSchemeDatabase(check);
+            netgen::CheckSources sources;
+            sources.registry = registry;
+            sources.programDir = programDir;
+            const auto problems = netgen::checkSchemeDatabase(check, sources);
             for (const auto& p : problems)
                 std::cout << netgen::formatProblem(p) << "\n";
             if (!problems.empty()) {
@@ -154,10 +196,24 @@ int main(int argc, char** argv) {
         if (programDir.empty())
             programDir = ownFolder(argv[0]);
         checkOutput(out, programDir, force);
+        for (const std::string* extra : {&classifier, &dxf, &rasterPlan, &registry})
+            if (!extra->empty())
+                checkOutput(*extra, programDir, true);
         const auto t0 = std::chrono::steady_clock::now();
         const netgen::ReferenceData ref = netgen::loadReferenceData(programDir);
-        const netgen::Network net = netgen::generateNetwork(options, ref);
-        netgen::writeSchemeDatabase((std::filesystem::path(programDir) / "Основная.mdb").string(), out, net);
+        netgen::Network net = netgen::generateNetwork(options, ref);
+        net.map = map;
+        const std::filesystem::path folder(programDir);
+        netgen::writeSchemeDatabase((folder / "Основная.mdb").string(), out, net);
+        if (!classifier.empty())
+            netgen::writeGeobaseClassifier(classifier);
+        if (!dxf.empty())
+            netgen::writeTownDxf(dxf, net.town);
+        if (!rasterPlan.empty())
+            netgen::writeTownRasterFolder(rasterPlan, net.town);
+        if (!registry.empty())
+            netgen::writeRegistry(registryTemplate.empty() ? (folder / "PS.mdb").string() : registryTemplate,
+                                  registry, net.town, options.kod);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::cout << text::formatC("%s: %d real and %d generalised consumers, %d nodes, %d pipe sections, "
                                    "%.1f Gcal/h, %.1f km of mains; design regime: available head at a "

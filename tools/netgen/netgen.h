@@ -9,9 +9,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace pelta::dao {
+class Database;
+}
 
 namespace pelta::netgen {
 
@@ -32,6 +37,9 @@ struct Options {
     // Measured objects at the first source with telemetry values of two
     // moments (kMeasuredMoments) near its design regime, for the comparison.
     bool measured = false;
+    // The design outdoor temperature (°C) of the scheme's heat-supply system,
+    // with the temperature graphs and loads made for it; empty: the template's.
+    std::optional<double> designOutdoor;
 };
 
 // Rows of one table of the template "Основная.mdb", typed by the schema
@@ -84,8 +92,8 @@ public:
     // caller reading many rows reuses).
     std::vector<Cell> row(std::size_t i) const;
     void row(std::size_t i, std::vector<Cell>& cells) const;
-    // Sets column `column` of row `i` to a text (a row builder's later change;
-    // tests spoil rows with it).
+    // Sets column `column` of row `i` to a text as Row::text keeps it (a row
+    // builder's later change; tests spoil rows with it).
     void setText(std::size_t i, std::string_view column, std::string_view value);
 
 private:
@@ -94,6 +102,8 @@ private:
     void putWhole(int column, std::int64_t value);
     void putNumber(int column, double value);
     void putText(int column, std::string_view value);
+    // A text as Row::text keeps it: a number of a number column as that number.
+    void putTextAsStored(int column, std::string_view value);
     void putCell(int column, const Cell& cell);
     std::size_t rowEnd(std::size_t i) const;
 
@@ -156,6 +166,13 @@ struct SpecificFlows {
     double gvpr = 25, gvsm = 12.5, gvps = 10, gvpw = 12.5;
 };
 
+// One pump of "NC_Насос стандартный": its type and nominal point.
+struct CataloguePump {
+    std::string type;
+    double flow = 0; // t/h
+    double head = 0; // m
+};
+
 // What the generator takes from the shipped databases.
 struct ReferenceData {
     std::vector<StandardPipe> pipes;         // by inner diameter, ascending
@@ -165,7 +182,10 @@ struct ReferenceData {
     double designOutdoor = -25;   // t_or of the template's "Система теплоснабжения"
     double coldWater = 5;         // tx of that system
     double heatingCorrection = 1; // "40_Поправочный коэффициент к тепловым характеристикам зданий" at t_or
-    SpecificFlows specificFlows;  // of the template
+    // That table's rows (outdoor temperature, factor), by temperature.
+    std::vector<std::pair<double, double>> heatingCorrections;
+    SpecificFlows specificFlows;                                     // of the template
+    std::vector<CataloguePump> pumps;                                // by type
     TableRows normativeGraphs{"TN_График нормативных температур"};   // the template's
     TableRows expandedGraphs{"TG_Развернутый температурный график"}; // the template's
 };
@@ -176,8 +196,125 @@ struct ReferenceData {
 // Throws std::runtime_error naming what is missing.
 ReferenceData loadReferenceData(const std::string& programDir);
 
+// Makes the reference data that of a system designed for `outdoor` °C: the
+// correction of heating characteristics at it, the normative graphs' design
+// outdoor temperature and type "О", and their expanded graphs computed down
+// to it by quality control (see climate.cpp).
+void useDesignOutdoor(ReferenceData& reference, double outdoor);
+
+// The correction of heating characteristics at `outdoor` °C, interpolated in
+// the rows (temperature, factor) by temperature; 1 without rows.
+double heatingCorrectionAt(const std::vector<std::pair<double, double>>& corrections, double outdoor);
+
+// The rows of the expanded graph `graph` (kod_tg) of a dependent heating
+// system under quality control, each whole degree from `start` down to the
+// design outdoor temperature `outdoor`: relative load Q = (ti - tn)/(ti - to),
+// t1 = ti + dt Q^0.8 + (t1d - t2d - (t3d - t2d)/2) Q, t2 = ti + dt Q^0.8 -
+// (t3d - t2d)/2 Q, t3 = ti + dt Q^0.8 + (t3d - t2d)/2 Q with dt = (t3d + t2d)/2
+// - ti; the supply kept at 70 °C at least for hot water.
+void appendExpandedGraph(TableRows& rows, const std::string& graph, double supply, double back, double mixed,
+                         double indoor, int start, double outdoor);
+
+// The town the network lies in, as its map and its registry show it.
+// Coordinates are metres of the network's plane (a node at (x, y) is stored
+// at x × 100, y × 100 scheme units).
+struct TownPoint {
+    double x = 0, y = 0;
+};
+
+struct TownStreet {
+    std::string name;
+    TownPoint from, to;
+};
+
+struct TownQuarter {
+    int number = 0;
+    std::string district;
+    TownPoint corner, opposite;
+};
+
+struct TownBuilding {
+    std::string name, street, house, district;
+    std::string consumer; // the consumer node it stands for
+    std::string inlet;    // that consumer's inlet node
+    int floors = 0;
+    TownPoint corner, opposite;
+};
+
+// A node that a registry or the map names: a chamber, a heat source, a
+// pumping station or a building inlet.
+struct TownNode {
+    enum class Kind { TrunkChamber, Chamber, Source, Station, Inlet };
+    std::string node; // uzel
+    std::string name; // the name the registry gives it
+    Kind kind = Kind::Chamber;
+    TownPoint at;
+    double ground = 0;         // m
+    std::string street, house; // of an inlet's building
+    int trunkSection = 0;      // the trunk section it lies on; 0 none
+    int distribution = 0;      // the distribution network it lies in; 0 none
+};
+
+// A trunk line: the path of mains from a source, named by its nodes in order.
+struct TrunkLine {
+    int number = 0;
+    std::string description;
+    int district = 0;                               // 1-based, of the districts below
+    std::vector<std::string> nodes;                 // source node, then the chambers along it
+    std::vector<std::vector<std::string>> sections; // its sections, each by its nodes
+};
+
+struct DistributionNetwork {
+    int number = 0;
+    std::string name;
+    std::string connection; // the trunk chamber it takes its water from
+    std::string last;       // its last chamber
+    int district = 0;
+};
+
+// One pipe between two chambers of a main, as the registry lists it.
+struct ChamberPipeline {
+    std::string from, to;
+    double length = 0;  // m
+    double nominal = 0; // mm
+    double inner = 0;   // mm
+    double wall = 0;    // mm
+};
+
+struct Town {
+    std::vector<std::string> districts;
+    std::vector<TownStreet> streets;
+    std::vector<TownQuarter> quarters;
+    std::vector<TownBuilding> buildings;
+    std::vector<TownNode> nodes;
+    std::vector<TrunkLine> trunkLines;
+    std::vector<DistributionNetwork> distributionNetworks;
+    std::vector<ChamberPipeline> pipelines;
+    TownPoint corner, opposite; // the town's extent
+};
+
+// The layers of the town's geobase: tables of the scheme database, each with
+// ID, SHAPE and the extent columns, described by "geo.kls". The quarters are
+// the masters' districts, and the layers of the network's objects bear the
+// names the programs look them up by (the masters' reports, the geobase's
+// element lookup).
+inline constexpr const char* kQuartersLayer = "Кварталы_работы_мастеров";
+inline constexpr const char* kStreetsLayer = "Улицы";
+inline constexpr const char* kBuildingsLayer = "Здания";
+inline constexpr const char* kSourcesLayer = "Источники_теплоснабжения";
+inline constexpr const char* kStationsLayer = "Насосные_станции";
+inline constexpr const char* kChambersLayer = "Тепловые_камеры__павильоны";
+// The masters of the registry ("Мастера тепловых сетей", Код 1 to this).
+inline constexpr int kForemenCount = 6;
+// The point symbol of the chambers in "flibrt.ras".
+inline constexpr int kChamberSymbol = 1;
+
 struct Network {
     std::vector<TableRows> tables; // in writing order
+    Town town;
+    bool map = false;                    // the town's geobase layers go into the scheme database too
+    std::string kod;                     // the scheme code of its nodes
+    std::optional<double> designOutdoor; // written into "Система теплоснабжения"
     int realConsumers = 0;
     int generalConsumers = 0;
     int nodes = 0;
@@ -213,11 +350,44 @@ struct Problem {
     std::string message;
 };
 
+// The town's files (townfiles.cpp); each throws std::runtime_error naming the file.
+// The layer tables of the geobase, written into an open scheme database.
+void writeTownMap(dao::Database& scheme, const Town& town, const std::string& kod);
+std::vector<std::string> townLayerNames();
+// "geo.kls": one line per layer, in code page 1251.
+void writeGeobaseClassifier(const std::string& path);
+// A DXF plan of the town: quarters, building outlines, street kerbs and names (metres).
+void writeTownDxf(const std::string& path, const Town& town);
+// A block raster plan of the town, a pixel a metre, placed where the map lies.
+void writeTownRaster(const std::string& path, const Town& town);
+// The same as the one plan of a folder, with the folder's index "filelist.lst".
+void writeTownRasterFolder(const std::string& path, const Town& town);
+// "flibrt.ras" from its text source (symbols drawn in '#' and '.').
+void writeSymbolFont(const std::string& sourcePath, const std::string& path);
+// The registry of the town (trunk lines and sections, distribution networks,
+// the node registry, chamber pipelines, exploitation sections, districts,
+// heads and foremen) in a new PS database at `path`, made from `psTemplate`.
+void writeRegistry(const std::string& psTemplate, const std::string& path, const Town& town,
+                   const std::string& kod);
+
+// What else a scheme's data is checked against.
+struct CheckSources {
+    // A PS database whose registry must fit the network; empty: none.
+    std::string registry;
+    // A program folder: the geobase layers that its "geo.kls" lists must be
+    // tables of the scheme whose objects fit the network, and each real
+    // consumer's substation scheme must be in "Вспомогат.mdb" and in its
+    // file "Схемы/<n>.con" with an element for every place, joined by pipes.
+    // Empty: none of these.
+    std::string programDir;
+};
+
 // Integrity of a scheme database: values whose storage does not fit their
 // column's type (text or blobs in number columns), duplicate keys, node
 // references that name no node, lines whose two ends coincide, consumers that
-// no heat source reaches. Throws std::runtime_error when the database does not open.
-std::vector<Problem> checkSchemeDatabase(const std::string& path);
+// no heat source reaches; then what `sources` name. Each problem names the
+// table and row. Throws std::runtime_error when a database does not open.
+std::vector<Problem> checkSchemeDatabase(const std::string& path, const CheckSources& sources = {});
 
 std::string formatProblem(const Problem& problem);
 

@@ -12,6 +12,7 @@
 #include "platform/dao/sqltext.h"
 #include "platform/dao/tabledef.h"
 #include "tools/netgen/netgen.h"
+#include "tools/netgen/othercheck.h"
 
 namespace pelta::netgen {
 
@@ -389,16 +390,27 @@ private:
 
 } // namespace
 
-std::vector<Problem> checkSchemeDatabase(const std::string& path) {
+std::vector<Problem> checkSchemeDatabase(const std::string& path, const CheckSources& sources) {
+    std::vector<Problem> problems;
     try {
         dao::Database db;
         dao::OpenOptions oo;
         oo.readOnly = true;
         db.open(path, oo);
-        return Checker(db).run();
+        problems = Checker(db).run();
+        if (!sources.registry.empty() || !sources.programDir.empty()) {
+            const NetworkNodes nodes = readNetworkNodes(db);
+            if (!sources.programDir.empty()) {
+                checkTownMap(db, nodes, sources.programDir, problems);
+                checkSubstations(db, sources.programDir, problems);
+            }
+            if (!sources.registry.empty())
+                checkRegistry(sources.registry, nodes, problems);
+        }
     } catch (const dao::DaoException& e) {
         throw std::runtime_error("checking " + path + ": " + e.what());
     }
+    return problems;
 }
 
 std::string formatProblem(const Problem& problem) {

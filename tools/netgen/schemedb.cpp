@@ -164,6 +164,16 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                             ref.pipes.end());
             std::stable_sort(ref.pipes.begin(), ref.pipes.end(),
                              [](const StandardPipe& a, const StandardPipe& b) { return a.inner < b.inner; });
+            if (db.tableExists("NC_Насос стандартный")) {
+                dao::Recordset rs(db);
+                rs.open("SELECT tip_nas, q_nomin, h_nomin FROM [NC_Насос стандартный] ORDER BY tip_nas",
+                        dao::RecordsetType::Snapshot);
+                for (; !rs.isEOF(); rs.moveNext())
+                    if (!rs.value(0).isNullish() && rs.value(1).isNumeric() && rs.value(2).isNumeric() &&
+                        rs.value(1).toDouble() > 0 && rs.value(2).toDouble() > 0)
+                        ref.pumps.push_back(
+                            {rs.value(0).toText(), rs.value(1).toDouble(), rs.value(2).toDouble()});
+            }
             if (db.tableExists("EV_Элеватор стандартный")) {
                 dao::Recordset rs(db);
                 rs.open(
@@ -249,22 +259,8 @@ ReferenceData loadReferenceData(const std::string& programDir) {
     }
     if (ref.pipes.empty())
         throw std::runtime_error("reference data: no standard pipes in СтандОбор.mdb");
-    if (!correction.empty()) {
-        const double t = ref.designOutdoor;
-        if (t <= correction.front().first) {
-            ref.heatingCorrection = correction.front().second;
-        } else if (t >= correction.back().first) {
-            ref.heatingCorrection = correction.back().second;
-        } else {
-            for (std::size_t i = 1; i < correction.size(); ++i)
-                if (t <= correction[i].first) {
-                    const auto [t0, a0] = correction[i - 1];
-                    const auto [t1, a1] = correction[i];
-                    ref.heatingCorrection = t1 == t0 ? a1 : a0 + (a1 - a0) * (t - t0) / (t1 - t0);
-                    break;
-                }
-        }
-    }
+    ref.heatingCorrections = std::move(correction);
+    ref.heatingCorrection = heatingCorrectionAt(ref.heatingCorrections, ref.designOutdoor);
     return ref;
 }
 
@@ -440,6 +436,9 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
                 for (const std::string& name : db.tableNames())
                     if (data::isEmptiedInNewScheme(name))
                         db.execute("DELETE FROM [" + name + "]");
+                if (network.designOutdoor)
+                    db.execute("UPDATE [Система теплоснабжения] SET [t_or] = ?",
+                               dao::Params{dao::Variant(*network.designOutdoor)});
                 tx.commit();
             }
             if (mode == WriteMode::Cursor) {
@@ -450,6 +449,11 @@ void writeSchemeDatabase(const std::string& templatePath, const std::string& out
             } else {
                 for (const TableRows& t : network.tables)
                     writeTablePrepared(db, ws, t);
+            }
+            if (network.map) {
+                dao::Transaction tx(ws);
+                writeTownMap(db, network.town, network.kod);
+                tx.commit();
             }
             db.close();
         }

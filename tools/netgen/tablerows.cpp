@@ -156,27 +156,30 @@ TableRows::Row& TableRows::Row::number(std::string_view columnName, double value
 }
 
 TableRows::Row& TableRows::Row::text(std::string_view columnName, std::string_view value) {
-    const int column = table_.columnOf(columnName);
+    table_.putTextAsStored(table_.columnOf(columnName), value);
+    return *this;
+}
+
+void TableRows::putTextAsStored(int column, std::string_view value) {
     if (value.empty()) {
-        table_.put(column, Kind::Null);
-        return *this;
+        put(column, Kind::Null);
+        return;
     }
     // A number given as text is kept as its column stores it; one that does
     // not parse stays text, and the write names it.
-    const dao::DataType type = table_.model_->columns[static_cast<std::size_t>(column)].type;
+    const dao::DataType type = model_->columns[static_cast<std::size_t>(column)].type;
     if (isWholeNumberType(type)) {
         if (const auto n = text::parseWholeLong(value); n) {
-            table_.putWhole(column, *n);
-            return *this;
+            putWhole(column, *n);
+            return;
         }
     } else if (isFractionType(type)) {
         if (const auto d = text::parseWholeDouble(value); d) {
-            table_.putNumber(column, *d);
-            return *this;
+            putNumber(column, *d);
+            return;
         }
     }
-    table_.putText(column, value);
-    return *this;
+    putText(column, value);
 }
 
 TableRows::Row& TableRows::Row::value(std::string_view columnName, const Cell& cell) {
@@ -233,7 +236,7 @@ void TableRows::setText(std::size_t i, std::string_view columnName, std::string_
     copy.rowStarts_.push_back(0);
     for (const Cell& cell : cells) {
         if (cell.column == column) {
-            copy.putText(column, value);
+            copy.putTextAsStored(column, value);
             found = true;
         } else {
             copy.putCell(cell.column, cell);

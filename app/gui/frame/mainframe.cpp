@@ -944,6 +944,14 @@ void MainFrame::loadSchemeGeobase(CPeltaView& view) {
         delete geobase;
         return;
     }
+    // A scheme keeps a geobase of its own only when it holds a table of one
+    // of the layers "geo.kls" describes; any other scheme has none.
+    const auto& layers = geobase->map.classifier()->layers();
+    if (std::none_of(layers.begin(), layers.end(),
+                     [database](const auto& layer) { return database->tableExists(layer->name); })) {
+        delete geobase;
+        return;
+    }
     view.setMapServices(makeMapServices(view, &geobase->map));
     showMessage(QStringLiteral("Геобаза схемы: %1").arg(mapSummary(geobase->map)));
 }

@@ -352,10 +352,22 @@ void CPeltaView::runBulkCommand(int commandId) {
             done(true);
         return;
     }
-    case c::checkIntegrity:
-        prompter().messageBox(network->checkSchemeIntegrity() ? "Все нормально" : "Ошибка", "",
-                              prompt::Buttons::Ok, prompt::Icon::Information, prompt::Answer::Ok);
+    case c::checkIntegrity: {
+        std::vector<std::string> differing;
+        if (network->checkSchemeIntegrity(&differing)) {
+            prompter().messageBox("Все нормально", "", prompt::Buttons::Ok, prompt::Icon::Information,
+                                  prompt::Answer::Ok);
+            return;
+        }
+        std::string message = "Ошибка";
+        if (!differing.empty()) {
+            message += "\nСтруктура таблиц отличается от шаблона:";
+            for (const std::string& table : differing)
+                message += "\n" + table;
+        }
+        prompter().messageBox(message, "", prompt::Buttons::Ok, prompt::Icon::Warning, prompt::Answer::Ok);
         return;
+    }
     case c::shiftScheme: {
         if (!enabled)
             return;

@@ -517,7 +517,7 @@ TEST_F(BulkCommands, IntegritySaysWhetherTheStructureIsTheTemplates) {
     trigger(c::checkIntegrity);
     finished();
     scheme.db.db().deleteTable("Опора");
-    fixture.prompter().expectMessageBox(Answer::Ok, "Ошибка");
+    fixture.prompter().expectMessageBox(Answer::Ok, "Ошибка\nСтруктура таблиц отличается от шаблона:\nОпора");
     trigger(c::checkIntegrity);
     finished();
 }

@@ -1,5 +1,6 @@
 // Command 14084 on a copy of the demo with the demo's archive: one moment,
-// imported into TAG and run through trelk with -time.
+// imported into TAG and run through trelk with -time; and a whole day, from
+// 20:00 over midnight and every hour boundary to 19:00 of the next day.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
@@ -26,6 +28,9 @@
 #include "platform/dao/recordset.h"
 
 #include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
 
 namespace pelta::app {
 namespace {
@@ -134,6 +139,85 @@ TEST(DeviationsRun, AMomentIsImportedAndRunWithItsTime) {
     dao::Recordset compared(db);
     compared.open("SELECT COUNT(*) FROM [RASPAR_OUT]", dao::RecordsetType::Snapshot);
     EXPECT_GT(compared.value(0).toLong(), 0);
+}
+
+// The demo archive's outdoor curve at a local hour, as archivegen writes it
+// ("%.2f"): -20 - 4 cos(2π (h - 3) / 24).
+double archivedOutdoor(int hour) {
+    return std::round((-20.0 - 4.0 * std::cos(2.0 * std::numbers::pi * (hour - 3) / 24.0)) * 100) / 100;
+}
+
+// The day of 15 January 2025 from the dialog: its 24 outdoor temperatures
+// fetched from the archive (every hour, 10:00 to 19:00 too), then the series
+// run: TAG holds every measured tag at every hour from 20:00 to 19:00 of the
+// next day, each with its value, made as the template has TAG, so the scheme
+// still passes "Целостность"; and trelk compared each hour.
+TEST(DeviationsRun, ADayOverEveryHourBoundaryFillsTagAndKeepsTheScheme) {
+    testing::GuiFixture fixture;
+    fixture.profile().writeString("Settings", "server", PELTA_PROGRAM_DIR);
+    fixture.profile().writeString("Settings", "project", "demo-archive.db");
+    auto frame = fixture.makeFrame();
+    const QString scheme = QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string());
+    ASSERT_TRUE(frame->openDocument(scheme));
+    std::vector<double> fetched;
+    QTimer::singleShot(0, [&fetched] {
+        auto* dialog = qobject_cast<DeviationSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        qobject_cast<QDateEdit*>(dialog->control(1320))->setDate(QDate(2025, 1, 15));
+        qobject_cast<QPushButton*>(dialog->control(1293))->click();
+        for (int row = 0; row < 24; ++row)
+            fetched.push_back(dialog->grid()->item(row, 0)->text().toDouble());
+        qobject_cast<QPushButton*>(dialog->control(1))->click();
+    });
+    frame->action(command::deviationsRun)->trigger();
+    ASSERT_EQ(fetched.size(), 24u);
+    for (int row = 0; row < 24; ++row)
+        EXPECT_NEAR(fetched[static_cast<std::size_t>(row)], archivedOutdoor((20 + row) % 24), 0.006)
+            << "hour " << (20 + row) % 24;
+    // The hours run one after the other; the series ends with its closing echo.
+    const QString closing = QStringLiteral("Анализирующий расчет за 24 часа закончен");
+    for (int i = 0; i < 8000 && !frame->protocolView()->text().contains(closing); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(25);
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->protocolView()->text().contains(closing))
+        << frame->protocolView()->text().toStdString();
+    ASSERT_FALSE(frame->protocolView()->isRunning());
+    EXPECT_EQ(frame->protocolView()->text().count(QStringLiteral("Обрабатывается файл")), 24);
+
+    dao::Database db;
+    db.open(scheme.toStdString(), dao::OpenOptions{.readOnly = true});
+    std::set<std::string> tags;
+    {
+        dao::Recordset rs(db);
+        rs.open("SELECT [pP_fakt_tag], [pO_fakt_tag], [G_pod_tag], [G_obr_tag], [tP_fakt_tag], [tO_fakt_tag] "
+                "FROM [Объекты с измеряемыми параметрами]",
+                dao::RecordsetType::Snapshot);
+        for (; !rs.isEOF(); rs.moveNext())
+            for (int i = 0; i < rs.fieldCount(); ++i)
+                if (!rs.value(i).isNullish())
+                    tags.insert(rs.value(i).toText());
+    }
+    ASSERT_FALSE(tags.empty());
+    std::map<int, std::set<std::string>> byHour;
+    dao::Recordset rs(db);
+    rs.open("SELECT [tag], [hour], [value] FROM [TAG]", dao::RecordsetType::Snapshot);
+    for (; !rs.isEOF(); rs.moveNext()) {
+        EXPECT_TRUE(rs.value(2).isNumeric()) << rs.value(0).toText() << " at " << rs.value(1).toLong();
+        byHour[static_cast<int>(rs.value(1).toLong())].insert(rs.value(0).toText());
+    }
+    EXPECT_EQ(byHour.size(), 24u);
+    for (const auto& [hour, seen] : byHour)
+        EXPECT_EQ(seen, tags) << "hour " << hour;
+    dao::Recordset compared(db);
+    compared.open("SELECT COUNT(*) FROM [RASPAR_OUT]", dao::RecordsetType::Snapshot);
+    EXPECT_GT(compared.value(0).toLong(), 0);
+    db.close();
+
+    fixture.prompter().expectMessageBox(prompt::Answer::Ok, "Все нормально");
+    frame->action(command::checkIntegrity)->trigger();
+    EXPECT_TRUE(fixture.prompter().finished()) << fixture.prompter().problems().front();
 }
 
 // Tool 12797: a click on the measured source opens the window of its row.

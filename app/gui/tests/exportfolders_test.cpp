@@ -59,7 +59,7 @@ TEST(ExportFolders, EveryExportLeavesTheCurrentFolderAsItWas) {
     struct Uninstall {
         ~Uninstall() { setExportPathChooser({}); }
     } uninstall;
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path demo = fixture.demoWithoutItsMap();
     const std::filesystem::path out = fixture.folder() / "out";
     const std::filesystem::path current = fixture.folder() / "current";
     std::filesystem::create_directories(out / "shape");

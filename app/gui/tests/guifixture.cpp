@@ -1,6 +1,8 @@
 #include "guifixture.h"
 
 #include "app/gui/schemeview/peltaview.h"
+#include "gis/map/mapclassifier.h"
+#include "platform/dao/database.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +45,7 @@ void settle() {
 }
 
 CPeltaView* demoOnScreen(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame, int menuMode) {
-    const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+    const std::filesystem::path demo = fixture.demoWithoutItsMap();
     frame = fixture.makeFrame();
     frame->resize(1200, 850);
     frame->show();
@@ -104,6 +106,9 @@ GuiFixture::GuiFixture()
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder() / "data").string()));
     reopenProfile();
     settings_ = ShellSettings::read(*profile_, PELTA_PROGRAM_DIR);
+    // The shipped PS database holds the demo's registry: a window test reads
+    // and writes its own copy.
+    settings_.psFile = copyOfBuilt("PS.mdb").string();
     session_.logIn(kAdministratorName, 0);
 }
 
@@ -119,6 +124,18 @@ std::filesystem::path GuiFixture::copyOfBuilt(const std::string& name) const {
     std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / name, target,
                                std::filesystem::copy_options::overwrite_existing);
     return target;
+}
+
+std::filesystem::path GuiFixture::demoWithoutItsMap() const {
+    const std::filesystem::path demo = copyOfBuilt("demo.mdb");
+    gismap::CMapClassifier classifier;
+    EXPECT_TRUE(classifier.LoadKi2((std::filesystem::path(PELTA_PROGRAM_DIR) / "geo.kls").string(), nullptr));
+    dao::Database db;
+    db.open(demo.string());
+    for (const auto& layer : classifier.layers())
+        if (db.tableExists(layer->name))
+            db.deleteTable(layer->name);
+    return demo;
 }
 
 std::unique_ptr<MainFrame> GuiFixture::makeFrame() {

@@ -36,8 +36,8 @@ QStringList shownRows(const QListWidget* list);
 void settle();
 
 class GuiFixture;
-// The demo in a shown 1200 × 850 frame, the whole scheme in view, the view in
-// `menuMode`; null when it does not open.
+// The demo without its town map in a shown 1200 × 850 frame, the whole
+// scheme in view, the view in `menuMode`; null when it does not open.
 CPeltaView* demoOnScreen(GuiFixture& fixture, std::unique_ptr<MainFrame>& frame, int menuMode);
 
 // Writes an ASCII DXF drawing in metres: one layer "PLAN" of colour number
@@ -66,6 +66,10 @@ public:
     ~GuiFixture();
     const std::filesystem::path& folder() const { return folder_.path(); }
     std::filesystem::path copyOfBuilt(const std::string& name) const;
+    // A copy of the demo scheme without its town map: the tables of the
+    // layers the program folder's "geo.kls" lists dropped, as a scheme
+    // without a geobase of its own (or one a test makes itself) is.
+    std::filesystem::path demoWithoutItsMap() const;
     profile::Profile& profile() { return *profile_; }
     prompt::ScriptedPrompter& prompter() { return *prompter_; }
     UserSession& session() { return session_; }

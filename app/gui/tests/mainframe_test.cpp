@@ -72,10 +72,10 @@ TEST(MainFrame, EveryToolbarStatusPaneAndDockingBarIsThere) {
     EXPECT_TRUE(frame->protocolBar()->isHidden());
 }
 
-// A copy of the built "PS.mdb" in `folder` with one statement run on it; its path.
+// A copy of the empty PS database in `folder` with one statement run on it; its path.
 std::string psDatabaseWith(const QTemporaryDir& folder, const char* statement) {
     const std::string ps = folder.path().toStdString() + "/PS.mdb";
-    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
+    std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps);
     dao::Database db;
     db.open(ps, dao::OpenOptions{});
     db.execute(statement);

@@ -26,7 +26,7 @@ std::vector<std::vector<std::pair<long, long>>> storedShapes(const std::string& 
 
 struct OwnGeobaseDemo {
     GuiFixture fixture;
-    std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
+    std::filesystem::path scheme = fixture.demoWithoutItsMap();
     std::unique_ptr<MainFrame> frame;
     CPeltaView* view = nullptr;
 

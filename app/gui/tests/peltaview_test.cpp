@@ -861,14 +861,18 @@ TEST(SchemeView, TheNetworkDrawnInRunsOfLinesIsTheNetworkDrawnLineByLine) {
     CPeltaView* view = demoWithNames(fixture, frame);
     ASSERT_NE(view, nullptr);
     const model::DRect bounds = view->graph()->Bounds();
-    // Close up, about a node with three links or more.
+    // Close up, about the node with the most links (three or more), the
+    // first in key order of those.
     const model::ElementRecord* busy = nullptr;
+    int busiest = 2;
     for (const auto& [key, node] : view->graph()->nodes()) {
         int links = 0;
         for (model::LinkRef ref : model::linksOf(&node))
             links += ref.other() && ref.other()->position.x != 0;
-        if (!busy && node.position.x != 0 && links >= 3)
+        if (node.position.x != 0 && links > busiest) {
             busy = &node;
+            busiest = links;
+        }
     }
     ASSERT_NE(busy, nullptr);
     const int width = 900, height = 700;

@@ -81,8 +81,10 @@ struct RegistryView {
     std::string ps;
 
     RegistryView() {
-        const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
-        ps = fixture.copyOfBuilt("PS.mdb").string();
+        const std::filesystem::path demo = fixture.demoWithoutItsMap();
+        ps = (fixture.folder() / "PS.mdb").string();
+        std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps,
+                                   std::filesystem::copy_options::overwrite_existing);
         frame = fixture.makeFrame();
         EXPECT_TRUE(frame->openDocument(QString::fromStdString(demo.string())));
         view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
@@ -284,7 +286,8 @@ TEST(SchemeViewRegistry, SelectTrunkSectionShowsTheNodesSectionOnTheSectionsPage
          std::vector<std::pair<const char*, const char*>>{{"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "F"}})
         scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
     const std::filesystem::path ps = fixture.folder() / "PS.mdb";
-    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+    std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps,
+                               std::filesystem::copy_options::overwrite_existing);
     {
         dao::Database db;
         db.open(ps.string(), dao::OpenOptions{});

@@ -97,8 +97,18 @@ TEST_F(TableOwner, SelectOnSchemeEntersTheInnerSchemeOfTheRow) {
     // Every row of the table, those of inner schemes too.
     results::TableWindow* window = open("Узел", "SELECT * FROM [Узел]");
     ASSERT_NE(window, nullptr);
-    // Row 16 of the demo: (1, НС1, П) inside the pump station (1, НС1, blank).
-    ASSERT_TRUE(pickRow(*window, 16));
+    // The row of (1, НС1, П) inside the pump station (1, НС1, blank).
+    long inner = 0;
+    {
+        dao::Database db;
+        db.open(scheme.string(), dao::OpenOptions{.readOnly = true});
+        dao::Recordset rs(db);
+        rs.open("SELECT nomer FROM [Узел] WHERE kod = '1' AND uzel = 'НС1' AND pr = 'П' AND uzel_p = 'НС1'",
+                dao::RecordsetType::Snapshot);
+        ASSERT_FALSE(rs.isEOF());
+        inner = static_cast<long>(rs.value(0).toDouble());
+    }
+    ASSERT_TRUE(pickRow(*window, inner));
     window->action(tc::selectOnScheme)->trigger();
     ASSERT_NE(view->shownComposite(), nullptr);
     EXPECT_EQ(view->shownComposite()->key.uzel, "НС1");

@@ -59,7 +59,7 @@ public:
 class SchemeTableCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        scheme = fixture.copyOfBuilt("demo.mdb");
+        scheme = fixture.demoWithoutItsMap();
         frame = fixture.makeFrame();
         ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
         view = qobject_cast<CPeltaView*>(frame->activeSchemeView());

@@ -47,7 +47,8 @@ TEST(RegistrySheetsPicture, ADistributionNetworkChosenIsSelectedOnTheScheme) {
         scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
 
     const std::filesystem::path ps = fixture.folder() / "PS.mdb";
-    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+    std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps,
+                               std::filesystem::copy_options::overwrite_existing);
     {
         dao::Database db;
         db.open(ps.string(), dao::OpenOptions{});
@@ -122,7 +123,8 @@ protected:
                  {"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "F"}, {"B", "E"}})
             scheme.addElement("Участок теплопровода", "5", from, "П", to, "П", {}, 100.0, 0.2);
         const std::filesystem::path ps = fixture.folder() / "PS.mdb";
-        std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+        std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps,
+                                   std::filesystem::copy_options::overwrite_existing);
         {
             dao::Database db;
             db.open(ps.string(), dao::OpenOptions{});

@@ -41,7 +41,7 @@ namespace {
 
 class SchemeFileCommands : public ::testing::Test {
 protected:
-    void SetUp() override { scheme = fixture.copyOfBuilt("demo.mdb"); }
+    void SetUp() override { scheme = fixture.demoWithoutItsMap(); }
     void open() {
         frame = fixture.makeFrame();
         ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));

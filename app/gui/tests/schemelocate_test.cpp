@@ -360,7 +360,7 @@ TEST(SchemeHighlight, TheTrunkLineCommandReadsTheFramesRegistry) {
 
     QTemporaryDir folder;
     const std::string ps = folder.path().toStdString() + "/PS.mdb";
-    std::filesystem::copy_file(std::string(PELTA_PROGRAM_DIR) + "/PS.mdb", ps);
+    std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps);
     {
         dao::Database db;
         db.open(ps, dao::OpenOptions{});

@@ -369,7 +369,7 @@ TEST(SchemeContextMenu, LabelBoxCornersGiveTheLabelBack) {
 // The demo scheme in pelta with the geobase file loaded and an own geobase in the scheme database.
 struct MappedDemo {
     GuiFixture fixture;
-    std::filesystem::path scheme = fixture.copyOfBuilt("demo.mdb");
+    std::filesystem::path scheme = fixture.demoWithoutItsMap();
     MapFile file;
     std::int32_t ownBuilding = 0, ownWell = 0;
     std::unique_ptr<MainFrame> frame;

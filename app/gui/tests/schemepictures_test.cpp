@@ -45,7 +45,7 @@ int differingPixels(const QImage& a, const QImage& b, QImage* difference) {
     return count;
 }
 
-// The demo network in the scheme window at the whole extent, at 1:3000 about
+// The demo network (without its map) in the scheme window at the whole extent, at 1:3000 about
 // the middle, and at 1:400 about the node with the most links, where the
 // labels show, each against a picture kept beside this test. A kept picture
 // only guards against change: it was looked at and found right when it was
@@ -55,7 +55,8 @@ int differingPixels(const QImage& a, const QImage& b, QImage* difference) {
 TEST(SchemePictures, TheDemoAtThreeZoomsMatchesItsKeptPictures) {
     GuiFixture fixture;
     std::unique_ptr<MainFrame> frame = fixture.makeFrame();
-    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.copyOfBuilt("demo.mdb").string())));
+    // The network alone: the town's map under it has pictures of its own (demotown_xvfb_test).
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(fixture.demoWithoutItsMap().string())));
     auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
     ASSERT_NE(view, nullptr);
     // Fixed, whatever size the frame gives its child windows.

@@ -29,7 +29,7 @@ struct DemoView {
     CPeltaView* view = nullptr;
 
     void open() {
-        const std::filesystem::path demo = fixture.copyOfBuilt("demo.mdb");
+        const std::filesystem::path demo = fixture.demoWithoutItsMap();
         frame = fixture.makeFrame();
         frame->resize(1100, 800);
         frame->show();

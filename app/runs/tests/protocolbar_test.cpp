@@ -170,7 +170,7 @@ TEST_F(ProtocolBarTest, RealTrelkRunOnTheDemoNetwork) {
                          "20",
                          "-dross",
                          "-Tn",
-                         "-32",
+                         "-40",
                          "-tp_metod",
                          "0",
                          "-trtp",
@@ -178,7 +178,7 @@ TEST_F(ProtocolBarTest, RealTrelkRunOnTheDemoNetwork) {
     request.protocolPath = ProtocolFile::pathForDocument(QString::fromStdString(network.string()));
     ProtocolBar bar;
     runToEnd(bar, request);
-    // -32 lies below the demo's design temperature -25: the run computes nothing and fails.
+    // -40 lies below the demo's design temperature -32: the run computes nothing and fails.
     EXPECT_EQ(bar.lastRunExitCode(), 1);
     const QStringList lines = viewLines(bar);
     EXPECT_EQ(lines.value(0), "Обрабатывается файл");

@@ -202,3 +202,39 @@ TEST_F(LookupListsTest, QueriesThatWriteGiveEmptyLists) {
 
 } // namespace
 } // namespace pelta::dialogs
+
+namespace pelta::dialogs {
+namespace {
+
+// Every shipped lookup-list file of the program folder, loaded as an element
+// window of its kind loads it over the demo network: each of its lists has
+// items (a misspelt table, column or source would leave one empty).
+TEST(ShippedLookupLists, EveryListOfEveryKindHasItems) {
+    const stdfs::path program(PELTA_PROGRAM_DIR);
+    const std::string demo = (program / "demo.mdb").string();
+    int files = 0;
+    for (const auto& entry : stdfs::directory_iterator(program / "tabs")) {
+        if (entry.path().extension() != ".tab")
+            continue;
+        ++files;
+        const std::string kind = entry.path().stem().string();
+        SCOPED_TRACE(kind);
+        loadLookupLists(program.string(), demo, kind);
+        const dbaccess::LookupLists* lists = currentLookupLists();
+        ASSERT_NE(lists, nullptr);
+        EXPECT_FALSE(lists->empty());
+        for (const auto& [name, items] : *lists)
+            EXPECT_FALSE(items.empty()) << name;
+    }
+    EXPECT_GE(files, 8);
+    // A valve's state: the open valve's code is a blank.
+    loadLookupLists(program.string(), demo, "Задвижка");
+    dbaccess::LookupList state;
+    ASSERT_TRUE(findLookupList("sost", state));
+    EXPECT_EQ(state.at(" "), "Открыта");
+    EXPECT_EQ(state.at("*"), "Закрыта");
+    exportSession().reset();
+}
+
+} // namespace
+} // namespace pelta::dialogs

@@ -713,9 +713,18 @@ TEST_F(RunSafety, ARunWhoseSystemIsIncompatibleFails) {
         << throttling.output;
     EXPECT_TRUE(inputsText(scheme_.path()) == inputs);
 
+    // The regime run tests the system and says it is incompatible; its
+    // fragment's last line names the incompatibility, or Newton's failure
+    // when the iterations did not converge before the test (which of the two
+    // depends on where the section lies in the generated network).
     const TrelkRun regime = run({"-Tn", "-25"});
     EXPECT_EQ(regime.exitStatus, 4) << regime.output;
-    EXPECT_TRUE(contains(regime.output, "система несовместна, результаты записаны без решения\n"))
+    EXPECT_TRUE(contains(regime.output, "параметрически несовместна по физической сущности"))
+        << regime.output;
+    EXPECT_TRUE(contains(regime.output, "система несовместна, результаты записаны без решения\n") ||
+                contains(regime.output,
+                         "нет сходимости итераций Ньютона (ошибка 65), результаты записаны без "
+                         "сходимости\n"))
         << regime.output;
 }
 

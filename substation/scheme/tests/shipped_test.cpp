@@ -1,7 +1,7 @@
 // The shipped standard schemes: each "Схемы/<n>.con" reads whole, its
-// elements were all accepted by their kinds, and its UserNumber and
-// UserString pairs are exactly the rows of scheme n in
-// "B5_Структура оборудования схемы".
+// elements were all accepted by their kinds, its UserNumber and UserString
+// pairs are exactly the rows of scheme n in "B5_Структура оборудования
+// схемы", and every port of every element is joined to another element's.
 
 #include "substation/scheme/schemefile.h"
 
@@ -65,6 +65,37 @@ TEST(ShippedSchemesTest, EachSchemeCarriesExactlyItsB5Rows) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(found, want);
         EXPECT_GT(view.screen.currentStep, 0);
+    }
+}
+
+// Water passes the whole substation: no element has an open end, the flow
+// runs in chains of joined elements, and the inlet's instruments stand on
+// its pipes (a manometer and a thermometer on either pipe, a flowmeter on
+// the supply).
+TEST(ShippedSchemesTest, EveryPortIsJoinedAndTheInletCarriesItsInstruments) {
+    for (int scheme = 1; scheme <= 5; ++scheme) {
+        SCOPED_TRACE(scheme);
+        PlainSchemeView view;
+        CConsrtuctorDoc doc(&view);
+        ASSERT_TRUE(
+            readSchemeFile(std::string(SCHEME_DIR) + "/" + std::to_string(scheme) + ".con", doc).complete);
+        std::map<int, int> instruments; // place -> the instrument kind of its pipe
+        int flowing = 0;
+        doc.forEachElement([&](int kind, const CTempl& e) {
+            const CommonData c = e.GetCommonData();
+            for (int port = 0; port < e.GetPortCount(); ++port)
+                EXPECT_TRUE(e.IsPortJoined(port))
+                    << "kind " << kind << " place " << c.userNumber << " port " << port;
+            if (kind == 1 && e.HasInstrument())
+                instruments[c.userNumber] = c.typeString == "Манометр"    ? 1
+                                            : c.typeString == "Термометр" ? 2
+                                                                          : 3;
+            if (kind == 1 && !e.HasInstrument())
+                ++flowing;
+        });
+        EXPECT_EQ(instruments, (std::map<int, int>{{60, 1}, {61, 1}, {62, 2}, {63, 2}, {64, 3}}));
+        EXPECT_GT(flowing, 10);
+        EXPECT_FALSE(doc.Chains().empty());
     }
 }
 
