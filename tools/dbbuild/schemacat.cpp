@@ -1,5 +1,5 @@
-// schemacat <catalogue.cpp> <resulttables.def> <results schema>
-//           <file name>=[help:]<schema file>[|<captions.csv>] ...
+// schemacat <catalogue.cpp> <resulttables.def> <results schema>[|<captions.csv>]
+//           <file name>=[help:]<schema file>[+<schema file>...][|<captions.csv>[+<captions.csv>...]] ...
 // Writes the schema model: the catalogue of the databases (with the result
 // tables of a scheme database) and the result tables' column macros. An
 // output is rewritten only when its text changes, so an unchanged model does
@@ -30,12 +30,33 @@ bool writeIfChanged(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+// "a+b|c+d" -> ({a, b}, {c, d}): schema files and caption files of one argument.
+std::pair<std::vector<std::string>, std::vector<std::string>> splitSources(const std::string& arg) {
+    auto split = [](const std::string& s) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        while (start < s.size()) {
+            std::size_t plus = s.find('+', start);
+            if (plus == std::string::npos)
+                plus = s.size();
+            if (plus > start)
+                parts.push_back(s.substr(start, plus - start));
+            start = plus + 1;
+        }
+        return parts;
+    };
+    const std::size_t bar = arg.find('|');
+    if (bar == std::string::npos)
+        return {split(arg), {}};
+    return {split(arg.substr(0, bar)), split(arg.substr(bar + 1))};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::cerr << "usage: schemacat <catalogue.cpp> <resulttables.def> <results schema> "
-                     "<file name>=[help:]<schema file>[|<captions.csv>] ...\n";
+        std::cerr << "usage: schemacat <catalogue.cpp> <resulttables.def> <results schema>[|<captions.csv>] "
+                     "<file name>=[help:]<schema file>[+<schema file>...][|<captions.csv>[+...]] ...\n";
         return 2;
     }
     try {
@@ -47,24 +68,20 @@ int main(int argc, char** argv) {
                 throw SourceError("bad argument " + arg);
             CatalogueEntry entry;
             entry.fileName = arg.substr(0, eq);
-            std::string path = arg.substr(eq + 1);
-            std::string captions;
-            if (std::size_t bar = path.find('|'); bar != std::string::npos) {
-                captions = path.substr(bar + 1);
-                path.resize(bar);
-            }
-            bool help = path.rfind("help:", 0) == 0;
+            auto [path, captions] = splitSources(arg.substr(eq + 1));
+            bool help = !path.empty() && path.front().rfind("help:", 0) == 0;
             if (help)
-                path = path.substr(5);
-            SchemaSource schema = readSchemaFile(path);
+                path.front() = path.front().substr(5);
+            SchemaSource schema = readSchemaFiles(path);
             entry.schema = help ? helpSchemaOf(schema) : std::move(schema);
-            if (!captions.empty())
-                entry.captions = readHelpCaptions(captions);
+            entry.captions = readHelpCaptions(captions);
             entries.push_back(std::move(entry));
         }
-        const SchemaSource results = readSchemaFile(argv[3]);
+        const auto [resultPath, resultCaptionFiles] = splitSources(argv[3]);
+        const SchemaSource results = readSchemaFiles(resultPath);
+        const HelpCaptions resultCaptions = readHelpCaptions(resultCaptionFiles);
         const std::pair<const char*, std::string> outputs[] = {
-            {argv[1], catalogueSource(entries, results)},
+            {argv[1], catalogueSource(entries, results, resultCaptions)},
             {argv[2], resultTablesMacros(results)},
         };
         for (const auto& [path, text] : outputs)
