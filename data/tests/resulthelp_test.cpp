@@ -93,3 +93,23 @@ TEST(ResultHelp, UnitsAreThoseTheEngineWritesIn) {
         EXPECT_TRUE(found) << c.table << "." << c.field;
     }
 }
+
+// The input tables' windows show the same help rows: none is left nameless.
+TEST(ResultHelp, EveryInputColumnHasItsHelpRow) {
+    const std::pair<const char*, const char*> pairs[] = {{"Основная.mdb", "Help_Основная.mdb"},
+                                                         {"Справочная.mdb", "Help_Справочная.mdb"},
+                                                         {"СтандОбор.mdb", "Help_СтандОбор.mdb"},
+                                                         {"Вспомогат.mdb", "Help_Вспомогат.mdb"},
+                                                         {"MapSprav.mdb", "Help_Map.mdb"}};
+    for (auto [dataFile, helpFile] : pairs) {
+        auto help = openShipped(helpFile);
+        for (const TableInfo& t : database(dataFile)->tables) {
+            const std::vector<HelpRow> rows = helpRows(*help, std::string(t.name));
+            ASSERT_EQ(rows.size(), t.columns.size()) << helpFile << " " << t.name;
+            for (const HelpRow& r : rows) {
+                EXPECT_FALSE(r.help.empty()) << t.name << "." << r.english << " has no help";
+                EXPECT_FALSE(r.longHelp.empty()) << t.name << "." << r.english << " has no long help";
+            }
+        }
+    }
+}
