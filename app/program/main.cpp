@@ -29,6 +29,7 @@
 #include "app/program/opcchooser.h"
 #include "app/program/recordeditor.h"
 #include "app/shell/login.h"
+#include "dialogs/framework/qttranslations.h"
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/consoleprompter.h"
@@ -63,6 +64,8 @@ private:
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    // Qt's own buttons and standard dialogs speak the program's language.
+    pelta::dialogs::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("pelta"));
     QApplication::setOrganizationName(QStringLiteral("Orvest LTD"));
 
