@@ -49,8 +49,12 @@ TEST(ResultHelp, EveryColumnOfEveryResultTableHasACaption) {
             EXPECT_FALSE(r.help.empty()) << r.english;
             EXPECT_NE(r.longHelp.find(r.name), std::string::npos) << r.english << ": " << r.longHelp;
             if (!r.unit.empty()) {
-                EXPECT_NE(r.help.find(r.unit), std::string::npos)
-                    << r.english << ": the help line names the unit";
+                // The windows add ", " and the unit to the help line (the colour ranges, the
+                // object's results): the line itself does not end with it.
+                const std::string tail = ", " + r.unit;
+                EXPECT_FALSE(r.help.size() >= tail.size() &&
+                             r.help.compare(r.help.size() - tail.size(), tail.size(), tail) == 0)
+                    << r.english << ": " << r.help;
             }
         }
     }
