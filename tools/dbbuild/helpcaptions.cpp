@@ -52,14 +52,14 @@ std::string longHelpText(const std::string& table, const std::string& field, con
     std::string text = help.caption.empty() ? field : help.caption;
     text += ".";
     if (!help.help.empty() && help.help != help.caption && help.help.rfind(help.caption + ", ", 0) != 0)
-        text += "\r\n" + help.help + ".";
+        text += "\n" + help.help + ".";
     if (!help.storedUnit.empty()) {
-        text += "\r\nЕдиница измерения: " + help.storedUnit;
+        text += "\nЕдиница измерения: " + help.storedUnit;
         if (!help.quantity.empty())
             text += " (" + help.quantity + ")";
         text += ".";
     }
-    text += "\r\nПоле " + field + " таблицы \"" + table + "\".";
+    text += "\nПоле " + field + " таблицы \"" + table + "\".";
     return text;
 }
 

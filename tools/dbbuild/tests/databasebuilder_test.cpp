@@ -176,7 +176,7 @@ TEST(DatabaseBuilder, HelpRowsFollowTheFieldsAndTheirCaptions) {
     EXPECT_EQ(*h[1], "Напор");
     EXPECT_EQ(*h[7], "м");
     ASSERT_TRUE(h[4].has_value());
-    EXPECT_EQ(*h[4], "Напор.\r\nЕдиница измерения: м (Напор).\r\nПоле h таблицы \"Узел\".");
+    EXPECT_EQ(*h[4], "Напор.\nЕдиница измерения: м (Напор).\nПоле h таблицы \"Узел\".");
     EXPECT_EQ(*rows[0].rows[1][1], "kod");        // no caption: the field name
     EXPECT_FALSE(rows[0].rows[1][4].has_value()); // and no long help
     checkRows(helpSchemaOf(data), rows);
