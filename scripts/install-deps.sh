@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build ccache g++ pkg-config
   sqlite3
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n
   libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev
   libxlsxwriter-dev libzip-dev
   libsuitesparse-dev libboost-dev

@@ -18,6 +18,7 @@
 #include "app/program/objectparamsdialog.h"
 #include "app/program/opcchooser.h"
 #include "app/program/recordeditor.h"
+#include "dialogs/framework/qttranslations.h"
 #include "platform/fs/folders.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/consoleprompter.h"
@@ -69,6 +70,8 @@ std::unique_ptr<LoginDialog> startLogin(const ProgramStart& start) {
 
 void setUpProgramProcess() {
     std::setlocale(LC_NUMERIC, "C");
+    // Qt's own buttons and standard dialogs speak the program's language.
+    dialogs::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("pelta"));
     QApplication::setOrganizationName(QStringLiteral("Orvest LTD"));
 }

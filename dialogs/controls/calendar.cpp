@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLocale>
 
 #include "dialogs/controls/editorgrid.h"
 #include "dialogs/framework/valuetexts.h"
@@ -13,6 +14,8 @@ namespace pelta::dialogs {
 
 CCalendar::CCalendar(EditorGrid* grid, QWidget* parent) : QCalendarWidget(parent), grid_(grid) {
     setObjectName(QStringLiteral("calendar"));
+    // Month and day names in the program's language, weeks from Monday.
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     setAutoFillBackground(true);
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())

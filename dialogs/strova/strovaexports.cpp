@@ -6,6 +6,7 @@
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/peltaimports.h"
 #include "dialogs/framework/pickers.h"
+#include "dialogs/framework/qttranslations.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
@@ -46,7 +47,11 @@ struct LibraryLoad {
         pumps::registerPumpWindowCommands();
         registerReferenceData();
         registerPickerCommands();
-        setWindowPreparation([] { strovaApp().createSharedResources(); });
+        // Qt's own texts in Russian also when the host program did not load them.
+        setWindowPreparation([] {
+            installQtTranslations();
+            strovaApp().createSharedResources();
+        });
         setMessageSink([](const std::string& text) {
             QMessageBox::warning(nullptr, QStringLiteral("Strova"), QString::fromStdString(text));
         });

@@ -4,11 +4,14 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QUrl>
 
 namespace pelta::results {
 
 DatePickCtrl::DatePickCtrl(QWidget* parent) : QCalendarWidget(parent) {
+    // Month and day names in the program's language, weeks from Monday.
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     setGridVisible(false);
     hide();
     connect(this, &QCalendarWidget::activated, this, [this] { close(true); });

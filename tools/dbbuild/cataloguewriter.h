@@ -20,8 +20,10 @@ struct CatalogueEntry {
 };
 
 // The source text defining `pelta::data::databases()` and
-// `pelta::data::resultTables()`.
-std::string catalogueSource(const std::vector<CatalogueEntry>& databases, const SchemaSource& results);
+// `pelta::data::resultTables()`; `resultCaptions` gives the result tables'
+// captions and units.
+std::string catalogueSource(const std::vector<CatalogueEntry>& databases, const SchemaSource& results,
+                            const HelpCaptions& resultCaptions = {});
 
 // The column lists of the result tables as X-macros: PELTA_RESULT_TABLES(X)
 // expands X(Id, "NAME", COLUMNS) per table and COLUMNS(C, Id) expands

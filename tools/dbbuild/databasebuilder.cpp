@@ -179,7 +179,7 @@ std::vector<RowSource> helpRowsOf(const SchemaSource& data, const HelpCaptions& 
         rs.table = "Help_" + helpName;
         rs.source = "generated from the schema and the caption file";
         rs.origin = "help of " + t.name;
-        rs.columns = {"English", "Russu", "Name", "Help", "Razm", "Velichina", "Stand_Razmer"};
+        rs.columns = {"English", "Russu", "Name", "Help", "HelpShiftF1", "Razm", "Velichina", "Stand_Razmer"};
         for (const auto& c : t.columns) {
             FieldHelp h;
             auto it = captions.find(t.name + "\n" + c.name);
@@ -190,8 +190,13 @@ std::vector<RowSource> helpRowsOf(const SchemaSource& data, const HelpCaptions& 
             auto opt = [](const std::string& s) {
                 return s.empty() ? std::nullopt : std::optional<std::string>(s);
             };
+            // Only a captioned field has a long help; the others keep Null, as a
+            // user's own help database may.
+            const std::string longHelp =
+                it != captions.end() ? longHelpText(t.name, c.name, h) : std::string();
             rs.rows.push_back({c.name, text::cutChars(caption, 50), caption, opt(text::cutChars(h.help, 130)),
-                               opt(h.storedUnit), opt(h.quantity), opt(text::cutChars(h.storedUnit, 15))});
+                               opt(longHelp), opt(h.storedUnit), opt(h.quantity),
+                               opt(text::cutChars(h.storedUnit, 15))});
             rs.rowLines.push_back(0);
         }
         out.push_back(std::move(rs));

@@ -1,7 +1,8 @@
 // dbbuild: makes one shipped database from its text sources.
 //
 //   dbbuild --out <database> --schema <schema file> [rows.csv ...]
-//   dbbuild --out <database> --help-of <schema file> [--captions <captions.csv>]
+//   dbbuild --out <database> --help-of <schema file> ... [--captions <captions.csv> ...]
+//   (several schemas give one help database with the help tables of all of them)
 // options:
 //   --password-file <file>   database password (first line of the file)
 //   --secret <name>=<file>   a row value "${name}" is replaced by the first line of <file>
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     pelta::text::pinNumericLocale();
     try {
         BuildRequest request;
-        std::string schemaPath, helpOf, captions;
+        std::string schemaPath;
+        std::vector<std::string> helpOf, captions;
         std::vector<std::string> rowFiles;
         std::map<std::string, std::string> secrets;
         for (int i = 1; i < argc; ++i) {
@@ -47,9 +49,9 @@ int main(int argc, char** argv) {
             else if (a == "--schema")
                 schemaPath = next();
             else if (a == "--help-of")
-                helpOf = next();
+                helpOf.push_back(next());
             else if (a == "--captions")
-                captions = next();
+                captions.push_back(next());
             else if (a == "--password-file")
                 request.password = firstLine(next());
             else if (a == "--secret") {
@@ -75,9 +77,9 @@ int main(int argc, char** argv) {
             throw SourceError(
                 "usage: dbbuild --out <database> (--schema <file> [rows...] | --help-of <file>)");
         if (!helpOf.empty()) {
-            SchemaSource data = readSchemaFile(helpOf);
+            SchemaSource data = readSchemaFiles(helpOf);
             request.schema = helpSchemaOf(data);
-            request.rows = helpRowsOf(data, captions.empty() ? HelpCaptions{} : readHelpCaptions(captions));
+            request.rows = helpRowsOf(data, readHelpCaptions(captions));
         } else {
             request.schema = readSchemaFile(schemaPath);
             for (const auto& f : rowFiles) {

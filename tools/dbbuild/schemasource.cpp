@@ -311,6 +311,21 @@ SchemaSource readSchemaFile(const std::string& path) {
     return parseSchema(readTextFile(path), path);
 }
 
+SchemaSource readSchemaFiles(const std::vector<std::string>& paths) {
+    SchemaSource all;
+    for (const auto& path : paths) {
+        SchemaSource one = readSchemaFile(path);
+        for (auto& t : one.tables) {
+            if (all.table(t.name))
+                throw SourceError(path + ": table \"" + t.name + "\" is in another schema file too");
+            all.tables.push_back(std::move(t));
+        }
+        for (auto& alias : one.helpAliases)
+            all.helpAliases.push_back(std::move(alias));
+    }
+    return all;
+}
+
 SchemaSource helpSchemaOf(const SchemaSource& data) {
     static const char* const helpTable = R"(TABLE "x"
   nomer         COUNTER             -- record key

@@ -72,6 +72,8 @@ struct SchemaSource {
 // Parses schema text; `origin` names the file in messages.
 SchemaSource parseSchema(const std::string& text, const std::string& origin);
 SchemaSource readSchemaFile(const std::string& path);
+// Several schema files as one; a table named in two of them is an error.
+SchemaSource readSchemaFiles(const std::vector<std::string>& paths);
 
 // The help database of a data database: for every table T a table "Help_" + T
 // with the fixed help columns, and one per help alias.

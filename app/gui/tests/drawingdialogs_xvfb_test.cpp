@@ -3,9 +3,12 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
+#include <QStringList>
+#include <filesystem>
 
 #include "app/gui/dialogs/colorrangedialogs.h"
 #include "app/gui/dialogs/drawingresourcedialogs.h"
@@ -80,6 +83,46 @@ TEST(DrawingDialogsOnScreen, LineStyleDialogPreviewAndRangeDialog) {
     ranges.show();
     testing::settle();
     testing::savePicture(ranges, "colour-range-a8-screen");
+}
+
+// The parameter lists of the colour ranges read the shipped help database: each
+// line is the parameter's help line and its unit, never its bare field name.
+TEST(DrawingDialogsOnScreen, RangeParametersCarryTheirCaptionsAndUnits) {
+    testing::GuiFixture fixture;
+    const std::filesystem::path help = fixture.folder() / "Help_Основная.mdb";
+    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "Help_Основная.mdb", help);
+    auto lines = [](ColourRangeDialog& dialog) {
+        QStringList items;
+        const auto* combo = static_cast<QComboBox*>(dialog.control(1351));
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        return items;
+    };
+    CColorRangeDlg pipes(fixture.profile(), help.string(), "UT_OUT");
+    const QStringList pipeLines = lines(pipes);
+    EXPECT_TRUE(pipeLines.contains(QStringLiteral("Длина участка, м"))) << pipeLines.join('|').toStdString();
+    EXPECT_TRUE(pipeLines.contains(QStringLiteral("Расход воды (знак: от начального узла к конечному), т/ч")))
+        << pipeLines.join('|').toStdString();
+    EXPECT_TRUE(pipeLines.contains(QStringLiteral("Скорость воды, м/с")))
+        << pipeLines.join('|').toStdString();
+    for (const char* bare : {"a7", "a8", "a13", "a18", "t1", "tzam"})
+        EXPECT_FALSE(pipeLines.contains(QLatin1String(bare))) << bare;
+    pipes.show();
+    testing::settle();
+    testing::savePicture(pipes, "colour-range-captions-screen");
+    auto* parameterList = static_cast<QComboBox*>(pipes.control(1351));
+    parameterList->showPopup();
+    testing::settle();
+    testing::savePicture(*parameterList->view()->window(), "colour-range-parameter-list-screen");
+    parameterList->hidePopup();
+
+    CColorRange3Dlg consumers(fixture.profile(), help.string(), "PT_OUT");
+    const QStringList consumerLines = lines(consumers);
+    EXPECT_TRUE(consumerLines.contains(QStringLiteral("Полученное тепло всего, Гкал/ч")))
+        << consumerLines.join('|').toStdString();
+    EXPECT_TRUE(
+        consumerLines.contains(QStringLiteral("Доля требуемого тепла, которую получает потребитель, %")))
+        << consumerLines.join('|').toStdString();
 }
 
 TEST(DrawingDialogsOnScreen, TheTimeDialogShowsItsTwoPickers) {

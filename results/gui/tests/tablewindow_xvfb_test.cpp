@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <map>
 
 #include "results/gui/frozenpanes.h"
 #include "results/gui/tabledialogs.h"
@@ -102,6 +103,63 @@ TEST(TableWindowPicture, ResultTableOfTheDemoNetworkShowsCaptionsWithUnitsAndTwo
     const QImage helpPicture = helpDialog.grab().toImage();
     helpPicture.save(QString(PICTURE_DIR) + "/tablehelpdlg.png");
     EXPECT_EQ(helpDialog.textBox()->document()->blockCount(), 2);
+}
+
+// The shipped help database names UT_OUT's columns with their units: the
+// window of a calculated demo shows no bare field name.
+TEST(TableWindowPicture, ResultTableCaptionsComeFromTheShippedHelpDatabase) {
+    application();
+    const std::filesystem::path demo = std::filesystem::path(PELTA_PROGRAM_DIR) / "demo.mdb";
+    if (!std::filesystem::exists(demo))
+        GTEST_SKIP() << "no demo network in the program folder";
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    testing::TableFixture fixture;
+    const std::string network = fixture.path("demo.mdb");
+    std::filesystem::copy_file(demo, network);
+    const std::string help = fixture.path("Help_Основная.mdb");
+    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "Help_Основная.mdb", help);
+    pelta::testing::runProcess(TRELK_PROGRAM, {network, "-Tn", "-10"},
+                               {"LC_ALL=ru_RU.UTF-8", "XDG_CONFIG_HOME=" + fixture.path("config")});
+    TableWindowRequest request;
+    request.m_strTable = "UT_OUT";
+    request.m_strDatabase = network;
+    request.m_strHelpDatabase = help;
+    request.m_bSelectedTab = true;
+    request.m_bHelpBySourceTable = false;
+    request.m_strSQL = "SELECT * FROM [UT_OUT]";
+    QMdiArea area;
+    area.resize(1100, 560);
+    area.show();
+    TableWindow* window = OpenTableWindow(&area, request, {});
+    ASSERT_NE(window, nullptr);
+    TableRecordModel* rows = window->model(0);
+    ASSERT_GT(rows->rowCount(), 100) << "the run wrote no UT_OUT";
+    std::map<std::string, std::string> headers;
+    for (int column = 0; column < rows->columnCount(); ++column) {
+        const std::string field = rows->fieldName(column);
+        const std::string header = rows->headerData(column, Qt::Horizontal).toString().toStdString();
+        headers[field] = header;
+        EXPECT_NE(header, field) << "a bare field name reaches the header";
+    }
+    EXPECT_EQ(headers["a7"], "Длина участка, м");
+    EXPECT_EQ(headers["a13"], "Расход воды, т/ч");
+    EXPECT_EQ(headers["a17"], "Полные потери напора, м");
+    EXPECT_EQ(headers["tpot"], "Тепловые потери участка, Гкал/ч");
+    EXPECT_EQ(headers["t1"], "Температура в начале участка, °C");
+    // The picture shows the columns from a7 on.
+    for (int column = 0; column < rows->columnCount(); ++column)
+        if (rows->fieldName(column) == "a12")
+            for (QTableView* view : window->findChildren<QTableView*>())
+                if (view->isVisible())
+                    view->scrollTo(view->model()->index(0, column));
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    const QImage picture = area.grab().toImage();
+    QDir().mkpath(PICTURE_DIR);
+    picture.save(QString(PICTURE_DIR) + "/tablewindow_ut_out_shipped_help.png");
+    EXPECT_GT(coloursOf(picture), 8) << "the picture is blank";
+    area.closeAllSubWindows();
 }
 
 TEST(TableWindowPicture, AFrozenColumnStaysLeftWithAQueryAppliedAndTheQueryDialogOpen) {

@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <map>
 
 #include "dbaccess/dbfile.h"
+#include "platform/dao/database.h"
 #include "results/records/editflexgrid.h"
 #include "results/records/modeanalysisdlg.h"
 #include "results/records/objectdatadlg.h"
@@ -56,6 +61,47 @@ TEST(AnalysisPictures, TheSectionDataAndTheAnalysisDialogAreDrawnWithCaptionsAnd
     const QImage picture = grabbedDialog(analysis, "mode_analysis_dialog");
     EXPECT_GT(colours(picture), 8);
     EXPECT_EQ(analysis.grid()->cellText(1, 4), QStringLiteral("кг/с"));
+}
+
+// "Результат расчета" of a node, with the help and unit databases the build
+// ships: the node's head and temperature under their help lines and units.
+TEST(AnalysisPictures, TheNodeResultShowsTheShippedCaptionsAndUnits) {
+    testing::application();
+    QTemporaryDir folder;
+    const std::string program = folder.path().toStdString();
+    for (const char* name : {"Help_Основная.mdb", "Единицы.mdb"})
+        std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / name,
+                                   std::filesystem::path(program) / name);
+    const std::string results = program + "/results.mdb";
+    {
+        dao::Database::createDatabase(results);
+        dao::Database db;
+        db.open(results);
+        db.execute("CREATE TABLE [US_OUT] ([nomer] COUNTER, [kod] TEXT(6), [uzel] TEXT(26), [pr] TEXT(1), "
+                   "[pih] DOUBLE, [t] DOUBLE)");
+        db.execute(
+            "INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'У5', 'П', 62.5, 95)");
+        db.execute(
+            "INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'У5', 'О', 31.25, 60)");
+    }
+    dbaccess::CDbFile cursor;
+    ASSERT_TRUE(cursor.OpenDatabase(results, ""));
+    ASSERT_TRUE(cursor.OpenRecordset("US_OUT", true, false));
+    CObjectDataDlg data(nullptr, cursor, "Узел", "US_OUT", 1, 2, program);
+    const QImage picture = grabbedDialog(data, "node_result_shipped_help");
+    EXPECT_GT(colours(picture), 8);
+    std::map<QString, std::pair<QString, QString>> shown; // caption -> supply value, unit
+    for (int row = 1; row < data.grid()->rowCount(); ++row) {
+        shown[data.grid()->cellText(row, 1)] = {data.grid()->cellText(row, 2), data.grid()->cellText(row, 4)};
+        EXPECT_NE(data.grid()->cellText(row, 1), QStringLiteral("pih"));
+        EXPECT_NE(data.grid()->cellText(row, 1), QStringLiteral("t"));
+    }
+    ASSERT_TRUE(shown.count(QStringLiteral("Пьезометрический напор над отметкой земли")));
+    EXPECT_EQ(shown[QStringLiteral("Пьезометрический напор над отметкой земли")].first,
+              QStringLiteral("62.5"));
+    EXPECT_EQ(shown[QStringLiteral("Пьезометрический напор над отметкой земли")].second, QStringLiteral("м"));
+    ASSERT_TRUE(shown.count(QStringLiteral("Температура воды в узле")));
+    EXPECT_EQ(shown[QStringLiteral("Температура воды в узле")].second, QStringLiteral("°C"));
 }
 
 } // namespace

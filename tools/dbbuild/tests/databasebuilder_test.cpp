@@ -174,7 +174,48 @@ TEST(DatabaseBuilder, HelpRowsFollowTheFieldsAndTheirCaptions) {
     const auto& h = rows[0].rows[3];
     EXPECT_EQ(*h[0], "h");
     EXPECT_EQ(*h[1], "Напор");
-    EXPECT_EQ(*h[6], "м");
-    EXPECT_EQ(*rows[0].rows[1][1], "kod"); // no caption: the field name
+    EXPECT_EQ(*h[7], "м");
+    ASSERT_TRUE(h[4].has_value());
+    EXPECT_EQ(*h[4], "Напор.\nЕдиница измерения: м (Напор).\nПоле h таблицы \"Узел\".");
+    EXPECT_EQ(*rows[0].rows[1][1], "kod");        // no caption: the field name
+    EXPECT_FALSE(rows[0].rows[1][4].has_value()); // and no long help
     checkRows(helpSchemaOf(data), rows);
+}
+
+// Several schemas make one help database; a caption file may mark a caption
+// as derived, and anything else in that column is refused.
+TEST(DatabaseBuilder, HelpOfSeveralSchemasAndTheirCaptionFiles) {
+    Folder f;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(f.path + "/" + name, std::ios::binary) << text;
+        return f.path + "/" + name;
+    };
+    const std::string a = write("a.schema", "TABLE \"A\"\n  x DOUBLE\nEND\n");
+    const std::string b = write("b.schema", "TABLE \"B_OUT\"\n  y DOUBLE\n  z LONG\nEND\n");
+    const std::string same = write("c.schema", "TABLE \"a\"\n  q DOUBLE\nEND\n");
+    const std::string ca =
+        write("a.csv", "# table: help\n# source: test\ntable,field,caption,help,unit,quantity\n"
+                       "A,x,Икс,\"Икс, м\",м,Длина\n");
+    const std::string cb =
+        write("b.csv", "# table: help\n# source: test\ntable,field,caption,help,unit,quantity,basis\n"
+                       "B_OUT,y,Игрек,Игрек,,,\nB_OUT,z,Резерв,Резерв,,,derived\n");
+    const std::string bad =
+        write("bad.csv", "# table: help\n# source: test\n"
+                         "table,field,caption,help,unit,quantity,basis\nB_OUT,y,Игрек,Игрек,,,maybe\n");
+    const std::string twice =
+        write("twice.csv", "# table: help\n# source: test\ntable,field,caption,help,unit,quantity\n"
+                           "A,x,Другой,Другой,,\n");
+    SchemaSource data = readSchemaFiles({a, b});
+    ASSERT_EQ(data.tables.size(), 2u);
+    HelpCaptions captions = readHelpCaptions(std::vector<std::string>{ca, cb});
+    EXPECT_FALSE(captions.at("A\nx").derived);
+    EXPECT_TRUE(captions.at("B_OUT\nz").derived);
+    auto rows = helpRowsOf(data, captions);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].table, "Help_B_OUT");
+    EXPECT_EQ(*rows[1].rows[1][2], "Резерв");
+    checkRows(helpSchemaOf(data), rows);
+    EXPECT_THROW(readSchemaFiles({a, same}), SourceError);
+    EXPECT_THROW(readHelpCaptions(bad), SourceError);
+    EXPECT_THROW(readHelpCaptions(std::vector<std::string>{ca, twice}), SourceError);
 }
