@@ -4,6 +4,8 @@
 // composer and from query files, whose rows select nodes and sections.
 #include <gtest/gtest.h>
 
+#include "testsupport/olderschema.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -553,13 +555,28 @@ TEST_F(SchemeTableCommands, TemperaturesFollowTheSchemesHeatingYear) {
     EXPECT_EQ(months, (std::vector<std::pair<int, int>>{{2015, 10}, {2015, 12}, {2016, 9}}));
 }
 
-// The masters' commands are in the "Изменение" menu; on a scheme without the
-// "nach_mag" column the mains' masters are refused with that reason and no byte changes.
+// The masters' commands are in the "Изменение" menu; "Магистрали и мастера"
+// gives the sections of a scheme its master; on a scheme without the
+// "nach_mag" column it is refused with that reason and no byte changes.
 TEST_F(SchemeTableCommands, TheMastersCommandsAreReachedAndAMissingColumnChangesNothing) {
     for (int id : {command::gisSectionMasters, command::gisConsumerDistricts, command::gisMainsMasters,
                    command::gisConsumerList})
         ASSERT_NE(frame->action(id), nullptr) << id;
     ASSERT_TRUE(view->commandEnabled(command::gisMainsMasters));
+    db().execute("UPDATE [Расчетная схема] SET [master] = 3 WHERE [kod_rs] = '1'");
+    frame->action(command::gisMainsMasters)->trigger();
+    {
+        dao::Database second;
+        second.open(scheme.string());
+        dao::Recordset rows(second);
+        rows.open("SELECT COUNT(*), MIN([nach_mag]), MAX([nach_mag]) FROM [Участок теплопровода] WHERE "
+                  "[kod1] = '1'",
+                  dao::RecordsetType::Snapshot);
+        EXPECT_GT(rows.value(0).toDouble(), 0.0);
+        EXPECT_EQ(rows.value(1).toDouble(), 3.0);
+        EXPECT_EQ(rows.value(2).toDouble(), 3.0);
+    }
+    pelta::testing::dropColumns(db(), "Участок теплопровода", {"nach_mag"});
     const std::string before = fileBytes();
     fixture.prompter().expectMessageBox(prompt::Answer::Ok, "нет поля nach_mag");
     frame->action(command::gisMainsMasters)->trigger();
