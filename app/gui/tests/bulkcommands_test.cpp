@@ -431,12 +431,16 @@ TEST_F(BulkCommands, WorkplacesSetTheirModesAndToolbars) {
     frame->show();
     trigger(c::workplacePts);
     EXPECT_EQ(view->menuMode(), 3);
+    // The registry's own work place edits the registry, not the scheme.
+    EXPECT_TRUE(view->CanEditInRegistry());
+    EXPECT_FALSE(view->CanEdit());
     EXPECT_TRUE(frame->toolbar(RegistryToolbar)->isVisible());
     EXPECT_FALSE(frame->toolbar(SchemeToolbar)->isVisible());
     EXPECT_FALSE(frame->toolbar(PsToolbar)->isVisible());
     EXPECT_TRUE(frame->action(c::workplacePts)->isChecked());
     trigger(c::workplacePs);
     EXPECT_EQ(view->menuMode(), 4);
+    EXPECT_TRUE(view->CanEditInRegistry());
     EXPECT_TRUE(frame->toolbar(RegistryToolbar)->isVisible());
     EXPECT_TRUE(frame->toolbar(PsToolbar)->isVisible());
     EXPECT_FALSE(frame->toolbar(MainToolbar)->isVisible());
