@@ -203,6 +203,31 @@ TEST_F(SchemeTableCommands, ResultTablesInsideAnInnerSchemeNeverOfferTheTotals) 
     EXPECT_NE(opened[0].m_strSQL.find("\"П10\""), std::string::npos) << opened[0].m_strSQL;
 }
 
+// "Теплопотребление общее" opens the shipped query of the totals: the loads
+// of each fragment by kind and their sum, not the raw table.
+TEST_F(SchemeTableCommands, TheTotalConsumptionOpensItsQuery) {
+    db().execute(
+        "CREATE TABLE [ITOG2_OUT] ([nomer] LONG, [kod] TEXT(5), [uzel] TEXT(25), [pr] TEXT(1), "
+        "[kn] DOUBLE, [txz] DOUBLE, [txop] DOUBLE, [txoo] DOUBLE, [ventil_cv] DOUBLE, [otopl_zco] DOUBLE, "
+        "[otopl_nco] DOUBLE, [otopl_pr] DOUBLE, [otopl_sm] DOUBLE, [otopl_ps] DOUBLE, [otopl_pw] DOUBLE, "
+        "[gv_op] DOUBLE, [gv_oo] DOUBLE, [gv_sm] DOUBLE, [gv_pr] DOUBLE, [gv_ps] DOUBLE, [gv_pw] DOUBLE, "
+        "[h] DOUBLE)");
+    db().execute(
+        "INSERT INTO [ITOG2_OUT] VALUES (1, '1', 'И', NULL, 0.05, 0, 0, 0, 0.1, 1, 0, 0.7, 0, 0, 0, 0, "
+        "0, 0, 0.3, 0, 0, 27)");
+    answers = {{QDialog::Accepted, "Теплопотребление общее"}};
+    view->runCommand(command::resultTables);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].m_strTable, "ITOG2_OUT");
+    ASSERT_NE(opened[0].m_strSQL.find("[Всего]"), std::string::npos) << opened[0].m_strSQL;
+    dao::Recordset rows(db());
+    rows.open(opened[0].m_strSQL, dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(rows.isEOF());
+    // By hand: heating 1 + 0.7, hot water 0.3, ventilation 0.1, air conditioning 0.05.
+    EXPECT_NEAR(rows.value("Отопление").toDouble(), 1.7, 1e-12);
+    EXPECT_NEAR(rows.value("Всего").toDouble(), 2.15, 1e-12);
+}
+
 TEST_F(SchemeTableCommands, NodeSearchListsDrawnNodesAndSaysWhenThereAreNone) {
     answers = {{QDialog::Accepted, "1 П1"}};
     view->runCommand(command::findNodeByName);
