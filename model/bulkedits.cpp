@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <map>
 
+#include "dbaccess/appservices.h"
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "model/structurecheck.h"
 #include "model/tablescan.h"
+#include "platform/dao/oledate.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
 namespace pelta::model {
@@ -47,6 +50,23 @@ std::string_view listedTable(int index, bool elementTable) {
     }
     const NodeTableEntry* entry = nodeTableEntry(index);
     return entry ? entry->table : std::string_view();
+}
+
+// The edit stamp of a row the program writes: who and on which day, in the
+// columns the table has (the user's name cut to the column's width).
+std::vector<ColumnValue> editStamp(SchemeWrite& write, std::string_view table) {
+    std::vector<ColumnValue> stamp;
+    if (write.hasColumn(table, "operator")) {
+        std::string name = dbaccess::currentUserName();
+        const dao::TableDef def = write.database().tableDef(table);
+        const dao::FieldDef* field = def.field("operator");
+        if (field && field->type == dao::DataType::Text && field->size > 0)
+            name = text::cutChars(name, static_cast<std::size_t>(field->size));
+        stamp.push_back({"operator", dao::Variant(name)});
+    }
+    if (write.hasColumn(table, "date_archives"))
+        stamp.push_back({"date_archives", dao::Variant::date(dao::oleDateToday())});
+    return stamp;
 }
 
 // One planned change of a row: its nomer and the names it gets.
@@ -127,8 +147,14 @@ bool CSchemeModel::PrefixNodeNames(const std::string& prefix) {
             planTable(table, false);
         for (const std::string_view table : endNameTables())
             planTable(table, true);
-        for (const auto& [table, row] : plan)
+        std::map<std::string_view, std::vector<ColumnValue>> stamps;
+        for (auto& [table, row] : plan) {
+            auto stamp = stamps.find(table);
+            if (stamp == stamps.end())
+                stamp = stamps.emplace(table, editStamp(write, table)).first;
+            row.set.insert(row.set.end(), stamp->second.begin(), stamp->second.end());
             write.update(table, row.set, {{"nomer", dao::Variant(row.nomer)}});
+        }
     });
 }
 

@@ -276,7 +276,7 @@ QStringList actualRunArguments(const EngineTarget& target, const ActualCalcSetti
 }
 
 QString deviationHourLabel(int row) {
-    return QStringLiteral("%1:00").arg(((row + 18) % 24) + 1);
+    return QStringLiteral("%1:00").arg((row + 19) % 24); // 20:00 .. 23:00, 0:00 .. 19:00
 }
 
 QString measureTimeText(const QDateTime& time) {

@@ -171,7 +171,8 @@ bool canEdit(bool readOnly, int menuMode) {
 }
 
 bool canEditInRegistry(bool readOnly, int menuMode) {
-    return !readOnly && (menuMode == kMenuModeFull || menuMode == kMenuModeRegistry);
+    return !readOnly && (menuMode == kMenuModeFull || menuMode == kMenuModeNetworkRegistry ||
+                         menuMode == kMenuModeRegistry);
 }
 
 bool hasTableRight(const std::string& table, const UserSession& session) {

@@ -17,9 +17,12 @@ namespace pelta::app {
 
 class UserSession;
 
-// Menu modes: full editing, viewing only, the registry work place.
+// Menu modes: full editing, viewing only, the network-registry work place
+// "АРМ ПТС" and the work place "АРМ ПС" (whose drawing and menus serve the
+// registry of the PS database).
 inline constexpr int kMenuModeFull = 1;
 inline constexpr int kMenuModeMinimum = 2;
+inline constexpr int kMenuModeNetworkRegistry = 3;
 inline constexpr int kMenuModeRegistry = 4;
 
 // Shared by every scheme view of the process.

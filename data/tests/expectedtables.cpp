@@ -11,7 +11,7 @@ const std::vector<TableExpectation>& tables() {
     static const std::vector<TableExpectation> list = {
         {M,
          "Участок теплопровода",
-         113,
+         115,
          {{1, "nomer", "COUNTER"},
           {2, "key_ut_p", "TEXT(1)"},
           {4, "kod_p", "TEXT(5)"},
@@ -101,7 +101,7 @@ const std::vector<TableExpectation>& tables() {
           {128, "pr_videlen", "SHORT"}}},
         {M,
          "Потребитель обобщенный",
-         157,
+         192,
          {{19, "tpotepi__pod", "DOUBLE"},
           {21, "otopl_zco", "DOUBLE"},
           {113, "p_min", "DOUBLE"},

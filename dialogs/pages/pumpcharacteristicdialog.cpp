@@ -313,6 +313,12 @@ bool CNasChar::OnCalculate() {
     }
     params_.mode = radios_[kApproximation]->isChecked() ? 0 : 1;
     const pumps::PumpDataRecord record = calculationRecord();
+    // Trimming and the trimmed impeller scale by the nominal diameter.
+    const bool needsDiameter = params_.mode == 1 || record.nominalImpeller == 0;
+    if (needsDiameter && !(record.nominalDiameter > 0 && std::isfinite(record.nominalDiameter))) {
+        dataError(kNoNominalDiameterMessage);
+        return false;
+    }
     if (params_.mode == 0) {
         pumps::CGraphApr chart(&record, this);
         if (generic::runModal(chart) == QDialog::Accepted)

@@ -29,6 +29,9 @@ inline constexpr const char* kDataErrorCaption = "Ошибка в данных!"
 inline constexpr const char* kZeroFlowMessage = "Значение расхода не может равнятся 0";
 inline constexpr const char* kTooManyPumpsMessage = "Количество насосов не может быть больше 15";
 inline constexpr const char* kTooFewPumpsMessage = "Количество насосов не может быть меньше 1";
+inline constexpr const char* kNoNominalDiameterMessage =
+    "У насоса не задан номинальный диаметр рабочего колеса: обточка и пересчет на срезанное колесо "
+    "невозможны";
 
 class CNasChar : public CDaoDialog {
     Q_OBJECT

@@ -266,7 +266,9 @@ void CGraphR::pickPoint(QPoint pixel) {
         result_ =
             calculateTrimming(dutyFlow_, dutyHead_, headFit_, record_.nominalSpeed, record_.nominalDiameter);
         calculated_ = true;
-        if (!result_.met)
+        if (!(record_.nominalDiameter > 0))
+            message = QString::fromUtf8(kNoNominalDiameterReport);
+        else if (!result_.met)
             message = QString::fromUtf8(kNoIntersectionMessage);
     } else {
         message = QString::fromUtf8(kPointTooSmallMessage);
@@ -407,7 +409,7 @@ void CGraphR::drawReport(QPainter& painter) {
         return;
     if (!result_.met) {
         painter.setPen(QColor(255, 0, 0));
-        at(15, 280, kNoIntersectionMessage);
+        at(15, 280, record_.nominalDiameter > 0 ? kNoIntersectionMessage : kNoNominalDiameterReport);
     } else if (result_.trimmingAllowed) {
         painter.setPen(QColor(0, 255, 0));
         at(150, 280, "Обточка допустима");

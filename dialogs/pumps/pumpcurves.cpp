@@ -237,7 +237,7 @@ double trimmedDiameter(double ns, double dutyFlow, double curveFlow, double nomi
 TrimmingResult calculateTrimming(int dutyFlow, int dutyHead, const QuadraticFit& headFit, double nominalSpeed,
                                  double nominalDiameter) {
     TrimmingResult result;
-    if (dutyFlow <= 0 || dutyHead <= 0)
+    if (dutyFlow <= 0 || dutyHead <= 0 || !(nominalDiameter > 0 && std::isfinite(nominalDiameter)))
         return result;
     const double q = dutyFlow;
     const double h = dutyHead;
@@ -280,7 +280,9 @@ std::string trimmingReport(const PumpDataRecord& record, int dutyFlow, int dutyH
     report += "Коэффициент быстроходности, об/мин" + value(" %5.0lf", result.specificSpeed) + "\n";
     report += "Полученная относительная величина обточки : " + value("%8.6lf", result.relative) + "\n";
     report += "Допустимая относительная величина обточки : " + value("%8.4lf", result.allowed) + "\n";
-    if (!result.met)
+    if (!(record.nominalDiameter > 0 && std::isfinite(record.nominalDiameter)))
+        report += kNoNominalDiameterReport;
+    else if (!result.met)
         report += kNoIntersectionMessage;
     else
         report += result.trimmingAllowed ? "Обточка допустима" : "Обточка НЕДОПУСТИМА";

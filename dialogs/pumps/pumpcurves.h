@@ -120,6 +120,9 @@ double allowedTrimming(double ns);
 double trimmedDiameter(double ns, double dutyFlow, double curveFlow, double nominalDiameter);
 
 // Said when the similarity parabola does not meet the head curve.
+// The end of a trimming report for a pump without a nominal impeller diameter.
+inline constexpr const char* kNoNominalDiameterReport =
+    "Номинальный диаметр рабочего колеса не задан: обточка не рассчитывается";
 inline constexpr const char* kNoIntersectionMessage =
     "Парабола подобных режимов не пересекает характеристику насоса: обточка не рассчитывается";
 // Said when the picked point truncates to a flow or head of 0.

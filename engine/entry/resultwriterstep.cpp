@@ -109,10 +109,8 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
         });
     if (!totals)
         return;
-    Itog2OutRow row = totals->row;
-    row.h = smallestHeadDifference.value_or(0.0);
-    writeItog2OutRow(writer_->table(ResultTable::Itog2Out), row,
-                     smallestHeadDifference ? FragmentHead::Solved : FragmentHead::NoValue);
+    // h is the tallest consumer's height; the head difference goes only to -save_po's p_min.
+    writeItog2OutRow(writer_->table(ResultTable::Itog2Out), totals->row);
     if (run_.options.saveToEnclosing != 0 && smallestHeadDifference) {
         if (auto store = savePoStore(*totals, *smallestHeadDifference, run_.options.enclosingNetworkPath))
             enclosingStores_.push_back(std::move(*store));
@@ -165,9 +163,9 @@ void ResultWriterStep::writeItogOut() {
     general.reserve(model_.generalConsumers().size());
     for (const auto& [key, record] : model_.generalConsumers())
         general.push_back(&record);
-    writeItogOutRows(writer_->table(ResultTable::ItogOut),
-                     computeItogOut([&](const auto& take) { consumerRows_.forEachLoadRow(take); }, real,
-                                    general));
+    writeItogOutRows(
+        writer_->table(ResultTable::ItogOut),
+        computeItogOut([&](const auto& take) { consumerRows_.forEachLoadRow(take); }, real, general));
 }
 
 } // namespace pelta::engine

@@ -71,7 +71,7 @@ void writeItogOutRows(ResultRowWriter& itogOut, const std::vector<ItogOutRow>& r
     }
 }
 
-void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row, FragmentHead head) {
+void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row) {
     itog2Out.begin("Итоги фрагмента " + bracketNodeName(row.kod, row.uzel));
     itog2Out.setText(Itog2OutTable::kod, row.kod);
     itog2Out.setText(Itog2OutTable::uzel, row.uzel);
@@ -94,6 +94,7 @@ void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row, Fragmen
         {Itog2OutTable::gv_pr, row.gv_pr},
         {Itog2OutTable::gv_ps, row.gv_ps},
         {Itog2OutTable::gv_pw, row.gv_pw},
+        {Itog2OutTable::h, row.h},
         {Itog2OutTable::rez_op, row.rez_op},
         {Itog2OutTable::rez_sm, row.rez_sm},
         {Itog2OutTable::rez_pr, row.rez_pr},
@@ -102,8 +103,6 @@ void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row, Fragmen
     };
     for (const auto& [position, value] : values)
         itog2Out.setDouble(position, value);
-    if (head == FragmentHead::Solved)
-        itog2Out.setDouble(Itog2OutTable::h, row.h);
     itog2Out.insert();
 }
 

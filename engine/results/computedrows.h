@@ -19,10 +19,7 @@ void writePtOutRow(ResultRowWriter& ptOut, const PtOutRow& row);
 void writeRppOutRow(ResultRowWriter& rppOut, const RppOutRow& row);
 void writeItogOutRows(ResultRowWriter& itogOut, const std::vector<ItogOutRow>& rows);
 
-// The head difference of an ITOG2_OUT row: the fragment's own, or none for a
-// variant that returned early (h is left Null, never a value of another fragment).
-enum class FragmentHead { Solved, NoValue };
-void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row, FragmentHead head);
+void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row);
 
 void writeDrOutRecords(ResultRowWriter& drOut, const std::vector<ThrottlingDrOutRow>& records);
 

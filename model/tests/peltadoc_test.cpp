@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/profile/profile.h"
+#include "testsupport/olderschema.h"
 
 #include <QTemporaryDir>
 
@@ -236,6 +239,42 @@ TEST_F(UpgradeTest, UpgradeKeepsTheRowsAndABackup) {
     EXPECT_EQ(f.column("Узел", "uzel"), (std::vector<std::string>{"ТК1"}));
     EXPECT_EQ(f.column("Узел", "x"), (std::vector<std::string>{"12.5"}));
     EXPECT_EQ(f.column("Узел", "nomer"), (std::vector<std::string>{"1"}));
+}
+
+// A scheme made before the masters' columns: the three tables are named, the
+// upgrade adds the columns empty and every stored value stays.
+TEST_F(UpgradeTest, ASchemeWithoutTheMastersColumnsGetsThem) {
+    for (const char* table : {"Участок теплопровода", "Потребитель обобщенный", "Район эксплуатации"})
+        f.exec(std::string("DELETE FROM [") + table + "]");
+    f.exec("INSERT INTO [Участок теплопровода] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [master], "
+           "[dlina]) "
+           "VALUES ('1', 'A', ' ', '1', 'B', ' ', 'Кв-7', 120)");
+    f.exec("INSERT INTO [Потребитель обобщенный] ([kod], [uzel], [pr], [otopl_zco]) VALUES ('1', 'G', ' ', "
+           "1.5)");
+    f.exec("INSERT INTO [Район эксплуатации] ([name_rn], [phone_manager]) VALUES ('Северный', '123')");
+    const std::pair<const char*, const char*> added[] = {
+        {"Участок теплопровода", "magistral"},     {"Участок теплопровода", "nach_mag"},
+        {"Потребитель обобщенный", "kvartal"},     {"Потребитель обобщенный", "master"},
+        {"Потребитель обобщенный", "Tr_co_3_zco"}, {"Район эксплуатации", "manager"}};
+    for (const auto& [table, column] : added)
+        pelta::testing::dropColumns(f.db(), table, {column});
+    f.close();
+    prompter.choice = 0;
+    auto document = makeDocument(0);
+    ASSERT_TRUE(document->OnOpenDocument(f.path()));
+    ASSERT_EQ(prompter.choices.size(), 1u);
+    std::vector<std::string> named = prompter.chosenFrom;
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{"Потребитель обобщенный", "Район эксплуатации",
+                                               "Участок теплопровода"}));
+    document.reset();
+    f.reopen();
+    for (const auto& [table, column] : added)
+        EXPECT_EQ(f.column(table, column), (std::vector<std::string>{"<null>"})) << table << "." << column;
+    EXPECT_EQ(f.column("Участок теплопровода", "master"), (std::vector<std::string>{"Кв-7"}));
+    EXPECT_EQ(f.column("Участок теплопровода", "dlina"), (std::vector<std::string>{"120"}));
+    EXPECT_EQ(f.column("Потребитель обобщенный", "otopl_zco"), (std::vector<std::string>{"1.5"}));
+    EXPECT_EQ(f.column("Район эксплуатации", "phone_manager"), (std::vector<std::string>{"123"}));
 }
 
 TEST_F(UpgradeTest, TableThatCannotMoveRollsTheUpgradeBack) {

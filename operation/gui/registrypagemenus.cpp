@@ -19,7 +19,8 @@ bool isRegistryEdit(int command) {
 
 QString registryCommandRefusal(int command, const RegistryView& view) {
     if (isRegistryEdit(command) && !view.canEditRegistry())
-        return QStringLiteral("Нет права на изменение реестра: нужен режим \"Ввод схемы\" или АРМ ПТС");
+        return QStringLiteral(
+            "Нет права на изменение реестра: нужен режим \"Ввод схемы\", АРМ ПТС или АРМ ПС");
     if (command == 15605 && !view.canPickDefiningNodes())
         return QStringLiteral("Выбор определяющих узлов на схеме ещё не входит в программу");
     if ((command == 15412 || command == 15413) && !view.canPickDistributionNodes())

@@ -14,6 +14,7 @@
 #include "model/tests/schemefixture.h"
 #include "operation/gisdistricts.h"
 #include "platform/dao/database.h"
+#include "testsupport/olderschema.h"
 
 namespace pelta::operation {
 namespace {
@@ -106,20 +107,21 @@ TEST_F(GisDistricts, ConsumersTakeTheNumberTheirDistrictsLabelBeginsWith) {
     f.addNode("Потребитель обобщенный", "1", "G4", " ", 160, 160); // none
     loadHandMap(map, folder.path().toStdString(), {kDistricts});
     load();
-    // The template has no "kvartal": refused as a whole.
-    const std::string before = f.dump();
+    // The template has "kvartal".
     GisWriteReport report = writeConsumerDistricts(map, model);
-    EXPECT_FALSE(report.written);
-    EXPECT_NE(report.error.find("нет поля kvartal"), std::string::npos) << report.error;
-    EXPECT_EQ(f.dump(), before);
-
-    f.exec("ALTER TABLE [Потребитель обобщенный] ADD COLUMN [kvartal] TEXT(50)");
-    report = writeConsumerDistricts(map, model);
     EXPECT_TRUE(report.written) << report.error;
     EXPECT_EQ(f.column("Потребитель обобщенный", "kvartal", "[uzel] IN ('G1', 'G2', 'G3', 'G4')"),
               (std::vector<std::string>{"12", "<null>", "5", "<null>"}));
     ASSERT_EQ(report.skipped.size(), 1u);
     EXPECT_NE(report.skipped[0].find("G2"), std::string::npos) << report.skipped[0];
+
+    // A scheme made before the column: refused as a whole.
+    pelta::testing::dropColumns(f.db(), "Потребитель обобщенный", {"kvartal"});
+    const std::string before = f.dump();
+    report = writeConsumerDistricts(map, model);
+    EXPECT_FALSE(report.written);
+    EXPECT_NE(report.error.find("нет поля kvartal"), std::string::npos) << report.error;
+    EXPECT_EQ(f.dump(), before);
 }
 
 TEST_F(GisDistricts, SectionsOfASchemeCodeTakeItsMasterComparedExactly) {
@@ -128,8 +130,7 @@ TEST_F(GisDistricts, SectionsOfASchemeCodeTakeItsMasterComparedExactly) {
         "INSERT INTO [Расчетная схема] ([kod_rs], [master]) VALUES ('1', '4'), ('2', 'Иванов'), ('3', '8')");
     f.exec("UPDATE [Участок теплопровода] SET [kod1] = '2' WHERE [nomer] = ?", {dao::Variant(cb)});
     f.exec("UPDATE [Участок теплопровода] SET [kod1] = '1 ' WHERE [nomer] = ?", {dao::Variant(db)});
-    f.exec("ALTER TABLE [Участок теплопровода] ADD COLUMN [nach_mag] TEXT(50)");
-    f.exec("UPDATE [Участок теплопровода] SET [nach_mag] = 'было'");
+    f.exec("UPDATE [Участок теплопровода] SET [nach_mag] = 77");
     load();
     const GisWriteReport report = writeMainsMasters(model);
     EXPECT_TRUE(report.written) << report.error;
@@ -138,8 +139,8 @@ TEST_F(GisDistricts, SectionsOfASchemeCodeTakeItsMasterComparedExactly) {
     };
     EXPECT_EQ(nachMag(ab), "4");
     EXPECT_EQ(nachMag(ea), "4");
-    EXPECT_EQ(nachMag(cb), "было"); // the master of "2" is no number
-    EXPECT_EQ(nachMag(db), "было"); // "1 " is not "1"
+    EXPECT_EQ(nachMag(cb), "77"); // the master of "2" is no number
+    EXPECT_EQ(nachMag(db), "77"); // "1 " is not "1"
     ASSERT_EQ(report.skipped.size(), 1u);
 }
 

@@ -1566,6 +1566,14 @@ void MainFrame::chooseDatabasePath(int commandId) {
         registry_.setDatabasePath(settings_.psFile);
     profile_.writeString(kSettingsSection, passwordFile ? settingsKey::passwordFile : settingsKey::psFile,
                          path.toStdString());
+    if (!passwordFile) {
+        // Open schemes take the registry names of the new database at once.
+        for (CPeltaView* view : findChildren<CPeltaView*>()) {
+            view->reloadRegistryNames();
+            view->Redraw(true);
+        }
+        updateCommandStates(activeSchemeView() != nullptr);
+    }
 }
 
 void MainFrame::editWmsAddress() {

@@ -1,4 +1,5 @@
 #include "app/gui/schemeview/peltaview.h"
+#include "app/gui/frame/schemeregistryservices.h"
 #include "app/gui/map/geobasemap.h"
 #include "app/gui/schemeview/elementwindowhost.h"
 #include "app/gui/schemeview/peltaviewcontextmenu.h"
@@ -344,9 +345,17 @@ void CPeltaView::ShowScheme(const model::ElementRecord* composite) {
         ScrollToWorld(32000.0, 32000.0);
     }
     fitting_ = wasFitting;
-    if (network)
-        network->LoadGeobaseNames();
+    reloadRegistryNames();
     Redraw(true);
+}
+
+void CPeltaView::reloadRegistryNames() {
+    const std::string psPath = registryServices().psPath();
+    for (model::CSchemeModel* scheme : {document_->model(), innerModel_.get()})
+        if (scheme)
+            scheme->psDatabasePath = psPath;
+    if (model::CSchemeModel* network = model())
+        network->LoadGeobaseNames();
 }
 
 void CPeltaView::ShowSchemeOfKey(const model::NodeKey& key) {
@@ -450,8 +459,7 @@ void CPeltaView::LoadAdditionalSchemes() {
         if (std::unique_ptr<AdditionalScheme> scheme = openAdditional(path))
             additional_.push_back(std::move(scheme));
     }
-    if (model::CSchemeModel* network = model())
-        network->LoadGeobaseNames();
+    reloadRegistryNames();
 }
 
 void CPeltaView::UnloadAdditionalSchemes() {

@@ -269,6 +269,9 @@ public:
     void ShowSchemeOfKey(const model::NodeKey& key);
     // Back to the network at the scale and origin it had.
     void ReturnToNetwork();
+    // Takes the PS database the registry works on and gives the shown
+    // elements their registry names and kinds again.
+    void reloadRegistryNames();
     const model::ElementRecord* shownComposite() const {
         return shownComposite_ ? &*shownComposite_ : nullptr;
     }

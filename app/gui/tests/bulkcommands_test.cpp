@@ -13,6 +13,7 @@
 #include "app/gui/frame/mainframe.h"
 #include "app/gui/schemeview/peltaview.h"
 #include "app/shell/commandtable.h"
+#include "dbaccess/appservices.h"
 #include "guifixture.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
@@ -202,6 +203,14 @@ TEST_F(BulkCommands, PrefixGoesBeforeEveryNodeNameAndAFailureHalfWayWritesNothin
     EXPECT_EQ(column("Узел", "uzel"), (std::vector<std::string>{"PA", "PB", "PC"}));
     EXPECT_EQ(column("Участок теплопровода", "uzel1"), (std::vector<std::string>{"PA", "PA", "PB", "PC"}));
     ASSERT_NE(view->graph()->FindNode(model::makeNodeKey("1", "PA", model::kCommonPipe)), nullptr);
+    // Every renamed row carries the edit stamp: who renamed it and when.
+    const std::string user = dbaccess::currentUserName();
+    ASSERT_FALSE(user.empty());
+    EXPECT_EQ(column("Узел", "operator"), (std::vector<std::string>(3, user)));
+    EXPECT_EQ(column("Участок теплопровода", "operator"), (std::vector<std::string>(4, user)));
+    for (const char* table : {"Узел", "Участок теплопровода"})
+        for (const std::string& date : column(table, "date_archives"))
+            EXPECT_NE(date, "<null>") << table;
 }
 
 // The typed mark as a number: C notation and a decimal comma alike, shown
@@ -422,12 +431,16 @@ TEST_F(BulkCommands, WorkplacesSetTheirModesAndToolbars) {
     frame->show();
     trigger(c::workplacePts);
     EXPECT_EQ(view->menuMode(), 3);
+    // The registry's own work place edits the registry, not the scheme.
+    EXPECT_TRUE(view->CanEditInRegistry());
+    EXPECT_FALSE(view->CanEdit());
     EXPECT_TRUE(frame->toolbar(RegistryToolbar)->isVisible());
     EXPECT_FALSE(frame->toolbar(SchemeToolbar)->isVisible());
     EXPECT_FALSE(frame->toolbar(PsToolbar)->isVisible());
     EXPECT_TRUE(frame->action(c::workplacePts)->isChecked());
     trigger(c::workplacePs);
     EXPECT_EQ(view->menuMode(), 4);
+    EXPECT_TRUE(view->CanEditInRegistry());
     EXPECT_TRUE(frame->toolbar(RegistryToolbar)->isVisible());
     EXPECT_TRUE(frame->toolbar(PsToolbar)->isVisible());
     EXPECT_FALSE(frame->toolbar(MainToolbar)->isVisible());

@@ -271,6 +271,43 @@ TEST(SchemeViewRegistry, RegistryWritesLookUpTheGeobaseOfTheShownMap) {
     EXPECT_EQ(lookup(*s.transitNode(), 9).number, 0);
 }
 
+// The PS database the main window restores at start is the one the scheme
+// works on: the nodes it names get their registry names and kinds, and the
+// length reports by the registry are offered.
+TEST(SchemeViewRegistry, TheRestoredPsDatabaseNamesTheNodesAndOffersTheLengthReports) {
+    testing::GuiFixture fixture;
+    model::testing::SchemeFixture scheme;
+    scheme.addNode("Узел", "5", "УТ-12(1)", " ", 1000, 1000);
+    scheme.addNode("Узел", "5", "B", " ", 3000, 1000);
+    scheme.addElement("Участок теплопровода", "5", "УТ-12(1)", " ", "B", " ", {}, 100.0, 0.2);
+    const std::filesystem::path ps = fixture.folder() / "PS.mdb";
+    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+    {
+        dao::Database db;
+        db.open(ps.string(), dao::OpenOptions{});
+        db.execute(
+            "INSERT INTO [Тепловая камера] (kod, uzel, [Наименование]) VALUES ('5', 'УТ-12(1)', '12(1)')");
+    }
+    fixture.settings().psFile = ps.string();
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(scheme.path())));
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    const model::ElementRecord* named = view->graph()->FindNodeByKeyText("5", "УТ-12(1)");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->name, "12(1)");
+    EXPECT_EQ(named->geoKind, 4); // "Тепловая камера"
+    const model::ElementRecord* other = view->graph()->FindNodeByKeyText("5", "B");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->name, "");
+    emit view->commandStatesChanged();
+    for (int id : {command::trunkSectionLengths, command::distributionNetworkLengths}) {
+        QAction* report = frame->action(id);
+        ASSERT_NE(report, nullptr) << id;
+        EXPECT_TRUE(report->isEnabled()) << id;
+    }
+}
+
 // "Выделить участок МС" from the menu: a node of a section shows that section,
 // a node of its trunk line outside every section shows the line's first
 // section, both without the message of a section not described; a node of no

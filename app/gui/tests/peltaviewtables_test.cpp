@@ -4,6 +4,8 @@
 // composer and from query files, whose rows select nodes and sections.
 #include <gtest/gtest.h>
 
+#include "testsupport/olderschema.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -199,6 +201,31 @@ TEST_F(SchemeTableCommands, ResultTablesInsideAnInnerSchemeNeverOfferTheTotals) 
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].m_strTable, "US_OUT");
     EXPECT_NE(opened[0].m_strSQL.find("\"П10\""), std::string::npos) << opened[0].m_strSQL;
+}
+
+// "Теплопотребление общее" opens the shipped query of the totals: the loads
+// of each fragment by kind and their sum, not the raw table.
+TEST_F(SchemeTableCommands, TheTotalConsumptionOpensItsQuery) {
+    db().execute(
+        "CREATE TABLE [ITOG2_OUT] ([nomer] LONG, [kod] TEXT(5), [uzel] TEXT(25), [pr] TEXT(1), "
+        "[kn] DOUBLE, [txz] DOUBLE, [txop] DOUBLE, [txoo] DOUBLE, [ventil_cv] DOUBLE, [otopl_zco] DOUBLE, "
+        "[otopl_nco] DOUBLE, [otopl_pr] DOUBLE, [otopl_sm] DOUBLE, [otopl_ps] DOUBLE, [otopl_pw] DOUBLE, "
+        "[gv_op] DOUBLE, [gv_oo] DOUBLE, [gv_sm] DOUBLE, [gv_pr] DOUBLE, [gv_ps] DOUBLE, [gv_pw] DOUBLE, "
+        "[h] DOUBLE)");
+    db().execute(
+        "INSERT INTO [ITOG2_OUT] VALUES (1, '1', 'И', NULL, 0.05, 0, 0, 0, 0.1, 1, 0, 0.7, 0, 0, 0, 0, "
+        "0, 0, 0.3, 0, 0, 27)");
+    answers = {{QDialog::Accepted, "Теплопотребление общее"}};
+    view->runCommand(command::resultTables);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].m_strTable, "ITOG2_OUT");
+    ASSERT_NE(opened[0].m_strSQL.find("[Всего]"), std::string::npos) << opened[0].m_strSQL;
+    dao::Recordset rows(db());
+    rows.open(opened[0].m_strSQL, dao::RecordsetType::Snapshot);
+    ASSERT_FALSE(rows.isEOF());
+    // By hand: heating 1 + 0.7, hot water 0.3, ventilation 0.1, air conditioning 0.05.
+    EXPECT_NEAR(rows.value("Отопление").toDouble(), 1.7, 1e-12);
+    EXPECT_NEAR(rows.value("Всего").toDouble(), 2.15, 1e-12);
 }
 
 TEST_F(SchemeTableCommands, NodeSearchListsDrawnNodesAndSaysWhenThereAreNone) {
@@ -553,13 +580,28 @@ TEST_F(SchemeTableCommands, TemperaturesFollowTheSchemesHeatingYear) {
     EXPECT_EQ(months, (std::vector<std::pair<int, int>>{{2015, 10}, {2015, 12}, {2016, 9}}));
 }
 
-// The masters' commands are in the "Изменение" menu; on a scheme without the
-// "nach_mag" column the mains' masters are refused with that reason and no byte changes.
+// The masters' commands are in the "Изменение" menu; "Магистрали и мастера"
+// gives the sections of a scheme its master; on a scheme without the
+// "nach_mag" column it is refused with that reason and no byte changes.
 TEST_F(SchemeTableCommands, TheMastersCommandsAreReachedAndAMissingColumnChangesNothing) {
     for (int id : {command::gisSectionMasters, command::gisConsumerDistricts, command::gisMainsMasters,
                    command::gisConsumerList})
         ASSERT_NE(frame->action(id), nullptr) << id;
     ASSERT_TRUE(view->commandEnabled(command::gisMainsMasters));
+    db().execute("UPDATE [Расчетная схема] SET [master] = 3 WHERE [kod_rs] = '1'");
+    frame->action(command::gisMainsMasters)->trigger();
+    {
+        dao::Database second;
+        second.open(scheme.string());
+        dao::Recordset rows(second);
+        rows.open("SELECT COUNT(*), MIN([nach_mag]), MAX([nach_mag]) FROM [Участок теплопровода] WHERE "
+                  "[kod1] = '1'",
+                  dao::RecordsetType::Snapshot);
+        EXPECT_GT(rows.value(0).toDouble(), 0.0);
+        EXPECT_EQ(rows.value(1).toDouble(), 3.0);
+        EXPECT_EQ(rows.value(2).toDouble(), 3.0);
+    }
+    pelta::testing::dropColumns(db(), "Участок теплопровода", {"nach_mag"});
     const std::string before = fileBytes();
     fixture.prompter().expectMessageBox(prompt::Answer::Ok, "нет поля nach_mag");
     frame->action(command::gisMainsMasters)->trigger();

@@ -146,7 +146,7 @@ TEST_F(SettingsDialogs, DeviationsGridRegimeAndStoring) {
     QTableWidget* grid = dialog.grid();
     ASSERT_EQ(grid->rowCount(), 24);
     EXPECT_EQ(grid->verticalHeaderItem(0)->text(), "20:00");
-    EXPECT_EQ(grid->verticalHeaderItem(4)->text(), "24:00");
+    EXPECT_EQ(grid->verticalHeaderItem(4)->text(), "0:00");
     EXPECT_EQ(grid->verticalHeaderItem(5)->text(), "1:00");
     EXPECT_EQ(grid->verticalHeaderItem(23)->text(), "19:00");
     EXPECT_TRUE(dialog.control(1264)->isEnabled());

@@ -92,8 +92,6 @@ protected:
         f.exec("INSERT INTO [Техники] ([name]) VALUES ('Петров')");
         f.exec("INSERT INTO [ПТС Начальники квартальных сетей] ([nomer], [master]) VALUES (12, 'Сидоров')");
         f.exec("INSERT INTO [ПТС Начальники квартальных сетей] ([nomer], [master]) VALUES (15, 'Орлов')");
-        // The template keeps the chief of a generalised consumer nowhere; older files have the column.
-        f.exec("ALTER TABLE [Потребитель обобщенный] ADD COLUMN [master] TEXT(50)");
         model.schemeDb = &f.cursor();
         ASSERT_TRUE(model.LoadNetwork(nullptr));
         select(true);

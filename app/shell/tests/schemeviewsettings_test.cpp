@@ -214,8 +214,8 @@ TEST(SchemeViewPermissions, ReadOnlyModeAndRights) {
         bool registry;
     };
     const Case cases[] = {
-        {false, 1, true, true},  {false, 2, false, false}, {false, 4, false, true},
-        {true, 1, false, false}, {true, 2, false, false},  {true, 4, false, false},
+        {false, 1, true, true},  {false, 2, false, false}, {false, 3, false, true}, {false, 4, false, true},
+        {true, 1, false, false}, {true, 2, false, false},  {true, 3, false, false}, {true, 4, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(canEdit(c.readOnly, c.mode), c.edit) << c.readOnly << " " << c.mode;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <QTabWidget>
 
 #include "dialogs/controls/coolcontrols.h"
@@ -51,13 +54,7 @@ protected:
     void SetUp() override {
         CatalogueTest::SetUp();
         setShowAllLoads(0);
-        for (const char* column :
-             {"Tr_co_3_zco", "Tr_co_1_zco_pr", "Tr_co_2_zco_pr", "Tr_co_3_zco_pr", "Tr_to_1_pr", "Tr_to_2_pr",
-              "Tr_co_1m_nco_pr", "Tr_co_2m_nco_pr", "Tr_co_3m_nco_pr"}) {
-            execute({std::string("ALTER TABLE [") + kTable + "] ADD COLUMN [" + column + "] DOUBLE"});
-            executeOn("Вспомогат.mdb",
-                      std::string("ALTER TABLE [") + kLayout + "] ADD COLUMN [" + column + "] SHORT");
-        }
+        // The template and the layout have the design temperatures of the heating groups.
         executeOn("Вспомогат.mdb", std::string("ALTER TABLE [") + kLayout + "] ADD COLUMN [absent] SHORT");
         // Tab 2: the dependent heating; tab 3: the independent one, Tr_co_3_zco and a
         // field the table lacks; tab 5: the parallel hot water.
@@ -122,6 +119,28 @@ TEST_F(GeneralConsumer, TenTabsAndTheRowsOfATabInTableOrder) {
     // A tab without fields has no rows.
     EXPECT_EQ(qobject_cast<CPageDialog*>(window.pages()[9])->grid()->rowCount(), 0);
     window.reject();
+}
+
+// The shipped layout with the shipped template: the registry tab offers the
+// masters' district and the master as lists, the heating tab the design
+// temperatures that the scheme codes grey.
+TEST_F(GeneralConsumer, TheShippedLayoutShowsTheMastersAndTheDesignTemperatures) {
+    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "Вспомогат.mdb",
+                               base_ + "Вспомогат.mdb", std::filesystem::copy_options::overwrite_existing);
+    resetLibraryTables();
+    loadLibraryTables("Узел", base_, scheme_);
+    auto registry = page(5);
+    const Rows registryRows = fieldsOf(*registry->grid());
+    for (const char* field : {"kvartal", "master"})
+        EXPECT_NE(std::find(registryRows.begin(), registryRows.end(), field), registryRows.end()) << field;
+    auto heating = page(2);
+    const Rows heatingRows = fieldsOf(*heating->grid());
+    for (const char* field :
+         {"Tr_co_3_zco", "Tr_co_1_zco_pr", "Tr_to_1_pr", "Tr_co_3m_nco_ps", "Tr_co_1_zco_pw"})
+        EXPECT_NE(std::find(heatingRows.begin(), heatingRows.end(), field), heatingRows.end()) << field;
+    // The stored code "Н" of cx_co_pr greys the dependent rows of its group.
+    EXPECT_FALSE(enabled(*heating, "Tr_co_1_zco_pr"));
+    EXPECT_TRUE(enabled(*heating, "Tr_to_1_pr"));
 }
 
 TEST_F(GeneralConsumer, ListsAreTheTablesOfThePage) {

@@ -224,6 +224,63 @@ TEST_F(PumpDialogsTest, AcceptedApproximationComesBackAsTheEighteenCoefficients)
     EXPECT_NEAR(out.nominal[8], -3.28e-4, 2e-6);
 }
 
+// Trimming, and the recalculation for a trimmed impeller, scale by the
+// nominal diameter: without one in the catalogue both are refused with a
+// message and no chart opens; the nominal impeller needs none.
+TEST_F(PumpDialogsTest, APumpWithoutANominalDiameterRefusesTrimmingAndTheTrimmedImpeller) {
+    catalogue({"UPDATE [NC_Насос стандартный] SET d_nomin = NULL WHERE tip_nas = 'К 80-50-200'"});
+    std::vector<std::string> opened;
+    generic::setModalRunner([&](QDialog& dialog) {
+        opened.push_back(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    const struct {
+        int mode; // 0 approximation, 1 trimming
+        bool nominalImpeller;
+        bool refused;
+    } cases[] = {{1, true, true}, {1, false, true}, {0, false, true}, {0, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.nominalImpeller ? " nominal" : " trimmed"));
+        auto& script = expectBoxes();
+        if (c.refused)
+            script.expectMessageBox(Answer::Ok, kNoNominalDiameterMessage);
+        PumpCharacteristic input = characteristicInput("К 80-50-200");
+        input.mode = c.mode;
+        input.nominalImpeller = c.nominalImpeller;
+        input.diameter = 180;
+        CNasChar dialog(&set(), input);
+        opened.clear();
+        EXPECT_EQ(dialog.OnCalculate(), !c.refused);
+        EXPECT_EQ(opened.empty(), c.refused);
+        EXPECT_EQ(dialog.edit(CNasChar::kDiameter)->text(), "180");
+    }
+}
+
+// Every pump of the shipped catalogue has its nominal impeller diameter: a
+// К pump the third number of its designation, and every pump one whose head
+// coefficient g·H/u² (u = π·D·n/60) is that of a centrifugal impeller.
+TEST_F(PumpDialogsTest, EveryShippedCataloguePumpHasItsNominalDiameter) {
+    dao::Database db;
+    db.open(base_ + "СтандОбор.mdb");
+    dao::Recordset rows(db);
+    rows.open(std::string("SELECT [tip_nas], [d_nomin], [h_nomin], [rate_nomin] FROM [") + kCatalogue + "]",
+              dao::RecordsetType::Snapshot);
+    int count = 0;
+    for (; !rows.isEOF(); rows.moveNext(), ++count) {
+        const std::string type = rows.value(0).toText();
+        SCOPED_TRACE(type);
+        ASSERT_FALSE(rows.value(1).isNullish());
+        const double d = rows.value(1).toDouble();
+        if (type.rfind("К ", 0) == 0)
+            EXPECT_EQ(d, std::stod(type.substr(type.rfind('-') + 1)));
+        const double u = M_PI * d / 1000.0 * rows.value(3).toDouble() / 60.0;
+        const double psi = 9.81 * rows.value(2).toDouble() / (u * u);
+        EXPECT_GT(psi, 0.45);
+        EXPECT_LT(psi, 0.65);
+    }
+    EXPECT_GT(count, 10);
+}
+
 TEST_F(PumpDialogsTest, AcceptedTrimmingWritesTheDiameterToTwoDecimals) {
     catalogue({"UPDATE [NC_Насос стандартный] SET d_nomin = 200 WHERE tip_nas = 'К 80-50-200'"});
     PumpCharacteristic input = characteristicInput("К 80-50-200");

@@ -70,7 +70,7 @@ TEST(PumpCatalogue, TheElementsPumpAndItsStoredFits) {
     EXPECT_EQ(record->nominalImpeller, 1); // the mark counts in any letter case
     EXPECT_EQ(record->givenSpeed, 1500);
     EXPECT_EQ(record->givenDiameter, 300);
-    EXPECT_EQ(record->nominalDiameter, 320); // the catalogue leaves it empty
+    EXPECT_EQ(record->nominalDiameter, 225); // the catalogue row's, ahead of the element's 320
     EXPECT_EQ(record->flow[0], 100);         // one pump's flows; the charts scale them
 
     EXPECT_FALSE(elementRecord(scheme, key + 1, catalogue, message));

@@ -374,6 +374,7 @@ TEST(Trimming, TrimmingEqualToTheAllowedValueIsAllowed) {
     EXPECT_TRUE(result.trimmingAllowed);
     PumpDataRecord record;
     record.pumpType = "К 100-65";
+    record.nominalDiameter = 100;
     const std::string report = trimmingReport(record, 80, 64, result);
     EXPECT_NE(report.find("Режимная точка :  Q =   80т/ч;    H =    64 м \n"), std::string::npos) << report;
     EXPECT_NE(report.find("Полученная относительная величина обточки : 0.200000\n"), std::string::npos);
@@ -390,12 +391,33 @@ TEST(Trimming, AParabolaThatMissesTheCurveGivesNoNumbers) {
         const TrimmingResult result = calculateTrimming(c.flow, c.head_, c.head, 3000, 400);
         EXPECT_FALSE(result.met);
         EXPECT_EQ(result.diameter, 0);
-        const std::string report = trimmingReport(PumpDataRecord{}, c.flow, c.head_, result);
+        PumpDataRecord record;
+        record.nominalDiameter = 400;
+        const std::string report = trimmingReport(record, c.flow, c.head_, result);
         EXPECT_EQ(report.find("nan"), std::string::npos) << report;
         EXPECT_EQ(report.find("inf"), std::string::npos) << report;
         EXPECT_NE(report.find(kNoIntersectionMessage), std::string::npos);
     }
     EXPECT_FALSE(calculateTrimming(0, 50, QuadraticFit{0, 100, 0, -1e-4}, 3000, 400).met);
+}
+
+// A pump without a nominal impeller diameter: no numbers and no verdict,
+// whatever the curve (this one would meet the duty point).
+TEST(Trimming, NoNominalDiameterGivesNoDiameterAndSaysWhy) {
+    const QuadraticFit head{0, 200, 0, -0.01};
+    for (const double nominal : {0.0, -5.0}) {
+        const TrimmingResult result = calculateTrimming(80, 64, head, 1000, nominal);
+        EXPECT_FALSE(result.met) << nominal;
+        EXPECT_FALSE(result.trimmingAllowed) << nominal;
+        PumpDataRecord record;
+        record.nominalDiameter = nominal;
+        const std::string report = trimmingReport(record, 80, 64, result);
+        EXPECT_EQ(report.find("Обточка допустима"), std::string::npos) << report;
+        EXPECT_EQ(report.find("nan"), std::string::npos) << report;
+        const std::string tail(kNoNominalDiameterReport);
+        ASSERT_GE(report.size(), tail.size());
+        EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
+    }
 }
 
 } // namespace

@@ -139,24 +139,24 @@ TEST_F(ComputedRowsTest, RppItogAndDrOutRowsReadBack) {
         << run.protocolText;
 }
 
-TEST_F(ComputedRowsTest, Itog2OutOfAnEarlyReturnHasNoHeadDifference) {
-    Itog2OutRow solved;
-    solved.kod = "1";
-    solved.uzel = "ИСТ";
-    solved.ventil_cv = 0.5;
-    solved.h = 42.0;
-    Itog2OutRow early = solved;
-    early.uzel = "ИСТ2";
-    early.h = 42.0; // left over from the fragment before: must not reach the table
+TEST_F(ComputedRowsTest, Itog2OutRowsKeepTheirOwnHeightAndAnEmptyPr) {
+    Itog2OutRow first;
+    first.kod = "1";
+    first.uzel = "ИСТ";
+    first.ventil_cv = 0.5;
+    first.h = 42.0;
+    Itog2OutRow second = first;
+    second.uzel = "ИСТ2";
+    second.h = 0.0; // a fragment without consumer heights: 0, not the other fragment's
     writeRun([&](RegimeResultWriter& w) {
-        writeItog2OutRow(w.table(ResultTable::Itog2Out), solved, FragmentHead::Solved);
-        writeItog2OutRow(w.table(ResultTable::Itog2Out), early, FragmentHead::NoValue);
+        writeItog2OutRow(w.table(ResultTable::Itog2Out), first);
+        writeItog2OutRow(w.table(ResultTable::Itog2Out), second);
     });
     const auto rows = readRows(path, "ITOG2_OUT");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_DOUBLE_EQ(rows[0].at("h").number, 42.0);
-    EXPECT_FALSE(rows[0].at("h").isNull);
-    EXPECT_TRUE(rows[1].at("h").isNull);
+    EXPECT_FALSE(rows[1].at("h").isNull);
+    EXPECT_DOUBLE_EQ(rows[1].at("h").number, 0.0);
     EXPECT_DOUBLE_EQ(rows[1].at("ventil_cv").number, 0.5);
     EXPECT_TRUE(rows[1].at("pr").isNull);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace pelta::engine::testing {
@@ -76,6 +78,44 @@ TEST(TrelkEnclosing, SavePoStoresTheInnerTotalsIntoTheEnclosingConsumer) {
     const double pMin = enclosingValue(enclosing, "p_min");
     EXPECT_GT(pMin, 0.0);
     EXPECT_LT(pMin, 40.0);
+}
+
+// Two heating-only consumers in parallel behind A: К through A-К (0.02 on
+// each pipe) with its resistance 0.196, Л 12 m tall through A-Л (0.03 on each
+// pipe) with 0.4, К 27 m tall. By hand, with heads 60 and 20 m at the source
+// and 0.01 on each pipe of И-A: the head difference at A is
+// HA = 40 / (1 + 0.02·c²), c = 1/√(0.04 + 0.196) + 1/√(0.06 + 0.4); a
+// consumer takes HA·s/(2·s_pipe + s) of it, and К's 0.196/0.236 is the smaller
+// share. The enclosing consumer's h is the taller height, 27 m; ITOG2_OUT has
+// the same h.
+TEST(TrelkEnclosing, SavePoStoresTheTallestHeightAndTheSmallestHeadDifference) {
+    SchemeFixture inner, enclosing;
+    buildSeriesNetwork(inner, 0.196);
+    inner.row("Участок теплопровода", {{"kod1", "1"},
+                                       {"uzel1", "A"},
+                                       {"pr1", " "},
+                                       {"kod2", "1"},
+                                       {"uzel2", "Л"},
+                                       {"pr2", " "},
+                                       {"sopr", 0.03},
+                                       {"diametr", 200.0},
+                                       {"dlina", 100.0},
+                                       {"scher", 0.5}});
+    addRealConsumer(inner, "Л", 0.5);
+    inner.db().execute("UPDATE [Потребитель реальный] SET [h] = 27 WHERE [uzel] = 'К'");
+    inner.db().execute("UPDATE [Потребитель реальный] SET [h] = 12, [gsz] = 0.4 WHERE [uzel] = 'Л'");
+    inner.db().execute("UPDATE [Узел с заданным напором] SET [kod_m] = '2', [uzel_m] = 'ОП1'");
+    buildEnclosing(enclosing);
+    const TrelkRun r = runTrelk(inner, {"-Tn", "-20", "-save_po", "-mn", enclosing.path()});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const double c = 1.0 / std::sqrt(0.04 + 0.196) + 1.0 / std::sqrt(0.06 + 0.4);
+    const double headAtA = 40.0 / (1.0 + 0.02 * c * c);
+    const double smallest = std::min(headAtA * 0.196 / 0.236, headAtA * 0.4 / 0.46);
+    EXPECT_NEAR(smallest, 26.585, 5e-3);
+    EXPECT_NEAR(enclosingValue(enclosing, "p_min"), smallest, 1e-5 * smallest);
+    EXPECT_EQ(enclosingValue(enclosing, "h"), 27.0);
+    EXPECT_EQ(resultValue(inner.path(), "SELECT [h] FROM [ITOG2_OUT]"), 27.0);
+    EXPECT_NEAR(enclosingValue(enclosing, "otopl_zco"), 1.5, 1e-7);
 }
 
 TEST(TrelkEnclosing, ARefusedStoreLeavesTheEnclosingFileAsItWasAndFails) {

@@ -216,19 +216,18 @@ TEST(TrelkFragments, AFatalFirstFragmentAndAGoodSecondOne) {
                                         {"scher", 0.5}});
     scheme.section("Я", "Ю");
     addRealConsumer(scheme, "Ю");
+    scheme.db().execute("UPDATE [Потребитель реальный] SET [h] = 9 WHERE [uzel] = 'К'");
+    scheme.db().execute("UPDATE [Потребитель реальный] SET [h] = 15 WHERE [uzel] = 'Ю'");
     const TrelkRun r = runTrelk(scheme, {"-Tn", "-20"});
     EXPECT_TRUE(contains(r.output, "фрагмент 1 из 2\n")) << r.output;
     EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
     EXPECT_EQ(countOf(r.output, "Фатальная ошибка\n"), 1) << r.output;
     EXPECT_EQ(r.exitStatus, 0) << r.output;
-    // Each fragment has its ITOG2_OUT row; the one whose solve failed has no head difference.
+    // Each fragment has its ITOG2_OUT row with the height of its own consumer,
+    // also the one whose solve failed (the height is design data).
     EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT]", {}), 2.0);
-    EXPECT_EQ(
-        resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT] WHERE [uzel] = 'Ж' AND [h] IS NULL", {}),
-        1.0);
-    EXPECT_EQ(
-        resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT] WHERE [uzel] = 'И' AND [h] > 0", {}),
-        1.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT [h] FROM [ITOG2_OUT] WHERE [uzel] = 'Ж'", {}), 15.0);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT [h] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 9.0);
 }
 
 TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInService) {
@@ -267,6 +266,7 @@ TEST(TrelkFragments, TheAutomatedVariantIsTriedOnlyWithAnAutomatedConsumerInServ
 TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     SchemeFixture scheme;
     buildSeriesNetwork(scheme);
+    scheme.db().execute("UPDATE [Потребитель реальный] SET [h] = 9 WHERE [uzel] = 'К'");
     // The throttling run takes the consumer's design flow and stores its
     // resistance: (155.3125 - 124.6875) / 12.5² = 0.196, with the design flow.
     const TrelkRun throttling = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
@@ -341,11 +341,10 @@ TEST(TrelkResults, ASeriesNetworkAgreesWithTheHandComputation) {
     const double pipeLosses = resultValue(scheme.path(), "SELECT TOTAL([tpot]) FROM [UT_OUT]", {});
     EXPECT_NEAR(sourceHeat, consumerHeat + pipeLosses, 1e-3 * sourceHeat);
     // ITOG2_OUT of the fragment from И: the consumer's design heating load and
-    // the fragment's smallest consumer head difference.
+    // its height (not its head difference of 30.625 m).
     EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG2_OUT]", {}), 1.0);
     EXPECT_EQ(resultValue(scheme.path(), "SELECT [otopl_zco] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 1.0);
-    EXPECT_NEAR(resultValue(scheme.path(), "SELECT [h] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 30.625,
-                1e-4);
+    EXPECT_EQ(resultValue(scheme.path(), "SELECT [h] FROM [ITOG2_OUT] WHERE [uzel] = 'И'", {}), 9.0);
     // ITOG_OUT of the run: one row for the scheme with the design heating load.
     EXPECT_EQ(resultValue(scheme.path(), "SELECT COUNT(*) FROM [ITOG_OUT]", {}), 1.0);
     EXPECT_EQ(resultValue(scheme.path(), "SELECT [n_otz] FROM [ITOG_OUT] WHERE [kodrs] = '1'", {}), 1.0);
