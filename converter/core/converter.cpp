@@ -11,7 +11,6 @@
 #include "dbaccess/newschemedatabase.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
-#include "platform/dao/encryption.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/workspace.h"
 #include "platform/fs/folders.h"
@@ -92,10 +91,6 @@ template <class F> void reportingDamage(const std::string& what, const std::stri
 // Opens the template itself, read only, so that a damaged one is named by its
 // own path before anything is copied.
 void checkTemplate(const stdfs::path& templatePath, const std::string& password) {
-    // The shipped template is never encrypted: bytes that are no plain
-    // database are damage, not a password.
-    if (pelta::dao::storedFormOfFile(templatePath.string()) == pelta::dao::StoredForm::Encrypted)
-        throw ConvertError("Шаблон \"" + templatePath.string() + "\" повреждён: это не файл базы данных");
     try {
         pelta::dao::Database db;
         pelta::dao::OpenOptions open;

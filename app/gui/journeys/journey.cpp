@@ -894,6 +894,21 @@ void User::waitForMainWindow(std::chrono::seconds wait) {
         wait);
 }
 
+void User::backToScheme() {
+    static const QString kMapObjects = QStringLiteral("Выберите объект для редактирования");
+    Impl* impl = d_.get();
+    waitUntil(QStringLiteral("the main window or the map's objects"), [impl] {
+        app::MainFrame* frame = impl->program ? impl->program->mainFrame() : nullptr;
+        const QWidget* window = workingWindow();
+        return (window && window->isVisible() && window->windowTitle().contains(kMapObjects)) ||
+               (frame && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+                QApplication::activeWindow() == frame);
+    });
+    if (activeWindowTitle().contains(kMapObjects))
+        press(QStringLiteral("Отменить"));
+    waitForMainWindow();
+}
+
 QString User::activeWindowTitle() {
     return look([] {
         const QWidget* window = workingWindow();

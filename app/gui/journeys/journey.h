@@ -137,6 +137,10 @@ public:
     void waitForWindow(const QString& titlePart, std::chrono::seconds wait = kStepWait);
     // Waits until no window but the main window is open and it is active.
     void waitForMainWindow(std::chrono::seconds wait = kStepWait);
+    // After an element window opened by a double click: the map's objects
+    // under the point, when the scheme has a map and they are offered next,
+    // are declined; then waits for the main window alone.
+    void backToScheme();
     // The title of the active window.
     QString activeWindowTitle();
     // Waits for a message box whose text holds `textPart` and clicks its

@@ -281,7 +281,7 @@ TEST(SchemeViewRegistry, TheRestoredPsDatabaseNamesTheNodesAndOffersTheLengthRep
     scheme.addNode("Узел", "5", "B", " ", 3000, 1000);
     scheme.addElement("Участок теплопровода", "5", "УТ-12(1)", " ", "B", " ", {}, 100.0, 0.2);
     const std::filesystem::path ps = fixture.folder() / "PS.mdb";
-    std::filesystem::copy_file(std::filesystem::path(PELTA_PROGRAM_DIR) / "PS.mdb", ps);
+    std::filesystem::copy_file(PELTA_EMPTY_PS_DATABASE, ps, std::filesystem::copy_options::overwrite_existing);
     {
         dao::Database db;
         db.open(ps.string(), dao::OpenOptions{});

@@ -259,7 +259,14 @@ TEST_F(Pelta3cnvFaults, MessagesNameTheRightFileInTheProgramsLanguage) {
     EXPECT_FALSE(contains(r.output, "store error")) << r.output;
     EXPECT_FALSE(contains(r.output, " page ")) << r.output;
 
+    // Whole pages of other bytes may be an encrypted template: without its
+    // password that is what the run says.
     writeFile(templ.string(), std::string(8192, 'x'));
+    r = run({out("t"), in("standard.mag")});
+    EXPECT_EQ(r.exitStatus, 2) << r.output;
+    EXPECT_TRUE(contains(r.output, "Шаблон \"" + templ.string() + "\" защищён паролем")) << r.output;
+    EXPECT_TRUE(entries(root_ / "out").empty());
+    writeFile(templ.string(), std::string(8000, 'x'));
     r = run({out("t"), in("standard.mag")});
     EXPECT_EQ(r.exitStatus, 2) << r.output;
     EXPECT_TRUE(contains(r.output, "Шаблон \"" + templ.string() + "\" повреждён")) << r.output;

@@ -531,7 +531,7 @@ TEST_F(RunSafety, AThrottlingRunWritesBackNoConsumerItCouldNotSize) {
     const Case cases[] = {
         // A section of a ring: the network stays whole, far consumers lose their head.
         {"a section dropped inside the network",
-         "UPDATE [Участок теплопровода] SET [dlina] = 0 WHERE [nomer] = 5"},
+         "UPDATE [Участок теплопровода] SET [dlina] = 0 WHERE [nomer] = 6"},
         {"swapped heads at the fixed-head node",
          "UPDATE [Узел с заданным напором] SET [h_p] = [h_o], [h_o] = [h_p]"},
     };

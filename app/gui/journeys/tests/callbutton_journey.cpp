@@ -58,7 +58,7 @@ TEST(CallButtonJourney, TheLocalResistanceCalculatorStoresItsSum) {
         user.waitForWindow(kSections);
         EXPECT_NEAR(user.cellText(kLocalSumRow).toDouble(), expected, 1e-9);
         user.press("OK");
-        user.waitForMainWindow();
+        user.backToScheme();
 
         const SchemeCheck::Row after = scheme.row(kSections, "nomer", kSection);
         EXPECT_NEAR(std::stod(after.at("mestnoe")), expected, 1e-9);

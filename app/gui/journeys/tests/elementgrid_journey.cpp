@@ -171,7 +171,7 @@ TEST_P(ElementGridJourney, TypedValuesAreStoredInTheirOwnFields) {
                 EXPECT_EQ(user.cellText(cell.row, cell.column).toStdString(), cell.typed) << cell.row;
         }
         user.press("OK");
-        user.waitForMainWindow();
+        user.backToScheme();
 
         const std::map<std::string, SchemeCheck::Row> after = records(scheme, element);
         ASSERT_EQ(after.size(), before.size());

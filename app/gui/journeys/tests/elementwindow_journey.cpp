@@ -29,7 +29,7 @@ TEST(ElementWindowJourney, ADoubleClickedSectionShowsItsStoredDiameter) {
         user.waitForWindow("Участок теплопровода");
         EXPECT_EQ(user.cellText("Условный диаметр, мм").toDouble(), std::stod(section.at("diametr_usl")));
         user.press("Отмена");
-        user.waitForMainWindow();
+        user.backToScheme();
         EXPECT_EQ(scheme.row(kSections, "nomer", kSection), section);
     });
 }

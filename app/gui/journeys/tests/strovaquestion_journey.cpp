@@ -57,7 +57,7 @@ TEST(StrovaQuestionJourney, AStandardWithoutTheDiameterAsksForTheNearestLargerPi
         EXPECT_TRUE(question.contains(kStandard)) << question.toStdString();
         EXPECT_EQ(user.cellText("Внутренний диаметр, мм").toDouble(), nearestInner);
         user.press("OK");
-        user.waitForMainWindow();
+        user.backToScheme();
 
         const SchemeCheck::Row after = scheme.row(kSections, "nomer", kSection);
         EXPECT_EQ(after.at("standard"), kStandard);
