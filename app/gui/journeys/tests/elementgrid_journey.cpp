@@ -60,8 +60,8 @@ bool isEditStamp(const std::string& field) {
 const std::vector<ElementCells>& elements() {
     static const std::vector<ElementCells> all = {
         {"Section",
-         "Р22-2",
-         "Р22-3",
+         "Р21-8",
+         "В252",
          "Участок теплопровода",
          "SELECT nomer AS [key], * FROM [Участок теплопровода] WHERE nomer = 426",
          "",
