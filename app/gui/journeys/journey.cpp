@@ -1128,6 +1128,12 @@ SchemeCheck::Row SchemeCheck::row(const std::string& table, const std::string& k
     return found.front();
 }
 
+SchemePoint SchemeCheck::linkMiddle(const Row& link) const {
+    const SchemePoint a = nodePoint(link.at("uzel1"));
+    const SchemePoint b = nodePoint(link.at("uzel2"));
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
 SchemePoint SchemeCheck::nodePoint(const std::string& uzel) const {
     // The tables of the nodes drawn on the network (a node of an inner scheme has an owner).
     static const char* const nodeTables[] = {"Узел",

@@ -201,6 +201,8 @@ public:
     std::vector<Row> rows(const std::string& select, const std::vector<std::string>& parameters = {}) const;
     // The point of node `uzel` (its x and y).
     SchemePoint nodePoint(const std::string& uzel) const;
+    // The middle between the end nodes (uzel1, uzel2) of a link's row.
+    SchemePoint linkMiddle(const Row& link) const;
     // The fields whose texts differ between two reads of a row.
     static std::vector<std::string> changedFields(const Row& before, const Row& after);
 

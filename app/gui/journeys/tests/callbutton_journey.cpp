@@ -16,12 +16,6 @@ constexpr const char* kSections = "Участок теплопровода";
 constexpr long kSection = 426;
 constexpr const char* kLocalSumRow = "Сумма коэффициентов местных сопротивлений";
 
-SchemePoint middleOf(const SchemeCheck& scheme, const SchemeCheck::Row& section) {
-    const SchemePoint a = scheme.nodePoint(section.at("uzel1"));
-    const SchemePoint b = scheme.nodePoint(section.at("uzel2"));
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
 // The sum of the local resistances installed on the section, read apart.
 double installedSum(const SchemeCheck& scheme, const SchemeCheck::Row& section) {
     double sum = 0;
@@ -39,7 +33,7 @@ TEST(CallButtonJourney, TheLocalResistanceCalculatorStoresItsSum) {
         // Two check valves of coefficient 1.7 beside what is installed already.
         const double expected = installedSum(scheme, before) + 2 * 1.7;
         user.startPelta();
-        const SchemePoint middle = middleOf(scheme, before);
+        const SchemePoint middle = scheme.linkMiddle(before);
         user.wheelScheme(middle, 5);
         user.doubleClickScheme(middle);
         user.waitForWindow(kSections);

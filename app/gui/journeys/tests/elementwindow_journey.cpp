@@ -11,19 +11,12 @@ constexpr const char* kSections = "Участок теплопровода";
 // A short straight section of the demo between two distribution nodes.
 constexpr long kSection = 426;
 
-// The middle of a straight section.
-SchemePoint middleOf(const SchemeCheck& scheme, const SchemeCheck::Row& section) {
-    const SchemePoint a = scheme.nodePoint(section.at("uzel1"));
-    const SchemePoint b = scheme.nodePoint(section.at("uzel2"));
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
 TEST(ElementWindowJourney, ADoubleClickedSectionShowsItsStoredDiameter) {
     run([](User& user) {
         const SchemeCheck scheme(user.scheme());
         const SchemeCheck::Row section = scheme.row(kSections, "nomer", kSection);
         user.startPelta();
-        const SchemePoint middle = middleOf(scheme, section);
+        const SchemePoint middle = scheme.linkMiddle(section);
         user.wheelScheme(middle, 5);
         user.doubleClickScheme(middle);
         user.waitForWindow("Участок теплопровода");

@@ -12,16 +12,10 @@ namespace pelta::journey {
 namespace {
 
 constexpr const char* kSections = "Участок теплопровода";
-// A section of the demo with an inner diameter of 125 mm.
+// A short straight section of the demo between two distribution nodes.
 constexpr long kSection = 426;
 // A standard without a pipe of 125 mm inside.
 constexpr const char* kStandard = "EN 253";
-
-SchemePoint middleOf(const SchemeCheck& scheme, const SchemeCheck::Row& section) {
-    const SchemePoint a = scheme.nodePoint(section.at("uzel1"));
-    const SchemePoint b = scheme.nodePoint(section.at("uzel2"));
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
 
 TEST(StrovaQuestionJourney, AStandardWithoutTheDiameterAsksForTheNearestLargerPipe) {
     run([](User& user) {
@@ -45,7 +39,7 @@ TEST(StrovaQuestionJourney, AStandardWithoutTheDiameterAsksForTheNearestLargerPi
         ASSERT_FALSE(nearest.empty());
 
         user.startPelta();
-        const SchemePoint middle = middleOf(scheme, before);
+        const SchemePoint middle = scheme.linkMiddle(before);
         user.wheelScheme(middle, 5);
         user.doubleClickScheme(middle);
         user.waitForWindow(kSections);
