@@ -13,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/fs/folders.h"
+
 namespace pelta::benchsupport {
 
 TemporaryFolder::TemporaryFolder(const std::string& prefix) {
@@ -75,10 +77,13 @@ bool isListed(std::initializer_list<std::string_view> list, std::string_view nam
 
 } // namespace
 
+void useProgramFolder(const std::string& folder) { pelta::fs::setProgramFolder(folder); }
+
 BenchArguments::BenchArguments(int argc, char** argv, std::string_view usage,
                                std::initializer_list<std::string_view> valueOptions,
                                std::initializer_list<std::string_view> flags, Sizes sizes)
     : program_(argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "bench"), usage_(usage) {
+    useProgramFolder(PELTA_PROGRAM_DIR);
     if (!usage_.empty() && usage_.back() != '\n')
         usage_ += '\n';
     for (int i = 1; i < argc; ++i) {

@@ -63,6 +63,10 @@ void flushToDisk(const std::string& path);
 // number, a number given to a benchmark that takes none) is refused: a line
 // naming it and the usage on stderr, and the program ends with 2 before it
 // measures anything.
+// The program folder whose data the code a benchmark runs reads (the
+// build's unless a benchmark is told another).
+void useProgramFolder(const std::string& folder);
+
 class BenchArguments {
 public:
     // Whether the benchmark takes numbers without an option.

@@ -587,6 +587,8 @@ int main(int argc, char** argv) {
     process::restartWithLargePages(argv);
     const std::string mode = arguments.text("--mode", "regime");
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
+    // The engine run in this process reads its data there.
+    useProgramFolder(programDir);
     const bool loadOnly = mode == "load";
     const int repeats = std::max(1, arguments.integer("--repeats", loadOnly ? 3 : 1));
     const int threads = std::max(1, arguments.integer("--threads", 4));

@@ -14,7 +14,18 @@ namespace pelta::fs {
 
 namespace stdfs = std::filesystem;
 
+namespace {
+stdfs::path& namedProgramFolder() {
+    static stdfs::path folder;
+    return folder;
+}
+} // namespace
+
+void setProgramFolder(const stdfs::path& folder) { namedProgramFolder() = folder; }
+
 stdfs::path programFolder() {
+    if (!namedProgramFolder().empty())
+        return namedProgramFolder();
     static const stdfs::path folder = [] {
         std::error_code ec;
         const stdfs::path exe = stdfs::read_symlink("/proc/self/exe", ec);

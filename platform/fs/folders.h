@@ -12,6 +12,9 @@ namespace pelta::fs {
 
 // The folder of the running executable.
 std::filesystem::path programFolder();
+// A benchmark or tool built outside the program folder names it before
+// anything asks for it.
+void setProgramFolder(const std::filesystem::path& folder);
 
 // The user's data folder of `program` ("pelta", "Strova", "trelk",
 // "pelta3cnv"): "Orvest LTD/<program>" under the user's data location
