@@ -174,6 +174,8 @@ bool PeltaProgram::start() {
                     return objectCards.showGeobaseObjectCard(parent, request, editable);
                 });
             installElementWindowHost(std::move(host));
+            // The commands that need the library were shown before it loaded.
+            pelta.mainFrame()->refreshCommandStates();
         } else
             pelta.mainFrame()->reportMissingLibrary(
                 QStringLiteral("Библиотека окон объектов Strova не загружена: %1")

@@ -236,6 +236,10 @@ public:
     // library is missing.
     void reportMissingLibrary(const QString& text);
 
+    // The commands' states again, after something outside the frame they
+    // depend on changed (the dialog library loaded).
+    void refreshCommandStates() { updateCommandStates(activeSchemeView() != nullptr); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
