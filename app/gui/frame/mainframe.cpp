@@ -1157,6 +1157,8 @@ int MainFrame::loadListedGeobaseFiles(CPeltaView& view) {
         showGeobaseLayers();
         view.RestoreHighlight();
         view.redraw();
+        // The map's own commands were decided before it loaded.
+        updateCommandStates(true);
     }
     if (!problems.isEmpty())
         prompter_.messageBox(problems.join(QStringLiteral("\n")).toStdString(), "ОРТАН-07",

@@ -118,6 +118,23 @@ TEST(GeobaseFiles, TheListOfFilesIsEditedAndKeptInTheProfile) {
     }
 }
 
+// Restored with the scheme at start, the geobase's own commands are offered
+// at once, not only after another command refreshed the states.
+TEST(GeobaseFiles, TheCommandsOfARestoredGeobaseAreEnabledAtOnce) {
+    GuiFixture fixture;
+    const QStringList f = shapefileCopies(fixture.folder());
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    profile::Profile& profile = fixture.profile();
+    profile.writeInt("Settings", "NGeobaza", 1);
+    profile.writeString("Settings", "Geobaza 0", f[0].toStdString());
+    profile.writeInt("Settings", "IsGeobaza", 1);
+    auto frame = fixture.makeFrame();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    ASSERT_NE(frame->loadedApplicationMap(), nullptr);
+    for (int id : {command::copyBuilding, command::geobaseInfo, command::addressSearch})
+        EXPECT_TRUE(frame->action(id)->isEnabled()) << id;
+}
+
 // The profile's list loads when a scheme opens with the geobase shown, not
 // with it switched off (until it is switched on); inside an inner scheme the
 // geobase commands are disabled.
