@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/geometryblob.h"
@@ -57,6 +59,23 @@ struct FieldPlan {
     int width = 0;
     int decimals = 0;
 };
+
+// A .dbf field name of at most ten characters that no earlier field of the
+// table has: names cut to ten characters may meet (f_koef_povr and
+// f_koef_povr_2goda), and readers take the first of two equal names.
+std::string uniqueFieldName(const std::string& cut, std::set<std::string>& used) {
+    const auto key = [](std::string name) {
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return name;
+    };
+    std::string name = cut;
+    for (int n = 1; !used.insert(key(name)).second; ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        name = cut.substr(0, 10 - suffix.size()) + suffix;
+    }
+    return name;
+}
 
 FieldPlan planOf(const dao::FieldDef& field) {
     switch (field.type) {
@@ -389,10 +408,11 @@ bool writeShapeLayer(const model::CSchemeModel& model, const std::string& basePa
         }
         bool sound = true;
         std::vector<FieldPlan> plans;
+        std::set<std::string> names; // as readers compare them: ignoring case
         for (int i = 0; i < rows.fieldCount(); ++i) {
             const dao::FieldDef& field = rows.field(i);
             const FieldPlan plan = planOf(field);
-            const std::string name = cp1251(text::cutChars(field.name, 10)).substr(0, 10);
+            const std::string name = uniqueFieldName(cp1251(text::cutChars(field.name, 10)).substr(0, 10), names);
             sound = sound &&
                     DBFAddNativeFieldType(dbf, name.c_str(), plan.letter, plan.width, plan.decimals) >= 0;
             plans.push_back(plan);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "dbaccess/geometryblob.h"
 #include "exchange/shapefile.h"
@@ -162,6 +163,11 @@ TEST_F(ShapeLayerTest, PyshpAndDbfreadReadTheLinesAsTheNetworkHasThem) {
     EXPECT_EQ(fields["kod_truba"], QJsonArray({"kod_truba", "N", 11, 0}));
     EXPECT_EQ(fields["dateNew"], QJsonArray({"dateNew", "D", 8, 0}));
     EXPECT_EQ(fields["kog_canal"], QJsonArray({"kog_canal", "C", 20, 0}));
+    // Names cut to ten characters stay apart (f_koef_povr, f_koef_povr_2goda).
+    std::set<QString> distinct;
+    for (const QJsonValue& field : read["fields"].toArray())
+        EXPECT_TRUE(distinct.insert(field[0].toString().toUpper()).second) << field[0].toString().toStdString();
+    EXPECT_TRUE(fields.count("f_koef_pov"));
     EXPECT_EQ(read["language_driver"].toInt(), 0xC9);
     std::ifstream cpg(triple + ".cpg");
     std::string codePage;
