@@ -57,7 +57,8 @@ TEST(DxfBackground, SurveyPlanLiesAtTheHandComputedPixels) {
             QPainter painter(&image);
             background.draw(painter, z.worldLeft, z.worldTop, z.unitsPerPixel);
         }
-        image.save(QDir::current().filePath(z.file));
+        QDir().mkpath(PICTURE_DIR);
+        image.save(QDir(PICTURE_DIR).filePath(z.file));
         EXPECT_EQ(image.pixelColor(z.diagonal), QColor(255, 0, 0)) << z.file;
         EXPECT_EQ(image.pixelColor(z.squareEdge), QColor(255, 0, 0)) << z.file;
         EXPECT_EQ(image.pixelColor(z.circleLeft), QColor(0, 0, 255)) << z.file;
