@@ -72,6 +72,8 @@ public:
     // Whether the benchmark takes numbers without an option.
     enum class Sizes { Taken, None };
 
+    // Reads the arguments (refusing what the benchmark does not know) and
+    // names the build's program folder to the code the benchmark runs.
     BenchArguments(int argc, char** argv, std::string_view usage,
                    std::initializer_list<std::string_view> valueOptions,
                    std::initializer_list<std::string_view> flags = {}, Sizes sizes = Sizes::Taken);
