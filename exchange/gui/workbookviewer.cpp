@@ -1,6 +1,7 @@
 #include "exchange/gui/workbookviewer.h"
 
 #include "exchange/excelsink.h"
+#include "platform/prompt/prompter.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -28,6 +29,13 @@ bool openWorkbookInExcel(const std::string& path, std::string& error) {
     return true;
 }
 
+void showWrittenWorkbook(const std::string& path, prompt::Prompter& prompter, const std::string& title) {
+    std::string why;
+    if (!openWorkbookInExcel(path, why))
+        prompter.messageBox("Книга записана в " + path + ".\n" + why + ".", title, prompt::Buttons::Ok,
+                            prompt::Icon::Information, prompt::Answer::Ok);
+}
+
 int pasteClipboard(CExcelAutomation& link, int row, int column, int sheet) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     std::vector<unsigned char> png;
@@ -44,7 +52,7 @@ int pasteClipboard(CExcelAutomation& link, int row, int column, int sheet) {
 
 std::string workbookFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     return folder.toStdString();
 }

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace pelta::prompt {
+class Prompter;
+}
+
 namespace pelta::exchange {
 
 class CExcelAutomation;
@@ -14,11 +18,15 @@ class CExcelAutomation;
 // the desktop has no program for it.
 bool openWorkbookInExcel(const std::string& path, std::string& error);
 
+// Opens a workbook an export has just written; where the desktop cannot
+// open it, tells the user where the file is (the export itself succeeded).
+void showWrittenWorkbook(const std::string& path, prompt::Prompter& prompter, const std::string& title = {});
+
 // Puts the clipboard's picture, or else its text, at A1 of the sheet.
 int pasteClipboard(CExcelAutomation& link, int row, int column, int sheet);
 
 // Where exports write their workbooks: the user's documents folder (the
-// home folder when there is none).
+// home folder when there is no such folder).
 std::string workbookFolder();
 
 } // namespace pelta::exchange

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -1339,9 +1340,7 @@ bool TableWindow::exportRows(const std::string& path, bool report) {
     exchange::CExcelAutomation link;
     link.Open(path);
     link.viewer = environment_.workbookViewer ? environment_.workbookViewer : [](const std::string& written) {
-        std::string why;
-        if (!exchange::openWorkbookInExcel(written, why))
-            tell("Книга записана в " + written + ", но не открывается: " + why);
+        exchange::showWrittenWorkbook(written, prompt::prompter());
     };
     std::string error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1359,10 +1358,16 @@ bool TableWindow::exportToWorkbook(const std::string& path) {
         environment_.workbookFolder.empty() ? exchange::workbookFolder() : environment_.workbookFolder;
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")).toStdString();
-    return exportRows((std::filesystem::path(folder) /
-                       std::filesystem::path(layoutFileName(request_.m_strTable) + " " + stamp + ".xlsx"))
-                          .string(),
-                      false);
+    const std::filesystem::path suggested =
+        std::filesystem::path(folder) / (layoutFileName(request_.m_strTable) + " " + stamp + ".xlsx");
+    QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт в MS Excel"),
+                                                  QString::fromStdString(suggested.string()),
+                                                  QStringLiteral("Книга Excel (*.xlsx)"));
+    if (chosen.isEmpty())
+        return false;
+    if (!chosen.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        chosen += QStringLiteral(".xlsx");
+    return exportRows(chosen.toStdString(), false);
 }
 
 bool TableWindow::exportToReport(const std::string& path) {

@@ -142,7 +142,8 @@ public:
     void selectOnScheme();
     void goToScheme();
     void showTableInfo();
-    // The visible table into a new workbook; the report workbook's rows.
+    // The visible table into a new workbook (without a path, the user is asked
+    // where); the report workbook's rows.
     bool exportToWorkbook(const std::string& path = {});
     bool exportToReport(const std::string& path = {});
     void showLayoutFile();

@@ -182,11 +182,7 @@ bool runListOnModel(model::CSchemeModel& model, const std::filesystem::path& pro
                     const std::string& listName, prompt::Prompter& prompter) {
     exchange::ExcelExportOptions options;
     options.outputFolder = exchange::workbookFolder();
-    options.viewer = [&prompter](const std::string& path) {
-        std::string why;
-        if (!exchange::openWorkbookInExcel(path, why))
-            showFailure(prompter, "Книга записана в " + path + ", но не открывается: " + why);
-    };
+    options.viewer = [&prompter](const std::string& path) { exchange::showWrittenWorkbook(path, prompter); };
     const exchange::ExcelExportResult result =
         exchange::runExcelExport(model, excelFolder(programFolder), listName, options);
     if (!result.written)
@@ -439,9 +435,7 @@ void showSelectionPipeTable(CPeltaView& view, model::CNetworkGraph& graph, model
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")).toStdString();
     link.Open(exchange::excelOutputPath(exchange::workbookFolder(), "Трубы.xlsx", stamp).string());
     link.viewer = [&prompter](const std::string& written) {
-        std::string why;
-        if (!exchange::openWorkbookInExcel(written, why))
-            showFailure(prompter, "Книга записана в " + written + ", но не открывается: " + why);
+        exchange::showWrittenWorkbook(written, prompter);
     };
     exchange::writeRouteSectionWorkbook(link, rows);
     if (!link.Release())

@@ -138,9 +138,7 @@ public:
     }
 
     void showWorkbook(const std::string& path) override {
-        std::string why;
-        if (!exchange::openWorkbookInExcel(path, why))
-            tell("Книга записана в " + path + ", но не открывается: " + why);
+        exchange::showWrittenWorkbook(path, prompter_, "Пьезометрический график");
     }
 
 private:
