@@ -46,6 +46,20 @@ std::optional<generic::TubeChoice> PipeSectionCalculators::standardTube(CDatabas
     return choice;
 }
 
+std::optional<generic::StandardPipe> PipeSectionCalculators::standardPipe(CDaoWork& work,
+                                                                          const std::string& standard,
+                                                                          const std::string& second,
+                                                                          QWidget* parent) {
+    const std::optional<generic::TubeChoice> tube = standardTube(work.databaseSet(), standard, second, parent);
+    if (!tube)
+        return std::nullopt;
+    generic::StandardPipe pipe;
+    pipe.result = tube->inner;
+    if (pipe.result > 0)
+        pipe.values = {tube->inner, tube->wall, tube->nominal};
+    return pipe;
+}
+
 void installPipeSectionCalculators() {
     generic::setSectionCalculators(std::make_unique<PipeSectionCalculators>());
 }

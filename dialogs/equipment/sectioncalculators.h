@@ -19,6 +19,11 @@ public:
     // whose inner diameter is not above 0.
     std::optional<generic::TubeChoice> standardTube(CDatabaseSet* databases, const std::string& standard,
                                                     const std::string& inner, QWidget* parent) override;
+    // The same catalogue for a description's "diam" row: the second value is
+    // the inner diameter; a chosen pipe gives its inner diameter, wall and
+    // nominal diameter, in the order of the section's own fields.
+    std::optional<generic::StandardPipe> standardPipe(CDaoWork& work, const std::string& standard,
+                                                      const std::string& second, QWidget* parent) override;
 };
 
 // Installs PipeSectionCalculators as the library's calculators.

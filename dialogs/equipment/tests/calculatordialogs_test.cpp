@@ -264,5 +264,45 @@ TEST_F(PipePagesTest, ThePipePageOpensTheDialogsAndStoresTheirResults) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A description's "diam" row opens the same catalogue: the second value is
+// the inner diameter shown; the chosen pipe's inner diameter, wall and
+// nominal diameter come back; a cancel changes nothing.
+TEST_F(PipePagesTest, TheDiamFunctionChoosesFromTheStandardPipeCatalogue) {
+    installPipeSectionCalculators();
+    CDaoWork work(&set());
+    std::vector<QString> titles;
+    bool confirm = true;
+    generic::setModalRunner([&](QDialog& dialog) {
+        auto* tube = qobject_cast<CUTP_Tube_Sandard*>(&dialog);
+        EXPECT_NE(tube, nullptr);
+        if (!tube)
+            return static_cast<int>(QDialog::Rejected);
+        dialog.show();
+        titles.push_back(dialog.windowTitle());
+        if (!confirm) {
+            dialog.reject();
+            return dialog.result();
+        }
+        EXPECT_EQ(tube->grid()->currentRow() + 1, 2); // the row of inner diameter 100
+        tube->grid()->setCurrentCell(4, 1);           // row 5: code 5, 125 / 160 / 150 / 5
+        GridCellInfo cell;
+        cell.row = 5;
+        tube->OnGridEnter(*tube->grid(), cell);
+        tube->okButton()->click();
+        return dialog.result();
+    });
+    std::vector<std::string> values{"ГОСТ А", "100", "4", "100"};
+    ASSERT_TRUE(generic::runFunctionDialog("diam", work, nullptr, values));
+    EXPECT_EQ(values, (std::vector<std::string>{"ГОСТ А", "150", "5", "125"}));
+
+    confirm = false;
+    values = {"NULL", "100", "4", "100"};
+    EXPECT_FALSE(generic::runFunctionDialog("diam", work, nullptr, values));
+    EXPECT_EQ(values, (std::vector<std::string>{"NULL", "100", "4", "100"}));
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Стандарт труб : ГОСТ А"),
+                                            QStringLiteral("Стандарт труб : Россия")}));
+    EXPECT_TRUE(messages_.empty());
+}
+
 } // namespace
 } // namespace pelta::dialogs::testing
