@@ -160,6 +160,10 @@ bool PeltaProgram::start() {
         showMapObjectRecord(parent, map, layer, id, editable, objectCards.services());
     });
     pelta.mainFrame()->setMapConditionsDialog(results::askMapConditions);
+    pelta.mainFrame()->setDatabaseCard([&objectCards](QWidget* parent, const std::string& database,
+                                                      const std::string& table, const std::string& source) {
+        return results::showObjectCardOfDatabase(parent, database, table, source, objectCards.services());
+    });
     setMeasuredObjectWindow(
         [&profile, &prompter](QWidget* parent, dao::Database& scheme, const std::string& table, long key) {
             showObjectParams(parent, scheme, table, key, profile, prompter);

@@ -50,7 +50,8 @@ std::optional<generic::StandardPipe> PipeSectionCalculators::standardPipe(CDaoWo
                                                                           const std::string& standard,
                                                                           const std::string& second,
                                                                           QWidget* parent) {
-    const std::optional<generic::TubeChoice> tube = standardTube(work.databaseSet(), standard, second, parent);
+    const std::optional<generic::TubeChoice> tube =
+        standardTube(work.databaseSet(), standard, second, parent);
     if (!tube)
         return std::nullopt;
     generic::StandardPipe pipe;

@@ -185,6 +185,12 @@ public:
     using MapRecordCard = std::function<void(QWidget* parent, gismap::CDigitalMap& map,
                                              const std::string& layer, std::int32_t id, bool editable)>;
     void setMapRecordCard(MapRecordCard card) { mapRecordCard_ = std::move(card); }
+    // The card of the rows `source` selects in `table` of a database (the
+    // registry's own card): its end code, 2 when it does not open.
+    using DatabaseCard = std::function<int(QWidget* parent, const std::string& database,
+                                           const std::string& table, const std::string& source)>;
+    void setDatabaseCard(DatabaseCard card) { databaseCard_ = std::move(card); }
+    const DatabaseCard& databaseCard() const { return databaseCard_; }
     // False (told) without a loaded map or an installed card.
     bool showMapRecordCard(QWidget* parent, const std::string& layer, std::int32_t id, bool editable);
     void showMapObjectCard();
@@ -355,6 +361,7 @@ private:
     std::unique_ptr<gismap::CDigitalMap> applicationMap_;
     MapObjectCard mapObjectCard_;
     MapRecordCard mapRecordCard_;
+    DatabaseCard databaseCard_;
     MapConditionsDialog mapConditionsDialog_;
     // The layers the map commands work on; null (and said) when no map is loaded.
     MapLayers* shownMapLayers();

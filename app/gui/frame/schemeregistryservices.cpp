@@ -125,8 +125,11 @@ public:
         MainFrame* f = frame();
         return f && f->registryPageBar() && f->registryPageBar()->isVisible();
     }
+    // The program's card of the rows; without one (a frame alone), their table.
     int showCard(const std::string& database, const std::string& table, const dao::SqlText& query,
                  const std::string&) override {
+        if (MainFrame* f = frame(); f && f->databaseCard())
+            return database.empty() ? 2 : f->databaseCard()(&view_, database, table, inlineSql(query));
         return showTable(database, table, query) ? 1 : 2;
     }
     int showCardWithTable(const std::string& database, const std::string& table, const dao::SqlText& query,

@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -190,9 +191,17 @@ void clickAt(QWidget* widget, QPoint local, Click click) {
     case Click::Double:
         QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
         break;
-    case Click::Right:
-        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
+    case Click::Right: {
+        // The menu the press opens runs a loop of its own: the button comes up
+        // in it, as a user lets it go, not after the menu has closed.
+        QPointer<QWindow> target(window);
+        QTimer::singleShot(0, [target, at] {
+            if (target)
+                QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, at);
+        });
+        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);
         break;
+    }
     }
 }
 
@@ -703,7 +712,21 @@ QWidget* fieldBeside(QLabel* caption) {
         if (QLayoutItem* beside = grid->itemAtPosition(row, column + columnSpan))
             return beside->widget();
     }
-    return nullptr;
+    // A form placed by hand: the nearest field to the right on the caption's line.
+    const QRect line = caption->geometry();
+    QWidget* nearest = nullptr;
+    for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == caption || !other->isVisible() || qobject_cast<QLabel*>(other) ||
+            other->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QRect place = other->geometry();
+        if (place.left() < line.right() || place.bottom() < line.center().y() ||
+            place.top() > line.center().y())
+            continue;
+        if (!nearest || place.left() < nearest->geometry().left())
+            nearest = other;
+    }
+    return nearest;
 }
 
 } // namespace
