@@ -295,6 +295,9 @@ QString TableRecordModel::cellText(const dao::Variant& value) {
         return numberText(value.kind(), value.rawInt(), value.rawReal());
     if (value.kind() == dao::Variant::Kind::Text)
         return QString::fromStdString(value.textRef());
+    // A geometry or a picture is no text to read.
+    if (value.kind() == dao::Variant::Kind::Binary)
+        return QStringLiteral("(двоичные данные)");
     return QString::fromStdString(value.toText());
 }
 

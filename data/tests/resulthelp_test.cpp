@@ -5,6 +5,7 @@
 #include "data/schemacatalogue.h"
 #include "data/tests/shippeddb.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/tabledef.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +117,31 @@ TEST(ResultHelp, EveryInputColumnHasItsHelpRow) {
             }
         }
     }
+}
+
+// The table windows of the demo's geobase layers name their columns: the
+// map's help database has a row for every column of every layer.
+TEST(ResultHelp, EveryLayerOfTheDemoGeobaseHasItsHelpRows) {
+    auto help = openShipped("Help_Map.mdb");
+    auto demo = openShipped("demo.mdb");
+    int layers = 0;
+    for (const std::string& table : demo->tableNames()) {
+        const dao::TableDef layer = demo->tableDef(table);
+        const auto has = [&](const char* column) {
+            for (const dao::FieldDef& field : layer.fields)
+                if (field.name == column)
+                    return true;
+            return false;
+        };
+        if (!has("SHAPE") || !has("EMinX"))
+            continue;
+        ++layers;
+        const std::vector<HelpRow> rows = helpRows(*help, table);
+        ASSERT_EQ(rows.size(), layer.fields.size()) << table;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].english, layer.fields[i].name) << table;
+            EXPECT_FALSE(rows[i].name.empty()) << table << "." << rows[i].english;
+        }
+    }
+    EXPECT_EQ(layers, 6);
 }
