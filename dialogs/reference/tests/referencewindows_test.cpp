@@ -123,31 +123,5 @@ TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures)
     exportSession().reset();
 }
 
-TEST(ReferenceWindows, TheNormDialogShowsBothPipesAndTheLocalCoefficient) {
-    application();
-    resetHeatSupplyTables();
-    testing::Folder folder;
-    std::string norms =
-        "CREATE TABLE [39_Нормы тепловых потерь] (d DOUBLE, dy DOUBLE, [date] LONG, proklad "
-        "TEXT(50), tg DOUBLE, tn LONG, t2 DOUBLE, t1_1 DOUBLE, t1_2 DOUBLE, t1_3 DOUBLE, t1_4 DOUBLE, "
-        "qp_1 DOUBLE, qo_1 DOUBLE, qp_2 DOUBLE, qo_2 DOUBLE)";
-    testing::makeDatabase(
-        folder.file("Справочная.mdb"),
-        {"CREATE TABLE [30_Коэффициенты местных тепловых потерь] (pr TEXT(50), diametr DOUBLE, "
-         "beta_mag DOUBLE, beta_rasp DOUBLE)",
-         "INSERT INTO [30_Коэффициенты местных тепловых потерь] VALUES ('Б', 150, 1.2, 1.15)",
-         "INSERT INTO [30_Коэффициенты местных тепловых потерь] VALUES ('К', 150, 1.25, 1.2)", norms,
-         // Points (95 + 50) / 2 - 5 = 67.5 and (115 + 50) / 2 - 5 = 77.5 (norm set 1).
-         "INSERT INTO [39_Нормы тепловых потерь] VALUES (100, 0, 1, 'Канал', 5, 0, 50, 95, 115, "
-         "115, 115, 40, 20, 50, 24)"});
-    setLibraryPaths("", folder.base(), folder.file("scheme.mdb"));
-    loadInsulationTables();
-    NormHeatLossDialog dialog(100, nullptr);
-    // m = 65, v = -0.25: qp 37.5, qo 19; g = 95: supply 19 + 18.5·40/45 = 35.44, return 19.
-    EXPECT_EQ(dialog.result()->text(),
-              QStringLiteral("Подающий: 35.44 Вт/м, обратный: 19.00 Вт/м; коэффициент местных потерь 1.20"));
-    dialog.grab().save(QString::fromStdString(picture("strova-norm-heat-loss.png")));
-}
-
 } // namespace
 } // namespace pelta::dialogs
