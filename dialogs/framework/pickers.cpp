@@ -17,10 +17,10 @@
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/resultpage.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/valuetexts.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/recordset.h"
 #include "platform/text/numtext.h"
@@ -471,8 +471,8 @@ void registerPickerCommands() {
     if (registered)
         return;
     registered = true;
-    addStandInCommand("CRealPotrebMain", QStringLiteral("Тепловые характеристики зданий…"),
-                      showBuildingPicker);
+    addWindowCommand("CRealPotrebMain", QStringLiteral("Тепловые характеристики зданий…"),
+                     showBuildingPicker);
 }
 
 } // namespace pelta::dialogs

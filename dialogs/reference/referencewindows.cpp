@@ -12,8 +12,8 @@
 
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/reference/consumerschemeobjects.h"
 #include "dialogs/reference/heatsupplytables.h"
 #include "dialogs/reference/referencedata.h"
@@ -144,8 +144,8 @@ void registerReferenceData() {
                       [](const std::string& kind, const std::string& base, const std::string& db) {
                           setLibraryPaths(kind, base, db);
                       });
-    addStandInCommand(kHeatSourceWindow, QStringLiteral("Температуры по графику…"), showTemperatures);
-    addStandInCommand(kRealConsumerWindow, QStringLiteral("Схема по нагрузкам"), schemeForLoads);
+    addWindowCommand(kHeatSourceWindow, QStringLiteral("Температуры по графику…"), showTemperatures);
+    addWindowCommand(kRealConsumerWindow, QStringLiteral("Схема по нагрузкам"), schemeForLoads);
 }
 
 } // namespace pelta::dialogs

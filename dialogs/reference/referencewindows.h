@@ -1,8 +1,8 @@
 #pragma once
-// What the element windows offer of the reference data until the kinds' own
-// pages are built: the first-window loading of the reference tables, the
-// temperatures of a heat source's graph, and a real consumer's internal
-// scheme and the scheme its loads call for. Each is a command of the stand-in window of its class.
+// What the element windows offer of the reference data: the first-window
+// loading of the reference tables, the temperatures of a heat source's graph,
+// and the scheme a real consumer's loads call for. Each is a command of its
+// window class's menu.
 
 #include <QDialog>
 
@@ -28,7 +28,7 @@ private:
 };
 
 // Registers the loading of the reference tables with the show workers and the
-// commands with the stand-in windows; once.
+// commands with the windows' menus; once.
 void registerReferenceData();
 
 } // namespace pelta::dialogs
