@@ -17,10 +17,10 @@
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/resultpage.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/valuetexts.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/recordset.h"
 #include "platform/text/numtext.h"
@@ -447,23 +447,6 @@ void CColumnChoose::accept() {
 
 namespace {
 
-void showRoughnessPicker(QWidget* window, const WindowRequest& request) {
-    MinMaxQuery query;
-    query.nameCaption = "Способ изготовления и состояние";
-    query.minCaption = "Шероховатость(min)";
-    query.maxCaption = "Шероховатость(max)";
-    query.database = ReferenceDatabase;
-    query.table = "14_Шероховатость стальных труб";
-    query.nameField = "tip";
-    query.minField = "S_min";
-    query.maxField = "S_max";
-    CFromMinMax picker(request.databases, CFromMinMax::kRoughnessTemplate, &query,
-                       HelpSource{ReferenceHelpDatabase, "Help_14_Шероховатость стальных труб"}, window);
-    if (picker.exec() == QDialog::Accepted)
-        QMessageBox::information(window, QStringLiteral("Эквивалентная шероховатость"),
-                                 QStringLiteral("Выбранная шероховатость: %1 мм").arg(qs(query.value)));
-}
-
 void showBuildingPicker(QWidget* window, const WindowRequest& request) {
     std::vector<std::string> descriptor = {"Тепловые характеристики зданий",
                                            "10_Тепловые характеристики зданий", "name_zd", "Char"};
@@ -481,14 +464,6 @@ void showBuildingPicker(QWidget* window, const WindowRequest& request) {
     QMessageBox::information(window, QStringLiteral("Тепловые характеристики зданий"), chosen);
 }
 
-void showLoadSummary(QWidget* window, const WindowRequest& request) {
-    CNagrSum summary(window, request.databases ? request.databases->databasePath() : std::string());
-    if (summary.exec() == QDialog::Accepted)
-        QMessageBox::information(
-            window, QStringLiteral("Суммарная расчетная нагрузка по системе"),
-            QStringLiteral("Суммарная нагрузка: %1").arg(qs(realToDisplayText(summary.total()))));
-}
-
 } // namespace
 
 void registerPickerCommands() {
@@ -496,10 +471,8 @@ void registerPickerCommands() {
     if (registered)
         return;
     registered = true;
-    addStandInCommand("CUTP_Main", QStringLiteral("Шероховатость…"), showRoughnessPicker);
-    addStandInCommand("CRealPotrebMain", QStringLiteral("Тепловые характеристики зданий…"),
-                      showBuildingPicker);
-    addStandInCommand("CHeatSourceMain", QStringLiteral("Суммарная нагрузка…"), showLoadSummary);
+    addWindowCommand("CRealPotrebMain", QStringLiteral("Тепловые характеристики зданий…"),
+                     showBuildingPicker);
 }
 
 } // namespace pelta::dialogs

@@ -150,9 +150,7 @@ private:
     QListWidget* right_;
 };
 
-// The pickers as commands of the stand-in element windows until the kinds'
-// own pages use them: the roughness picker of a pipe section, the building
-// picker of a real consumer and the load summary of a heat source. Once.
+// The building picker as a command of the real consumer's window menu. Once.
 void registerPickerCommands();
 
 } // namespace pelta::dialogs

@@ -4,7 +4,7 @@
 #include "dialogs/framework/elementkinds.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/generic/formdescription.h"
 #include "dialogs/generic/generictablepage.h"
 #include "dialogs/generic/objectpages.h"
@@ -29,18 +29,6 @@ template <typename Window> std::unique_ptr<ElementWindow> openWindow(const Windo
 }
 
 } // namespace
-
-bool schemeHasTable(CDatabaseSet* databases, const std::string& kind) {
-    if (!databases || kind.empty())
-        return false;
-    try {
-        dao::Database& db = databases->database(SchemeDatabase);
-        db.tableDef(db.resolveTableName(kind));
-        return true;
-    } catch (const dao::DaoException&) {
-        return false;
-    }
-}
 
 CAny2Main::CAny2Main(std::string kind, CDatabaseSet* databases, int key, QWidget* parent)
     : CMainPageDialog(databases, key, kTemplate, parent), kind_(std::move(kind)), key_(key) {
@@ -78,24 +66,12 @@ void CAny2Main::addDescribedPages() {
     AddPages(nullptr, nullptr, nullptr, pages);
 }
 
-GenericPlainWindow::GenericPlainWindow(std::string kind, CDatabaseSet* databases, int key, QWidget* parent)
-    : CMainPageDialog(databases, key, kTemplate, parent), key_(key) {
-    auto* page = new CMainDlg_ANY2(std::move(kind), databases, &key_);
-    setResultKey(key_);
-    AddPages(page, nullptr, nullptr);
-}
-
 void registerGenericWindows(WindowClasses& classes) {
     registerMapObjectPages();
     classes.registerClass(kFormDescribedWindow,
                           [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
                               return openWindow<CAny2Main>(request);
                           });
-    classes.registerClass(kGenericWindow, [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
-        if (schemeHasTable(request.databases, request.kind))
-            return openWindow<GenericPlainWindow>(request);
-        return std::make_unique<DialogWindowRun<StandInElementWindow>>(request);
-    });
 }
 
 } // namespace pelta::dialogs::generic

@@ -31,23 +31,8 @@ private:
     int key_; // the record key the pages find or append
 };
 
-// The generic window of a kind without a window of its own (CAnyMain) until
-// its page comes: the plain generic page of the kind's table under
-// "Основные"; a kind that names no table of the scheme gets the stand-in.
-class GenericPlainWindow : public CMainPageDialog {
-    Q_OBJECT
-public:
-    GenericPlainWindow(std::string kind, CDatabaseSet* databases, int key, QWidget* parent = nullptr);
-
-private:
-    int key_;
-};
-
-// True when the scheme database of `databases` has the table `kind`.
-bool schemeHasTable(CDatabaseSet* databases, const std::string& kind);
-
-// Registers CAny2Main for form-described kinds and the plain generic window
-// for kinds without a window of their own.
+// Registers CAny2Main for form-described kinds (the kinds without a window
+// of their own get the generic kind window, elementwindows.h).
 void registerGenericWindows(WindowClasses& classes);
 
 } // namespace pelta::dialogs::generic

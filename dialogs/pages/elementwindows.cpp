@@ -9,7 +9,7 @@
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/libraryprofile.h"
 #include "dialogs/framework/pagedialog.h"
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/generic/generictablepage.h"
 #include "dialogs/generic/objectpages.h"
 #include "dialogs/pages/generalconsumerpage.h"
@@ -175,21 +175,7 @@ CKindElementWindow::CKindElementWindow(const KindWindowLayout& layout, std::stri
         }
     }
     AddPages(fixed[0], fixed[1], fixed[2], named);
-    addClassCommands(layout.windowClass);
-}
-
-void CKindElementWindow::addClassCommands(const std::string& windowClass) {
-    // The commands the class's stand-in offered go on the window menu.
-    const auto commands = standInCommands(windowClass);
-    if (commands.empty())
-        return;
-    windowMenu()->addSeparator();
-    for (const auto& [caption, command] : commands) {
-        QAction* action = windowMenu()->addAction(caption);
-        connect(action, &QAction::triggered, this, [this, windowClass, command] {
-            command(this, WindowRequest{windowClass, kind_, databases(), GetResultKey(), parentWidget()});
-        });
-    }
+    addWindowCommandsToMenu(*this, layout.windowClass, kind_);
 }
 
 CObobPotrebMain::CObobPotrebMain(const KindWindowLayout& layout, std::string kind, CDatabaseSet* databases,

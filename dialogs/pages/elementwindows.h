@@ -76,8 +76,6 @@ public:
     const std::vector<std::string>& buildOrder() const { return built_; }
 
 private:
-    void addClassCommands(const std::string& windowClass);
-
     std::string kind_;
     std::vector<QWidget*> pages_;
     std::vector<std::string> built_;
@@ -112,8 +110,8 @@ using GeneralConsumerRows = std::function<void(int mode, CEditGrid& grid, CCombo
 void setGeneralConsumerRows(GeneralConsumerRows declare);
 bool declareGeneralConsumerRows(int mode, CEditGrid& grid, CComboWindow* combo);
 
-// Registers the windows of the layouts with `classes` (in place of the
-// stand-ins and of the generic plain window).
+// Registers the windows of the layouts with `classes`, the generic kind
+// window among them.
 void registerElementWindows(WindowClasses& classes);
 
 } // namespace pelta::dialogs

@@ -6,7 +6,7 @@
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/librarystrings.h"
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/pages/pagedwindows.h"
 #include "dialogs/pages/tempgraphsource.h"
 
@@ -43,21 +43,7 @@ CHeatSourceMain::CHeatSourceMain(CDatabaseSet* databases, int key, QWidget* pare
               {charPoints_, QString::fromStdString(libraryString(StringCharPointsTab))},
               {passport_, QString::fromStdString(libraryString(StringPassportTab))}});
     main_->SetSeasonCaption();
-    addClassCommands();
-}
-
-void CHeatSourceMain::addClassCommands() {
-    // The commands the stand-in of the class offered go on the window menu.
-    const auto commands = standInCommands(kWindowClass);
-    if (commands.empty())
-        return;
-    windowMenu()->addSeparator();
-    for (const auto& [caption, command] : commands) {
-        QAction* action = windowMenu()->addAction(caption);
-        connect(action, &QAction::triggered, this, [this, command] {
-            command(this, WindowRequest{kWindowClass, kKind, databases(), GetResultKey(), parentWidget()});
-        });
-    }
+    addWindowCommandsToMenu(*this, kWindowClass, kKind);
 }
 
 int CHeatSourceMain::OnKeysChanged(CMainDlg_HEATSOURCE& page) {

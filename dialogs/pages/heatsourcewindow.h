@@ -47,8 +47,6 @@ public:
     CGraph_TempGraph2* chartPage() const { return chart_; }
 
 private:
-    void addClassCommands();
-
     CMainDlg_HEATSOURCE* main_ = nullptr;
     QWidget* passport_ = nullptr;
     QWidget* charPoints_ = nullptr;
@@ -60,7 +58,7 @@ private:
     CGraph_TempGraph2* chart_ = nullptr;
 };
 
-// Registers CHeatSourceMain in place of its stand-in.
+// Registers CHeatSourceMain.
 void registerHeatSourceWindow(WindowClasses& classes);
 
 } // namespace pelta::dialogs

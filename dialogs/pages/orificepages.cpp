@@ -77,6 +77,12 @@ void CMainDlg_ELEVATOR::FillLists(ComboLists& lists) {
     CCataloguePage::FillLists(lists);
 }
 
+void CMainDlg_ELEVATOR::OnFieldRead(const std::string& field, std::string& value) {
+    CCataloguePage::OnFieldRead(field, value);
+    if (field == "pr_elevat" && (value.starts_with("З") || value.starts_with("з")))
+        value = "У";
+}
+
 PageDeclaration CMainDlg_KALORIFER::Declaration() {
     PageDeclaration page = twoNodePage("Калориферная установка", 30, 0, 0, 1);
     page.rows = {

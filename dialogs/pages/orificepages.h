@@ -44,6 +44,9 @@ public:
 
 protected:
     void FillLists(ComboLists& lists) override;
+    // A mode stored as "З" (older files) shows as "Запрещено", as the
+    // throttling run reads it; a choice stores "У" or "Р".
+    void OnFieldRead(const std::string& field, std::string& value) override;
 };
 
 class CMainDlg_KALORIFER : public CCataloguePage {

@@ -1,14 +1,15 @@
 #include "dialogs/pages/pagedwindows.h"
 
+#include <stdexcept>
+
 #include "dialogs/equipment/sectioncalculators.h"
 #include "dialogs/framework/autocreatedialog.h"
 #include "dialogs/framework/databaseset.h"
-#include "dialogs/framework/elementfieldspage.h"
 #include "dialogs/framework/librarystrings.h"
 #include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/pickers.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/generic/fielddialogs.h"
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/extrapages.h"
@@ -43,12 +44,12 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// An empty page in place of a page class that is not built yet.
-std::unique_ptr<QWidget> placeholderPage(const std::string& pageClass) {
-    auto page = std::make_unique<CAutoCreateDialog>(kPageTemplate, nullptr);
-    page->setObjectName(qs(pageClass));
-    page->setProperty("placeholder", true);
-    strovaApp().pageCtlColor(*page);
+// The registered page of `pageClass`; the main page may change `key` to the
+// row it found or appended. Every page class of a layout is registered.
+std::unique_ptr<QWidget> registeredPage(const char* pageClass, CDatabaseSet* databases, int& key) {
+    std::unique_ptr<QWidget> page = pageRegistry().create(pageClass, databases, key);
+    if (!page)
+        throw std::logic_error(std::string("no page class ") + pageClass);
     return page;
 }
 
@@ -115,8 +116,7 @@ const WindowLayout* findWindowLayout(const std::string& windowClass) {
 }
 
 std::unique_ptr<QWidget> makeRegisteredPage(const char* pageClass, CDatabaseSet* databases, int key) {
-    std::unique_ptr<QWidget> page = pageRegistry().create(pageClass, databases, key);
-    return page ? std::move(page) : placeholderPage(pageClass);
+    return registeredPage(pageClass, databases, key);
 }
 
 CPagedElementWindow::CPagedElementWindow(const WindowLayout& layout, CDatabaseSet* databases, int key,
@@ -126,38 +126,20 @@ CPagedElementWindow::CPagedElementWindow(const WindowLayout& layout, CDatabaseSe
     // A scheme database that does not open fails the window before any page.
     if (databases)
         databases->database(SchemeDatabase);
-    const PageRegistry& registry = pageRegistry();
-    std::unique_ptr<QWidget> main;
-    if (layout.mainPage) {
-        main = registry.create(layout.mainPage, databases, key);
-        if (!main) {
-            // The stand-in page of the row until the kind's own main page exists.
-            auto fields = std::make_unique<ElementFieldsPage>(databases, layout.kind, key);
-            key = fields->key();
-            main = std::move(fields);
-        }
-    }
+    // The main page finds or appends the row; the other pages follow its key.
+    std::unique_ptr<QWidget> main =
+        layout.mainPage ? registeredPage(layout.mainPage, databases, key) : nullptr;
     setResultKey(key);
-    std::unique_ptr<QWidget> extra;
-    if (layout.extraPage) {
+    const auto pageOnKey = [&](const char* pageClass) -> std::unique_ptr<QWidget> {
         int pageKey = key;
-        extra = registry.create(layout.extraPage, databases, pageKey);
-        if (!extra)
-            extra = placeholderPage(layout.extraPage);
-    }
-    std::unique_ptr<QWidget> passport;
-    if (layout.passport) {
-        int pageKey = key;
-        passport = registry.create(layout.passport, databases, pageKey);
-        if (!passport)
-            passport = placeholderPage(layout.passport);
-    }
+        return pageClass ? registeredPage(pageClass, databases, pageKey) : nullptr;
+    };
+    std::unique_ptr<QWidget> extra = pageOnKey(layout.extraPage);
+    std::unique_ptr<QWidget> passport = pageOnKey(layout.passport);
     std::vector<NamedPage> named;
     for (const NamedPageClass& page : layout.pages) {
         int pageKey = key;
-        std::unique_ptr<QWidget> made = registry.create(page.pageClass, databases, pageKey);
-        if (!made)
-            made = placeholderPage(page.pageClass);
+        std::unique_ptr<QWidget> made = registeredPage(page.pageClass, databases, pageKey);
         if (page.takesKey) {
             key = pageKey;
             setResultKey(key);
@@ -168,6 +150,7 @@ CPagedElementWindow::CPagedElementWindow(const WindowLayout& layout, CDatabaseSe
     extraPage_ = extra.get();
     passportPage_ = passport.get();
     AddPages(main.release(), extra.release(), passport.release(), named);
+    addWindowCommandsToMenu(*this, layout.windowClass, layout.kind);
 }
 
 void registerPropertyPages(WindowClasses& classes) {

@@ -2,9 +2,8 @@
 // The element windows whose pages this library builds, as data: each window
 // class with its kind and its tabs in order (main page, extra page, passport
 // page, then named pages). A window makes its pages through the page
-// registry; a main page nobody has registered yet is the stand-in page of the
-// element's row, any other missing page an empty placeholder under its
-// caption, so the tab order holds before every page exists.
+// registry, where every page class of a layout is registered, and carries
+// its class's commands on its "Окно" menu.
 //
 // The window's result key is the key after its main page (a row that page
 // created), or after the named page that takes the key too.
@@ -37,8 +36,8 @@ struct WindowLayout {
 const std::vector<WindowLayout>& pagedWindowLayouts();
 // The layout of a window class; null when it is none of them.
 const WindowLayout* findWindowLayout(const std::string& windowClass);
-// The registered page of `pageClass` on `key`, else an empty placeholder
-// named after the class.
+// The registered page of `pageClass` on `key`; std::logic_error for a class
+// nobody registered.
 std::unique_ptr<QWidget> makeRegisteredPage(const char* pageClass, CDatabaseSet* databases, int key);
 
 class CPagedElementWindow : public CMainPageDialog {
@@ -58,7 +57,7 @@ private:
 };
 
 // Registers the pages of this library with the page registry and their
-// windows with `classes` (in place of the stand-ins of those classes).
+// windows with `classes`.
 void registerPropertyPages(WindowClasses& classes);
 
 } // namespace pelta::dialogs

@@ -20,7 +20,7 @@
 #include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/progresswindow.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/pages/buildingpages.h"
 #include "dialogs/pages/connectionschemepicker.h"
 #include "dialogs/pages/consumerpages.h"
@@ -135,7 +135,7 @@ CRealPotrebMain::CRealPotrebMain(CDatabaseSet* databases, int key, QWidget* pare
     env_->initialise();
     calcEnv_->initialise();
     StepProgress(20);
-    addClassCommands();
+    addWindowCommandsToMenu(*this, kWindowClass, kKind);
     progress->SetPos(100);
     progress_ = nullptr;
     OnSize(width(), height());
@@ -200,20 +200,6 @@ void CRealPotrebMain::makeSchemeArea() {
         if (view_)
             view_->ChooseFont();
     });
-}
-
-void CRealPotrebMain::addClassCommands() {
-    // The commands the class's stand-in offered go on the window menu.
-    bool first = true;
-    for (const auto& [caption, command] : standInCommands(kWindowClass)) {
-        if (first)
-            windowMenu()->addSeparator();
-        first = false;
-        QAction* action = windowMenu()->addAction(caption);
-        connect(action, &QAction::triggered, this, [this, command = command] {
-            command(this, WindowRequest{kWindowClass, kKind, databases(), GetResultKey(), parentWidget()});
-        });
-    }
 }
 
 QWidget* CRealPotrebMain::control(int id) const {

@@ -112,7 +112,6 @@ public:
 
 private:
     void makeSchemeArea();
-    void addClassCommands();
     void InitSchemeView();
     void applyViewSettings();
     NodeKeyText consumerNode() const;

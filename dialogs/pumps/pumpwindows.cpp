@@ -8,7 +8,7 @@
 
 #include "dialogs/controls/coolstyle.h"
 #include "dialogs/framework/databaseset.h"
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/pumps/pumpcharts.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -126,23 +126,23 @@ void registerPumpWindowCommands() {
                 runElementChart(window, *request.databases, request.key, kind);
         };
     };
-    addStandInCommand(kPumpWindowClass, QStringLiteral("График насоса…"), chart(PumpChartKind::Catalogue));
-    addStandInCommand(kPumpWindowClass, QStringLiteral("Пересчет характеристик…"),
-                      chart(PumpChartKind::Recalculation));
-    addStandInCommand(kPumpWindowClass, QStringLiteral("Обточка рабочего колеса…"),
-                      chart(PumpChartKind::Trimming));
-    addStandInCommand(kPumpWindowClass, QStringLiteral("Насосы стандартные…"),
-                      [](QWidget* window, const WindowRequest& request) {
-                          if (!request.databases)
-                              return;
-                          try {
-                              PumpCatalogueWindow list(request.databases->database(StandardEquipmentDatabase),
-                                                       window);
-                              list.exec();
-                          } catch (const dao::DaoException& error) {
-                              showChartMessage(window, QString::fromStdString(error.what()));
-                          }
-                      });
+    addWindowCommand(kPumpWindowClass, QStringLiteral("График насоса…"), chart(PumpChartKind::Catalogue));
+    addWindowCommand(kPumpWindowClass, QStringLiteral("Пересчет характеристик…"),
+                     chart(PumpChartKind::Recalculation));
+    addWindowCommand(kPumpWindowClass, QStringLiteral("Обточка рабочего колеса…"),
+                     chart(PumpChartKind::Trimming));
+    addWindowCommand(kPumpWindowClass, QStringLiteral("Насосы стандартные…"),
+                     [](QWidget* window, const WindowRequest& request) {
+                         if (!request.databases)
+                             return;
+                         try {
+                             PumpCatalogueWindow list(request.databases->database(StandardEquipmentDatabase),
+                                                      window);
+                             list.exec();
+                         } catch (const dao::DaoException& error) {
+                             showChartMessage(window, QString::fromStdString(error.what()));
+                         }
+                     });
 }
 
 } // namespace pelta::dialogs::pumps

@@ -1,22 +1,19 @@
 #include "dialogs/reference/referencewindows.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <array>
 
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/reference/consumerschemeobjects.h"
 #include "dialogs/reference/heatsupplytables.h"
 #include "dialogs/reference/referencedata.h"
@@ -30,7 +27,6 @@ namespace pelta::dialogs {
 namespace {
 
 constexpr const char* kHeatSourceWindow = "CHeatSourceMain";
-constexpr const char* kPipeSectionWindow = "CUTP_Main";
 constexpr const char* kRealConsumerWindow = "CRealPotrebMain";
 
 QString qs(const std::string& text) {
@@ -89,17 +85,6 @@ void showTemperatures(QWidget* window, const WindowRequest& request) {
     }
 }
 
-void showNormLosses(QWidget* window, const WindowRequest& request) {
-    try {
-        const std::vector<dao::Variant> row = rowValues(request, "Участок теплопровода", {"diametr"});
-        loadInsulationTables();
-        NormHeatLossDialog dialog(readFieldReal(row[0]), window);
-        dialog.exec();
-    } catch (const dao::DaoException& e) {
-        showLibraryMessage(e.description());
-    }
-}
-
 void schemeForLoads(QWidget* window, const WindowRequest& request) {
     try {
         std::vector<std::string> columns(kSchemeLoadColumns.begin(), kSchemeLoadColumns.end());
@@ -149,70 +134,6 @@ void GraphTemperaturesDialog::evaluate() {
                          .arg(number(supply), number(ret), number(mixed)));
 }
 
-NormHeatLossDialog::NormHeatLossDialog(double diameter, QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("normHeatLoss"));
-    setWindowTitle(QStringLiteral("Нормативные тепловые потери"));
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    normSet_ = new QSpinBox(this);
-    normSet_->setObjectName(QStringLiteral("normSet"));
-    normSet_->setRange(0, 9999);
-    normSet_->setValue(1);
-    form->addRow(QStringLiteral("Нормы (год):"), normSet_);
-    laying_ = new QComboBox(this);
-    laying_->setObjectName(QStringLiteral("laying"));
-    laying_->addItem(QStringLiteral("Канальная"), QStringLiteral("К"));
-    laying_->addItem(QStringLiteral("Бесканальная"), QStringLiteral("Б"));
-    laying_->addItem(QStringLiteral("Надземная"), QStringLiteral("Н"));
-    form->addRow(QStringLiteral("Прокладка:"), laying_);
-    diameter_ = spin(this, "diameter", 0, 2000, diameter);
-    form->addRow(QStringLiteral("Диаметр:"), diameter_);
-    supply_ = spin(this, "supply", 0, 200, 90);
-    form->addRow(QStringLiteral("Температура в подающем, °C:"), supply_);
-    return_ = spin(this, "return", 0, 200, 50);
-    form->addRow(QStringLiteral("Температура в обратном, °C:"), return_);
-    air_ = spin(this, "air", -60, 40, 0);
-    form->addRow(QStringLiteral("Температура воздуха, °C:"), air_);
-    ground_ = spin(this, "ground", -20, 40, 5);
-    form->addRow(QStringLiteral("Температура грунта, °C:"), ground_);
-    over5000_ = new QCheckBox(QStringLiteral("Более 5000 часов работы в году"), this);
-    form->addRow(over5000_);
-    result_ = new QLabel(this);
-    result_->setObjectName(QStringLiteral("result"));
-    form->addRow(result_);
-    layout->addLayout(form);
-    layout->addWidget(closeButtons(this));
-    for (QDoubleSpinBox* box : {diameter_, supply_, return_, air_, ground_})
-        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { evaluate(); });
-    connect(normSet_, &QSpinBox::valueChanged, this, [this] { evaluate(); });
-    connect(laying_, &QComboBox::currentIndexChanged, this, [this] { evaluate(); });
-    connect(over5000_, &QCheckBox::toggled, this, [this] { evaluate(); });
-    evaluate();
-}
-
-void NormHeatLossDialog::evaluate() {
-    NormHeatLossRequest request;
-    request.normSet = normSet_->value();
-    request.laying = laying_->currentData().toString().toStdString();
-    request.diameter1 = request.diameter2 = diameter_->value();
-    request.supply = supply_->value();
-    request.ret = return_->value();
-    request.air = air_->value();
-    request.ground = ground_->value();
-    request.over5000Hours = over5000_->isChecked();
-    request.pipe = "П";
-    const double supplyLoss = lookupNormHeatLoss(request);
-    request.pipe = "О";
-    const double returnLoss = lookupNormHeatLoss(request);
-    const double beta = lookupByLetter(request.laying, request.diameter1);
-    if (supplyLoss == 0 && returnLoss == 0) {
-        result_->setText(QStringLiteral("В нормах нет таблицы для этих норм и прокладки"));
-        return;
-    }
-    result_->setText(QStringLiteral("Подающий: %1 Вт/м, обратный: %2 Вт/м; коэффициент местных потерь %3")
-                         .arg(number(supplyLoss), number(returnLoss), number(beta)));
-}
-
 void registerReferenceData() {
     static bool registered = false;
     if (registered)
@@ -223,9 +144,8 @@ void registerReferenceData() {
                       [](const std::string& kind, const std::string& base, const std::string& db) {
                           setLibraryPaths(kind, base, db);
                       });
-    addStandInCommand(kHeatSourceWindow, QStringLiteral("Температуры по графику…"), showTemperatures);
-    addStandInCommand(kPipeSectionWindow, QStringLiteral("Нормативные тепловые потери…"), showNormLosses);
-    addStandInCommand(kRealConsumerWindow, QStringLiteral("Схема по нагрузкам"), schemeForLoads);
+    addWindowCommand(kHeatSourceWindow, QStringLiteral("Температуры по графику…"), showTemperatures);
+    addWindowCommand(kRealConsumerWindow, QStringLiteral("Схема по нагрузкам"), schemeForLoads);
 }
 
 } // namespace pelta::dialogs

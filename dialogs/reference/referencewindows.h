@@ -1,17 +1,13 @@
 #pragma once
-// What the element windows offer of the reference data until the kinds' own
-// pages are built: the first-window loading of the reference tables, the
-// temperatures of a heat source's graph, the normative heat losses of a pipe
-// section, and a real consumer's internal scheme and the scheme its loads call
-// for. Each is a command of the stand-in window of its class.
+// What the element windows offer of the reference data: the first-window
+// loading of the reference tables, the temperatures of a heat source's graph,
+// and the scheme a real consumer's loads call for. Each is a command of its
+// window class's menu.
 
 #include <QDialog>
 
-class QComboBox;
-class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
-class QSpinBox;
 
 namespace pelta::dialogs {
 
@@ -31,29 +27,8 @@ private:
     QLabel* result_;
 };
 
-// The normative heat loss of both pipes and the local loss coefficient for a
-// laying, diameter and temperatures the user enters.
-class NormHeatLossDialog : public QDialog {
-    Q_OBJECT
-public:
-    NormHeatLossDialog(double diameter, QWidget* parent);
-    QLabel* result() const { return result_; }
-    void evaluate();
-
-private:
-    QSpinBox* normSet_;
-    QComboBox* laying_;
-    QDoubleSpinBox* diameter_;
-    QDoubleSpinBox* supply_;
-    QDoubleSpinBox* return_;
-    QDoubleSpinBox* air_;
-    QDoubleSpinBox* ground_;
-    QCheckBox* over5000_;
-    QLabel* result_;
-};
-
 // Registers the loading of the reference tables with the show workers and the
-// commands with the stand-in windows; once.
+// commands with the windows' menus; once.
 void registerReferenceData();
 
 } // namespace pelta::dialogs

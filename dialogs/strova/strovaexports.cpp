@@ -8,7 +8,6 @@
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/qttranslations.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/generic/genericwindow.h"
@@ -38,12 +37,10 @@ struct LibraryLoad {
         peltaImports().OpcVar = &OpcVar;
         peltaImports().peltaPrompter = &peltaPrompter;
         useHostPrompter();
-        // Every real window first: the stand-ins take only the classes left.
         registerPropertyPages(windowClasses());
         generic::registerGenericWindows(windowClasses());
         registerElementWindows(windowClasses());
         registerObjectTrees(windowClasses());
-        registerStandInWindows(windowClasses());
         pumps::registerPumpWindowCommands();
         registerReferenceData();
         registerPickerCommands();

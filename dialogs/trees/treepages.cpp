@@ -8,8 +8,8 @@
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/elementkinds.h"
 #include "dialogs/framework/librarystrings.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/strovaapp.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/trees/objecttrees.h"
 
 namespace pelta::dialogs {

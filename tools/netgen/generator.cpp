@@ -1483,7 +1483,7 @@ void Builder::elevatorRow(const std::string& consumer, const StandardElevator& s
              kSchemeSupplyNode, "П", kSchemeReturnNode, "О")
             .integer("nomer_elv", standard.number)
             .number("du_elevat", sixDigits(std::round(nozzle * 10) / 10))
-            .text("pr_elevat", standard.name)
+            .text("pr_elevat", "Р") // "Разрешено": a throttling run may resize the nozzle
             .number("d_chamber", sixDigits(standard.chamber))
             .text("kod_owner", "1")
             .text("podp", "+")

@@ -137,8 +137,7 @@ struct StandardPipe {
 
 // One standard elevator of "EV_Элеватор стандартный".
 struct StandardElevator {
-    long number = 0;
-    std::string name;
+    long number = 0;    // nomer_elv: the element row keeps the catalogue row by it
     double chamber = 0; // mixing-chamber diameter, mm
 };
 

@@ -176,13 +176,11 @@ ReferenceData loadReferenceData(const std::string& programDir) {
             }
             if (db.tableExists("EV_Элеватор стандартный")) {
                 dao::Recordset rs(db);
-                rs.open(
-                    "SELECT nomer_elv, name_elv, d_chamber FROM [EV_Элеватор стандартный] ORDER BY d_chamber",
-                    dao::RecordsetType::Snapshot);
+                rs.open("SELECT nomer_elv, d_chamber FROM [EV_Элеватор стандартный] ORDER BY d_chamber",
+                        dao::RecordsetType::Snapshot);
                 for (; !rs.isEOF(); rs.moveNext())
-                    if (!rs.value(2).isNullish() && rs.value(2).toDouble() > 0)
-                        ref.elevators.push_back(
-                            {rs.value(0).toLong(), rs.value(1).toText(), rs.value(2).toDouble()});
+                    if (!rs.value(1).isNullish() && rs.value(1).toDouble() > 0)
+                        ref.elevators.push_back({rs.value(0).toLong(), rs.value(1).toDouble()});
             }
         }
         {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,13 +21,14 @@
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/databaseset.h"
 #include "dialogs/framework/editgrid.h"
-#include "dialogs/framework/elementfieldspage.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/helpdialogs.h"
+#include "dialogs/framework/mainpagedialog.h"
+#include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/resultpage.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/tests/gridfixture.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/translateunits.h"
@@ -43,6 +46,35 @@ namespace stdfs = std::filesystem;
 using testing::onNextModal;
 
 // A program folder with the reference, unit, help and scheme databases.
+// A page of "Узел" with its ground level.
+class GroundPage : public CPageDialog {
+public:
+    static constexpr int kGroundRow = 1;
+    GroundPage(CDatabaseSet* databases, int key) : CPageDialog(databases, key) {
+        setObjectName(QStringLiteral("groundPage"));
+        tableName = "Узел";
+        helpTableName = "Help_Узел";
+        keyFieldName = "nomer";
+        grid()->SetupGrid(4, 2, combo(), &strovaApp().gridColours(), 1, nullptr);
+        grid()->AddFieldRow(2, kGroundRow, EditorSignedNumber, "geodz", 0);
+    }
+
+protected:
+    void OnInitDialog() override {
+        CPageDialog::OnInitDialog();
+        SetupHeader();
+    }
+};
+
+// The window of a node with that page, as the show dispatch opens it.
+class GroundWindow : public CMainPageDialog {
+public:
+    explicit GroundWindow(const WindowRequest& request)
+        : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
+        AddPages(new GroundPage(request.databases, request.key), nullptr, nullptr);
+    }
+};
+
 class HelpUnitsPickers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -358,7 +390,10 @@ TEST_F(HelpUnitsPickers, RoughnessPickerTakesMinimumMaximumOrMean) {
 TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
     set_.Close();
     windowClasses().clear();
-    registerStandInWindows(windowClasses());
+    windowClasses().registerClass("CUselMain",
+                                  [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
+                                      return std::make_unique<DialogWindowRun<GroundWindow>>(request);
+                                  });
     exportSession().result = ResultContext{"PT_OUT", 17, -1};
     std::vector<std::string> messages;
     setMessageSink([&](const std::string& text) { messages.push_back(text); });
@@ -367,7 +402,7 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
         auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
         auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pages"));
-        auto* fields = window->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        auto* fields = window->findChild<GroundPage*>(QStringLiteral("groundPage"));
         auto* result = window->findChild<COutDialog*>(QStringLiteral("COutDialog"));
         ASSERT_TRUE(pages && fields && result);
         EXPECT_EQ(pages->tabText(pages->indexOf(result)), QStringLiteral("Результат расчета"));
@@ -376,13 +411,10 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
         window->resize(760, 420);
         stdfs::create_directories(PICTURE_DIR);
         window->grab().save(
-            QString::fromStdString(std::string(PICTURE_DIR) + "/strova-standin-result-page.png"));
+            QString::fromStdString(std::string(PICTURE_DIR) + "/strova-window-result-page.png"));
         pages->setCurrentWidget(fields);
         CEditGrid* grid = fields->grid();
-        int geodz = 0;
-        while (geodz < grid->rowCount() && fields->fieldOf(geodz) != "geodz")
-            ++geodz;
-        grid->setCurrentCell(geodz, ElementFieldsPage::kValueColumn);
+        grid->setCurrentCell(GroundPage::kGroundRow - 1, 2);
 
         QString help;
         onNextModal([&](QDialog* dialog) {
@@ -401,7 +433,7 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
             units->chooseButton()->click();
         });
         fields->OnGridUnits(*grid);
-        EXPECT_EQ(grid->GetCellText(geodz + 1, ElementFieldsPage::kValueColumn), "6.25");
+        EXPECT_EQ(grid->GetCellText(GroundPage::kGroundRow, 2), "6.25");
 
         onNextModal([&](QDialog* dialog) {
             auto* settings = qobject_cast<CFiltr*>(dialog);
@@ -409,7 +441,11 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
             EXPECT_EQ(settings->list()->topLevelItemCount(), 3);
             settings->accept();
         });
-        window->findChild<QPushButton*>(QStringLiteral("fieldDisplay"))->click();
+        auto* frame = qobject_cast<CMainPageDialog*>(window);
+        ASSERT_NE(frame, nullptr);
+        for (QAction* action : frame->windowMenu()->actions())
+            if (action->text() == QStringLiteral("Настройка отображаемых полей"))
+                action->trigger();
         checked = true;
         window->done(kEndOk);
     });

@@ -12,10 +12,11 @@
 #include <filesystem>
 
 #include "dialogs/framework/exportsession.h"
+#include "dialogs/framework/mainpagedialog.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "platform/dao/database.h"
 
 namespace pelta::dialogs {
@@ -31,6 +32,15 @@ QApplication& application() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+// The window frame alone, as the show dispatch opens it.
+class FrameWindow : public CMainPageDialog {
+public:
+    explicit FrameWindow(const WindowRequest& request)
+        : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
+        keepWindowRequest(*this, request);
+    }
+};
 
 TEST(StrovaApp, GridColoursAreStoredValuesAndSystemRoles) {
     application();
@@ -89,9 +99,12 @@ TEST(StrovaApp, BrushesAreMadeOnceOverTwoWindows) {
     const std::string scheme = (folder / "scheme.mdb").string();
     dao::Database::createDatabase(scheme, dao::CreateOptions{{}, 1, true});
     windowClasses().clear();
-    registerStandInWindows(windowClasses());
+    windowClasses().registerClass("CUselMain",
+                                  [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
+                                      return std::make_unique<DialogWindowRun<FrameWindow>>(request);
+                                  });
     setWindowPreparation([] { strovaApp().createSharedResources(); });
-    const std::string picture = std::string(PICTURE_DIR) + "/strova-standin-window.png";
+    const std::string picture = std::string(PICTURE_DIR) + "/strova-frame-window.png";
     stdfs::create_directories(PICTURE_DIR);
     std::vector<QString> classes;
     for (int window = 0; window < 2; ++window) {

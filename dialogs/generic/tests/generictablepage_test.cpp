@@ -20,7 +20,6 @@
 #include "dialogs/framework/lookuplists.h"
 #include "dialogs/framework/pickers.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/generic/fielddialogs.h"
@@ -154,7 +153,6 @@ protected:
     // Opens the window of `kind` through the show dispatch and ends it with `end`.
     OpenedWindow openWindow(const char* kind, int& key, int end) {
         windowClasses().clear();
-        registerStandInWindows(windowClasses());
         registerGenericWindows(windowClasses());
         OpenedWindow opened;
         QTimer::singleShot(0, [&] {

@@ -17,8 +17,8 @@
 #include "dialogs/framework/libraryprofile.h"
 #include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/generic/generictablepage.h"
 #include "dialogs/pages/elementwindows.h"
 #include "dialogs/pages/pagedwindows.h"
@@ -90,12 +90,11 @@ TEST_F(ElementWindows, EachWindowShowsItsTabsThenTheResultAndMapPages) {
         // Every page of the kind stands in as the plain page of its table.
         for (QWidget* page : made->pages()) {
             ASSERT_NE(page, nullptr) << c.windowClass;
-            static const QStringList built = {"CMainDlg_NASSTAN",  "CMainDlg_RADIATOR", "CDopoln_OBRK",
-                                              "CMainDlg_OBRK",     "CMainDlg_PRESS",    "CMainDlg_TERMO",
-                                              "CMainDlg_RASTEMP",  "CMainDlg_SYSTEMT",  "CWorkGraph_SYSTEMT",
-                                              "CMainDlg_NASOS",    "CMainDlg_PRESSREG", "CMainDlg_RASHREG",
-                                              "CMainDlg_REGPEREP", "CElDvig_NASOS",     "CExtrParam_NASOS",
-                                              "CMainDlg_OBOBPOTREB"};
+            static const QStringList built = {
+                "CMainDlg_NASSTAN",   "CMainDlg_RADIATOR", "CDopoln_OBRK",      "CMainDlg_OBRK",
+                "CMainDlg_PRESS",     "CMainDlg_TERMO",    "CMainDlg_RASTEMP",  "CMainDlg_SYSTEMT",
+                "CWorkGraph_SYSTEMT", "CMainDlg_NASOS",    "CMainDlg_PRESSREG", "CMainDlg_RASHREG",
+                "CMainDlg_REGPEREP",  "CElDvig_NASOS",     "CExtrParam_NASOS",  "CMainDlg_OBOBPOTREB"};
             if (built.contains(page->objectName()))
                 continue; // built already
             // Every passport page is the kind's own.
@@ -266,7 +265,7 @@ TEST_F(ElementWindows, WithoutADeclarerTheLoadPagesRefillTheirOwnRows) {
 
 TEST_F(ElementWindows, ThePumpCommandsMoveToTheWindowMenu) {
     int runs = 0;
-    addStandInCommand("CRasTempMain", "Проверка…", [&runs](QWidget*, const WindowRequest& request) {
+    addWindowCommand("CRasTempMain", "Проверка…", [&runs](QWidget*, const WindowRequest& request) {
         ++runs;
         EXPECT_EQ(request.kind, "Расчетные температуры");
         EXPECT_EQ(request.key, 1);

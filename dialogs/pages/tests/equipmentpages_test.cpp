@@ -48,6 +48,7 @@ protected:
              "INSERT INTO [Расходомер] (nomer, pr1, g1_izm, g2_izm) VALUES (2, '', 10, 20)",
              "INSERT INTO [Диафрагма] (nomer, name_mesto) VALUES (1, '9')",
              "INSERT INTO [Элеватор] (nomer, pr_elevat, a5, du_elevat, d_chamber) VALUES (1, 'У', 3, 5, 6)",
+             "INSERT INTO [Элеватор] (nomer, pr_elevat) VALUES (2, 'З')",
              "INSERT INTO [Калориферная установка] (nomer, sost, name_kl) VALUES (1, 'В', 'КСк3-6')",
              "INSERT INTO [Канал] (nomer, kod1, uzel1, pr1, kod2, uzel2, pr2, kod_p, uzel_p, pr_p, tip) "
              "VALUES (1, '1', 'a', 'О', '1', 'b', 'О', '1', 'c', ' ', 'КП')"});
@@ -217,6 +218,10 @@ TEST_F(EquipmentPages, OrificeElevatorAirHeaterAndChannel) {
     EXPECT_EQ(stored("Элеватор", "pr_elevat", 1), "Р");
     commit(jet, jet.rowOf("pr_elevat"), "Запрещено", "У");
     EXPECT_EQ(stored("Элеватор", "pr_elevat", 1), "У");
+    // A forbidden mode as older files hold it shows as forbidden, and stays stored so until changed.
+    auto older = window("CElevatorMain", 2);
+    EXPECT_EQ(cell(mainOf(*older), mainOf(*older).rowOf("pr_elevat")), "Запрещено");
+    EXPECT_EQ(stored("Элеватор", "pr_elevat", 2), "З");
     for (const char* field : {"nomer_elv", "dlina", "d_entry", "d_exit", "d_infiltration", "material"}) {
         SCOPED_TRACE(field);
         EXPECT_TRUE(openCell(jet, field, [](CFromInfo& picker) {

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QStringList>
 #include <set>
+#include <stdexcept>
 
 #include "data/schemacatalogue.h"
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/showworker.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/pages/bypasspage.h"
 #include "dialogs/pages/declaredpage.h"
 #include "dialogs/pages/extrapages.h"
@@ -148,7 +152,7 @@ TEST(PageDeclarations, RowsNameColumnsOfTheirTables) {
     }
 }
 
-TEST_F(PagedWindows, APageRegisteredLaterTakesThePlaceOfTheStandIn) {
+TEST_F(PagedWindows, ThePageRegisteredLastMakesTheTab) {
     int made = 0;
     pageRegistry().registerPage("CMainDlg_KANAL", [&made](CDatabaseSet* databases, int& key) {
         ++made;
@@ -162,7 +166,29 @@ TEST_F(PagedWindows, APageRegisteredLaterTakesThePlaceOfTheStandIn) {
     EXPECT_EQ(made, 1);
     EXPECT_EQ(window.GetResultKey(), 77); // the window takes the key after its main page
     EXPECT_NE(qobject_cast<CDeclaredPage*>(window.mainPage()), nullptr);
+    // A window whose page class nobody registers is a fault of the library, not an empty tab.
     pageRegistry().registerPage("CMainDlg_KANAL", {});
+    EXPECT_THROW(CPagedElementWindow(*findWindowLayout("CKanalMain"), &set(), 3), std::logic_error);
+}
+
+// The commands registered for a window class are on its "Окно" menu and run
+// on the window's row.
+TEST_F(PagedWindows, TheClassCommandsAreOnTheWindowMenu) {
+    static int ranOn = 0;
+    static const bool registered = [] {
+        addWindowCommand("CKanalMain", QStringLiteral("Команда канала…"),
+                         [](QWidget*, const WindowRequest& request) { ranOn = request.key; });
+        return true;
+    }();
+    EXPECT_TRUE(registered);
+    CPagedElementWindow window(*findWindowLayout("CKanalMain"), &set(), 3);
+    QAction* command = nullptr;
+    for (QAction* action : window.windowMenu()->actions())
+        if (action->text() == QStringLiteral("Команда канала…"))
+            command = action;
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    EXPECT_EQ(ranOn, window.GetResultKey());
 }
 
 TEST_F(PagedWindows, FindOrCreateKeepsTheRowOnlyAfterOkAndReturnsTheNewKeyAlways) {

@@ -91,7 +91,6 @@ TEST_F(PassportPages, EveryWindowWithAPassportShowsItsOwnPage) {
         CPagedElementWindow window(layout, &set(), 1);
         ASSERT_NE(window.passportPage(), nullptr) << layout.windowClass;
         EXPECT_EQ(window.passportPage()->objectName(), QString::fromUtf8(layout.passport));
-        EXPECT_FALSE(window.passportPage()->property("placeholder").toBool()) << layout.windowClass;
         auto& page = passportOf(window);
         EXPECT_EQ(page.tableName, layout.kind);
         EXPECT_EQ(page.grid()->Rows(),

@@ -20,9 +20,9 @@
 #include "dialogs/controls/coolcontrols.h"
 #include "dialogs/framework/exportsession.h"
 #include "dialogs/framework/pickers.h"
-#include "dialogs/framework/standinwindow.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/pages/heatsourcepages.h"
 #include "dialogs/pages/heatsourcewindow.h"
 #include "dialogs/pages/tempgraphpages.h"
@@ -626,8 +626,8 @@ TEST_F(TempGraphPages, StoredChartEqualOutdoorTemperaturesAndReadOut) {
 // The heat-source window: its tabs, the pages its key change re-keys and the
 // graph pages its refresh reloads.
 TEST_F(TempGraphPages, HeatSourceWindowTabsAndRegistration) {
-    // The graph pages are tabs of the window now, not a command of its stand-in.
-    for (const auto& [caption, command] : standInCommands("CHeatSourceMain"))
+    // The graph pages are tabs of the window, not a command of its menu.
+    for (const auto& [caption, command] : windowCommands("CHeatSourceMain"))
         EXPECT_NE(caption, QStringLiteral("Температурный график…"));
     std::unique_ptr<ElementWindow> run =
         windowClasses().create(WindowRequest{"CHeatSourceMain", "Источник тепла", &set(), 41, nullptr});
@@ -637,10 +637,10 @@ TEST_F(TempGraphPages, HeatSourceWindowTabsAndRegistration) {
 
     CHeatSourceMain& window = made->window();
     {
-        // The commands its stand-in offered are on the window menu.
+        // The commands registered for its class are on the window menu.
         static const bool registered = [] {
-            addStandInCommand("CHeatSourceMain", QStringLiteral("Команда окна…"),
-                              [](QWidget*, const WindowRequest&) {});
+            addWindowCommand("CHeatSourceMain", QStringLiteral("Команда окна…"),
+                             [](QWidget*, const WindowRequest&) {});
             return true;
         }();
         EXPECT_TRUE(registered);
@@ -648,7 +648,7 @@ TEST_F(TempGraphPages, HeatSourceWindowTabsAndRegistration) {
         QStringList captions;
         for (const QAction* action : withCommands.windowMenu()->actions())
             captions << action->text();
-        for (const auto& [caption, command] : standInCommands("CHeatSourceMain"))
+        for (const auto& [caption, command] : windowCommands("CHeatSourceMain"))
             EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
         EXPECT_TRUE(captions.contains(QStringLiteral("Команда окна…")));
     }

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <cmath>
 #include <filesystem>
 
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/mainpagedialog.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/pumps/pumpcharts.h"
 #include "dialogs/pumps/pumpwindows.h"
 #include "dialogs/pumps/tests/chartfixture.h"
@@ -131,10 +134,11 @@ TEST(PumpChartsOnScreen, PumpWindowOffersTheChartsAndTheCatalogue) {
     WindowRequest request;
     request.windowClass = "CNasosMain";
     request.kind = "Насосный агрегат";
-    StandInElementWindow window(request);
+    CMainPageDialog window(nullptr, 0);
+    addWindowCommandsToMenu(window, request.windowClass, request.kind);
     QStringList captions;
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        captions << button->text();
+    for (const QAction* action : window.windowMenu()->actions())
+        captions << action->text();
     for (const char* caption :
          {"График насоса…", "Пересчет характеристик…", "Обточка рабочего колеса…", "Насосы стандартные…"})
         EXPECT_EQ(captions.count(QString::fromUtf8(caption)), 1) << caption;

@@ -1,22 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
-#include <QInputDialog>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTableWidget>
+#include <QMenu>
 #include <QTimer>
 
 #include <filesystem>
 
-#include "dialogs/framework/elementfieldspage.h"
 #include "dialogs/framework/exportsession.h"
+#include "dialogs/framework/mainpagedialog.h"
+#include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/showworker.h"
-#include "dialogs/framework/standinwindow.h"
+#include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/windowclasses.h"
+#include "dialogs/framework/windowcommands.h"
 #include "dialogs/reference/heatsupplytables.h"
 #include "dialogs/reference/referencedata.h"
 #include "dialogs/reference/referencewindows.h"
@@ -38,16 +37,46 @@ std::string picture(const char* name) {
     return std::string(PICTURE_DIR) + "/" + name;
 }
 
-QPushButton* buttonWithText(QWidget* window, const QString& text) {
-    for (QPushButton* button : window->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
+// A page of "Источник тепла" with its summer supply temperature.
+class SummerPage : public CPageDialog {
+public:
+    static constexpr int kSupplyRow = 1;
+    SummerPage(CDatabaseSet* databases, int key) : CPageDialog(databases, key) {
+        setObjectName(QStringLiteral("summerPage"));
+        tableName = "Источник тепла";
+        helpTableName = "Help_Источник тепла";
+        keyFieldName = "nomer";
+        grid()->SetupGrid(4, 2, combo(), &strovaApp().gridColours(), 1, nullptr);
+        grid()->AddFieldRow(2, kSupplyRow, EditorSignedNumber, "t1_leto", 0);
+    }
+
+protected:
+    void OnInitDialog() override {
+        CPageDialog::OnInitDialog();
+        SetupHeader();
+    }
+};
+
+// A heat-source window of that page and the commands of its class.
+class SourceWindow : public CMainPageDialog {
+public:
+    explicit SourceWindow(const WindowRequest& request)
+        : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
+        AddPages(new SummerPage(request.databases, request.key), nullptr, nullptr);
+        addWindowCommandsToMenu(*this, request.windowClass, request.kind);
+    }
+};
+
+QAction* menuAction(CMainPageDialog* window, const QString& text) {
+    for (QAction* action : window->windowMenu()->actions())
+        if (action->text() == text)
+            return action;
     return nullptr;
 }
 
-// The first element window loads the reference tables: its fields page shows
-// the user's unit for a help row without one, and the heat source's command
-// shows the temperatures of its graph.
+// The first element window loads the reference tables: its page shows the
+// user's unit for a help row without one, and the heat source's command on
+// the window menu shows the temperatures of its graph.
 TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures) {
     application();
     resetLibraryTables();
@@ -78,25 +107,24 @@ TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures)
          "INSERT INTO [TG_Развернутый температурный график] VALUES (1, -11, 105, 60, 80)",
          "INSERT INTO [TG_Развернутый температурный график] VALUES (1, -10, 103, 59, 79)"});
     windowClasses().clear();
-    registerStandInWindows(windowClasses());
+    windowClasses().registerClass("CHeatSourceMain",
+                                  [](const WindowRequest& request) -> std::unique_ptr<ElementWindow> {
+                                      return std::make_unique<DialogWindowRun<SourceWindow>>(request);
+                                  });
     registerReferenceData();
     std::vector<std::string> messages;
     setMessageSink([&](const std::string& text) { messages.push_back(text); });
 
     QString unit, help, result;
     QTimer::singleShot(0, [&] {
-        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* window = qobject_cast<CMainPageDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
-        auto* page = window->findChild<ElementFieldsPage*>(QStringLiteral("fieldsPage"));
+        auto* page = window->findChild<SummerPage*>(QStringLiteral("summerPage"));
         ASSERT_NE(page, nullptr);
-        window->findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentWidget(page);
-        for (int row = 0; row < page->grid()->rowCount(); ++row)
-            if (page->fieldOf(row) == "t1_leto") {
-                unit = page->grid()->item(row, 3)->text();
-                help = page->grid()->item(row, 1)->text();
-            }
+        unit = QString::fromStdString(page->grid()->GetCellText(SummerPage::kSupplyRow, 3));
+        help = QString::fromStdString(page->grid()->GetCellText(SummerPage::kSupplyRow, 1));
         window->grab().save(QString::fromStdString(picture("strova-heat-source-units.png")));
-        QPushButton* command = buttonWithText(window, QStringLiteral("Температуры по графику…"));
+        QAction* command = menuAction(window, QStringLiteral("Температуры по графику…"));
         ASSERT_NE(command, nullptr);
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<GraphTemperaturesDialog*>(QApplication::activeModalWidget());
@@ -106,7 +134,7 @@ TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures)
             dialog->grab().save(QString::fromStdString(picture("strova-graph-temperatures.png")));
             dialog->reject();
         });
-        command->click();
+        command->trigger();
         window->done(kEndCancel);
     });
     int key = 4;
@@ -121,32 +149,6 @@ TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures)
     windowClasses().clear();
     setMessageSink({});
     exportSession().reset();
-}
-
-TEST(ReferenceWindows, TheNormDialogShowsBothPipesAndTheLocalCoefficient) {
-    application();
-    resetHeatSupplyTables();
-    testing::Folder folder;
-    std::string norms =
-        "CREATE TABLE [39_Нормы тепловых потерь] (d DOUBLE, dy DOUBLE, [date] LONG, proklad "
-        "TEXT(50), tg DOUBLE, tn LONG, t2 DOUBLE, t1_1 DOUBLE, t1_2 DOUBLE, t1_3 DOUBLE, t1_4 DOUBLE, "
-        "qp_1 DOUBLE, qo_1 DOUBLE, qp_2 DOUBLE, qo_2 DOUBLE)";
-    testing::makeDatabase(
-        folder.file("Справочная.mdb"),
-        {"CREATE TABLE [30_Коэффициенты местных тепловых потерь] (pr TEXT(50), diametr DOUBLE, "
-         "beta_mag DOUBLE, beta_rasp DOUBLE)",
-         "INSERT INTO [30_Коэффициенты местных тепловых потерь] VALUES ('Б', 150, 1.2, 1.15)",
-         "INSERT INTO [30_Коэффициенты местных тепловых потерь] VALUES ('К', 150, 1.25, 1.2)", norms,
-         // Points (95 + 50) / 2 - 5 = 67.5 and (115 + 50) / 2 - 5 = 77.5 (norm set 1).
-         "INSERT INTO [39_Нормы тепловых потерь] VALUES (100, 0, 1, 'Канал', 5, 0, 50, 95, 115, "
-         "115, 115, 40, 20, 50, 24)"});
-    setLibraryPaths("", folder.base(), folder.file("scheme.mdb"));
-    loadInsulationTables();
-    NormHeatLossDialog dialog(100, nullptr);
-    // m = 65, v = -0.25: qp 37.5, qo 19; g = 95: supply 19 + 18.5·40/45 = 35.44, return 19.
-    EXPECT_EQ(dialog.result()->text(),
-              QStringLiteral("Подающий: 35.44 Вт/м, обратный: 19.00 Вт/м; коэффициент местных потерь 1.20"));
-    dialog.grab().save(QString::fromStdString(picture("strova-norm-heat-loss.png")));
 }
 
 } // namespace

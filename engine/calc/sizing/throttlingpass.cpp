@@ -17,6 +17,11 @@ bool beginsWithZe(std::string_view text) {
     return text.starts_with("З") || text.starts_with("з");
 }
 
+// The elevator page stores "У" for "Запрещено"; older files hold "З".
+bool nozzleResizeForbidden(std::string_view pr_elevat) {
+    return pr_elevat.starts_with("У") || pr_elevat.starts_with("у") || beginsWithZe(pr_elevat);
+}
+
 // The stored result of a consumer that takes part, and its row; null when there is none.
 std::pair<const ThrottlingDrOutRow*, const ThrottlingPassConsumer*>
 resultOf(std::string_view kod, std::string_view uzel, const ThrottlingPassResult& result,
@@ -138,7 +143,7 @@ std::optional<ElevatorWriteBack> elevatorWriteBack(const ThrottlingElevatorRow& 
                                                    const ThrottlingPassResult& result,
                                                    const ThrottlingConsumerIndex& consumers) {
     const ThrottlingDrOutRow* record = resultOf(row.kod_p, row.uzel_p, result, consumers).first;
-    if (record == nullptr || beginsWithZe(row.pr_elevat))
+    if (record == nullptr || nozzleResizeForbidden(row.pr_elevat))
         return std::nullopt;
     ElevatorWriteBack writeBack;
     if (!(record->b[7] < 0.0))

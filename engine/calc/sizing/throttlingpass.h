@@ -106,6 +106,8 @@ struct ElevatorWriteBack {
     std::optional<double> du_elevat; // b7 when not below 0
     long a5 = 0;                     // b11 cut to an integer
 };
+// Nullopt also for a nozzle the user forbade to resize: pr_elevat "У"
+// ("Запрещено", as the page stores it) or "З" (as older files hold it).
 std::optional<ElevatorWriteBack> elevatorWriteBack(const ThrottlingElevatorRow& row,
                                                    const ThrottlingPassResult& result,
                                                    const ThrottlingConsumerIndex& consumers);

@@ -340,7 +340,7 @@ void addSchemeElement(SchemeFixture& scheme, const std::string& owner, const cha
 // An open steel gate valve of 80 mm.
 const std::vector<Cell> kGate{{"name_zd", "С"}, {"diametr", 80.0}, {"otn_kv", 1.0}, {"proz_kv", 100.0}};
 const std::vector<Cell> kElevator{
-    {"nomer_elv", 1}, {"du_elevat", 4.7}, {"pr_elevat", "Элеватор № 1"}, {"d_chamber", 15.0}};
+    {"nomer_elv", 1}, {"du_elevat", 4.7}, {"pr_elevat", "Р"}, {"d_chamber", 15.0}};
 
 // A consumer whose heat substation is its scheme network: an elevator of the
 // scheme "1" between the scheme's connection nodes, so its supply and return

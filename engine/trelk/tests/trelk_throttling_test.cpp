@@ -73,7 +73,7 @@ void buildSizingNetwork(SchemeFixture& scheme) {
                             {"kod2", "1"},
                             {"uzel2", "2"},
                             {"pr2", "О"},
-                            {"pr_elevat", "N 1"},
+                            {"pr_elevat", "Р"}, // "Разрешено"
                             {"du_elevat", 99.0},
                             {"a5", 1}});
 }
@@ -190,6 +190,41 @@ TEST(TrelkThrottling, OrificeAndNozzleAgreeWithTheHandComputationAndAreStoredBac
     EXPECT_EQ(rows.kol_home, 1.0);
     expectStored(rows.du_elevat, nozzle);
     EXPECT_EQ(rows.a5, 7.0);
+}
+
+// The elevator's mode: "Разрешено" lets the run store the nozzle it sized,
+// "Запрещено" keeps the nozzle and the number on record, stored as the page
+// stores it ("У") or as older files hold it ("З"). DR_OUT reports the sizing
+// either way, and the orifice of К is stored whatever the elevator's mode.
+TEST(TrelkThrottling, AForbiddenNozzleKeepsItsDiameterInEitherAlphabet) {
+    struct Case {
+        const char* mode;
+        bool resized;
+    };
+    for (const Case& c : {Case{"Р", true}, Case{"У", false}, Case{"З", false}}) {
+        SCOPED_TRACE(c.mode);
+        SchemeFixture scheme;
+        buildSizingNetwork(scheme);
+        scheme.db().execute("UPDATE [Элеватор] SET [pr_elevat] = ?", dao::Params{std::string(c.mode)});
+        const TrelkRun r = runTrelk(scheme, {"-Tn", "-20", "-dross", "-dross_yes"});
+        EXPECT_EQ(r.exitStatus, 0) << r.output;
+        const std::string& path = scheme.path();
+        // dn = 9.6 * sqrt(G / sqrt(Y)) mm at the heating flow G and the available head Y.
+        const double g = consumerHead(path, "a4", "Э");
+        const double y = consumerHead(path, "a21", "Э") - consumerHead(path, "a22", "Э");
+        const double nozzle = 9.6 * std::sqrt(g / std::sqrt(y));
+        expectStored(drOut(path, "b7", "Э"), nozzle);
+        const ElementRows rows = elementRows(path);
+        if (c.resized) {
+            expectStored(rows.du_elevat, nozzle);
+            EXPECT_EQ(rows.a5, 7.0);
+        } else {
+            EXPECT_EQ(rows.du_elevat, 99.0);
+            EXPECT_EQ(rows.a5, 1.0);
+        }
+        EXPECT_EQ(rows.kol_home, 1.0);
+        EXPECT_EQ(textOf(path, "SELECT [pr_elevat] FROM [Элеватор] WHERE [uzel_p] = 'Э'"), c.mode);
+    }
 }
 
 // Each DR_OUT row carries its own consumer's otv (as "balans") and loads,

@@ -172,7 +172,8 @@ TEST_F(NetgenTest, RealConsumersCarryTheSchemeTheirLoadsChoose) {
 // is at least the head the consumer needs, 1.4 (1 + u)^2 times the heating
 // system's loss a7, so the nozzle passes the design flow where the network
 // gives that head; the mixing coefficient is (150 - 95) / (95 - 70) for a
-// 95-degree heating system and the chamber passes the mixed flow.
+// 95-degree heating system and the chamber passes the mixed flow; its mode
+// lets a throttling run resize the nozzle.
 TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad) {
     const std::string path = make("elevators.mdb", small(3));
     dao::Database db;
@@ -183,7 +184,7 @@ TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad)
     const double perLoad = flows.value(0).toDouble();
     dao::Recordset rs(db);
     rs.open("SELECT e.kod_p, e.uzel_p, e.kod1, e.uzel1, e.pr1, e.uzel2, e.pr2, e.du_elevat, e.d_chamber, "
-            "c.otoplz, c.uf, c.kod, c.a7 FROM [Элеватор] e LEFT JOIN [Потребитель реальный] c "
+            "c.otoplz, c.uf, c.kod, c.a7, e.pr_elevat FROM [Элеватор] e LEFT JOIN [Потребитель реальный] c "
             "ON c.kod = e.kod_p AND c.uzel = e.uzel_p",
             dao::RecordsetType::Snapshot);
     int elevators = 0;
@@ -193,6 +194,9 @@ TEST_F(NetgenTest, ElevatorsStandInTheirConsumersSubstationAndFitItsHeatingLoad)
         EXPECT_EQ(rs.value(2).toText(), rs.value(0).toText());
         EXPECT_EQ(rs.value(3).toText() + rs.value(4).toText() + rs.value(5).toText() + rs.value(6).toText(),
                   "Т1ПТ2О");
+        // A mode of the elevator page: "Р" "Разрешено" (a throttling run may
+        // resize the nozzle); "У" would be "Запрещено".
+        EXPECT_EQ(rs.value(13).toText(), "Р");
         const double heatingFlow = rs.value(9).toDouble() * perLoad;
         const double nozzle = rs.value(7).toDouble();
         const double chamber = rs.value(8).toDouble();

@@ -166,6 +166,16 @@ TEST(ThrottlingPass, ElevatorWriteBack) {
     w = elevatorWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers));
     EXPECT_FALSE(w->du_elevat.has_value());
     EXPECT_EQ(w->a5, 6);
-    row.pr_elevat = "З";
-    EXPECT_FALSE(elevatorWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers)).has_value());
+    // "Разрешено" and texts of no mode resize; "Запрещено" in either alphabet does not.
+    for (const char* mode : {"Р", "Элеватор № 3"}) {
+        row.pr_elevat = mode;
+        EXPECT_TRUE(elevatorWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers)).has_value())
+            << mode;
+    }
+    for (const char* mode : {"У", "у", "З", "з"}) {
+        row.pr_elevat = mode;
+        EXPECT_FALSE(
+            elevatorWriteBack(row, p.result, ThrottlingConsumerIndex(p.inputs.consumers)).has_value())
+            << mode;
+    }
 }
