@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/program/peltaprogram.h"
 #include "platform/fs/tempfolder.h"
 #include "testsupport/programfolder.h"
 
@@ -29,6 +30,8 @@ constexpr int kDefaultTimeoutSeconds = 900;
 
 int runChild(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The process as pelta's main sets it up: locale, names, Qt's Russian texts.
+    app::setUpProgramProcess();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
