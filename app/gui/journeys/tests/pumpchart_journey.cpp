@@ -104,6 +104,9 @@ TEST(PumpChartJourney, APumpsCharacteristicOpensAndItsHeadCurveIsStored) {
         user.press("Расчет");
         user.waitForWindow("Пересчет характеристик насоса");
         user.grab("pump-chart");
+        user.press("Отчет");
+        user.grab("pump-chart-report");
+        user.press("График");
         user.press("Принять");
         user.waitForWindow("Характеристики насоса");
         user.press("Сохранить");
@@ -125,6 +128,14 @@ TEST(PumpChartJourney, APumpsCharacteristicOpensAndItsHeadCurveIsStored) {
             // At the rated flow the curve gives the catalogue's rated head.
             EXPECT_NEAR(a0 + a1 * ratedFlow + a2 * ratedFlow * ratedFlow, ratedHead, 0.1);
             EXPECT_EQ(std::stod(after.at("k_nas")), 1.0);
+            // Unregulated, with its nominal impeller: the unit works on its nominal curve.
+            EXPECT_EQ(after.at("pr_privod"), "Нерегулируемый");
+            EXPECT_EQ(after.at("pr_diametr"), "Номинальный");
+            EXPECT_EQ(std::stod(after.at("rate_zad")), std::stod(pump.at("rate_nomin")));
+            EXPECT_EQ(std::stod(after.at("d_zad")), std::stod(pump.at("d_nomin")));
+            EXPECT_NEAR(std::stod(after.at("r0_z")), expected[0], 1e-6 * std::fabs(expected[0]));
+            EXPECT_NEAR(std::stod(after.at("r1_z")), expected[1], 1e-6 * std::fabs(expected[1]));
+            EXPECT_NEAR(std::stod(after.at("r2_z")), expected[2], 1e-6 * std::fabs(expected[2]));
         }
         EXPECT_EQ(stored, 1) << "one unit of the station carries the accepted curve";
     });
