@@ -523,7 +523,7 @@ private:
         double head = 0, shutOff = 1, curve = 0, flow = 1;
     };
     // The catalogue pump whose nominal point lies nearest (on logarithmic
-    // scales) to the flow and head one pump of a unit gives; empty without a catalogue.
+    // scales) to the flow and head one pump of a unit gives; null without a catalogue.
     const CataloguePump* cataloguePump(double flow, double head) const {
         const CataloguePump* best = nullptr;
         double bestDistance = 0;
