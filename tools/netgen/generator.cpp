@@ -523,8 +523,8 @@ private:
         double head = 0, shutOff = 1, curve = 0, flow = 1;
     };
     // The catalogue pump whose nominal point lies nearest (on logarithmic
-    // scales) to the flow and head one pump of a unit gives; empty without a catalogue.
-    std::string pumpType(double flow, double head) const {
+    // scales) to the flow and head one pump of a unit gives; null without a catalogue.
+    const CataloguePump* cataloguePump(double flow, double head) const {
         const CataloguePump* best = nullptr;
         double bestDistance = 0;
         for (const CataloguePump& pump : ref_.pumps) {
@@ -534,33 +534,40 @@ private:
                 bestDistance = d;
             }
         }
-        return best ? best->type : std::string();
+        return best;
     }
 
     void pumpUnitRow(const PumpUnit& p) {
         const long number = static_cast<long>(pumpUnits_.size()) + 1;
-        ends(pumpUnits_.add()
-                 .integer("nomer", number)
-                 .text("sost", p.state)
-                 .text("kod_p", p.station.empty() ? "" : o_.kod)
-                 .text("uzel_p", p.station)
-                 .text("pr_p", " ")
-                 .text("name_nas_stanzii", p.title)
-                 .integer("nomer_nas_agregata", p.unit),
-             p.from, p.pipe, p.to, p.toPipe != nullptr ? p.toPipe : p.pipe)
-            .number("h", sixDigits(p.head))
-            .text("tip_nas", pumpType(p.flow / p.pumps, p.head))
-            .integer("k_nas", p.pumps)
-            .number("r0", sixDigits(p.head * p.shutOff))
-            .text("r1", "0")
-            .number("r2", sixDigits(p.curve * p.head / (p.flow * p.flow)))
-            .number("q_nomin", sixDigits(p.flow))
-            .number("h_nomin", sixDigits(p.head))
-            .text("rate_nomin", "1450")
-            .text("rate_zad", "1450")
-            .text("kod_owner", "1")
-            .text("podp", "+")
-            .text("pr_videlen", "0");
+        // The passport of the catalogue's pump: its speed and impeller, run as built.
+        const CataloguePump* pump = cataloguePump(p.flow / p.pumps, p.head);
+        const double speed = pump && pump->speed > 0 ? pump->speed : 1450;
+        auto& row = ends(pumpUnits_.add()
+                             .integer("nomer", number)
+                             .text("sost", p.state)
+                             .text("kod_p", p.station.empty() ? "" : o_.kod)
+                             .text("uzel_p", p.station)
+                             .text("pr_p", " ")
+                             .text("name_nas_stanzii", p.title)
+                             .integer("nomer_nas_agregata", p.unit),
+                         p.from, p.pipe, p.to, p.toPipe != nullptr ? p.toPipe : p.pipe)
+                        .number("h", sixDigits(p.head))
+                        .text("tip_nas", pump ? pump->type : std::string())
+                        .integer("k_nas", p.pumps)
+                        .number("r0", sixDigits(p.head * p.shutOff))
+                        .text("r1", "0")
+                        .number("r2", sixDigits(p.curve * p.head / (p.flow * p.flow)))
+                        .number("q_nomin", sixDigits(p.flow))
+                        .number("h_nomin", sixDigits(p.head))
+                        .number("rate_nomin", sixDigits(speed))
+                        .number("rate_zad", sixDigits(speed))
+                        .text("pr_privod", "Нерегулируемый")
+                        .text("pr_diametr", "Номинальный")
+                        .text("kod_owner", "1")
+                        .text("podp", "+")
+                        .text("pr_videlen", "0");
+        if (pump && pump->diameter > 0)
+            row.number("d_nomin", sixDigits(pump->diameter)).number("d_zad", sixDigits(pump->diameter));
     }
 
     Network result();

@@ -168,8 +168,10 @@ struct SpecificFlows {
 // One pump of "NC_Насос стандартный": its type and nominal point.
 struct CataloguePump {
     std::string type;
-    double flow = 0; // t/h
-    double head = 0; // m
+    double flow = 0;     // t/h
+    double head = 0;     // m
+    double diameter = 0; // nominal impeller diameter, mm; 0 when not given
+    double speed = 0;    // nominal rotation speed, 1/min; 0 when not given
 };
 
 // What the generator takes from the shipped databases.

@@ -166,13 +166,16 @@ ReferenceData loadReferenceData(const std::string& programDir) {
                              [](const StandardPipe& a, const StandardPipe& b) { return a.inner < b.inner; });
             if (db.tableExists("NC_Насос стандартный")) {
                 dao::Recordset rs(db);
-                rs.open("SELECT tip_nas, q_nomin, h_nomin FROM [NC_Насос стандартный] ORDER BY tip_nas",
+                rs.open("SELECT tip_nas, q_nomin, h_nomin, d_nomin, rate_nomin FROM [NC_Насос стандартный] "
+                        "ORDER BY tip_nas",
                         dao::RecordsetType::Snapshot);
+                const auto positive = [&rs](int column) {
+                    return rs.value(column).isNumeric() ? std::max(rs.value(column).toDouble(), 0.0) : 0.0;
+                };
                 for (; !rs.isEOF(); rs.moveNext())
-                    if (!rs.value(0).isNullish() && rs.value(1).isNumeric() && rs.value(2).isNumeric() &&
-                        rs.value(1).toDouble() > 0 && rs.value(2).toDouble() > 0)
+                    if (!rs.value(0).isNullish() && positive(1) > 0 && positive(2) > 0)
                         ref.pumps.push_back(
-                            {rs.value(0).toText(), rs.value(1).toDouble(), rs.value(2).toDouble()});
+                            {rs.value(0).toText(), positive(1), positive(2), positive(3), positive(4)});
             }
             if (db.tableExists("EV_Элеватор стандартный")) {
                 dao::Recordset rs(db);

@@ -30,7 +30,8 @@ constexpr int kDefaultTimeoutSeconds = 900;
 
 int runChild(int argc, char** argv) {
     QApplication application(argc, argv);
-    app::setUpProgramProcess(); // as pelta's main() does
+    // The process as pelta's main sets it up: locale, names, Qt's Russian texts.
+    app::setUpProgramProcess();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -714,7 +714,10 @@ void CPeltaView::mouseMoveEvent(QMouseEvent* event) {
 // Background picture, fonts, dialogs ---------------------------------------------
 
 void CPeltaView::LoadBackgroundPicture(const std::string& path) {
-    raster_->clear();
+    // The picture replaces the last picture; a DXF drawing lies over the
+    // raster plans of the catalogue, a raster picture takes their place.
+    if (rasterIsPicture_)
+        raster_->clear();
     rasterIsPicture_ = false;
     dxfBackground_.reset();
     pictureLoaded_ = false;
@@ -729,6 +732,7 @@ void CPeltaView::LoadBackgroundPicture(const std::string& path) {
         }
         dxfBackground_ = std::move(background);
     } else if (raster::isConvertiblePicture(path)) {
+        raster_->clear();
         QString error;
         if (!raster_->loadBackgroundPicture(file, error)) {
             tell(error.toStdString());

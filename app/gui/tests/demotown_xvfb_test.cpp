@@ -1,6 +1,6 @@
 // The shipped demo as a newcomer meets it: the town's map under the scheme,
-// its DXF and raster plans chosen through the view's commands (the DXF plan
-// kept for the next opening), and the registry workplace "АРМ ПТС" listing the demo's
+// its DXF and raster plans chosen through the view's commands (both kept for
+// the next opening), and the registry workplace "АРМ ПТС" listing the demo's
 // trunk lines from the shipped PS database. Each grabbed to a picture.
 
 #include <gtest/gtest.h>
@@ -120,15 +120,24 @@ TEST(DemoTown, OpensWithItsMapAndItsPlansUnderTheScheme) {
     frame->close();
     frame.reset();
 
-    // Opened again: the map and the DXF plan are there at once.
+    // Opened again: the map and both plans are there at once, as they were left.
     view = open(frame);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->pictureLoaded());
     view->Redraw(true);
     testing::settle();
     picture = view->viewport()->grab().toImage();
-    EXPECT_GT(pixelsOfColour(picture, kDxfBuilding), 200) << "the DXF plan's buildings";
-    EXPECT_GT(pixelsOfColour(picture, kMapBuilding), 500) << "the buildings of the map";
+    EXPECT_GT(pixelsOfColour(picture, kPlanStreet), 2000) << "the raster plan's streets";
+    EXPECT_LT(pixelsOfColour(picture, qRgb(0, 0, 0)), picture.width() * picture.height() / 20)
+        << "no black block over the scheme";
+    ASSERT_EQ(picture.size(), withPlans.size());
+    const QImage before = withPlans.convertToFormat(QImage::Format_RGB32);
+    const QImage after = picture.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            differing += (before.pixel(x, y) & 0xFFFFFF) != (after.pixel(x, y) & 0xFFFFFF);
+    EXPECT_LT(differing, after.width() * after.height() / 100) << "the picture the scheme was closed with";
     testing::savePicture(*frame, "demo_town_reopened");
 }
 
