@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemeview.h"
 #include "app/program/peltaprogram.h"
 #include "app/shell/shellsettings.h"
@@ -190,9 +191,23 @@ void clickAt(QWidget* widget, QPoint local, Click click) {
     case Click::Double:
         QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
         break;
-    case Click::Right:
-        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
+    case Click::Right: {
+        // The press opens a context menu and runs it before it returns; the
+        // user lets the button go while the menu is up, so the release is
+        // queued to come in the menu's loop (or right after, without one).
+        // Left for after the menu, it would leave the button held down for
+        // every window the menu's command opens.
+        QPointer<QWindow> still(window);
+        QMetaObject::invokeMethod(
+            qApp,
+            [still, at] {
+                if (still)
+                    QTest::mouseRelease(still, Qt::RightButton, Qt::NoModifier, at);
+            },
+            Qt::QueuedConnection);
+        QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);
         break;
+    }
     }
 }
 
@@ -1089,6 +1104,18 @@ void run(const std::function<void(User&)>& body, const JourneySetup& setup) {
     journey.join();
     state.program.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+app::MainFrame* mainWindowOnScreen() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<app::MainFrame*>(top); frame && frame->isVisible())
+            return frame;
+    return nullptr;
+}
+
+app::CPeltaView* activeSchemeViewOnScreen() {
+    app::MainFrame* frame = mainWindowOnScreen();
+    return frame ? qobject_cast<app::CPeltaView*>(frame->activeSchemeView()) : nullptr;
 }
 
 // --- The scheme, read apart ----------------------------------------------------------------

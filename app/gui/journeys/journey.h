@@ -52,6 +52,11 @@
 
 class QWidget;
 
+namespace pelta::app {
+class MainFrame;
+class CPeltaView;
+} // namespace pelta::app
+
 namespace pelta::journey {
 
 // What a step met instead of what it expected, with what was on screen.
@@ -187,6 +192,11 @@ private:
 // thread. Failures of the steps are the test's failures; afterwards every
 // window is taken down and the program ends.
 void run(const std::function<void(User&)>& body, const JourneySetup& setup = {});
+
+// For a look (User::look) only: pelta's main window and the view of its
+// active scheme window; null when there is none.
+app::MainFrame* mainWindowOnScreen();
+app::CPeltaView* activeSchemeViewOnScreen();
 
 // A second connection to a scheme database, read-only, opened for each read
 // so it sees what the program has committed.
