@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -133,6 +134,84 @@ TEST(SchemeEditJourney, ASectionDeletedFromItsContextMenuIsGoneAndPeltaWorksOn) 
         user.waitForWindow("Ненагруженный узел");
         user.press("Отмена");
         user.backToScheme();
+    });
+}
+
+} // namespace
+} // namespace pelta::journey
+
+namespace pelta::journey {
+namespace {
+
+// The point of every node drawn on the network, by its name.
+std::map<std::string, SchemePoint> nodePoints(const SchemeCheck& scheme) {
+    static const char* const tables[] = {"Узел",
+                                         "Потребитель реальный",
+                                         "Потребитель обобщенный",
+                                         "Источник тепла",
+                                         "Насосная станция",
+                                         "Узел присоединения",
+                                         "ЦТП"};
+    std::map<std::string, SchemePoint> points;
+    for (const char* table : tables)
+        for (const SchemeCheck::Row& row : scheme.rows(std::string("SELECT uzel, x, y FROM [") + table +
+                                                       "] WHERE uzel_p IS NULL OR uzel_p = ''"))
+            points.emplace(row.at("uzel"), SchemePoint{std::stod(row.at("x")), std::stod(row.at("y"))});
+    return points;
+}
+
+// An area drawn around a few sections with "Выделить область", then
+// "Установить Эквивалентную шероховатость" for it: the sections with both
+// ends inside take the typed roughness, every other keeps its own.
+TEST(SchemeEditJourney, TheRoughnessSetForASelectedAreaReachesItsSectionsAlone) {
+    run([](User& user) {
+        const SchemeCheck scheme(user.scheme());
+        const SchemeCheck::Row section = scheme.row(kSections, "nomer", kSection);
+        const SchemePoint middle = scheme.linkMiddle(section);
+        // A square of 90 m around the section's middle.
+        const double half = 4500;
+        const SchemePoint corners[] = {{middle.x - half, middle.y - half},
+                                       {middle.x + half, middle.y - half},
+                                       {middle.x + half, middle.y + half},
+                                       {middle.x - half, middle.y + half}};
+        const auto inside = [&](const SchemePoint& p) {
+            return std::abs(p.x - middle.x) < half && std::abs(p.y - middle.y) < half;
+        };
+        const std::map<std::string, SchemePoint> points = nodePoints(scheme);
+        const std::vector<SchemeCheck::Row> before =
+            scheme.rows("SELECT nomer, uzel1, uzel2, scher FROM [Участок теплопровода] ORDER BY nomer");
+        std::set<std::string> expected;
+        for (const SchemeCheck::Row& row : before) {
+            const auto a = points.find(row.at("uzel1")), b = points.find(row.at("uzel2"));
+            if (a != points.end() && b != points.end() && inside(a->second) && inside(b->second))
+                expected.insert(row.at("nomer"));
+        }
+        ASSERT_GE(expected.size(), 2u);
+        ASSERT_LT(expected.size(), before.size() / 4);
+
+        user.startPelta();
+        user.wheelScheme(middle, 5);
+        user.menu({"Фрагмент", "Выделить область"});
+        for (const SchemePoint& corner : {corners[0], corners[1], corners[2]})
+            user.clickScheme(corner);
+        user.doubleClickScheme(corners[3]);
+        user.grab("area-selected");
+        user.menu({"Фрагмент", "Установить Эквивалентную шероховатость"});
+        user.waitForWindow("Эквивалентная шероховатость");
+        user.type("0.7");
+        user.press("OK");
+        user.answer("Эквивалентные шероховатости", "Yes");
+        user.waitForMainWindow();
+
+        const std::vector<SchemeCheck::Row> after =
+            scheme.rows("SELECT nomer, uzel1, uzel2, scher FROM [Участок теплопровода] ORDER BY nomer");
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const bool selected = expected.count(after[i].at("nomer")) > 0;
+            EXPECT_NEAR(std::stod(after[i].at("scher")), selected ? 0.7 : std::stod(before[i].at("scher")),
+                        1e-9)
+                << "section " << after[i].at("nomer") << (selected ? " inside" : " outside");
+        }
     });
 }
 
