@@ -838,6 +838,53 @@ QString User::cellText(const QString& rowName, const QString& column) {
     });
 }
 
+namespace {
+
+// The list (a list view) shown in the active window.
+QListView* shownList() {
+    QWidget* window = workingWindow();
+    for (QListView* list : shownChildren<QListView>(window))
+        if (list->model())
+            return list;
+    fail(QStringLiteral("the window %1 shows no list\n%2").arg(widgetName(window), screenText()));
+}
+
+QModelIndex listItem(QListView* list, const QString& itemText) {
+    const QAbstractItemModel* model = list->model();
+    for (int r = 0; r < model->rowCount(list->rootIndex()); ++r) {
+        const QModelIndex index = model->index(r, list->modelColumn(), list->rootIndex());
+        if (plainText(index.data().toString()) == plainText(itemText))
+            return index;
+    }
+    fail(QStringLiteral("the list has no item %1\n%2").arg(quoted(itemText), screenText()));
+}
+
+} // namespace
+
+QStringList User::listItems() {
+    return look([] {
+        QListView* list = shownList();
+        QStringList texts;
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+            texts << list->model()->index(r, list->modelColumn(), list->rootIndex()).data().toString();
+        return texts;
+    });
+}
+
+bool User::listItemChecked(const QString& itemText) {
+    return look(
+        [&] { return listItem(shownList(), itemText).data(Qt::CheckStateRole).toInt() == Qt::Checked; });
+}
+
+void User::clickListItem(const QString& itemText) {
+    act(QStringLiteral("click the item %1 of the list").arg(quoted(itemText)), [=] {
+        QListView* list = shownList();
+        const QModelIndex index = listItem(list, itemText);
+        list->scrollTo(index);
+        clickAt(list->viewport(), list->visualRect(index).center(), Click::Single);
+    });
+}
+
 void User::chooseFromList(const QString& itemText) {
     act(QStringLiteral("choose %1 from the list").arg(quoted(itemText)), [=] {
         QWidget* focus = QApplication::focusWidget();

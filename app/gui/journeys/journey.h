@@ -133,6 +133,12 @@ public:
     void clickCell(const QString& rowName, const QString& column = QStringLiteral("Значение"));
     // The text the cell shows.
     QString cellText(const QString& rowName, const QString& column = QStringLiteral("Значение"));
+    // The texts of the items of the list (a list view, not a table) shown in
+    // the active window, and whether the one with this text is checked.
+    QStringList listItems();
+    bool listItemChecked(const QString& itemText);
+    // Clicks the item with this text in that list (scrolled to it first).
+    void clickListItem(const QString& itemText);
     // Whether the item with this text is in the shown list of a combo box
     // open now (the drop-down of a cell), and clicks it.
     void chooseFromList(const QString& itemText);
