@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -454,6 +455,24 @@ void clickMenuItem(QAction* item, const QString& name) {
         fail(QStringLiteral("the menu holding %1 is not open").arg(quoted(name)));
     if (!item->isEnabled())
         fail(QStringLiteral("the menu item %1 is disabled\n%2").arg(quoted(name), screenText()));
+    // A menu taller than the screen scrolls: the user turns the wheel over
+    // it until the item is clear of the scroll arrows (at either end of the
+    // menu its arrow is gone).
+    const int arrow = menu->style()->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, menu);
+    const QRect clear = menu->rect().adjusted(0, arrow, 0, -arrow);
+    for (int turn = 0; turn < 200 && !clear.contains(menu->actionGeometry(item)); ++turn) {
+        const QRect was = menu->actionGeometry(item);
+        const QPoint at = menu->rect().center();
+        QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(),
+                          QPoint(0, was.bottom() > clear.bottom() ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+        if (menu->actionGeometry(item) == was)
+            break;
+    }
+    if (!menu->rect().contains(menu->actionGeometry(item)))
+        fail(QStringLiteral("the menu item %1 cannot be scrolled into sight\n%2")
+                 .arg(quoted(name), screenText()));
     clickAt(menu, menu->actionGeometry(item).center(), Click::Single);
 }
 
