@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "app/gui/frame/mainframe.h"
 #include "app/gui/journeys/journey.h"
 
 namespace pelta::journey {
@@ -64,7 +64,8 @@ TEST(SchemeEditJourney, ASectionSplitAtAPointAndJoinedAgainKeepsItsLength) {
         ASSERT_FALSE(added.empty()) << "no node was added";
         const std::vector<SchemeCheck::Row> halves = sectionsAt(scheme, added);
         ASSERT_EQ(halves.size(), 2u);
-        // The first half to 0.1 m in proportion to its drawn length, the second the rest.
+        // The first half to 0.1 m in proportion to its drawn length, the second
+        // the rest; the local resistances stay with the first.
         const SchemePoint at = scheme.nodePoint(added);
         const double da = std::hypot(at.x - pa.x, at.y - pa.y), db = std::hypot(pb.x - at.x, pb.y - at.y);
         const double length = number(before, "dlina");
@@ -73,6 +74,8 @@ TEST(SchemeEditJourney, ASectionSplitAtAPointAndJoinedAgainKeepsItsLength) {
         for (const SchemeCheck::Row& half : halves) {
             const bool fromA = half.at("uzel1") == a || half.at("uzel2") == a;
             EXPECT_NEAR(number(half, "dlina"), fromA ? first : length - first, 1e-9) << (fromA ? a : b);
+            EXPECT_NEAR(number(half, "mestnoe"), fromA ? number(before, "mestnoe") : 0, 1e-9)
+                << (fromA ? a : b);
             sum += number(half, "dlina");
         }
         EXPECT_NEAR(sum, length, 1e-9);
