@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include <thread>
 
 #include "app/gui/frame/mainframe.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemeview.h"
 #include "app/program/peltaprogram.h"
 #include "app/shell/shellsettings.h"
@@ -192,13 +194,19 @@ void clickAt(QWidget* widget, QPoint local, Click click) {
         QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
         break;
     case Click::Right: {
-        // The menu the press opens runs a loop of its own: the button comes up
-        // in it, as a user lets it go, not after the menu has closed.
-        QPointer<QWindow> target(window);
-        QTimer::singleShot(0, [target, at] {
-            if (target)
-                QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, at);
-        });
+        // The press opens a context menu and runs it before it returns; the
+        // user lets the button go while the menu is up, so the release is
+        // queued to come in the menu's loop (or right after, without one).
+        // Left for after the menu, it would leave the button held down for
+        // every window the menu's command opens.
+        QPointer<QWindow> still(window);
+        QMetaObject::invokeMethod(
+            qApp,
+            [still, at] {
+                if (still)
+                    QTest::mouseRelease(still, Qt::RightButton, Qt::NoModifier, at);
+            },
+            Qt::QueuedConnection);
         QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);
         break;
     }
@@ -448,6 +456,24 @@ void clickMenuItem(QAction* item, const QString& name) {
         fail(QStringLiteral("the menu holding %1 is not open").arg(quoted(name)));
     if (!item->isEnabled())
         fail(QStringLiteral("the menu item %1 is disabled\n%2").arg(quoted(name), screenText()));
+    // A menu taller than the screen scrolls: the user turns the wheel over
+    // it until the item is clear of the scroll arrows (at either end of the
+    // menu its arrow is gone).
+    const int arrow = menu->style()->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, menu);
+    const QRect clear = menu->rect().adjusted(0, arrow, 0, -arrow);
+    for (int turn = 0; turn < 200 && !clear.contains(menu->actionGeometry(item)); ++turn) {
+        const QRect was = menu->actionGeometry(item);
+        const QPoint at = menu->rect().center();
+        QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(),
+                          QPoint(0, was.bottom() > clear.bottom() ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menu, &wheel);
+        if (menu->actionGeometry(item) == was)
+            break;
+    }
+    if (!menu->rect().contains(menu->actionGeometry(item)))
+        fail(QStringLiteral("the menu item %1 cannot be scrolled into sight\n%2")
+                 .arg(quoted(name), screenText()));
     clickAt(menu, menu->actionGeometry(item).center(), Click::Single);
 }
 
@@ -846,6 +872,53 @@ QString User::cellText(const QString& rowName, const QString& column) {
     });
 }
 
+namespace {
+
+// The list (a list view) shown in the active window.
+QListView* shownList() {
+    QWidget* window = workingWindow();
+    for (QListView* list : shownChildren<QListView>(window))
+        if (list->model())
+            return list;
+    fail(QStringLiteral("the window %1 shows no list\n%2").arg(widgetName(window), screenText()));
+}
+
+QModelIndex listItem(QListView* list, const QString& itemText) {
+    const QAbstractItemModel* model = list->model();
+    for (int r = 0; r < model->rowCount(list->rootIndex()); ++r) {
+        const QModelIndex index = model->index(r, list->modelColumn(), list->rootIndex());
+        if (plainText(index.data().toString()) == plainText(itemText))
+            return index;
+    }
+    fail(QStringLiteral("the list has no item %1\n%2").arg(quoted(itemText), screenText()));
+}
+
+} // namespace
+
+QStringList User::listItems() {
+    return look([] {
+        QListView* list = shownList();
+        QStringList texts;
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+            texts << list->model()->index(r, list->modelColumn(), list->rootIndex()).data().toString();
+        return texts;
+    });
+}
+
+bool User::listItemChecked(const QString& itemText) {
+    return look(
+        [&] { return listItem(shownList(), itemText).data(Qt::CheckStateRole).toInt() == Qt::Checked; });
+}
+
+void User::clickListItem(const QString& itemText) {
+    act(QStringLiteral("click the item %1 of the list").arg(quoted(itemText)), [=] {
+        QListView* list = shownList();
+        const QModelIndex index = listItem(list, itemText);
+        list->scrollTo(index);
+        clickAt(list->viewport(), list->visualRect(index).center(), Click::Single);
+    });
+}
+
 void User::chooseFromList(const QString& itemText) {
     act(QStringLiteral("choose %1 from the list").arg(quoted(itemText)), [=] {
         QWidget* focus = QApplication::focusWidget();
@@ -1112,6 +1185,18 @@ void run(const std::function<void(User&)>& body, const JourneySetup& setup) {
     journey.join();
     state.program.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+app::MainFrame* mainWindowOnScreen() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<app::MainFrame*>(top); frame && frame->isVisible())
+            return frame;
+    return nullptr;
+}
+
+app::CPeltaView* activeSchemeViewOnScreen() {
+    app::MainFrame* frame = mainWindowOnScreen();
+    return frame ? qobject_cast<app::CPeltaView*>(frame->activeSchemeView()) : nullptr;
 }
 
 // --- The scheme, read apart ----------------------------------------------------------------

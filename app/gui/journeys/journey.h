@@ -52,6 +52,11 @@
 
 class QWidget;
 
+namespace pelta::app {
+class MainFrame;
+class CPeltaView;
+} // namespace pelta::app
+
 namespace pelta::journey {
 
 // What a step met instead of what it expected, with what was on screen.
@@ -128,6 +133,12 @@ public:
     void clickCell(const QString& rowName, const QString& column = QStringLiteral("Значение"));
     // The text the cell shows.
     QString cellText(const QString& rowName, const QString& column = QStringLiteral("Значение"));
+    // The texts of the items of the list (a list view, not a table) shown in
+    // the active window, and whether the one with this text is checked.
+    QStringList listItems();
+    bool listItemChecked(const QString& itemText);
+    // Clicks the item with this text in that list (scrolled to it first).
+    void clickListItem(const QString& itemText);
     // Whether the item with this text is in the shown list of a combo box
     // open now (the drop-down of a cell), and clicks it.
     void chooseFromList(const QString& itemText);
@@ -187,6 +198,11 @@ private:
 // thread. Failures of the steps are the test's failures; afterwards every
 // window is taken down and the program ends.
 void run(const std::function<void(User&)>& body, const JourneySetup& setup = {});
+
+// For a look (User::look) only: pelta's main window and the view of its
+// active scheme window; null when there is none.
+app::MainFrame* mainWindowOnScreen();
+app::CPeltaView* activeSchemeViewOnScreen();
 
 // A second connection to a scheme database, read-only, opened for each read
 // so it sees what the program has committed.

@@ -1,4 +1,5 @@
-// Commands a user finds enabled as soon as the scheme is on screen.
+// Commands a user finds enabled as soon as the scheme is on screen, and in
+// reach in menus taller than the screen.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,18 @@ TEST(CommandStatesJourney, TheSystemWindowIsEnabledBeforeAnyElementWindowOpened)
     run([](User& user) {
         user.startPelta();
         EXPECT_TRUE(user.menuItemEnabled({"Схема", "Характеристики системы"}));
+    });
+}
+
+// "Схема" is taller than the screen: its last item is scrolled to with the
+// wheel and opens its window.
+TEST(CommandStatesJourney, TheLastItemOfTheSchemeMenuIsReachedByScrolling) {
+    run([](User& user) {
+        user.startPelta();
+        user.menu({"Схема", "Стиль линии"});
+        user.waitForWindow("Стиль линии");
+        user.key(Qt::Key_Escape);
+        user.waitForMainWindow();
     });
 }
 
