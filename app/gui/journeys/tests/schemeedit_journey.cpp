@@ -53,7 +53,7 @@ TEST(SchemeEditJourney, ASectionSplitAtAPointAndJoinedAgainKeepsItsLength) {
         user.wheelScheme(cut, 5);
         user.rightClickScheme(cut);
         user.chooseFromMenu({"Создать узел"});
-        user.answer("Вставить узел", "Yes");
+        user.answer("Вставить узел", "Да");
         user.waitForMainWindow();
 
         // The new node and the two halves, read apart.
@@ -84,7 +84,7 @@ TEST(SchemeEditJourney, ASectionSplitAtAPointAndJoinedAgainKeepsItsLength) {
         // The node deleted from its own menu joins the halves again.
         user.rightClickScheme(at);
         user.chooseFromMenu({"Удалить Узел"});
-        user.answer("Удалить", "Yes");
+        user.answer("Удалить", "Да");
         // The joined section is a new row: its window opens, as for a line placed.
         user.waitForWindow(kSections);
         EXPECT_NEAR(user.cellText("Длина, м").toDouble(), number(before, "dlina"), 1e-9);
@@ -115,7 +115,7 @@ TEST(SchemeEditJourney, ASectionDeletedFromItsContextMenuIsGoneAndPeltaWorksOn) 
         user.wheelScheme(middle, 5);
         user.rightClickScheme(middle);
         user.chooseFromMenu({"Удалить Участок"});
-        const QString question = user.answer("Удалить", "Yes");
+        const QString question = user.answer("Удалить", "Да");
         EXPECT_TRUE(question.contains(QString::fromStdString(section.at("uzel1"))) &&
                     question.contains(QString::fromStdString(section.at("uzel2"))))
             << question.toStdString();
@@ -203,7 +203,7 @@ TEST(SchemeEditJourney, TheRoughnessSetForASelectedAreaReachesItsSectionsAlone) 
         user.waitForWindow("Эквивалентная шероховатость");
         user.type("0.7");
         user.press("OK");
-        user.answer("Эквивалентные шероховатости", "Yes");
+        user.answer("Эквивалентные шероховатости", "Да");
         user.waitForMainWindow();
 
         const std::vector<SchemeCheck::Row> after =
