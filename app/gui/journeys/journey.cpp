@@ -844,6 +844,28 @@ void User::chooseFromList(const QString& itemText) {
     });
 }
 
+void User::chooseItem(const QString& itemText) {
+    act(QStringLiteral("choose %1 in the list").arg(quoted(itemText)), [=] {
+        QWidget* window = workingWindow();
+        if (!window)
+            fail(QStringLiteral("no window is active to choose %1 in").arg(quoted(itemText)));
+        for (QAbstractItemView* list : shownChildren<QAbstractItemView>(window)) {
+            if (qobject_cast<QTableView*>(list))
+                continue;
+            const QModelIndexList found =
+                list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, itemText, 1,
+                                     Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty())
+                continue;
+            list->scrollTo(found.front());
+            clickAt(list->viewport(), list->visualRect(found.front()).center(), Click::Single);
+            return;
+        }
+        fail(QStringLiteral("no list of the window %1 has an item %2\n%3")
+                 .arg(widgetName(window), quoted(itemText), screenText()));
+    });
+}
+
 // --- Windows -------------------------------------------------------------------------------
 
 void User::waitUntil(const QString& what, const std::function<bool()>& condition, std::chrono::seconds wait) {

@@ -131,6 +131,9 @@ public:
     // Whether the item with this text is in the shown list of a combo box
     // open now (the drop-down of a cell), and clicks it.
     void chooseFromList(const QString& itemText);
+    // Clicks the item with this text in the list (a list or tree view) shown
+    // in the active window, scrolled to it first.
+    void chooseItem(const QString& itemText);
 
     // --- Windows -------------------------------------------------------------------
     // Waits until the active window's title holds `titlePart`.
