@@ -192,11 +192,12 @@ void setConnectionSchemePickerHook(ConnectionSchemePickerHook hook) {
     pickerHook() = std::move(hook);
 }
 
-std::optional<std::string> runConnectionSchemePicker(const RealConsumerLayoutRow& current, QWidget* parent) {
+std::optional<std::string> runConnectionSchemePicker(const RealConsumerLayoutRow* current, QWidget* parent) {
     if (pickerHook())
-        return pickerHook()(current);
+        return pickerHook()(current ? *current : RealConsumerLayoutRow{});
     CPotrCx dialog(parent);
-    dialog.systems = presetConnectionSystems(current);
+    if (current)
+        dialog.systems = presetConnectionSystems(*current);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return schemeForConnectionSystems(dialog.systems);

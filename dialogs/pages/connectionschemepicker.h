@@ -83,11 +83,13 @@ private:
 };
 
 // Runs the picker preset from the layout row of the consumer's current
-// scheme: the scheme number of the final choice on OK (empty when no scheme
+// scheme, or from the picker's own values for a consumer that has none yet
+// (null): the scheme number of the final choice on OK (empty when no scheme
 // matches), nothing on Cancel.
-std::optional<std::string> runConnectionSchemePicker(const RealConsumerLayoutRow& current, QWidget* parent);
+std::optional<std::string> runConnectionSchemePicker(const RealConsumerLayoutRow* current, QWidget* parent);
 
-// Tests script the picker: while a hook is set it answers in place of the dialog.
+// Tests script the picker: while a hook is set it answers in place of the
+// dialog; a consumer without a scheme comes as a row with an empty cxema.
 using ConnectionSchemePickerHook =
     std::function<std::optional<std::string>(const RealConsumerLayoutRow& current)>;
 void setConnectionSchemePickerHook(ConnectionSchemePickerHook hook);

@@ -19,6 +19,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/prompt/prompter.h"
 #include "platform/text/numtext.h"
+#include "platform/text/utf8.h"
 
 namespace pelta::dialogs {
 
@@ -426,7 +427,8 @@ void CEnvir_REPOTREB::initialise() {
         return;
     initialised_ = true;
     std::string number;
-    if (owner_ && owner_->ReadTextField(number, "cxema"))
+    // A consumer without a scheme has no equipment until the user chooses one.
+    if (owner_ && owner_->ReadTextField(number, "cxema") && !text::trim(number).empty())
         LoadEquipment(number);
     stepProgress(window(), 30);
 }

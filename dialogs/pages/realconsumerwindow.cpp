@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/workspace.h"
 #include "platform/prompt/prompter.h"
+#include "platform/text/utf8.h"
 
 namespace pelta::dialogs {
 
@@ -134,6 +136,15 @@ CRealPotrebMain::CRealPotrebMain(CDatabaseSet* databases, int key, QWidget* pare
     // The equipment pages load once they stand in the window.
     env_->initialise();
     calcEnv_->initialise();
+    // A window drawn without OpenGL is made again when its first view comes, and
+    // loses its modality on the way: a consumer without a scheme yet keeps an
+    // idle one from the start, so the drawing of the scheme the user chooses
+    // comes into the window as it stands.
+    if (!view_ && !schemeViewMaker()) {
+        auto* idle = new QOpenGLWidget(frame_);
+        idle->setObjectName(QStringLiteral("idleSchemeView"));
+        idle->hide();
+    }
     StepProgress(20);
     addWindowCommandsToMenu(*this, kWindowClass, kKind);
     progress->SetPos(100);
@@ -348,9 +359,10 @@ void CRealPotrebMain::OnPickScheme() {
     std::string cxema;
     main_->ReadTextField(cxema, "cxema");
     const RealConsumerLayoutRow* current = findRealConsumerField(cxema);
-    if (!current)
+    // A consumer just placed has no scheme yet: the picker starts from its own values.
+    if (!current && !text::trim(cxema).empty())
         return;
-    const std::optional<std::string> chosen = runConnectionSchemePicker(*current, this);
+    const std::optional<std::string> chosen = runConnectionSchemePicker(current, this);
     if (chosen)
         ChangeScheme(*chosen);
 }
@@ -360,6 +372,7 @@ bool CRealPotrebMain::ChangeScheme(const std::string& number) {
         return false;
     std::string old;
     main_->ReadTextField(old, "cxema");
+    const bool hadLayout = findRealConsumerField(old) != nullptr;
     bool changed = false;
     try {
         dao::Transaction change(databases()->workspace());
@@ -391,6 +404,11 @@ bool CRealPotrebMain::ChangeScheme(const std::string& number) {
         return false;
     }
     main_->loadConsumerLayout();
+    // A consumer that had no scheme had no rows on its main page either.
+    if (!hadLayout) {
+        main_->declareRealConsumerRows(CMainDlg_REPOTREB::kMainTab, main_->combo(), main_->grid());
+        main_->SetupHeader();
+    }
     orifices_->Refresh();
     loads_->Refresh();
     calcEnv_->ReloadEquipment(number);

@@ -6,6 +6,7 @@
 #include "engine/calc/thermal/heatingsystems.h"
 #include "engine/calc/thermal/hotwaterheaters.h"
 #include "engine/input/nodekey.h"
+#include "engine/input/placedconsumer.h"
 #include "engine/results/computedrows.h"
 #include "engine/results/consumerrequirements.h"
 #include "engine/run/runcontext.h"
@@ -394,6 +395,9 @@ void ConsumerRowsStep::write(ResultRowWriter& ptOut, ResultRowWriter& rppOut, So
         const lookups::GeneralConsumerRecord* generalRecord =
             real ? nullptr : lookups_.findGeneralConsumer(key);
         if (realRecord == nullptr && generalRecord == nullptr)
+            continue;
+        // A consumer placed and never configured was left out: no result, its row kept.
+        if (realRecord != nullptr && placedWithoutScheme(*realRecord))
             continue;
         const ConsumerDesignFlows* flows = lookups_.findConsumerFlows(key);
         ConsumerResultInputs inputs;

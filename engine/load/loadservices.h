@@ -26,6 +26,7 @@ struct ConsumerRow {
     std::string sost;
     std::string cxema;      // real consumers: heat-substation scheme number
     std::string kodtr;      // design-temperature record
+    std::string kodur;      // real consumers: specific-flow record
     std::string pr_avtomat; // real consumers: "А" automated substation
     std::string pr_avar_TP, prznz;
     double geodz = 0.0;

@@ -2,6 +2,7 @@
 
 #include "engine/driver/enginerecordset.h"
 #include "engine/input/nodebalance.h"
+#include "engine/input/placedconsumer.h"
 #include "engine/load/loadstate.h"
 #include "engine/load/rowreader.h"
 #include "platform/dao/daoexception.h"
@@ -69,6 +70,7 @@ const ConsumerReader& realConsumerReader() {
     static const ConsumerReader reader("Потребитель реальный", [] {
         std::vector<ConsumerReader::Column> columns = consumerColumns();
         columns.insert(columns.end(), {{"cxema", &ConsumerRow::cxema},
+                                       {"kodur", &ConsumerRow::kodur},
                                        {"gvs_max", &ConsumerRow::gvs_max},
                                        {"pr_avtomat", &ConsumerRow::pr_avtomat}});
         const std::vector<ConsumerReader::Column> loads = loadColumns(false);
@@ -315,8 +317,12 @@ std::pair<NetNode*, NetNode*> addConsumerNodes(LoadState& load, int kind, const 
 void loadRealConsumers(LoadState& load) {
     // The rows go after this pass: each is edited in place.
     for (ConsumerRow& row : load.realConsumerRows) {
-        reportMissingDesignTemps(load, row);
         auto [supply, ret] = addConsumerNodes(load, kNodeRealConsumer, row);
+        // A consumer placed and never configured stays out of the run (the
+        // reading of the consumer table said so): its nodes end its section.
+        if (placedWithoutScheme(row))
+            continue;
+        reportMissingDesignTemps(load, row);
         supply->automated = 0;
         if (isMark(row.pr_avtomat, "А")) {
             supply->automated = ret->automated = 1;

@@ -1,6 +1,7 @@
 #include "engine/lookups/modellookups.h"
 
 #include "engine/input/nodekey.h"
+#include "engine/input/placedconsumer.h"
 #include "engine/lookups/interpolation.h"
 #include "engine/lookups/tablereader.h"
 #include "engine/run/runcontext.h"
@@ -295,8 +296,16 @@ void ModelLookups::loadConsumers(dao::Database& db, double outdoorTemperature,
             otvWhole = otvWhole && otv.find('\0') == std::string::npos;
             realConsumerOtv_.push_back(realConsumerTexts_.store(otv));
         }
-        if (!regime && calculator != nullptr)
+        // A consumer placed and never configured takes no water: the rest of the
+        // network is computed, and the run says which consumer was left out.
+        if (placedWithoutScheme(record)) {
+            protocol << "Для потребителя " << bracketNodeName(record.kod, record.uzel)
+                     << " не заданы схема присоединения, коды и нагрузки. Потребитель не рассчитывается\n";
+            run_.setPartlyComputed();
+            flows = ConsumerDesignFlows{};
+        } else if (!regime && calculator != nullptr) {
             calculator->computeRealConsumerFlows(record, flows, 0, 0, outdoorTemperature);
+        }
         if (summer)
             zeroSummerFlows(flows);
         const std::string_view key = consumerKey(realConsumerNodeKey(record));

@@ -911,10 +911,23 @@ bool User::listItemChecked(const QString& itemText) {
 
 void User::clickListItem(const QString& itemText) {
     act(QStringLiteral("click the item %1 of the list").arg(quoted(itemText)), [=] {
-        QListView* list = shownList();
-        const QModelIndex index = listItem(list, itemText);
-        list->scrollTo(index);
-        clickAt(list->viewport(), list->visualRect(index).center(), Click::Single);
+        QWidget* window = workingWindow();
+        if (!window)
+            fail(QStringLiteral("no window is active to choose %1 in").arg(quoted(itemText)));
+        for (QAbstractItemView* list : shownChildren<QAbstractItemView>(window)) {
+            if (qobject_cast<QTableView*>(list))
+                continue;
+            const QModelIndexList found =
+                list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, itemText, 1,
+                                     Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty())
+                continue;
+            list->scrollTo(found.front());
+            clickAt(list->viewport(), list->visualRect(found.front()).center(), Click::Single);
+            return;
+        }
+        fail(QStringLiteral("no list of the window %1 has an item %2\n%3")
+                 .arg(widgetName(window), quoted(itemText), screenText()));
     });
 }
 

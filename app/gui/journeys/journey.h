@@ -137,7 +137,8 @@ public:
     // the active window, and whether the one with this text is checked.
     QStringList listItems();
     bool listItemChecked(const QString& itemText);
-    // Clicks the item with this text in that list (scrolled to it first).
+    // Clicks the item with this text in the list (a list or tree view) shown
+    // in the active window, scrolled to it first.
     void clickListItem(const QString& itemText);
     // Whether the item with this text is in the shown list of a combo box
     // open now (the drop-down of a cell), and clicks it.

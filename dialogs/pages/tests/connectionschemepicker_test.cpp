@@ -195,7 +195,7 @@ TEST_F(ConnectionSchemePicker, ModalRunPresetsFromTheLayoutAndAnswersOnOkOnly) {
     for (const auto& c : cases) {
         std::string presetShown;
         std::optional<std::string> answer = "untouched";
-        whileModal([&] { answer = runConnectionSchemePicker(*current, nullptr); },
+        whileModal([&] { answer = runConnectionSchemePicker(current, nullptr); },
                    [&](QDialog* modal) {
                        auto* dialog = qobject_cast<CPotrCx*>(modal);
                        ASSERT_NE(dialog, nullptr);
@@ -212,6 +212,37 @@ TEST_F(ConnectionSchemePicker, ModalRunPresetsFromTheLayoutAndAnswersOnOkOnly) {
     }
 }
 
+// A consumer without a scheme: the picker starts from its own values (hot
+// water without a system names no scheme), and the user's clicks choose one.
+TEST_F(ConnectionSchemePicker, WithoutASchemeThePickerStartsFromItsOwnValues) {
+    std::string presetShown, chosenShown;
+    std::optional<std::string> answer;
+    whileModal(
+        [&] { answer = runConnectionSchemePicker(nullptr, nullptr); },
+        [&](QDialog* modal) {
+            auto* dialog = qobject_cast<CPotrCx*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            for (int id : {CPotrCx::kHeating, CPotrCx::kHotWater, CPotrCx::kDependent, CPotrCx::kElevator})
+                EXPECT_TRUE(dialog->button(id)->isChecked()) << id;
+            EXPECT_FALSE(dialog->button(CPotrCx::kParallel)->isChecked());
+            presetShown = shown(*dialog);
+            click(*dialog, CPotrCx::kHotWater);
+            click(*dialog, CPotrCx::kVentilation);
+            chosenShown = shown(*dialog);
+            dialog->okButton()->click();
+        });
+    EXPECT_EQ(presetShown, "");
+    ASSERT_FALSE(chosenShown.empty());
+    EXPECT_EQ(answer, chosenShown);
+    // A scheme of dependent heating with an elevator and of ventilation, without hot water.
+    const RealConsumerLayoutRow* chosen = findRealConsumerField(chosenShown);
+    ASSERT_NE(chosen, nullptr);
+    for (const char* load : {"otoplz", "ventil", "a14"})
+        EXPECT_NE(chosen->value(load), 0) << load;
+    for (const char* other : {"otopln", "gvop", "gvoo", "gvpr", "gvsm", "gvps", "gvpw"})
+        EXPECT_EQ(chosen->value(other), 0) << other;
+}
+
 TEST_F(ConnectionSchemePicker, HookAnswersInPlaceOfTheDialog) {
     std::string seen;
     setConnectionSchemePickerHook([&](const RealConsumerLayoutRow& current) {
@@ -220,7 +251,7 @@ TEST_F(ConnectionSchemePicker, HookAnswersInPlaceOfTheDialog) {
     });
     RealConsumerLayoutRow current = layoutRow({{"otoplz", 1}});
     current.cxema = "12";
-    EXPECT_EQ(runConnectionSchemePicker(current, nullptr), "7");
+    EXPECT_EQ(runConnectionSchemePicker(&current, nullptr), "7");
     EXPECT_EQ(seen, "12");
 }
 

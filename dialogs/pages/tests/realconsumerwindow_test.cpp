@@ -572,6 +572,45 @@ TEST_F(SchemeChange, AcceptedStoresTheNumberTheMarkAndTheLoads) {
     EXPECT_GT(count("SELECT COUNT(*) FROM [Теплообменник] WHERE uzel_p = 'П1'"), 0);
 }
 
+// A consumer as the node tool leaves it: no scheme, so no equipment and no
+// rows until the user chooses; the picker starts from its own values, and
+// the chosen scheme brings its objects and the rows of every page.
+TEST_F(SchemeChange, AConsumerWithoutASchemeTakesTheOneChosen) {
+    execute({"UPDATE [Потребитель реальный] SET cxema = NULL, pr_avtomat = NULL, otoplz = NULL, gvpr = NULL "
+             "WHERE nomer = 1"});
+    auto owned = std::make_unique<prompt::ScriptedPrompter>();
+    prompt::ScriptedPrompter& script = *owned;
+    prompt::ScopedPrompter scoped(std::move(owned));
+    CRealPotrebMain window(&set(), 1);
+    auto* mainPage = window.findChild<CMainDlg_REPOTREB*>();
+    ASSERT_NE(mainPage, nullptr);
+    EXPECT_TRUE(gridFields(*mainPage->grid()).empty());
+    EXPECT_TRUE(window.equipmentPage()->GetTree()->schemeNumber().empty());
+    bool asked = false;
+    std::string presetFrom = "untouched";
+    setConnectionSchemePickerHook([&](const RealConsumerLayoutRow& current) -> std::optional<std::string> {
+        asked = true;
+        presetFrom = current.cxema;
+        return "2";
+    });
+    window.OnPickScheme();
+    // No objects to replace: no question.
+    EXPECT_TRUE(script.finished()) << ::testing::PrintToString(script.problems());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(presetFrom, "");
+    EXPECT_EQ(stored(kConsumer, "cxema", 1), "2");
+    EXPECT_EQ(stored(kConsumer, "pr_avtomat", 1), "Н");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window.control(CRealPotrebMain::kSchemeNumber))->text(), "2");
+    EXPECT_EQ(window.equipmentPage()->GetTree()->schemeNumber(), "2");
+    EXPECT_GT(count("SELECT COUNT(*) FROM [Теплообменник] WHERE uzel_p = 'П1'"), 0);
+    // Scheme 2's fields on the main page and its loads on theirs.
+    const std::vector<std::string> main = gridFields(*mainPage->grid());
+    EXPECT_NE(std::find(main.begin(), main.end(), "kodtr"), main.end());
+    const std::vector<std::string> loads = gridFields(*window.loadsPage()->grid());
+    EXPECT_NE(std::find(loads.begin(), loads.end(), "otoplz"), loads.end());
+    EXPECT_NE(std::find(loads.begin(), loads.end(), "gvpr"), loads.end());
+}
+
 TEST_F(SchemeChange, CancelAnywhereAndAFailedLoadLeaveTheDatabase) {
     auto owned = std::make_unique<prompt::ScriptedPrompter>();
     prompt::ScriptedPrompter& script = *owned;

@@ -154,5 +154,52 @@ TEST_F(NetworkRows, TheDemoNetworkTakesItsHeatAndTheBalanceCloses) {
         << "consumers " << consumers << " losses " << losses << " sources " << sources;
 }
 
+// Two real consumers placed on the demo and joined to a street, neither
+// given its connection scheme: "Новый" as the node tool leaves it (its key
+// and its place alone) is named and left out by each run, which computes
+// the rest and says it is partly computed, its row kept as it was; "Старый",
+// with its codes and its heating load, is computed by its load as before.
+TEST_F(NetworkRows, AConsumerPlacedAndNeverConfiguredIsNamedAndLeftOut) {
+    const std::string demo = std::string(PELTA_PROGRAM_DIR) + "/demo.mdb";
+    if (!std::filesystem::exists(demo))
+        GTEST_SKIP() << "no demo network at " << demo;
+    std::filesystem::copy_file(demo, path_);
+    {
+        dao::Database db;
+        db.open(path_);
+        db.execute("INSERT INTO [Потребитель реальный] (kod, uzel, pr, x, y) VALUES ('1', 'Новый', ' ', "
+                   "52750, 6500)");
+        db.execute("INSERT INTO [Потребитель реальный] (kod, uzel, pr, x, y, kodur, kodtr, kodkv, otoplz) "
+                   "VALUES ('1', 'Старый', ' ', 52750, 8000, '1', '1', '1', 0.2)");
+        for (const char* uzel : {"Новый", "Старый"})
+            db.execute(
+                "INSERT INTO [Участок теплопровода] (kod1, uzel1, pr1, kod2, uzel2, pr2, dlina, diametr, "
+                "diametr_usl) VALUES ('1', 'Р3-8', ' ', '1', ?, ' ', 15, 51, 50)",
+                dao::Params{std::string(uzel)});
+    }
+    const double consumerCount = value("SELECT COUNT(*) FROM [Потребитель реальный]") +
+                                 value("SELECT COUNT(*) FROM [Потребитель обобщенный]");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-Tn", "-25", "-dross", "-dross_yes"},
+          std::vector<std::string>{"-Tn", "-25"}}) {
+        const TrelkRun r = runTrelk(scheme_, options);
+        // Partly computed: the run's flag 8, neither success nor a fatal error.
+        EXPECT_EQ(r.exitStatus, 8) << r.output;
+        EXPECT_NE(
+            r.output.find("Для потребителя [1     Новый                    ] не заданы схема присоединения, "
+                          "коды и нагрузки. Потребитель не рассчитывается"),
+            std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("Старый                   ] не заданы схема"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Фатальная ошибка"), std::string::npos) << r.output;
+        EXPECT_EQ(value("SELECT COUNT(*) FROM [PT_OUT] WHERE [uzel] = 'Новый'"), 0.0);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM [PT_OUT]"), consumerCount - 1);
+        EXPECT_EQ(consumersWithoutHeat("AND [uzel] <> 'Новый'"), std::vector<std::string>{});
+        EXPECT_EQ(value("SELECT COUNT(*) FROM [Потребитель реальный] WHERE [uzel] = 'Новый' AND "
+                        "[G_otoplz] IS NULL AND [pP] IS NULL"),
+                  1.0);
+    }
+}
+
 } // namespace
 } // namespace pelta::engine::testing
