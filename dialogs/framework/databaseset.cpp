@@ -33,11 +33,22 @@ int numberIndex(int number) {
     return index;
 }
 
+// Whether the window's transaction covers database `index`: the window's own
+// files do; the files of the program folder (and the user's copies of them)
+// are shared by every window and every user of the folder, so they are read
+// outside it and each write to one is a short transaction of its own.
+bool inWindowTransaction(int index) {
+    return index == SchemeDatabase || index == MapDatabase || index == MagDatabase;
+}
+
 } // namespace
 
 // The workspace and the open files, shared by a set and the sets opened inside it.
 struct CDatabaseSet::Shared {
     dao::Workspace workspace;
+    // The files outside the window's transaction: no transaction of this
+    // workspace ever begins, so reading them takes no write lock.
+    dao::Workspace sharedFiles;
     // By the file's absolute path; closed before the workspace goes.
     std::map<std::string, std::unique_ptr<dao::Database>> files;
 };
@@ -160,14 +171,15 @@ stdfs::path CDatabaseSet::filePath(int number) const {
     return stdfs::path(baseFolder_) / name; // the open names the missing file
 }
 
-dao::Database& CDatabaseSet::openFile(const stdfs::path& file, bool forWriting) {
+dao::Database& CDatabaseSet::openFile(const stdfs::path& file, bool forWriting, bool inTransaction) {
     std::error_code error;
     stdfs::path absolute = stdfs::absolute(file, error);
     const std::string key = (error ? file : absolute).lexically_normal().string();
     auto& slot = shared_->files[key];
     if (slot && slot->isOpen())
         return *slot;
-    auto database = std::make_unique<dao::Database>(shared_->workspace);
+    dao::Workspace& workspace = inTransaction ? shared_->workspace : shared_->sharedFiles;
+    auto database = std::make_unique<dao::Database>(workspace);
     if (readOnly_ && !forWriting) {
         dao::OpenOptions readOnly;
         readOnly.readOnly = true;
@@ -185,7 +197,7 @@ dao::Database& CDatabaseSet::openFile(const stdfs::path& file, bool forWriting) 
         readOnly.readOnly = true;
         database->open(file.string(), readOnly);
     }
-    shared_->workspace.enlist(*database);
+    workspace.enlist(*database);
     slot = std::move(database);
     return *slot;
 }
@@ -199,7 +211,7 @@ dao::Database& CDatabaseSet::database(int number) {
     if (file.empty())
         throw dao::DaoException(dao::jet::kFileNotFound,
                                 "База данных номер " + std::to_string(index) + " не задана.");
-    databases_[index] = &openFile(file, false);
+    databases_[index] = &openFile(file, false, inWindowTransaction(index));
     return *databases_[index];
 }
 
@@ -211,7 +223,7 @@ dao::Database& CDatabaseSet::writableDatabase(int number) {
     const stdfs::path copy = fs::writableDataFile(kLibraryProgram, kFileNames[index], baseFolder_);
     if (databases_[index] && stdfs::path(databases_[index]->path()) == copy)
         return *databases_[index];
-    databases_[index] = &openFile(copy, true);
+    databases_[index] = &openFile(copy, true, inWindowTransaction(index));
     return *databases_[index];
 }
 

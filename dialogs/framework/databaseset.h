@@ -3,6 +3,14 @@
 // covers every database the window's pages open, and a database object per
 // database number, opened when a page first asks for it.
 //
+// The window's transaction covers its own files (the scheme, the map and the
+// mag database). The files of the program folder ("Справочная.mdb",
+// "Вспомогат.mdb", "СтандОбор.mdb", ...) and the user's copies of the
+// library's databases are shared by every window and every user: they are
+// read outside it, taking no write lock, and a write to one is a short
+// transaction of its own (a statement, or a DatabaseTransaction around writes
+// that belong together).
+//
 // A set opened while another is open (a window opened from a window) joins
 // the outer set's workspace and connections: its transaction is the next
 // savepoint level of the outer one, since a second connection to a file the
@@ -103,7 +111,8 @@ public:
 
 private:
     struct Shared;
-    dao::Database& openFile(const std::filesystem::path& file, bool forWriting);
+    // `inTransaction`: the file joins the window's transaction.
+    dao::Database& openFile(const std::filesystem::path& file, bool forWriting, bool inTransaction);
 
     std::shared_ptr<Shared> shared_;
     CDatabaseSet* outer_ = nullptr;

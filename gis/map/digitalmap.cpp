@@ -12,6 +12,7 @@
 #include "exchange/shapefile.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/processfiles.h"
 #include "platform/dao/recordset.h"
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
@@ -32,11 +33,12 @@ std::string fileTitle(const std::string& path) {
     return fs::path(path).stem().string();
 }
 
-// A Jet or ACE database file, which is not read here.
+// A Jet or ACE database file, which is not read here. Read through the
+// process's own descriptor where it has the file open: closing another
+// would drop the locks SQLite holds on it.
 bool isJetFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
     char head[19] = {};
-    if (!in.read(head, sizeof head))
+    if (!dao::readFileStart(path, head, sizeof head))
         return false;
     const std::string_view magic(head + 4, 15);
     return magic == "Standard Jet DB" || magic == "Standard ACE DB";

@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "platform/dao/daoexception.h"
-#include "platform/dao/hotjournal.h"
 #include "platform/dao/encryption.h"
+#include "platform/dao/hotjournal.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/lockholder.h"
 #include "platform/dao/oledate.h"
 #include "platform/dao/validationrule.h"
 #include "platform/text/utf8.h"
@@ -42,6 +43,28 @@ std::string after(const char* msg, const char* prefix) {
     if (!p)
         return {};
     return p + std::strlen(prefix);
+}
+
+// The message of a lock not had within the busy wait: the file (the one of the
+// connection's files someone holds, else its main file) and its holder.
+std::string lockedMessage(sqlite3* db, const std::string& context) {
+    std::string file;
+    std::optional<LockHolder> holder;
+    for (int i = 0; db && !holder; ++i) {
+        const char* schema = sqlite3_db_name(db, i);
+        if (!schema)
+            break;
+        const char* name = sqlite3_db_filename(db, schema);
+        if (!name || !*name)
+            continue;
+        holder = sqliteLockHolder(name);
+        if (holder || file.empty())
+            file = name;
+    }
+    if (file.empty())
+        file = context;
+    return "Файл \"" + file + "\" занят: " + describeLockHolder(holder) +
+           ". Действие не выполнено; повторите его, когда файл освободится.";
 }
 
 } // namespace
@@ -101,8 +124,7 @@ void throwSqlite(sqlite3* db, int rc, const std::string& context) {
     }
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw DaoException(jet::kRecordLocked,
-                           "Could not update; currently locked by another session" + where + ".");
+        throw DaoException(jet::kRecordLocked, lockedMessage(db, context));
     case SQLITE_READONLY:
         throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only" + where + ".");
     case SQLITE_NOTADB:

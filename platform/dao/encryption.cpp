@@ -9,6 +9,7 @@
 
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/processfiles.h"
 
 namespace pelta::dao {
 
@@ -40,16 +41,11 @@ StoredForm storedFormOf(std::string_view header, std::uintmax_t fileSize) {
 }
 
 StoredForm storedFormOfFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return StoredForm::NotADatabase;
     char header[16] = {};
-    struct stat st {};
-    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-    ::close(fd);
-    return read ? storedFormOf({header, sizeof header}, static_cast<std::uintmax_t>(st.st_size))
-                : StoredForm::NotADatabase;
+    off_t size = 0;
+    if (!readFileStart(path, header, sizeof header, &size))
+        return StoredForm::NotADatabase;
+    return storedFormOf({header, sizeof header}, static_cast<std::uintmax_t>(size));
 }
 
 void keyHandle(sqlite3* db, std::string_view password, const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include "platform/dao/daoexception.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/processfiles.h"
 
 namespace pelta::dao {
 
@@ -50,6 +51,23 @@ short wantedLock(const Entry& e) {
     return e.exclusive ? F_WRLCK : (e.shared > 0 ? F_RDLCK : F_UNLCK);
 }
 
+// Closes the descriptors no database uses any more, except where the process
+// holds record locks on the file: those of SQLite, for a connection of this
+// layer or of another copy of it in a loaded library, which the close would
+// drop. They are closed by a later call, once the locks are gone. Called with
+// the registry locked.
+void closeUnused() {
+    auto& entries = registry();
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second.users == 0 && !holdsRecordLocks(it->first.second)) {
+            ::close(it->second.fd);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 } // namespace
 
 void FileGate::acquire(const std::string& path, Mode mode) {
@@ -58,6 +76,7 @@ void FileGate::acquire(const std::string& path, Mode mode) {
     if (::stat(path.c_str(), &st) != 0)
         throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
     std::lock_guard<std::mutex> guard(registryMutex());
+    closeUnused();
     Entry& e = registry()[{st.st_dev, st.st_ino}];
     if (e.fd < 0) {
         e.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -70,10 +89,8 @@ void FileGate::acquire(const std::string& path, Mode mode) {
         }
     }
     auto undo = [&] {
-        if (e.users == 0) {
-            ::close(e.fd);
-            registry().erase({st.st_dev, st.st_ino});
-        }
+        if (e.users == 0)
+            closeUnused();
     };
     const std::string locked = "Could not use '" + path + "'; file already in use.";
     if (mode != Mode::None) {
@@ -121,14 +138,11 @@ void FileGate::release() {
     else if (mode_ == Mode::Shared)
         --e.shared;
     --e.users;
-    if (e.users == 0) {
-        ::close(e.fd); // drops the lock
-        registry().erase(it);
-        return;
-    }
     const short type = wantedLock(e);
     if (type != e.lockType && setLock(e.fd, type))
         e.lockType = type;
+    if (e.users == 0)
+        closeUnused();
 }
 
 bool FileGate::readHeader(char* buffer, std::size_t size) const {

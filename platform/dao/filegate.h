@@ -4,9 +4,12 @@
 // and exclusive for exclusive opens; read-only opens take none.
 //
 // One descriptor per file is kept for the whole process and closed only when
-// the last database on the file closes: closing any descriptor of a file drops
-// every POSIX lock the process holds on it, SQLite's included. Databases of one
-// process are checked against each other here, other processes by the lock.
+// the last database on the file has closed and the process holds no POSIX
+// lock on the file: closing any descriptor of a file drops every POSIX lock
+// the process holds on it, SQLite's included, also those of a connection made
+// by another copy of this layer in a loaded library (see processfiles.h).
+// Databases of one process are checked against each other here, other
+// processes by the lock.
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 #include "app/gui/schemeview/peltaview.h"
 #include "gis/map/mapclassifier.h"
 #include "platform/dao/database.h"
+#include "testsupport/programfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,20 @@ std::filesystem::path GuiFixture::demoWithoutItsMap() const {
 
 std::unique_ptr<MainFrame> GuiFixture::makeFrame() {
     return std::make_unique<MainFrame>(*profile_, session_, settings_, PELTA_PROGRAM_DIR, *prompter_);
+}
+
+std::unique_ptr<MainFrame> GuiFixture::makeFrameInOwnProgramFolder() {
+    return std::make_unique<MainFrame>(*profile_, session_, settings_, ownProgramFolder(), *prompter_);
+}
+
+const std::filesystem::path& GuiFixture::ownProgramFolder() {
+    if (ownProgramFolder_.empty())
+        ownProgramFolder_ = ::pelta::testing::makeProgramFolder(
+            PELTA_PROGRAM_DIR, folder() / "program", [](const std::filesystem::path& entry) {
+                return entry.extension() == ".mdb" ? ::pelta::testing::ProgramEntry::Copy
+                                                   : ::pelta::testing::ProgramEntry::Link;
+            });
+    return ownProgramFolder_;
 }
 
 void GuiFixture::reopenProfile() {

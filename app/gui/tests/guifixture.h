@@ -76,6 +76,12 @@ public:
     ShellSettings& settings() { return settings_; }
     // A new main frame over this fixture's profile and session.
     std::unique_ptr<MainFrame> makeFrame();
+    // The same on a program folder of this fixture's own (ownProgramFolder()).
+    std::unique_ptr<MainFrame> makeFrameInOwnProgramFolder();
+    // A program folder of this fixture's own, made on the first call: the
+    // built program folder's entries linked, its databases copied, so what
+    // the program writes there (in place or as new files) stays the test's.
+    const std::filesystem::path& ownProgramFolder();
     // Reopens the profile file (as the next run of the program would).
     void reopenProfile();
 
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<prompt::ScriptedPrompter> prompter_;
     UserSession session_;
     ShellSettings settings_;
+    std::filesystem::path ownProgramFolder_;
 };
 
 } // namespace pelta::app::testing

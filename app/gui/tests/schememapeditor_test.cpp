@@ -377,7 +377,9 @@ struct MappedDemo {
 
     // A map file titled other than "city" keeps the classifier the map saves beside the program to itself.
     // `buildingLayer` makes the scheme's table "Здание" a layer of the own geobase.
-    explicit MappedDemo(const std::string& title = "city", bool buildingLayer = false)
+    // `ownProgramFolder`: the frame works on a program folder of the fixture's own (the map writes there).
+    explicit MappedDemo(const std::string& title = "city", bool buildingLayer = false,
+                        bool ownProgramFolder = false)
         : file(fixture.folder() / "geo", title) {
         std::string ownClassifier = "WIN32\n*,3,1,255,0,1,0,0,\"Здания\",\"\",\"\",0\n"
                                     "*,6,1,255,0,1,0,0,\"Колодцы\",\"\",\"\",0\n";
@@ -400,7 +402,7 @@ struct MappedDemo {
         std::filesystem::create_directories(data);
         std::ofstream(data / "geo.kls", std::ios::binary)
             << text::fromUtf8(text::CodePage::Cp1251, ownClassifier);
-        frame = fixture.makeFrame();
+        frame = ownProgramFolder ? fixture.makeFrameInOwnProgramFolder() : fixture.makeFrame();
         EXPECT_TRUE(frame->openDocument(QString::fromStdString(scheme.string())));
         view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
         view->SetScale(0.1, 0, 0);
@@ -708,14 +710,9 @@ TEST(SchemeMapMenus, AClickBesideASegmentInsertsAPointThatTheNextClickPlaces) {
 }
 
 TEST(SchemeMapMenus, ThePickersLabelBoxSwitchesTheLabelsOfTheObjectsLayer) {
-    // The map saves its classifier beside the program when it may: a title of this test's own, removed after.
-    MappedDemo demo("labels58");
-    const std::filesystem::path saved = demo.frame->programFolder() / "labels58.kls";
-    std::filesystem::remove(saved);
-    struct Remove {
-        std::filesystem::path path;
-        ~Remove() { std::filesystem::remove(path); }
-    } remove{saved};
+    // The map saves its classifier beside the program when it may: a program folder of this test's own.
+    MappedDemo demo("labels58", false, true);
+    ASSERT_EQ(demo.frame->programFolder(), demo.fixture.ownProgramFolder());
     demo.loadMap();
     CPeltaView* view = demo.view;
     const double west = MapFile::west;

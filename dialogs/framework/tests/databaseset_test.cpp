@@ -1,5 +1,6 @@
 // The files of a window's database numbers, the read-only retry of a locked
-// file and the user's copy of a database the library writes.
+// file, the files shared outside the window's transaction and the user's
+// copy of a database the library writes.
 
 #include "dialogs/framework/databaseset.h"
 
@@ -11,6 +12,7 @@
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jeterrors.h"
+#include "platform/dao/recordset.h"
 #include "platform/fs/folders.h"
 
 namespace pelta::dialogs {
@@ -92,6 +94,38 @@ TEST_F(DatabaseSetTest, ADatabaseOpenedInsideTheTransactionRollsBackWithIt) {
     set.Rollback();
     set.Close();
     EXPECT_EQ(testing::dumpDatabase(scheme_), "");
+}
+
+// The files of the program folder are shared by every window and user: a
+// window reads them without a write lock, so another user writes to them
+// while it is open, and its own write to one is committed at once, apart
+// from the window's transaction on its scheme.
+TEST_F(DatabaseSetTest, SharedFilesStayOutsideTheWindowTransaction) {
+    const stdfs::path reference = folder_ / "Справочная.mdb";
+    const stdfs::path auxiliary = folder_ / "Вспомогат.mdb";
+    make(reference);
+    make(auxiliary);
+    CDatabaseSet set;
+    set.Open("Узел", folder_.string(), scheme_);
+    set.BeginTrans();
+    set.database(SchemeDatabase).execute("INSERT INTO [T] (a) VALUES (1)");
+    for (const int number : {ReferenceDatabase, AuxiliaryDatabase}) {
+        dao::Recordset rs(set.database(number));
+        rs.open("SELECT * FROM [T]");
+        EXPECT_TRUE(rs.isEOF());
+    }
+    for (const stdfs::path& file : {reference, auxiliary}) {
+        dao::Database other;
+        other.open(file.string());
+        EXPECT_EQ(errorOf([&] { other.execute("INSERT INTO [T] (a) VALUES (2)"); }), 0) << file;
+    }
+    set.database(ReferenceDatabase).execute("INSERT INTO [T] (a) VALUES (3)");
+    EXPECT_EQ(testing::dumpDatabase(reference.string()), "T|2\nT|3\n");
+    set.Rollback();
+    set.Close();
+    EXPECT_EQ(testing::dumpDatabase(scheme_), "");
+    EXPECT_EQ(testing::dumpDatabase(reference.string()), "T|2\nT|3\n");
+    EXPECT_EQ(testing::dumpDatabase(auxiliary.string()), "T|2\n");
 }
 
 TEST_F(DatabaseSetTest, TheLibraryWritesItsOwnCopy) {

@@ -1,6 +1,12 @@
-// Two processes on one file: the exclusive gate and a reader beside a writer.
+// Two processes on one file: the exclusive gate, a reader beside a writer,
+// the message of a lock not had and the locks a close must keep.
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <stdexcept>
 
 #include "platform/dao/tests/testdb.h"
 
@@ -51,6 +57,7 @@ public:
         char c;
         return ::read(in_, &c, 1) == 1;
     }
+    pid_t pid() const { return pid_; }
     int finish() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -177,4 +184,99 @@ TEST(TwoProcesses, AddingRowsAtOnceGivesEachItsOwnCounter) {
     EXPECT_EQ(rs.value("n").toLong(), 301);
     EXPECT_EQ(rs.value("d").toLong(), 301);
     EXPECT_EQ(rs.value("m").toLong(), 301);
+}
+
+// A write that cannot have the lock in the busy wait: the message is Russian
+// and names the file and who holds it (another process, or another
+// connection of this one); nothing is written.
+TEST(TwoProcesses, ALockNotHadNamesTheFileAndItsHolder) {
+    TempDir dir;
+    const std::string path = makeDatabase(dir);
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    auto writeRow = [&](Database& db) {
+        try {
+            db.execute("INSERT INTO [Узел] (kod, uzel) VALUES ('3', 'b')");
+        } catch (const DaoException& e) {
+            return e;
+        }
+        return DaoException(0, "written");
+    };
+    auto rowCount = [&] {
+        Database reader;
+        reader.open(path, OpenOptions{false, true, ""});
+        Recordset rs(reader);
+        rs.open("SELECT COUNT(*) AS n FROM [Узел]");
+        return rs.value("n").toLong();
+    };
+    {
+        Child holder([&](Child& self) {
+            Workspace ws;
+            Database db(ws);
+            db.open(path);
+            ws.beginTrans();
+            db.execute("UPDATE [Узел] SET uzel = 'c'");
+            self.signal(); // holds the write lock
+            self.wait();
+        });
+        ASSERT_TRUE(holder.wait());
+        Database db;
+        db.open(path);
+        const DaoException e = writeRow(db);
+        EXPECT_EQ(e.errorCode(), jet::kRecordLocked);
+        const std::string text = e.description();
+        EXPECT_NE(text.find(fileName + "\" занят"), std::string::npos) << text;
+        EXPECT_NE(text.find("(процесс " + std::to_string(holder.pid())), std::string::npos) << text;
+        EXPECT_NE(text.find("пользователь "), std::string::npos) << text;
+        EXPECT_EQ(text.find("locked"), std::string::npos) << text;
+        holder.signal();
+        EXPECT_EQ(holder.finish(), 0);
+    }
+    {
+        Workspace ws;
+        Database first(ws);
+        first.open(path);
+        DatabaseTransaction step(first);
+        first.execute("UPDATE [Узел] SET uzel = 'd'");
+        Database second;
+        second.open(path);
+        const DaoException e = writeRow(second);
+        EXPECT_EQ(e.errorCode(), jet::kRecordLocked);
+        EXPECT_NE(e.description().find(fileName), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("этой же программы"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(rowCount(), 1);
+}
+
+// Closing a database must not drop the locks SQLite holds on the file for
+// another connection of the process (one this layer did not open, as a
+// loaded library's copy of the layer opens its own): another process still
+// cannot write.
+TEST(TwoProcesses, ClosingADatabaseKeepsTheLocksOfTheProcessOtherConnections) {
+    TempDir dir;
+    const std::string path = makeDatabase(dir);
+    // Made before the parent opens the file: a child must not inherit SQLite's state of it.
+    Child other([&](Child& self) {
+        self.wait();
+        sqlite3* second = nullptr;
+        const bool opened =
+            sqlite3_open_v2(path.c_str(), &second, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        const int rc = sqlite3_exec(second, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_close(second);
+        if (!opened || rc != SQLITE_BUSY)
+            throw std::runtime_error("the write lock was not held");
+    });
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const bool readOnly : {false, true}) {
+        Database db;
+        db.open(path, OpenOptions{false, readOnly, ""});
+        Recordset rs(db);
+        rs.open("Узел");
+        EXPECT_EQ(rs.recordCount(), 1);
+    }
+    other.signal();
+    EXPECT_EQ(other.finish(), 0);
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
 }
