@@ -30,6 +30,7 @@
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/strovaapp.h"
 #include "dialogs/framework/tests/gridfixture.h"
+#include "dialogs/framework/tests/onefieldwindow.h"
 #include "dialogs/framework/tests/testenvironment.h"
 #include "dialogs/framework/translateunits.h"
 #include "dialogs/framework/windowclasses.h"
@@ -46,33 +47,10 @@ namespace stdfs = std::filesystem;
 using testing::onNextModal;
 
 // A program folder with the reference, unit, help and scheme databases.
-// A page of "Узел" with its ground level.
-class GroundPage : public CPageDialog {
+// The window of a node with a page of its ground level.
+class GroundWindow : public testing::OneFieldWindow {
 public:
-    static constexpr int kGroundRow = 1;
-    GroundPage(CDatabaseSet* databases, int key) : CPageDialog(databases, key) {
-        setObjectName(QStringLiteral("groundPage"));
-        tableName = "Узел";
-        helpTableName = "Help_Узел";
-        keyFieldName = "nomer";
-        grid()->SetupGrid(4, 2, combo(), &strovaApp().gridColours(), 1, nullptr);
-        grid()->AddFieldRow(2, kGroundRow, EditorSignedNumber, "geodz", 0);
-    }
-
-protected:
-    void OnInitDialog() override {
-        CPageDialog::OnInitDialog();
-        SetupHeader();
-    }
-};
-
-// The window of a node with that page, as the show dispatch opens it.
-class GroundWindow : public CMainPageDialog {
-public:
-    explicit GroundWindow(const WindowRequest& request)
-        : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
-        AddPages(new GroundPage(request.databases, request.key), nullptr, nullptr);
-    }
+    explicit GroundWindow(const WindowRequest& request) : OneFieldWindow(request, "Узел", "geodz") {}
 };
 
 class HelpUnitsPickers : public ::testing::Test {
@@ -402,7 +380,7 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
         auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
         auto* pages = window->findChild<QTabWidget*>(QStringLiteral("pages"));
-        auto* fields = window->findChild<GroundPage*>(QStringLiteral("groundPage"));
+        auto* fields = window->findChild<testing::OneFieldPage*>(QStringLiteral("oneFieldPage"));
         auto* result = window->findChild<COutDialog*>(QStringLiteral("COutDialog"));
         ASSERT_TRUE(pages && fields && result);
         EXPECT_EQ(pages->tabText(pages->indexOf(result)), QStringLiteral("Результат расчета"));
@@ -414,7 +392,7 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
             QString::fromStdString(std::string(PICTURE_DIR) + "/strova-window-result-page.png"));
         pages->setCurrentWidget(fields);
         CEditGrid* grid = fields->grid();
-        grid->setCurrentCell(GroundPage::kGroundRow - 1, 2);
+        grid->setCurrentCell(testing::OneFieldPage::kFieldRow - 1, 2);
 
         QString help;
         onNextModal([&](QDialog* dialog) {
@@ -433,7 +411,7 @@ TEST_F(HelpUnitsPickers, TheElementWindowReachesHelpUnitsSettingsAndResults) {
             units->chooseButton()->click();
         });
         fields->OnGridUnits(*grid);
-        EXPECT_EQ(grid->GetCellText(GroundPage::kGroundRow, 2), "6.25");
+        EXPECT_EQ(grid->GetCellText(testing::OneFieldPage::kFieldRow, 2), "6.25");
 
         onNextModal([&](QDialog* dialog) {
             auto* settings = qobject_cast<CFiltr*>(dialog);

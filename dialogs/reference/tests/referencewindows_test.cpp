@@ -14,6 +14,7 @@
 #include "dialogs/framework/pagedialog.h"
 #include "dialogs/framework/showworker.h"
 #include "dialogs/framework/strovaapp.h"
+#include "dialogs/framework/tests/onefieldwindow.h"
 #include "dialogs/framework/windowclasses.h"
 #include "dialogs/framework/windowcommands.h"
 #include "dialogs/reference/heatsupplytables.h"
@@ -37,34 +38,12 @@ std::string picture(const char* name) {
     return std::string(PICTURE_DIR) + "/" + name;
 }
 
-// A page of "Источник тепла" with its summer supply temperature.
-class SummerPage : public CPageDialog {
-public:
-    static constexpr int kSupplyRow = 1;
-    SummerPage(CDatabaseSet* databases, int key) : CPageDialog(databases, key) {
-        setObjectName(QStringLiteral("summerPage"));
-        tableName = "Источник тепла";
-        helpTableName = "Help_Источник тепла";
-        keyFieldName = "nomer";
-        grid()->SetupGrid(4, 2, combo(), &strovaApp().gridColours(), 1, nullptr);
-        grid()->AddFieldRow(2, kSupplyRow, EditorSignedNumber, "t1_leto", 0);
-    }
-
-protected:
-    void OnInitDialog() override {
-        CPageDialog::OnInitDialog();
-        SetupHeader();
-    }
-};
-
-// A heat-source window of that page and the commands of its class.
-class SourceWindow : public CMainPageDialog {
+// A heat-source window with a page of its summer supply temperature and
+// the commands of its class.
+class SourceWindow : public testing::OneFieldWindow {
 public:
     explicit SourceWindow(const WindowRequest& request)
-        : CMainPageDialog(request.databases, request.key, kTemplate, static_cast<QWidget*>(request.parent)) {
-        AddPages(new SummerPage(request.databases, request.key), nullptr, nullptr);
-        addWindowCommandsToMenu(*this, request.windowClass, request.kind);
-    }
+        : OneFieldWindow(request, "Источник тепла", "t1_leto", true) {}
 };
 
 QAction* menuAction(CMainPageDialog* window, const QString& text) {
@@ -119,10 +98,10 @@ TEST(ReferenceWindows, TheHeatSourceWindowShowsHelpUnitsAndTheGraphTemperatures)
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<CMainPageDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
-        auto* page = window->findChild<SummerPage*>(QStringLiteral("summerPage"));
+        auto* page = window->findChild<testing::OneFieldPage*>(QStringLiteral("oneFieldPage"));
         ASSERT_NE(page, nullptr);
-        unit = QString::fromStdString(page->grid()->GetCellText(SummerPage::kSupplyRow, 3));
-        help = QString::fromStdString(page->grid()->GetCellText(SummerPage::kSupplyRow, 1));
+        unit = QString::fromStdString(page->grid()->GetCellText(testing::OneFieldPage::kFieldRow, 3));
+        help = QString::fromStdString(page->grid()->GetCellText(testing::OneFieldPage::kFieldRow, 1));
         window->grab().save(QString::fromStdString(picture("strova-heat-source-units.png")));
         QAction* command = menuAction(window, QStringLiteral("Температуры по графику…"));
         ASSERT_NE(command, nullptr);
