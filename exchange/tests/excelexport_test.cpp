@@ -472,7 +472,7 @@ TEST_F(ExcelExportTest, BadListsExportNothingAndSayWhyOnce) {
     const std::pair<const char*, const char*> cases[] = {
         {"missing.lst", "none2.que"},
         {"writes.lst", "SELECT"},
-        {"two.lst", "after end of statement"},
+        {"two.lst", "после конца инструкции"},
         {"into.lst", "изменяет"},
         {"fails.lst", "Нет такой"},
         {"loop.lst", "сам себя"},

@@ -90,78 +90,88 @@ void throwSqlite(sqlite3* db, int rc, const std::string& context) {
             const std::string check = after(msg, "failed: rule:");
             const std::size_t bang = check.find('!');
             throw DaoException(jet::kValidationRule,
-                               "One or more values are prohibited by the validation rule '" +
+                               "Одно или несколько значений нарушают условие на значение '" +
                                    check.substr(bang == std::string::npos ? check.size() : bang + 1) +
-                                   "' set for '" + check.substr(0, bang) + "'" + where + ".");
+                                   "', заданное для '" + check.substr(0, bang) + "'" + where + ".");
         }
         if (contains(msg, "len:"))
-            throw DaoException(jet::kFieldTooSmall, "The field '" + after(msg, "len:") +
-                                                        "' is too small to accept the amount of data you "
-                                                        "attempted to add" +
-                                                        where + ".");
+            throw DaoException(jet::kFieldTooSmall, "Поле '" + after(msg, "len:") +
+                                                        "' слишком мало для вводимых данных" + where + ".");
         if (contains(msg, "zero:"))
-            throw DaoException(jet::kZeroLength, "Field '" + after(msg, "zero:") +
-                                                     "' cannot be a zero-length string" + where + ".");
+            throw DaoException(jet::kZeroLength, "Поле '" + after(msg, "zero:") +
+                                                     "' не может содержать строку нулевой длины" + where +
+                                                     ".");
         if (contains(msg, "type:"))
-            throw DaoException(jet::kConversionError, "Data type conversion error in field '" +
+            throw DaoException(jet::kConversionError, "Ошибка преобразования типа данных в поле '" +
                                                           after(msg, "type:") + "'" + where + ".");
         if (contains(msg, "range:"))
-            throw DaoException(jet::kNumericOverflow, "Numeric field overflow in field '" +
-                                                          after(msg, "range:") + "'" + where + ".");
+            throw DaoException(jet::kNumericOverflow,
+                               "Переполнение числового поля '" + after(msg, "range:") + "'" + where + ".");
         if (contains(msg, "counter:"))
             throw DaoException(jet::kFieldNotUpdatable,
-                               "Field '" + after(msg, "counter:") + "' cannot be updated" + where + ".");
+                               "Поле '" + after(msg, "counter:") + "' нельзя изменить" + where + ".");
         if (extended == SQLITE_CONSTRAINT_NOTNULL)
-            throw DaoException(jet::kFieldRequired, "The field '" + after(msg, "failed: ") +
-                                                        "' cannot contain a Null value" + where + ".");
+            throw DaoException(jet::kFieldRequired, "Поле '" + after(msg, "failed: ") +
+                                                        "' не может содержать пустое значение (Null)" +
+                                                        where + ".");
         if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY ||
             extended == SQLITE_CONSTRAINT_ROWID)
-            throw DaoException(jet::kDuplicateKey,
-                               "The changes you requested were not successful because they would create "
-                               "duplicate values in the index or primary key (" +
-                                   after(msg, "failed: ") + ")" + where + ".");
+            throw DaoException(jet::kDuplicateKey, "Изменения не внесены: они создали бы повторяющиеся "
+                                                   "значения в индексе или первичном ключе (" +
+                                                       after(msg, "failed: ") + ")" + where + ".");
         break;
     }
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         throw DaoException(jet::kRecordLocked, lockedMessage(db, context));
     case SQLITE_READONLY:
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only" + where + ".");
+        throw DaoException(jet::kReadOnly,
+                           "Обновление невозможно: база данных или объект доступны только для чтения" +
+                               where + ".");
     case SQLITE_NOTADB:
-        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format" + where + ".");
+        throw DaoException(jet::kUnrecognizedFormat, "Нераспознанный формат базы данных" + where + ".");
     case SQLITE_CORRUPT:
-        throw DaoException(jet::kCannotOpen, "The database is damaged" + where + ".");
+        throw DaoException(jet::kCannotOpen, "База данных повреждена" + where + ".");
     case SQLITE_FULL:
-        throw DaoException(jet::kDiskFull, "Disk or network error: the disk is full" + where + ".");
+        throw DaoException(jet::kDiskFull, "Ошибка диска или сети: диск переполнен" + where + ".");
     case SQLITE_CANTOPEN:
-        throw DaoException(jet::kFileNotFound, "Could not open file" + where + ".");
+        throw DaoException(jet::kFileNotFound, "Не удалось открыть файл" + where + ".");
     case SQLITE_RANGE:
-        throw DaoException(jet::kTooFewParameters, "Parameter out of range" + where + ".");
+        throw DaoException(jet::kTooFewParameters, "Номер параметра вне допустимых пределов" + where + ".");
     case SQLITE_ERROR:
         if (contains(msg, "no such table"))
-            throw DaoException(jet::kTableNotFound, "Could not find the table '" +
-                                                        after(msg, "no such table: ") + "'" + where + ".");
+            throw DaoException(jet::kTableNotFound,
+                               "Не найдена таблица '" + after(msg, "no such table: ") + "'" + where + ".");
         if (contains(msg, "no such column"))
-            throw DaoException(jet::kTooFewParameters, "Too few parameters: unknown name '" +
+            throw DaoException(jet::kTooFewParameters, "Слишком мало параметров: неизвестное имя '" +
                                                            after(msg, "no such column: ") + "'" + where +
                                                            ".");
         if (contains(msg, "no such index"))
-            throw DaoException(jet::kIndexNotFound, std::string(msg) + where + ".");
+            throw DaoException(jet::kIndexNotFound,
+                               "Не найден индекс '" + after(msg, "no such index: ") + "'" + where + ".");
         if (contains(msg, "already exists")) {
+            // SQLite says "<kind> <name> already exists".
+            const std::string_view text(msg);
+            const std::size_t space = text.find(' ');
+            const std::string name(text.substr(space + 1, text.rfind(" already exists") - space - 1));
             if (contains(msg, "table"))
-                throw DaoException(jet::kTableExists, std::string(msg) + where + ".");
-            throw DaoException(jet::kObjectExists, std::string(msg) + where + ".");
+                throw DaoException(jet::kTableExists, "Таблица " + name + " уже существует" + where + ".");
+            throw DaoException(jet::kObjectExists, "Объект " + name + " уже существует" + where + ".");
         }
         if (contains(msg, "syntax error") || contains(msg, "near \"") || contains(msg, "no such function") ||
             contains(msg, "wrong number of arguments") || contains(msg, "incomplete input"))
-            throw DaoException(jet::kSyntaxError, "Syntax error in query: " + std::string(msg) + where + ".");
+            throw DaoException(jet::kSyntaxError,
+                               "Синтаксическая ошибка в запросе: " + std::string(msg) + where + ".");
         if (contains(msg, "ambiguous column"))
-            throw DaoException(jet::kSyntaxError, std::string(msg) + where + ".");
+            throw DaoException(jet::kSyntaxError, "Неоднозначное имя столбца '" +
+                                                      after(msg, "ambiguous column name: ") + "'" + where +
+                                                      ".");
         break;
     default:
         break;
     }
-    throw DaoException(jet::kReservedError, std::string(msg ? msg : "SQLite error") + where + ".");
+    throw DaoException(jet::kReservedError,
+                       "Ошибка SQLite: " + std::string(msg ? msg : sqlite3_errstr(rc)) + where + ".");
 }
 
 void bindVariant(sqlite3_stmt* stmt, int index, const Variant& v) {
@@ -239,7 +249,7 @@ std::string defaultValueToSql(const std::string& jet) {
     }
     if (numeric && digits > 0)
         return std::string(s);
-    throw DaoException(jet::kInvalidArgument, "The default value '" + jet + "' is not valid.");
+    throw DaoException(jet::kInvalidArgument, "Недопустимое значение по умолчанию '" + jet + "'.");
 }
 
 std::string defaultValueFromSql(const std::string& sql) {
@@ -273,7 +283,7 @@ sqlite3_stmt* Connection::prepare(const std::string& sql) {
     if (rc != SQLITE_OK)
         throwSqlite(db.get(), rc, path);
     if (!raw)
-        throw DaoException(jet::kSyntaxError, "Empty statement (" + path + ").");
+        throw DaoException(jet::kSyntaxError, "Пустая инструкция (" + path + ").");
     return statements_.emplace(sql, std::move(stmt)).first->second.get();
 }
 
@@ -589,15 +599,15 @@ std::string Connection::attachPath(std::string_view file, const std::string& wan
         return it->second;
     for (char ch : wanted)
         if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'))
-            throw DaoException(jet::kInvalidName, "'" + wanted + "' is not a valid name.");
+            throw DaoException(jet::kInvalidName, "'" + wanted + "' — недопустимое имя.");
     if (::access(key.c_str(), F_OK) != 0)
-        throw DaoException(jet::kFileNotFound, "Could not find file '" + key + "'.");
+        throw DaoException(jet::kFileNotFound, "Не найден файл '" + key + "'.");
     recoverHotJournal(key);
     // An encrypted file joins with the password of this open, a plain one
     // with none (without a key SQLCipher would take this file's).
     const bool encryptedFile = storedFormOfFile(key) == StoredForm::Encrypted;
     if (encryptedFile && password.empty())
-        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + key + "').");
+        throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + key + "').");
     const std::string alias = wanted.empty() ? "jetatt" + std::to_string(attached.size() + 1) : wanted;
     {
         StatementHandle attach =
@@ -608,7 +618,7 @@ std::string Connection::attachPath(std::string_view file, const std::string& wan
                           SQLITE_TRANSIENT);
         const int rc = sqlite3_step(attach.get());
         if (encryptedFile && (rc & 0xff) == SQLITE_NOTADB)
-            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + key + "').");
+            throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + key + "').");
         if (rc != SQLITE_DONE)
             throwSqlite(db.get(), rc, key);
     }
@@ -620,7 +630,7 @@ std::string Connection::attachPath(std::string_view file, const std::string& wan
             queryInt("SELECT count(*) FROM " + quoteIdentifier(alias) + ".sqlite_master");
         } catch (const DaoException& e) {
             if (e.errorCode() == jet::kUnrecognizedFormat)
-                throw DaoException(jet::kWrongPassword, "Not a valid password ('" + key + "').");
+                throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + key + "').");
             throw;
         }
         if (queryInt("PRAGMA temp_store") != 2)
@@ -640,7 +650,7 @@ void Connection::exportTo(const std::string& target, std::string_view key) {
         if (fd < 0) {
             const int error = errno;
             throw DaoException(error == ENOSPC ? jet::kDiskFull : jet::kReservedError,
-                               "Could not create file '" + target + "': " + std::strerror(error) + ".");
+                               "Не удалось создать файл '" + target + "': " + std::strerror(error) + ".");
         }
         ::close(fd);
     }
@@ -775,7 +785,7 @@ TranslatedSql Connection::translateIn(std::string_view jetSql, const std::vector
 
 void Connection::bindTranslated(sqlite3_stmt* stmt, const TranslatedSql& t, const Params& params) {
     if (params.size() < t.paramSlots.size())
-        throw DaoException(jet::kTooFewParameters, "Too few parameters. Expected " +
+        throw DaoException(jet::kTooFewParameters, "Слишком мало параметров. Ожидалось " +
                                                        std::to_string(t.paramSlots.size()) + " (" + path +
                                                        ").");
     std::size_t next = 0;
@@ -799,8 +809,7 @@ void Connection::checkNames(const SqlText& text) {
             continue;
         std::string t = findTable(n.name);
         if (t.empty())
-            throw DaoException(jet::kTableNotFound,
-                               "Could not find the table '" + n.name + "' (" + path + ").");
+            throw DaoException(jet::kTableNotFound, "Не найдена таблица '" + n.name + "' (" + path + ").");
         tables.push_back(std::move(t));
     }
     for (const SqlText::CheckedName& n : text.checkedNames()) {
@@ -816,7 +825,7 @@ void Connection::checkNames(const SqlText& text) {
         };
         if (!known(true) && !known(false))
             throw DaoException(jet::kItemNotFound,
-                               "Item '" + n.name + "' not found in this collection (" + path + ").");
+                               "Элемент '" + n.name + "' не найден в этой коллекции (" + path + ").");
     }
     checkedTexts_.insert_or_assign(text.text(), text.checkedNames());
 }

@@ -14,8 +14,8 @@
 
 #include "platform/dao/connection.h"
 #include "platform/dao/daoexception.h"
-#include "platform/dao/hotjournal.h"
 #include "platform/dao/encryption.h"
+#include "platform/dao/hotjournal.h"
 #include "platform/dao/jeterrors.h"
 #include "platform/dao/jetsql.h"
 #include "platform/dao/passwordhash.h"
@@ -58,14 +58,14 @@ void checkName(std::string_view name, const char* what) {
     if (text::trim(name).empty() || name.find_first_of("[]!`") != std::string_view::npos ||
         name.front() == ' ' || name.size() > 64 * 4)
         throw DaoException(jet::kInvalidName,
-                           std::string("'") + std::string(name) + "' is not a valid " + what + " name.");
+                           std::string("Недопустимое имя ") + what + " '" + std::string(name) + "'.");
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20)
             throw DaoException(jet::kInvalidName,
-                               std::string("'") + std::string(name) + "' is not a valid " + what + " name.");
+                               std::string("Недопустимое имя ") + what + " '" + std::string(name) + "'.");
     if (text::toUpper(name).rfind("PELTA_", 0) == 0 || text::toUpper(name).rfind("SQLITE_", 0) == 0)
         throw DaoException(jet::kInvalidName,
-                           std::string("'") + std::string(name) + "' is a reserved " + what + " name.");
+                           std::string("Зарезервированное имя ") + what + " '" + std::string(name) + "'.");
 }
 
 // Whether a read-only connection can read the file where it lies (a WAL file
@@ -139,9 +139,9 @@ void checkPasswordGate(Connection& c, const std::string& schema, std::string_vie
     };
     if (damaged || !isHex(salt, 16) || !isHex(hash, 32))
         throw DaoException(jet::kWrongPassword,
-                           "Not a valid password: the password record of '" + path + "' is damaged.");
+                           "Недопустимый пароль: запись пароля в '" + path + "' повреждена.");
     if (!constantTimeEqual(fromHex(*hash), pbkdf2Sha256(password, fromHex(*salt), kPasswordRounds)))
-        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
+        throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + path + "').");
 }
 
 namespace {
@@ -194,7 +194,7 @@ std::vector<std::string> fieldChecks(const FieldDef& f) {
             rule = validationRuleSql(f.validationRule, q);
         } catch (const DaoException& e) {
             throw DaoException(e.errorCode(), e.description().substr(0, e.description().size() - 1) +
-                                                  " of field '" + f.name + "'.");
+                                                  ", поле '" + f.name + "'.");
         }
         checks.push_back("CONSTRAINT " + quoteIdentifier(validationRuleCheckName(f.name, f.validationRule)) +
                          " CHECK(" + rule + ")");
@@ -301,7 +301,7 @@ Connection& Database::connection() const {
     if (turns_ != nullptr)
         turns_->awaitTurn();
     if (!conn_)
-        throw DaoException(jet::kObjectClosed, "Object invalid or no longer set: the database is not open.");
+        throw DaoException(jet::kObjectClosed, "Объект недоступен: база данных не открыта.");
     return *conn_;
 }
 
@@ -328,7 +328,7 @@ void Database::createDatabase(const std::string& path, const CreateOptions& opti
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (!options.overwrite)
-            throw DaoException(jet::kObjectExists, "Database '" + path + "' already exists.");
+            throw DaoException(jet::kObjectExists, "База данных '" + path + "' уже существует.");
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             ::unlink((path + suffix).c_str());
     }
@@ -375,9 +375,9 @@ void Database::open(const std::string& path, const OpenOptions& options) {
     close();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
+        throw DaoException(jet::kFileNotFound, "Не найден файл '" + path + "'.");
     if (!S_ISREG(st.st_mode))
-        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
+        throw DaoException(jet::kUnrecognizedFormat, "Нераспознанный формат базы данных '" + path + "'.");
     auto c = std::make_unique<Connection>();
     c->path = path;
     c->readOnly = options.readOnly;
@@ -392,10 +392,10 @@ void Database::open(const std::string& path, const OpenOptions& options) {
             ? storedFormOf({header, sizeof header}, static_cast<std::uintmax_t>(st.st_size))
             : StoredForm::NotADatabase;
     if (form == StoredForm::NotADatabase)
-        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
+        throw DaoException(jet::kUnrecognizedFormat, "Нераспознанный формат базы данных '" + path + "'.");
     c->encrypted = form == StoredForm::Encrypted;
     if (c->encrypted && options.password.empty())
-        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
+        throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + path + "').");
     const bool walFile = !c->encrypted && static_cast<unsigned char>(header[18]) == 2;
     if (!options.readOnly)
         recoverHotJournal(path);
@@ -412,9 +412,10 @@ void Database::open(const std::string& path, const OpenOptions& options) {
         // A WAL file (made by an earlier version) where its shared-memory file
         // cannot be made: with nothing in its log it reads as an unchanging file.
         if (!walFile || hasPendingLog(path))
-            throw DaoException(jet::kFileLocked,
-                               "Could not use '" + path +
-                                   "': a write-ahead-log file in a folder that cannot be written.");
+            throw DaoException(
+                jet::kFileLocked,
+                "Не удалось использовать '" + path +
+                    "': файл в режиме журнала упреждающей записи лежит в папке, куда нельзя писать.");
         c->db.reset();
         raw = nullptr;
         rc = sqlite3_open_v2(immutableUri(path).c_str(), &raw, flags | SQLITE_OPEN_URI, nullptr);
@@ -437,26 +438,27 @@ void Database::open(const std::string& path, const OpenOptions& options) {
         appId = c->queryInt("PRAGMA application_id");
     } catch (const DaoException& e) {
         if (e.errorCode() == jet::kRecordLocked)
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; file already in use.");
+            throw DaoException(jet::kFileLocked,
+                               "Не удалось использовать '" + path + "': файл уже используется.");
         // A WAL file whose side files cannot be made there opens read-only only:
         // 3051 is what callers retry read-only on.
         if (walFile && !options.readOnly &&
             (e.errorCode() == jet::kReadOnly || e.errorCode() == jet::kFileNotFound))
-            throw DaoException(jet::kFileLocked, "Could not use '" + path +
-                                                     "' for writing: a write-ahead-log file in a folder that "
-                                                     "cannot be written.");
+            throw DaoException(jet::kFileLocked, "Не удалось использовать '" + path +
+                                                     "' для записи: файл в режиме журнала упреждающей записи "
+                                                     "лежит в папке, куда нельзя писать.");
         // An encrypted file whose first page does not read with the key:
         // a wrong password (or that page changed, which looks the same).
         if (c->encrypted && e.errorCode() == jet::kUnrecognizedFormat)
-            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
+            throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + path + "').");
         if (e.errorCode() == jet::kUnrecognizedFormat || e.errorCode() == jet::kCannotOpen)
             throw DaoException(e.errorCode(),
                                e.description().substr(0, e.description().size() - 1) + " '" + path + "'.");
         throw;
     }
     if (appId != 0 && appId != kApplicationId)
-        throw DaoException(jet::kUnrecognizedFormat, "Unrecognized database format '" + path +
-                                                         "': the file belongs to another program.");
+        throw DaoException(jet::kUnrecognizedFormat, "Нераспознанный формат базы данных '" + path +
+                                                         "': файл принадлежит другой программе.");
     checkPasswordGate(*c, "main", options.password, path);
     c->password = options.password;
     // The journal mode is left as the file has it: an open changes no byte.
@@ -497,7 +499,8 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
     if (auto ddl = parseJetDdl(jetSql)) {
         if (c.readOnly)
             throw DaoException(jet::kReadOnly,
-                               "Cannot update. Database or object is read-only ('" + c.path + "').");
+                               "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                                   c.path + "').");
         switch (ddl->kind) {
         case JetDdl::Kind::CreateTable:
             createTable(ddl->table);
@@ -517,10 +520,12 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
     }
     const TranslatedSql t = c.translate(jetSql);
     if (t.isSelect && t.intoTable.empty())
-        throw DaoException(jet::kOperationNotSupported, "Cannot execute a select query (" + c.path + ").");
+        throw DaoException(jet::kOperationNotSupported,
+                           "Нельзя выполнить запрос на выборку (" + c.path + ").");
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
-                           "Cannot update. Database or object is read-only ('" + c.path + "').");
+                           "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                               c.path + "').");
     if (!t.intoTable.empty()) {
         // SELECT ... INTO: the new table takes the declared types of the source columns.
         Savepoint sp(c);
@@ -548,8 +553,8 @@ long Database::execute(std::string_view jetSql, const Params& params, int) {
                     f.size = dataTypeSize(f.type);
                 }
                 if (def.field(f.name))
-                    throw DaoException(jet::kFieldDefinedTwice, "Field '" + f.name +
-                                                                    "' is defined more than once (" +
+                    throw DaoException(jet::kFieldDefinedTwice, "Поле '" + f.name +
+                                                                    "' задано более одного раза (" +
                                                                     t.intoTable + ").");
                 def.addField(std::move(f));
             }
@@ -587,7 +592,7 @@ void Database::copyTo(const std::string& targetPath) const {
     Connection& c = connection();
     struct stat existing {};
     if (::stat(targetPath.c_str(), &existing) == 0)
-        throw DaoException(jet::kDatabaseExists, "Database already exists: " + targetPath);
+        throw DaoException(jet::kDatabaseExists, "База данных уже существует: " + targetPath);
     sqlite3* raw = nullptr;
     const int openCode =
         sqlite3_open_v2(targetPath.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -630,7 +635,7 @@ std::string Database::resolveTableName(std::string_view name) const {
     std::string t = connection().findTable(name);
     if (t.empty())
         throw DaoException(jet::kTableNotFound,
-                           "Could not find the table '" + std::string(name) + "' ('" + path() + "').");
+                           "Не найдена таблица '" + std::string(name) + "' ('" + path() + "').");
     return t;
 }
 
@@ -639,8 +644,8 @@ std::string Database::resolveFieldName(std::string_view table, std::string_view 
     for (const Connection::ColumnInfo& col : connection().columns(t))
         if (text::equalNoCase(col.name, text::trim(field)))
             return col.name;
-    throw DaoException(jet::kItemNotFound,
-                       "Item '" + std::string(field) + "' not found in this collection (table '" + t + "').");
+    throw DaoException(jet::kItemNotFound, "Элемент '" + std::string(field) +
+                                               "' не найден в этой коллекции (таблица '" + t + "').");
 }
 
 TableDef Database::tableDef(std::string_view name) const {
@@ -759,12 +764,13 @@ void Database::createTable(const TableDef& table) {
     Connection& c = connection();
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
-                           "Cannot update. Database or object is read-only ('" + c.path + "').");
-    checkName(table.name, "table");
+                           "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                               c.path + "').");
+    checkName(table.name, "таблицы");
     if (!c.findTable(table.name).empty())
-        throw DaoException(jet::kTableExists, "Table '" + table.name + "' already exists.");
+        throw DaoException(jet::kTableExists, "Таблица '" + table.name + "' уже существует.");
     if (table.fields.empty())
-        throw DaoException(jet::kInvalidArgument, "Table '" + table.name + "' has no fields.");
+        throw DaoException(jet::kInvalidArgument, "Таблица '" + table.name + "' не содержит полей.");
     std::set<std::string> seen;
     std::set<std::string> primaryFields;
     for (const IndexDef& i : table.indexes)
@@ -776,10 +782,10 @@ void Database::createTable(const TableDef& table) {
     std::vector<std::string> counters;
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
         const FieldDef& f = table.fields[i];
-        checkName(f.name, "field");
+        checkName(f.name, "поля");
         if (!seen.insert(text::toUpper(f.name)).second)
-            throw DaoException(jet::kFieldDefinedTwice, "Field '" + f.name +
-                                                            "' is defined more than once (table '" +
+            throw DaoException(jet::kFieldDefinedTwice, "Поле '" + f.name +
+                                                            "' задано более одного раза (таблица '" +
                                                             table.name + "').");
         std::string column;
         fieldSql(f, primaryFields.count(text::toUpper(f.name)) > 0 && !f.isAutoIncrement(), column, checks);
@@ -789,7 +795,7 @@ void Database::createTable(const TableDef& table) {
     }
     if (counters.size() > 1)
         throw DaoException(jet::kInvalidArgument,
-                           "Table '" + table.name + "' has more than one counter field.");
+                           "Таблица '" + table.name + "' содержит более одного поля-счётчика.");
     for (const std::string& ch : checks)
         sql += ", " + ch;
     sql += ")";
@@ -803,19 +809,19 @@ void Database::createTable(const TableDef& table) {
     bool havePrimary = false;
     std::set<std::string> indexNames;
     for (const IndexDef& index : table.indexes) {
-        checkName(index.name, "index");
+        checkName(index.name, "индекса");
         if (!indexNames.insert(text::toUpper(index.name)).second)
-            throw DaoException(jet::kObjectExists, "Index '" + index.name + "' already exists.");
+            throw DaoException(jet::kObjectExists, "Индекс '" + index.name + "' уже существует.");
         if (index.primary && havePrimary)
             throw DaoException(jet::kObjectExists,
-                               "Primary key already exists (table '" + table.name + "').");
+                               "Первичный ключ уже существует (таблица '" + table.name + "').");
         havePrimary = havePrimary || index.primary;
         if (index.fields.empty())
-            throw DaoException(jet::kInvalidArgument, "Index '" + index.name + "' has no fields.");
+            throw DaoException(jet::kInvalidArgument, "Индекс '" + index.name + "' не содержит полей.");
         for (const IndexField& f : index.fields)
             if (!table.field(f.name))
-                throw DaoException(jet::kItemNotFound, "Item '" + f.name +
-                                                           "' not found in this collection (index '" +
+                throw DaoException(jet::kItemNotFound, "Элемент '" + f.name +
+                                                           "' не найден в этой коллекции (индекс '" +
                                                            index.name + "').");
         c.exec(indexSql(table.name, index));
     }
@@ -828,7 +834,8 @@ void Database::deleteTable(std::string_view name) {
     const std::string t = resolveTableName(name);
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
-                           "Cannot update. Database or object is read-only ('" + c.path + "').");
+                           "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                               c.path + "').");
     Savepoint sp(c);
     c.exec("DROP TABLE " + quoteIdentifier(t));
     if (c.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'pelta_counters'") > 0)
@@ -901,7 +908,8 @@ void Database::deleteTableAtCommit(std::string_view name) {
     }
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
-                           "Cannot update. Database or object is read-only ('" + c.path + "').");
+                           "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                               c.path + "').");
     std::string aside;
     for (std::size_t n = c.tablesDeletedAtCommit.size() + 1; aside.empty() || !c.findTable(aside).empty();
          ++n)
@@ -933,9 +941,9 @@ void Database::renameTable(std::string_view oldName, std::string_view newName) {
     Connection& c = connection();
     const std::string t = resolveTableName(oldName);
     const std::string n(newName);
-    checkName(n, "table");
+    checkName(n, "таблицы");
     if (!c.findTable(n).empty() && !text::equalNoCase(t, n))
-        throw DaoException(jet::kTableExists, "Table '" + n + "' already exists.");
+        throw DaoException(jet::kTableExists, "Таблица '" + n + "' уже существует.");
     Savepoint sp(c);
     // Index and trigger names carry the table name: make them anew.
     const std::vector<std::pair<std::string, std::string>> objects = indexesAndTriggers(c, t);
@@ -960,17 +968,18 @@ void Database::renameTable(std::string_view oldName, std::string_view newName) {
 void Database::appendField(std::string_view table, const FieldDef& field) {
     Connection& c = connection();
     const std::string t = resolveTableName(table);
-    checkName(field.name, "field");
+    checkName(field.name, "поля");
     for (const Connection::ColumnInfo& col : c.columns(t))
         if (text::equalNoCase(col.name, field.name))
             throw DaoException(jet::kFieldDefinedTwice,
-                               "Field '" + field.name + "' already exists in table '" + t + "'.");
+                               "Поле '" + field.name + "' уже существует в таблице '" + t + "'.");
     std::string column;
     std::vector<std::string> checks;
     fieldSql(field, false, column, checks);
     if (field.required && field.defaultValue.empty())
         throw DaoException(jet::kFieldRequired,
-                           "Field '" + field.name + "' cannot be added as required without a default value.");
+                           "Поле '" + field.name +
+                               "' нельзя добавить как обязательное без значения по умолчанию.");
     Savepoint sp(c);
     std::string sql = "ALTER TABLE " + quoteIdentifier(t) + " ADD COLUMN " + column;
     for (const std::string& ch : checks)
@@ -990,23 +999,23 @@ void Database::appendField(std::string_view table, const FieldDef& field) {
 void Database::createIndex(std::string_view table, const IndexDef& index) {
     Connection& c = connection();
     const std::string t = resolveTableName(table);
-    checkName(index.name, "index");
+    checkName(index.name, "индекса");
     const TableDef def = tableDef(t);
     if (def.index(index.name))
         throw DaoException(jet::kObjectExists,
-                           "Index '" + index.name + "' already exists (table '" + t + "').");
+                           "Индекс '" + index.name + "' уже существует (таблица '" + t + "').");
     if (index.primary && def.primaryIndex())
-        throw DaoException(jet::kObjectExists, "Primary key already exists (table '" + t + "').");
+        throw DaoException(jet::kObjectExists, "Первичный ключ уже существует (таблица '" + t + "').");
     IndexDef resolved = index;
     for (IndexField& f : resolved.fields) {
         const FieldDef* fd = def.field(f.name);
         if (!fd)
             throw DaoException(jet::kItemNotFound,
-                               "Item '" + f.name + "' not found in this collection (table '" + t + "').");
+                               "Элемент '" + f.name + "' не найден в этой коллекции (таблица '" + t + "').");
         f.name = fd->name;
     }
     if (resolved.fields.empty())
-        throw DaoException(jet::kInvalidArgument, "Index '" + index.name + "' has no fields.");
+        throw DaoException(jet::kInvalidArgument, "Индекс '" + index.name + "' не содержит полей.");
     c.exec(indexSql(t, resolved));
     c.schemaChanged();
 }
@@ -1017,8 +1026,8 @@ void Database::deleteIndex(std::string_view table, std::string_view indexName) {
     const TableDef def = tableDef(t);
     const IndexDef* index = def.index(indexName);
     if (!index)
-        throw DaoException(jet::kIndexNotFound,
-                           "'" + std::string(indexName) + "' isn't an index in this table ('" + t + "').");
+        throw DaoException(jet::kIndexNotFound, "'" + std::string(indexName) +
+                                                    "' не является индексом этой таблицы ('" + t + "').");
     c.exec("DROP INDEX " + quoteIdentifier(sqlIndexName(t, index->name)));
     c.schemaChanged();
 }
@@ -1039,20 +1048,21 @@ QueryDef Database::queryDef(std::string_view name) const {
     for (QueryDef& q : queryDefs())
         if (text::equalNoCase(q.name, name))
             return q;
-    throw DaoException(jet::kItemNotFound, "Item '" + std::string(name) +
-                                               "' not found in this collection ('" + path() +
-                                               "' query definitions).");
+    throw DaoException(jet::kItemNotFound, "Элемент '" + std::string(name) +
+                                               "' не найден в этой коллекции ('" + path() +
+                                               "', определения запросов).");
 }
 
 void Database::createQueryDef(const QueryDef& query) {
     Connection& c = connection();
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
-                           "Cannot update. Database or object is read-only ('" + c.path + "').");
-    checkName(query.name, "query");
+                           "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                               c.path + "').");
+    checkName(query.name, "запроса");
     for (const QueryDef& q : queryDefs())
         if (text::equalNoCase(q.name, query.name))
-            throw DaoException(jet::kObjectExists, "Object '" + query.name + "' already exists.");
+            throw DaoException(jet::kObjectExists, "Объект '" + query.name + "' уже существует.");
     translateJetSql(query.sql); // refuses a text that does not parse
     c.exec("CREATE TABLE IF NOT EXISTS pelta_querydefs(name TEXT PRIMARY KEY, sql TEXT NOT NULL)");
     StatementScope s(c.prepare("INSERT INTO pelta_querydefs(name, sql) VALUES (?1, ?2)"));
@@ -1094,22 +1104,22 @@ void Database::newPassword(std::string_view oldPassword, std::string_view newPas
     Connection& c = connection();
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
-                           "Cannot update. Database or object is read-only ('" + c.path + "').");
+                           "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                               c.path + "').");
     const bool hadPassword = hasPassword();
     if (c.encrypted) {
         if (oldPassword != c.password)
-            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
+            throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + c.path + "').");
     } else {
         checkPasswordGate(c, "main", oldPassword, c.path);
         if (!hadPassword && !oldPassword.empty())
-            throw DaoException(jet::kWrongPassword, "Not a valid password ('" + c.path + "').");
+            throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + c.path + "').");
     }
     if (!hadPassword && newPasswordText.empty())
         return; // nothing to remove
     if (sqlite3_get_autocommit(c.handle()) == 0)
         throw DaoException(jet::kOperationNotSupported,
-                           "Cannot change the password of a database inside a transaction ('" + c.path +
-                               "').");
+                           "Нельзя сменить пароль базы данных внутри транзакции ('" + c.path + "').");
     reencrypt(newPasswordText);
 }
 
@@ -1126,13 +1136,13 @@ void Database::reencrypt(std::string_view password) {
             if (e.errorCode() != jet::kFileLocked)
                 throw;
             throw DaoException(jet::kPasswordNeedsExclusive,
-                               "Cannot change the password of '" + path + "': the file is in use.");
+                               "Нельзя сменить пароль '" + path + "': файл используется.");
         }
     }
     try {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
-            throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
+            throw DaoException(jet::kFileNotFound, "Не найден файл '" + path + "'.");
         // The new file is written beside the old one, in a run folder that
         // goes with it whatever ends the work.
         const stdfs::path file(path);
@@ -1175,7 +1185,8 @@ void Database::beginTrans() {
     Connection& c = connection();
     if (c.readOnly)
         throw DaoException(jet::kReadOnly,
-                           "Cannot update. Database or object is read-only ('" + c.path + "').");
+                           "Обновление невозможно: база данных или объект доступны только для чтения ('" +
+                               c.path + "').");
     const bool own = sqlite3_get_autocommit(c.handle()) != 0;
     c.exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT pelta_database");
     c.ownTransactions.push_back(own);

@@ -50,7 +50,7 @@ StoredForm storedFormOfFile(const std::string& path) {
 
 void keyHandle(sqlite3* db, std::string_view password, const std::string& path) {
     if (sqlite3_key(db, password.data(), static_cast<int>(password.size())) != SQLITE_OK)
-        throw DaoException(jet::kWrongPassword, "Not a valid password ('" + path + "').");
+        throw DaoException(jet::kWrongPassword, "Недопустимый пароль ('" + path + "').");
 }
 
 } // namespace pelta::dao

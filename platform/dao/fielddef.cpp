@@ -129,8 +129,8 @@ void checkFieldSize(const FieldDef& field) {
                       : field.type == DataType::Binary ? kMaxBinarySize
                                                        : 0;
     if (limit > 0 && (field.size < 0 || field.size > limit))
-        throw DaoException(jet::kInvalidArgument, "The size " + std::to_string(field.size) + " of field '" +
-                                                      field.name + "' is outside 1.." +
+        throw DaoException(jet::kInvalidArgument, "Размер " + std::to_string(field.size) + " поля '" +
+                                                      field.name + "' вне пределов 1.." +
                                                       std::to_string(limit) + ".");
 }
 

@@ -74,7 +74,7 @@ void FileGate::acquire(const std::string& path, Mode mode) {
     release();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        throw DaoException(jet::kFileNotFound, "Could not find file '" + path + "'.");
+        throw DaoException(jet::kFileNotFound, "Не найден файл '" + path + "'.");
     std::lock_guard<std::mutex> guard(registryMutex());
     closeUnused();
     Entry& e = registry()[{st.st_dev, st.st_ino}];
@@ -85,18 +85,20 @@ void FileGate::acquire(const std::string& path, Mode mode) {
             e.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (e.fd < 0) {
             registry().erase({st.st_dev, st.st_ino});
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; no permission to read it.");
+            throw DaoException(jet::kFileLocked,
+                               "Не удалось использовать '" + path + "': нет прав на чтение файла.");
         }
     }
     auto undo = [&] {
         if (e.users == 0)
             closeUnused();
     };
-    const std::string locked = "Could not use '" + path + "'; file already in use.";
+    const std::string locked = "Не удалось использовать '" + path + "': файл уже используется.";
     if (mode != Mode::None) {
         if (!e.writable) {
             undo();
-            throw DaoException(jet::kFileLocked, "Could not use '" + path + "'; no permission to write it.");
+            throw DaoException(jet::kFileLocked,
+                               "Не удалось использовать '" + path + "': нет прав на запись в файл.");
         }
         if (e.exclusive || (mode == Mode::Exclusive && e.shared > 0)) {
             undo();

@@ -1,5 +1,5 @@
-#include "platform/dao/collation.h"
 #include "platform/dao/hotjournal.h"
+#include "platform/dao/collation.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -202,16 +202,16 @@ std::string rollBackAndCheck(sqlite3* db, std::uint32_t applicationId) {
         idAfter = static_cast<std::uint32_t>(sqlite3_column_int64(id, 0));
     sqlite3_finalize(id);
     if (idAfter != applicationId)
-        return "the file belongs to another program afterwards";
+        return "после отката файл принадлежит другой программе";
     return {};
 }
 
 [[noreturn]] void throwCopyFailure(const std::string& path, const std::string& copy, int error) {
     throw DaoException(error == ENOSPC ? jet::kDiskFull : jet::kCannotOpen,
-                       "Could not use '" + path +
-                           "': its rollback journal is not rolled back without a copy " +
-                           "of both beside it, and '" + copy + "' could not be written (" +
-                           std::strerror(error) + "). Nothing was changed.");
+                       "Не удалось использовать '" + path +
+                           "': журнал отката не применяется без копии файла и журнала рядом с ним, а '" +
+                           copy + "' записать не удалось (" + std::strerror(error) +
+                           "). Ничего не изменено.");
 }
 
 } // namespace
@@ -270,17 +270,14 @@ void recoverHotJournal(const std::string& path) {
     // The journal is kept as its copy: left beside the file it would be rolled back again.
     ::unlink(journal.c_str());
     if (const int failed = putBack(file, fileCopy))
-        throw DaoException(jet::kCannotOpen, "Rolling back the journal beside '" + path +
-                                                 "' damaged the file (" + reason +
-                                                 ") and it could not be put back (" + std::strerror(failed) +
-                                                 "): the file as it was found is '" + fileCopy +
-                                                 "', the journal '" + journalCopy + "'.");
+        throw DaoException(jet::kCannotOpen, "Откат журнала рядом с '" + path + "' повредил файл (" + reason +
+                                                 "), и вернуть его не удалось (" + std::strerror(failed) +
+                                                 "): файл в прежнем виде — '" + fileCopy + "', журнал — '" +
+                                                 journalCopy + "'.");
     ::unlink(fileCopy.c_str());
-    throw DaoException(jet::kCannotOpen, "The rollback journal beside '" + path +
-                                             "' does not fit the file: rolling it back damaged the file (" +
-                                             reason +
-                                             "). The file was put back as it was found; the journal "
-                                             "was kept as '" +
+    throw DaoException(jet::kCannotOpen, "Журнал отката рядом с '" + path +
+                                             "' не соответствует файлу: откат повредил файл (" + reason +
+                                             "). Файл возвращён в прежний вид; журнал сохранён как '" +
                                              journalCopy + "'.");
 }
 

@@ -30,8 +30,8 @@ bool isNameChar(unsigned char c) {
 }
 
 [[noreturn]] void syntaxError(std::string_view sql, const char* what) {
-    throw DaoException(jet::kSyntaxError, std::string("Syntax error (") + what + ") in query expression '" +
-                                              std::string(sql) + "'.");
+    throw DaoException(jet::kSyntaxError, std::string("Синтаксическая ошибка (") + what +
+                                              ") в выражении запроса '" + std::string(sql) + "'.");
 }
 
 std::vector<Token> tokenize(std::string_view s) {
@@ -51,7 +51,7 @@ std::vector<Token> tokenize(std::string_view s) {
         } else if (c == '[') {
             const std::size_t j = s.find(']', i + 1);
             if (j == std::string_view::npos)
-                syntaxError(s, "missing ]");
+                syntaxError(s, "нет ]");
             out.push_back({Tok::Bracket, std::string(s.substr(i + 1, j - i - 1))});
             i = j + 1;
         } else if (c == '"' || c == '\'') {
@@ -59,7 +59,7 @@ std::vector<Token> tokenize(std::string_view s) {
             std::size_t j = i + 1;
             for (;;) {
                 if (j >= n)
-                    syntaxError(s, "missing closing quote");
+                    syntaxError(s, "нет закрывающей кавычки");
                 if (s[j] == static_cast<char>(c)) {
                     if (j + 1 < n && s[j + 1] == static_cast<char>(c)) {
                         value.push_back(static_cast<char>(c));
@@ -79,7 +79,7 @@ std::vector<Token> tokenize(std::string_view s) {
         } else if (c == '#') {
             const std::size_t j = s.find('#', i + 1);
             if (j == std::string_view::npos)
-                syntaxError(s, "missing #");
+                syntaxError(s, "нет #");
             out.push_back({Tok::DateLit, std::string(s.substr(i + 1, j - i - 1))});
             i = j + 1;
         } else if (std::isdigit(c) ||
@@ -265,7 +265,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
         case Tok::DateLit: {
             const auto d = oleDateFromText(t.text);
             if (!d)
-                syntaxError(jetSql, "date literal");
+                syntaxError(jetSql, "неверная дата");
             addLiteral(Variant(oleDateToIso(*d)));
             break;
         }
@@ -299,7 +299,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 // a trailing semicolon ends the text
                 std::size_t j = nextSignificant(i);
                 if (toks[j].kind != Tok::End)
-                    syntaxError(jetSql, "characters after end of statement");
+                    syntaxError(jetSql, "символы после конца инструкции");
             } else if (t.text == "(") {
                 ++depth;
                 out += t.text;
@@ -340,7 +340,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 if (toks[k].kind == Tok::Name && eq(toks[k].text, "TOP")) {
                     const std::size_t m = nextSignificant(k);
                     if (toks[m].kind != Tok::Number)
-                        syntaxError(jetSql, "TOP without a number");
+                        syntaxError(jetSql, "TOP без числа");
                     const std::size_t p = nextSignificant(m);
                     if (toks[p].kind == Tok::Name && eq(toks[p].text, "PERCENT"))
                         syntaxError(jetSql, "TOP PERCENT");
@@ -358,7 +358,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
                 while (toks[k].kind != Tok::End && !(toks[k].kind == Tok::Name && eq(toks[k].text, "FROM")))
                     k = nextSignificant(k);
                 if (toks[k].kind == Tok::End)
-                    syntaxError(jetSql, "DELETE without FROM");
+                    syntaxError(jetSql, "DELETE без FROM");
                 out += " ";
                 i = k - 1;
                 break;
@@ -366,7 +366,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
             if (isSelect && eq(w, "INTO") && depth == 0 && r.intoTable.empty()) {
                 const std::size_t k = j;
                 if (toks[k].kind != Tok::Bracket && toks[k].kind != Tok::Name)
-                    syntaxError(jetSql, "INTO without a table");
+                    syntaxError(jetSql, "INTO без таблицы");
                 r.intoTable = toks[k].text;
                 i = k;
                 // drop the blank that followed the name
@@ -432,7 +432,7 @@ TranslatedSql translateJetSql(std::string_view jetSql, const NameResolver& resol
     closeFrames(0);
     // Trailing blanks are harmless; a statement without text is not.
     if (out.find_first_not_of(" \t\r\n") == std::string::npos)
-        syntaxError(jetSql, "empty statement");
+        syntaxError(jetSql, "пустая инструкция");
     return r;
 }
 
@@ -485,7 +485,7 @@ void requireStandaloneExpression(std::string_view expression) {
             break;
     }
     if (depth != 0)
-        syntaxError(expression, "the condition does not stand alone");
+        syntaxError(expression, "условие не самостоятельно");
 }
 
 namespace {
@@ -614,7 +614,7 @@ public:
     std::string name() {
         const Token& t = peek();
         if (t.kind != Tok::Name && t.kind != Tok::Bracket)
-            syntaxError(sql_, "name expected");
+            syntaxError(sql_, "ожидалось имя");
         ++i_;
         return t.text;
     }
@@ -622,14 +622,14 @@ public:
     long number(long limit) {
         const Token& t = peek();
         if (t.kind != Tok::Number)
-            syntaxError(sql_, "number expected");
+            syntaxError(sql_, "ожидалось число");
         long value = 0;
         for (char c : t.text) {
             if (c < '0' || c > '9')
-                syntaxError(sql_, "whole number expected");
+                syntaxError(sql_, "ожидалось целое число");
             value = value * 10 + (c - '0');
             if (value > limit)
-                throw DaoException(jet::kInvalidArgument, "The number " + t.text + " is out of range in '" +
+                throw DaoException(jet::kInvalidArgument, "Число " + t.text + " вне допустимых пределов в '" +
                                                               std::string(sql_) + "'.");
         }
         ++i_;
@@ -710,7 +710,7 @@ FieldDef readColumnType(DdlReader& r, std::string name) {
         if (eq(type, e.name))
             found = &e;
     if (!found)
-        syntaxError(r.sql(), "unknown field type");
+        syntaxError(r.sql(), "неизвестный тип поля");
     f.type = found->type;
     if (found->counter)
         f.attributes |= AutoIncrField;
@@ -766,7 +766,7 @@ std::optional<JetDdl> parseJetDdl(std::string_view jetSql) {
                     } else if (r.word("UNIQUE")) {
                         index.unique = true;
                     } else {
-                        syntaxError(jetSql, "PRIMARY KEY or UNIQUE expected");
+                        syntaxError(jetSql, "ожидалось PRIMARY KEY или UNIQUE");
                     }
                     index.fields = readIndexFields(r);
                     ddl.table.addIndex(std::move(index));
@@ -833,7 +833,7 @@ std::optional<JetDdl> parseJetDdl(std::string_view jetSql) {
         return std::nullopt;
     }
     if (!r.atEnd())
-        syntaxError(jetSql, "text after the statement");
+        syntaxError(jetSql, "текст после инструкции");
     return ddl;
 }
 
@@ -959,8 +959,8 @@ void foldInto(std::string_view s, std::u32string& out) {
 
 bool jetLike(std::string_view pattern, std::string_view value) {
     if (pattern.size() > kMaxLikePatternBytes)
-        throw DaoException(jet::kSyntaxError, "The LIKE pattern is too long (more than " +
-                                                  std::to_string(kMaxLikePatternBytes) + " bytes).");
+        throw DaoException(jet::kSyntaxError, "Шаблон LIKE слишком длинный (более " +
+                                                  std::to_string(kMaxLikePatternBytes) + " байт).");
     thread_local std::u32string p, s;
     thread_local LikePattern compiled;
     foldInto(pattern, p);

@@ -163,21 +163,22 @@ void Recordset::Impl::openSource() {
                     break;
                 }
             if (jet.empty())
-                throw DaoException(jet::kTableNotFound, "Could not find the table or query '" + source +
-                                                            "' ('" + conn->path + "').");
+                throw DaoException(jet::kTableNotFound,
+                                   "Не найдена таблица или запрос '" + source + "' ('" + conn->path + "').");
         } else {
             jet = "SELECT * FROM [" + stored + "]";
         }
     }
     translated = conn->translate(jet);
     if (!translated.isSelect || !translated.intoTable.empty())
-        throw DaoException(jet::kOperationNotSupported, "Not a SELECT text: '" + source + "'.");
+        throw DaoException(jet::kOperationNotSupported,
+                           "Текст не является запросом на выборку: '" + source + "'.");
     keyed = splitSingleTable(translated.sql);
     updatable = keyed && !conn->readOnly && (options & ReadOnly) == 0 && type != RecordsetType::Snapshot &&
                 type != RecordsetType::ForwardOnly;
     if (type == RecordsetType::Table && !keyed)
         throw DaoException(jet::kOperationNotSupported,
-                           "A table-type recordset needs a table name ('" + source + "').");
+                           "Набору записей типа таблицы нужно имя таблицы ('" + source + "').");
     if (keyed)
         openKeyed();
     else
@@ -222,7 +223,7 @@ const Variant* Recordset::Impl::currentRow() {
         loadBatch(pos);
     const std::size_t slot = static_cast<std::size_t>(pos - cacheFirst);
     if (!cachePresent[slot])
-        throw DaoException(jet::kNoCurrentRecord, "Record is deleted (" + describe() + ").");
+        throw DaoException(jet::kNoCurrentRecord, "Запись удалена (" + describe() + ").");
     return &cache[slot * fields.size()];
 }
 
@@ -458,9 +459,9 @@ void Recordset::setAbsolutePosition(long position) {
     Impl& d = *d_;
     d.requireOpen();
     if (!d.has(position))
-        throw DaoException(jet::kInvalidArgument, "Invalid argument: position " + std::to_string(position) +
-                                                      " of " + std::to_string(d.count()) + " (" +
-                                                      d.describe() + ").");
+        throw DaoException(jet::kInvalidArgument, "Недопустимый аргумент: позиция " +
+                                                      std::to_string(position) + " из " +
+                                                      std::to_string(d.count()) + " (" + d.describe() + ").");
     d.pos = position;
     d.currentDeleted = false;
     d.mode = EditMode::None;
@@ -475,8 +476,8 @@ int Recordset::fieldCount() const {
 const FieldDef& Recordset::field(int index) const {
     d_->requireOpen();
     if (index < 0 || index >= d_->columns())
-        throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
-                                                   " not found in this collection (" + d_->describe() + ").");
+        throw DaoException(jet::kItemNotFound, "Элемент " + std::to_string(index) +
+                                                   " не найден в этой коллекции (" + d_->describe() + ").");
     return d_->fields[static_cast<std::size_t>(index)];
 }
 
@@ -492,9 +493,8 @@ int Recordset::requireField(std::string_view name) const {
     d_->requireOpen();
     const int i = fieldIndex(name);
     if (i < 0)
-        throw DaoException(jet::kItemNotFound, "Item '" + std::string(name) +
-                                                   "' not found in this collection (" + d_->describe() +
-                                                   ").");
+        throw DaoException(jet::kItemNotFound, "Элемент '" + std::string(name) +
+                                                   "' не найден в этой коллекции (" + d_->describe() + ").");
     return i;
 }
 
@@ -503,8 +503,8 @@ const Variant& Recordset::valueOfCurrentRow(int index) const {
     Impl& d = *d_;
     d.requireOpen();
     if (index < 0 || index >= d.columns())
-        throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
-                                                   " not found in this collection (" + d.describe() + ").");
+        throw DaoException(jet::kItemNotFound, "Элемент " + std::to_string(index) +
+                                                   " не найден в этой коллекции (" + d.describe() + ").");
     if (d.mode != EditMode::None)
         return d.buffer[static_cast<std::size_t>(index)];
     const Variant* row = d.currentRow();
@@ -519,15 +519,15 @@ void Recordset::setValue(int index, const Variant& v) {
     Impl& d = *d_;
     d.requireOpen();
     if (index < 0 || index >= d.columns())
-        throw DaoException(jet::kItemNotFound, "Item " + std::to_string(index) +
-                                                   " not found in this collection (" + d.describe() + ").");
+        throw DaoException(jet::kItemNotFound, "Элемент " + std::to_string(index) +
+                                                   " не найден в этой коллекции (" + d.describe() + ").");
     if (d.mode == EditMode::None)
         throw DaoException(jet::kUpdateWithoutEdit,
-                           "Update or CancelUpdate without AddNew or Edit (" + d.describe() + ").");
+                           "Сохранение или отмена изменений без AddNew или Edit (" + d.describe() + ").");
     const std::size_t i = static_cast<std::size_t>(index);
     if (d.originColumn[i].empty() || (index == d.counterField && d.mode == EditMode::InProgress))
         throw DaoException(jet::kFieldNotUpdatable,
-                           "Field '" + d.fields[i].name + "' cannot be updated (" + d.describe() + ").");
+                           "Поле '" + d.fields[i].name + "' нельзя изменить (" + d.describe() + ").");
     d.buffer[i] = d.convert(index, v);
     d.dirty[i] = 1;
 }
@@ -581,7 +581,7 @@ void Recordset::cancelUpdate() {
     d.requireOpen();
     if (d.mode == EditMode::None)
         throw DaoException(jet::kUpdateWithoutEdit,
-                           "Update or CancelUpdate without AddNew or Edit (" + d.describe() + ").");
+                           "Сохранение или отмена изменений без AddNew или Edit (" + d.describe() + ").");
     d.mode = EditMode::None;
     std::fill(d.dirty.begin(), d.dirty.end(), 0);
 }
@@ -634,7 +634,7 @@ void Recordset::setBookmark(Bookmark bookmark) {
         p = static_cast<long>(bookmark - 1);
     }
     if (p < 0)
-        throw DaoException(jet::kInvalidArgument, "Not a valid bookmark (" + d.describe() + ").");
+        throw DaoException(jet::kInvalidArgument, "Недопустимая закладка (" + d.describe() + ").");
     d.pos = p;
     d.currentDeleted = false;
     d.mode = EditMode::None;
@@ -646,7 +646,7 @@ Bookmark Recordset::lastModified() const {
     d_->requireOpen();
     if (!d_->haveLastModified)
         throw DaoException(jet::kNoCurrentRecord,
-                           "No current record: nothing was modified (" + d_->describe() + ").");
+                           "Нет текущей записи: ничего не изменялось (" + d_->describe() + ").");
     return d_->lastModified;
 }
 
@@ -676,13 +676,14 @@ void Recordset::setIndex(std::string_view indexName) {
     d.requireOpen();
     if (d.type != RecordsetType::Table)
         throw DaoException(jet::kOperationNotSupported,
-                           "Operation is not supported for this type of object (index on '" + d.describe() +
+                           "Операция не поддерживается для этого типа объекта (индекс для '" + d.describe() +
                                "').");
     const TableDef def = d.database().tableDef(d.table);
     const IndexDef* index = def.index(indexName);
     if (!index)
         throw DaoException(jet::kIndexNotFound, "'" + std::string(indexName) +
-                                                    "' isn't an index in this table ('" + d.table + "').");
+                                                    "' не является индексом этой таблицы ('" + d.table +
+                                                    "').");
     d.currentIndex = *index;
     d.indexName = index->name;
     std::string order;
@@ -710,7 +711,8 @@ bool Recordset::seek(std::string_view op, const std::vector<Variant>& keys) {
     for (const auto& [text, comparison] : forms)
         if (o == text)
             return seek(comparison, keys);
-    throw DaoException(jet::kInvalidArgument, "Invalid argument: seek comparison '" + std::string(o) + "'.");
+    throw DaoException(jet::kInvalidArgument,
+                       "Недопустимый аргумент: сравнение при поиске '" + std::string(o) + "'.");
 }
 
 bool Recordset::seek(SeekComparison comparison, const std::vector<Variant>& keys) {
@@ -720,7 +722,7 @@ bool Recordset::seek(SeekComparison comparison, const std::vector<Variant>& keys
     d.claimConnection();
     if (d.indexName.empty())
         throw DaoException(jet::kOperationNotSupported,
-                           "Operation is not supported: no current index (" + d.describe() + ").");
+                           "Операция не поддерживается: нет текущего индекса (" + d.describe() + ").");
     const char* o = comparison == SeekComparison::Equal         ? "="
                     : comparison == SeekComparison::Less        ? "<"
                     : comparison == SeekComparison::LessOrEqual ? "<="
@@ -728,7 +730,7 @@ bool Recordset::seek(SeekComparison comparison, const std::vector<Variant>& keys
                                                                 : ">=";
     const std::size_t k = std::min(keys.size(), d.currentIndex.fields.size());
     if (k == 0)
-        throw DaoException(jet::kInvalidArgument, "Invalid argument: seek without key values.");
+        throw DaoException(jet::kInvalidArgument, "Недопустимый аргумент: поиск без значений ключа.");
     // The keyset is in index order: the first (or, for < and <=, the last) row that satisfies the comparison.
     std::string cols, marks, order;
     for (std::size_t i = 0; i < k; ++i) {
@@ -772,7 +774,7 @@ bool Recordset::Impl::find(FindKind kind, std::string_view criteria, const Param
     d.requireOpen();
     if (!d.keyed)
         throw DaoException(jet::kOperationNotSupported,
-                           "Operation is not supported for this type of object (find in '" + d.describe() +
+                           "Операция не поддерживается для этого типа объекта (поиск в '" + d.describe() +
                                "').");
     d.claimConnection();
     const TranslatedSql crit = d.conn->translateIn(criteria, {d.table});

@@ -162,8 +162,7 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
 
     Database& database() const {
         if (!db)
-            throw DaoException(jet::kObjectClosed,
-                               "Object invalid or no longer set: the database has closed.");
+            throw DaoException(jet::kObjectClosed, "Объект недоступен: база данных закрыта.");
         return *db;
     }
 
@@ -221,7 +220,7 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
         std::int64_t after = 0; // the last row id before the page
         std::vector<std::int64_t> ids;
         std::vector<Variant> values;
-        sqlite3_int64 changes = 0;        // the connection's row changes when read
+        sqlite3_int64 changes = 0; // the connection's row changes when read
         std::uint64_t schemaGeneration = 0;
     };
     std::unique_ptr<PageAhead> ahead;
@@ -241,15 +240,14 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
 
     void requireOpen() const {
         if (!open)
-            throw DaoException(jet::kObjectClosed,
-                               "Object invalid or no longer set: the recordset is not open.");
+            throw DaoException(jet::kObjectClosed, "Объект недоступен: набор записей не открыт.");
     }
     // An open recordset that can move backwards (not forward-only).
     void requireScrollable() const {
         requireOpen();
         if (type == RecordsetType::ForwardOnly)
             throw DaoException(jet::kOperationNotSupported,
-                               "Operation is not supported for this type of object.");
+                               "Операция не поддерживается для этого типа объекта.");
     }
     void requireCurrent() {
         requireOpen();
@@ -257,7 +255,7 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
             throwNoCurrentRecord();
     }
     [[noreturn]] void throwNoCurrentRecord() const {
-        throw DaoException(jet::kNoCurrentRecord, "No current record (" + describe() + ").");
+        throw DaoException(jet::kNoCurrentRecord, "Нет текущей записи (" + describe() + ").");
     }
     // The table, or the source of a recordset over a query; no copy, as it
     // goes with every value converted.
@@ -278,7 +276,7 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
 
     void bindLiterals(sqlite3_stmt* s, const TranslatedSql& t, const Params& p) {
         if (p.size() < t.paramSlots.size())
-            throw DaoException(jet::kTooFewParameters, "Too few parameters. Expected " +
+            throw DaoException(jet::kTooFewParameters, "Слишком мало параметров. Ожидалось " +
                                                            std::to_string(t.paramSlots.size()) + " (" +
                                                            describe() + ").");
         const int available = sqlite3_bind_parameter_count(s);
@@ -347,7 +345,8 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
         requireOpen();
         if (!updatable)
             throw DaoException(jet::kReadOnly,
-                               "Cannot update. Database or object is read-only (" + describe() + ").");
+                               "Обновление невозможно: база данных или объект доступны только для чтения (" +
+                                   describe() + ").");
     }
 
     Variant convert(int index, const Variant& v) const {

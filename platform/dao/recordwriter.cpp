@@ -25,7 +25,7 @@ void Recordset::Impl::update() {
     conn->endBulkInsert(); // written with SQLite's checks
     if (mode == EditMode::None)
         throw DaoException(jet::kUpdateWithoutEdit,
-                           "Update or CancelUpdate without AddNew or Edit (" + describe() + ").");
+                           "Сохранение или отмена изменений без AddNew или Edit (" + describe() + ").");
     const std::size_t n = fields.size();
     // The key of the statement for this set of fields, in a buffer kept
     // between rows: a wide row costs no allocation.
@@ -149,7 +149,7 @@ void Recordset::Impl::update() {
             if (rc != SQLITE_DONE)
                 throwSqlite(conn->handle(), rc, describe());
             if (sqlite3_changes(conn->handle()) == 0)
-                throw DaoException(jet::kNoCurrentRecord, "Record is deleted (" + describe() + ").");
+                throw DaoException(jet::kNoCurrentRecord, "Запись удалена (" + describe() + ").");
             invalidateCache();
         }
         lastModified = editId;

@@ -49,11 +49,13 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
     : db_(db), rowsPerStatement_(rowsPerStatement) {
     Connection& connection = db.connection();
     if (db.isReadOnly())
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only.");
+        throw DaoException(jet::kReadOnly,
+                           "Обновление невозможно: база данных или объект доступны только для чтения.");
     if (columns.empty())
-        throw DaoException(jet::kInvalidArgument, "No columns to insert into " + std::string(table) + ".");
+        throw DaoException(jet::kInvalidArgument, "Нет столбцов для вставки в " + std::string(table) + ".");
     if (rowsPerStatement == 0)
-        throw DaoException(jet::kInvalidArgument, "No rows per statement for " + std::string(table) + ".");
+        throw DaoException(jet::kInvalidArgument,
+                           "Не задано число строк в инструкции для " + std::string(table) + ".");
     const TableDef def = db.tableDef(table); // 3078 when absent
     table_ = def.name;
     std::string names;
@@ -62,10 +64,10 @@ RowInserter::RowInserter(Database& db, std::string_view table, const std::vector
         const FieldDef* field = def.field(columns[i]);
         if (!field)
             throw DaoException(jet::kItemNotFound,
-                               "Item not found in this collection: " + table_ + "." + columns[i] + ".");
+                               "Элемент не найден в этой коллекции: " + table_ + "." + columns[i] + ".");
         for (std::size_t k = 0; k < i; ++k)
             if (text::equalNoCase(def.field(columns[k])->name, field->name))
-                throw DaoException(jet::kFieldDefinedTwice, "Field " + field->name + " given twice.");
+                throw DaoException(jet::kFieldDefinedTwice, "Поле " + field->name + " задано дважды.");
         if (field->isAutoIncrement())
             counterColumn = static_cast<int>(i);
         types_.push_back(field->type);
@@ -223,8 +225,8 @@ bool RowInserter::defaultPasses(const FieldDef& f) {
 
 int RowInserter::marker(std::size_t column) {
     if (column >= types_.size())
-        throw DaoException(jet::kItemNotFound, "Item not found in this collection: column " +
-                                                   std::to_string(column) + " of " + table_ + ".");
+        throw DaoException(jet::kItemNotFound, "Элемент не найден в этой коллекции: столбец " +
+                                                   std::to_string(column) + " таблицы " + table_ + ".");
     if (static_cast<int>(column) == counterColumn_)
         counterSet_ = false; // until setInteger vouches for the value
     return static_cast<int>(pendingRows_) * rowWidth_ + static_cast<int>(column) + 1;
@@ -251,8 +253,8 @@ void RowInserter::setInteger(std::size_t column, std::int64_t value) {
 void RowInserter::setDouble(std::size_t column, double value) {
     const int at = marker(column);
     if (!std::isfinite(value))
-        throw DaoException(jet::kConversionError,
-                           "Data type conversion error: a value of " + table_ + " is not a finite number.");
+        throw DaoException(jet::kConversionError, "Ошибка преобразования типа данных: значение таблицы " +
+                                                      table_ + " не является конечным числом.");
     if (ownChecks_)
         vouch(checks_[column].kind == ValueCheck::Kind::None ||
               checks_[column].kind == ValueCheck::Kind::Real);
@@ -262,7 +264,8 @@ void RowInserter::setDouble(std::size_t column, double value) {
 void RowInserter::setDate(std::size_t column, double oleDate) {
     const int at = marker(column);
     if (!std::isfinite(oleDate))
-        throw DaoException(jet::kConversionError, "Data type conversion error: a date of " + table_ + ".");
+        throw DaoException(jet::kConversionError,
+                           "Ошибка преобразования типа данных: дата таблицы " + table_ + ".");
     const std::string iso = oleDateToIso(oleDate);
     if (ownChecks_)
         vouch(textPasses(column, iso));

@@ -16,9 +16,10 @@ namespace {
 // or with no columns; 3078 when absent.
 TableDef updatedTable(Database& db, std::string_view table, const std::vector<std::string>& columns) {
     if (db.isReadOnly())
-        throw DaoException(jet::kReadOnly, "Cannot update. Database or object is read-only.");
+        throw DaoException(jet::kReadOnly,
+                           "Обновление невозможно: база данных или объект доступны только для чтения.");
     if (columns.empty())
-        throw DaoException(jet::kInvalidArgument, "No columns to update in " + std::string(table) + ".");
+        throw DaoException(jet::kInvalidArgument, "Нет столбцов для изменения в " + std::string(table) + ".");
     return db.tableDef(table);
 }
 
@@ -27,7 +28,7 @@ std::string storedFieldName(const TableDef& def, std::string_view name) {
     const FieldDef* field = def.field(name);
     if (!field)
         throw DaoException(jet::kItemNotFound,
-                           "Item not found in this collection: " + def.name + "." + std::string(name) + ".");
+                           "Элемент не найден в этой коллекции: " + def.name + "." + std::string(name) + ".");
     return field->name;
 }
 
@@ -42,10 +43,12 @@ RowUpdater::RowUpdater(Database& db, std::string_view table, const std::vector<s
     const auto fieldName = [&](std::string_view name) { return storedFieldName(def, name); };
     std::string assignments;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        assignments += (i ? ", " : "") + quoteIdentifier(fieldName(columns[i])) + " = ?" + std::to_string(i + 1);
+        assignments +=
+            (i ? ", " : "") + quoteIdentifier(fieldName(columns[i])) + " = ?" + std::to_string(i + 1);
     columnCount_ = columns.size();
     const std::string sql = "UPDATE " + quoteIdentifier(table_) + " SET " + assignments + " WHERE " +
-                            quoteIdentifier(fieldName(keyColumn)) + " = ?" + std::to_string(columns.size() + 1);
+                            quoteIdentifier(fieldName(keyColumn)) + " = ?" +
+                            std::to_string(columns.size() + 1);
     sqlite3_stmt* raw = nullptr;
     const int rc = sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &raw, nullptr);
     statement_.reset(raw);
@@ -55,8 +58,8 @@ RowUpdater::RowUpdater(Database& db, std::string_view table, const std::vector<s
 
 int RowUpdater::marker(std::size_t column) const {
     if (column >= columnCount_)
-        throw DaoException(jet::kItemNotFound, "Item not found in this collection: column " +
-                                                   std::to_string(column) + " of " + table_ + ".");
+        throw DaoException(jet::kItemNotFound, "Элемент не найден в этой коллекции: столбец " +
+                                                   std::to_string(column) + " таблицы " + table_ + ".");
     return static_cast<int>(column + 1);
 }
 
@@ -67,8 +70,8 @@ void RowUpdater::setNull(std::size_t column) {
 void RowUpdater::setDouble(std::size_t column, double value) {
     const int at = marker(column);
     if (!std::isfinite(value))
-        throw DaoException(jet::kConversionError,
-                           "Data type conversion error: a value of " + table_ + " is not a finite number.");
+        throw DaoException(jet::kConversionError, "Ошибка преобразования типа данных: значение таблицы " +
+                                                      table_ + " не является конечным числом.");
     sqlite3_bind_double(statement_.get(), at, value);
 }
 
@@ -102,8 +105,8 @@ RowBatchUpdater::RowBatchUpdater(Database& db, std::string_view table,
 
 std::size_t RowBatchUpdater::check(std::size_t column) const {
     if (column >= columnCount_)
-        throw DaoException(jet::kItemNotFound, "Item not found in this collection: column " +
-                                                   std::to_string(column) + " of " + table_ + ".");
+        throw DaoException(jet::kItemNotFound, "Элемент не найден в этой коллекции: столбец " +
+                                                   std::to_string(column) + " таблицы " + table_ + ".");
     return column;
 }
 
@@ -114,8 +117,8 @@ void RowBatchUpdater::setNull(std::size_t column) {
 void RowBatchUpdater::setDouble(std::size_t column, double value) {
     const std::size_t at = check(column);
     if (!std::isfinite(value))
-        throw DaoException(jet::kConversionError,
-                           "Data type conversion error: a value of " + table_ + " is not a finite number.");
+        throw DaoException(jet::kConversionError, "Ошибка преобразования типа данных: значение таблицы " +
+                                                      table_ + " не является конечным числом.");
     pending_[at] = Value{false, value};
 }
 

@@ -42,7 +42,7 @@ std::optional<std::string> unquoted(std::string_view quoted, char quote) {
 
 std::string bracketName(std::string_view name) {
     if (name.empty() || name.find(']') != std::string_view::npos || name.find('[') != std::string_view::npos)
-        throw DaoException(jet::kInvalidName, "'" + std::string(name) + "' is not a valid name.");
+        throw DaoException(jet::kInvalidName, "'" + std::string(name) + "' — недопустимое имя.");
     std::string out;
     out.reserve(name.size() + 2);
     out.push_back('[');

@@ -37,7 +37,7 @@ public:
 private:
     [[noreturn]] void fail() const {
         throw DaoException(jet::kSyntaxError,
-                           "Syntax error in the validation rule '" + std::string(rule_) + "'.");
+                           "Синтаксическая ошибка в условии на значение '" + std::string(rule_) + "'.");
     }
 
     void tokenize() {

@@ -122,13 +122,13 @@ Variant convertForField(const FieldDef& f, const Variant& v, const std::string& 
     if (v.isNullish())
         return Variant::null();
     auto mismatch = [&]() -> DaoException {
-        return DaoException(jet::kConversionError, "Data type conversion error: '" + v.toText() +
-                                                       "' does not fit the field '" + f.name + "' (" + where +
+        return DaoException(jet::kConversionError, "Ошибка преобразования типа данных: '" + v.toText() +
+                                                       "' не подходит для поля '" + f.name + "' (" + where +
                                                        ").");
     };
     auto overflow = [&]() -> DaoException {
-        return DaoException(jet::kNumericOverflow, "Numeric field overflow: '" + v.toText() + "' in field '" +
-                                                       f.name + "' (" + where + ").");
+        return DaoException(jet::kNumericOverflow, "Переполнение числового поля: '" + v.toText() +
+                                                       "' в поле '" + f.name + "' (" + where + ").");
     };
     auto number = [&]() -> double {
         if (v.kind() == Variant::Kind::Text) {
@@ -148,11 +148,9 @@ Variant convertForField(const FieldDef& f, const Variant& v, const std::string& 
         Variant out(v.kind() == Variant::Kind::Text ? v : Variant(v.toText()));
         if (f.type == DataType::Text && f.size > 0 &&
             text::charLength(out.textRef()) > static_cast<std::size_t>(f.size))
-            throw DaoException(jet::kFieldTooSmall, "The field '" + f.name +
-                                                        "' is too small to accept the amount of "
-                                                        "data you attempted to add (" +
-                                                        std::to_string(f.size) + " characters, table '" +
-                                                        where + "').");
+            throw DaoException(jet::kFieldTooSmall,
+                               "Поле '" + f.name + "' слишком мало для вводимых данных (" +
+                                   std::to_string(f.size) + " символов, таблица '" + where + "').");
         return out;
     }
     case DataType::Byte:

@@ -47,9 +47,8 @@ std::string rollbackToSavepoint(int level) {
 } // namespace
 
 void throwNoTransaction() {
-    throw DaoException(
-        jet::kNoTransaction,
-        "You tried to commit or roll back a transaction without first beginning a transaction.");
+    throw DaoException(jet::kNoTransaction,
+                       "Попытка зафиксировать или откатить транзакцию, которая не была начата.");
 }
 
 void Workspace::beginTrans() {

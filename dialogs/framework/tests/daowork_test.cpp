@@ -260,7 +260,7 @@ TEST_F(DaoWorkTest, LockedFileIsReadButNotWritten) {
     EXPECT_EQ(text, "1.5");
     EXPECT_FALSE(work.UpdateFieldByKey("7", 0, "Узел", "h", "nomer", "3"));
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("read-only"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("только для чтения"), std::string::npos) << messages_[0];
     set.Close();
     holder.close();
     EXPECT_NE(testing::dumpDatabase(scheme_).find("|1.5|"), std::string::npos);

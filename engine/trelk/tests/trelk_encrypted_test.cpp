@@ -104,10 +104,10 @@ TEST_F(EncryptedScheme, RefusesWithoutTheRightPasswordOrWithAChangedPage) {
         const char* message;
     };
     const Case cases[] = {
-        {"no password", encrypted_.path(), "", "Not a valid password"},
-        {"wrong password", encrypted_.path(), "ключ сети 'демо'\n", "Not a valid password"},
-        {"empty password", encrypted_.path(), "\n", "Not a valid password"},
-        {"a changed page", changed, kPassword + "\n", "The database is damaged"},
+        {"no password", encrypted_.path(), "", "Недопустимый пароль"},
+        {"wrong password", encrypted_.path(), "ключ сети 'демо'\n", "Недопустимый пароль"},
+        {"empty password", encrypted_.path(), "\n", "Недопустимый пароль"},
+        {"a changed page", changed, kPassword + "\n", "База данных повреждена"},
     };
     for (const Case& c : cases) {
         const std::string before = fileBytes(c.path);

@@ -633,7 +633,7 @@ TEST_F(RunSafety, AForeignHotJournalNeverDestroysTheScheme) {
     const TrelkRun r = run({"-Tn", "-25"});
     EXPECT_GT(r.exitStatus, 0) << r.output; // 255: the file was not opened
     EXPECT_NE(r.exitStatus, -1000) << r.output;
-    EXPECT_TRUE(contains(r.output, "put back as it was found")) << r.output;
+    EXPECT_TRUE(contains(r.output, "возвращён в прежний вид")) << r.output;
     EXPECT_TRUE(contains(r.output, journal + ".before-rollback")) << r.output;
     EXPECT_TRUE(fileBytes(scheme_.path()) == found);
     EXPECT_FALSE(std::filesystem::exists(journal));

@@ -120,7 +120,7 @@ TEST_F(HotJournal, AJournalOfAnotherFileNeverDestroysTheFile) {
     }
     ASSERT_FALSE(message.empty()) << "the foreign journal was taken";
     const std::string kept = path + "-journal.before-rollback";
-    EXPECT_NE(message.find("put back as it was found"), std::string::npos) << message;
+    EXPECT_NE(message.find("возвращён в прежний вид"), std::string::npos) << message;
     EXPECT_NE(message.find(kept), std::string::npos) << message;
     // The file is byte for byte as it was; the journal is kept and no longer hot.
     EXPECT_TRUE(fileBytes(path) == found);

@@ -95,7 +95,7 @@ TEST(DatabaseBuilder, BadRowsStopTheBuildAndLeaveTheOldDatabase) {
         {"kod,uzel\n,x\n", "rows.csv:4: required column kod is empty"},
         {"kod,nomer\n1,5\n2,5\n", "rows.csv:5: "},
         {"kod,h\n1,2\n1,-0.5\n",
-         "rows.csv:5: One or more values are prohibited by the validation rule '>=0'"},
+         "rows.csv:5: Одно или несколько значений нарушают условие на значение '>=0'"},
     };
     for (const auto& c : cases) {
         Folder f;

@@ -116,7 +116,7 @@ TEST_F(DbPasswordProcess, AWrongPasswordChangesNothing) {
          {std::pair<std::string, const char*>{"неверный", "wrong"}, {"", "none"}, {"Верный", "case"}}) {
         const ProcessResult r = dbpassword(path, present, "новый");
         EXPECT_EQ(r.exitStatus, 1) << what;
-        EXPECT_NE(r.output.find("Not a valid password"), std::string::npos) << what << ": " << r.output;
+        EXPECT_NE(r.output.find("Недопустимый пароль"), std::string::npos) << what << ": " << r.output;
         EXPECT_EQ(fileBytes(path), encrypted) << what;
     }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
