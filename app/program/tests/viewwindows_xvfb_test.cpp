@@ -51,6 +51,16 @@ std::filesystem::path ownProgramFolder(const std::filesystem::path& under) {
         });
 }
 
+// The first node of `nodeClass` (0 a plain node, 1 a consumer) on the supply
+// network that a click at its place finds; null when there is none.
+const model::ElementRecord* nodeUnderItsPoint(CPeltaView& view, int nodeClass) {
+    for (auto& [key, candidate] : view.graph()->nodes())
+        if (candidate.nodeClass == nodeClass && candidate.supplyRow > 0 &&
+            view.tools().FindObjectAt(candidate.position).node == &candidate)
+            return &candidate;
+    return nullptr;
+}
+
 // The real dialog library loaded as pelta loads it, over a copy of the demo
 // network shown in a main window.
 class ElementWindowFromTheView : public ::testing::Test {
@@ -95,13 +105,7 @@ TEST_F(ElementWindowFromTheView, ADoubleClickOnANodeOpensItsWindowOverTheScheme)
     testing::settle();
 
     // A consumer under the pointer.
-    const model::ElementRecord* node = nullptr;
-    for (auto& [key, candidate] : view->graph()->nodes())
-        if (candidate.nodeClass == 1 && candidate.supplyRow > 0 &&
-            view->tools().FindObjectAt(candidate.position).node == &candidate) {
-            node = &candidate;
-            break;
-        }
+    const model::ElementRecord* node = nodeUnderItsPoint(*view, 1);
     ASSERT_NE(node, nullptr);
     const view::Pixel at = view->transform().WorldToClient(node->position.x, node->position.y);
 
@@ -171,13 +175,7 @@ double elevation(const std::string& path, int key) {
 // typed in and OK writes it; typed in and cancelled, the table stays as it was;
 // either way the view finds the node again at its place.
 TEST_F(ElementWindowFromTheView, AnEditedValueIsWrittenOnOkAndNothingOnCancel) {
-    const model::ElementRecord* node = nullptr;
-    for (auto& [key, candidate] : view->graph()->nodes())
-        if (candidate.nodeClass == 0 && candidate.supplyRow > 0 &&
-            view->tools().FindObjectAt(candidate.position).node == &candidate) {
-            node = &candidate;
-            break;
-        }
+    const model::ElementRecord* node = nodeUnderItsPoint(*view, 0);
     ASSERT_NE(node, nullptr);
     const dbaccess::MapPoint place = node->position;
     const int row = node->supplyRow;
@@ -333,13 +331,7 @@ std::pair<int, int> flowPixels(const QImage& image) {
 // return), and the page of calculated equipment lists the instruments of
 // its inlet, filled from the run.
 TEST_F(CalculatedDemoWindows, AConsumersSubstationShowsTheFlowAndItsCalculatedInstruments) {
-    const model::ElementRecord* node = nullptr;
-    for (auto& [key, candidate] : view->graph()->nodes())
-        if (candidate.nodeClass == 1 && candidate.supplyRow > 0 &&
-            view->tools().FindObjectAt(candidate.position).node == &candidate) {
-            node = &candidate;
-            break;
-        }
+    const model::ElementRecord* node = nodeUnderItsPoint(*view, 1);
     ASSERT_NE(node, nullptr);
     const view::Pixel at = view->transform().WorldToClient(node->position.x, node->position.y);
     int hot = 0, cold = 0, instruments = 0;
