@@ -133,8 +133,10 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
     }
 
     if (!subnet) {
-        // Heads of the inner-scheme nodes met at the ends of links.
-        if (scan.OpenTable("US_OUT")) {
+        // Heads of the inner-scheme nodes met at the ends of links: the rows with an owner alone.
+        dao::SqlText innerRows = selectColumns("US_OUT", {});
+        innerRows.sql(" WHERE ").field("uzel_p").sql(" <> ").value(std::string());
+        if (scan.Open(innerRows)) {
             const int nomerColumn = scan.Column("nomer");
             const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                       prColumn = scan.Column("pr");

@@ -410,6 +410,11 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
         EXPECT_EQ(valve->supplyData.flow, run.valveClosed ? 0.0 : run.k + 8) << run.k;
         EXPECT_EQ(node("П1")->disconnected, run.disconnected ? 1 : 0) << run.k;
         EXPECT_EQ(node("ТК1", "П")->headRowSupply == -1, run.k >= 100) << run.k;
+        // The head of the consumer's row under N4, at N4's end of the section to it.
+        const LinkRef toConsumer = CNetworkGraph::FindLinkOfKind(node("N4"), node("П1"), PipeSection);
+        ASSERT_TRUE(toConsumer);
+        EXPECT_EQ(std::max(toConsumer.link->endHeadSupply[0], toConsumer.link->endHeadSupply[1]), run.k + 14)
+            << run.k;
     }
     // The return valve's own closed mark stays through every reread.
     const SectionLink* returnValve = CNetworkGraph::FindLinkOfKind(node("#5"), node("ТК1", "О"), CheckValve).link;
