@@ -467,9 +467,9 @@ public:
     void PrepareRun();
     const std::optional<model::NodeKey>& savedInnerKey() const { return savedInnerKey_; }
     // After the child has ended: the database is opened again and, when the run
-    // wrote the network's tables, the network read afresh with the inner scheme
-    // found again by its key (the whole network when it is gone); otherwise only
-    // the results read onto the network held. Then information shown, marks
+    // wrote the network's tables or an inner scheme is shown, the network read
+    // afresh with the inner scheme found again by its key (the whole network
+    // when it is gone); otherwise only the results read onto the network held. Then information shown, marks
     // cleared, the document marked modified. False when the database does not
     // open: the view then shows no network and has said why.
     bool ReloadAfterRun(bool networkWritten = true);

@@ -73,10 +73,11 @@ std::optional<model::NodeKey> CPeltaView::dropGraphPointers() {
 
 bool CPeltaView::ReloadAfterRun(bool networkWritten) {
     // Every pointer into the old graph goes before the graph does; a run that
-    // wrote results alone leaves the network, its pointers and its draw index.
+    // wrote results alone leaves the network, its pointers and its draw index
+    // (an inner scheme shown is read again with its network, as it was found).
     std::optional<model::NodeKey> inner;
     bool reopened = false;
-    if (networkWritten || !document_->model()) {
+    if (networkWritten || !document_->model() || shownComposite_ || savedInnerKey_) {
         const std::optional<model::NodeKey> shown = dropGraphPointers();
         inner = savedInnerKey_ ? savedInnerKey_ : shown;
         reopened = document_->reload();
