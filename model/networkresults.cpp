@@ -5,6 +5,9 @@
 #include "model/schememodel.h"
 #include "model/tablescan.h"
 
+#include <unordered_map>
+#include <utility>
+
 namespace pelta::model {
 
 namespace {
@@ -130,8 +133,10 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
     }
 
     if (!subnet) {
-        // Heads of the inner-scheme nodes met at the ends of links.
-        if (scan.OpenTable("US_OUT")) {
+        // Heads of the inner-scheme nodes met at the ends of links: the rows with an owner alone.
+        dao::SqlText innerRows = selectColumns("US_OUT", {});
+        innerRows.sql(" WHERE ").field("uzel_p").sql(" <> ").value(std::string());
+        if (scan.Open(innerRows)) {
             const int nomerColumn = scan.Column("nomer");
             const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                       prColumn = scan.Column("pr");
@@ -277,6 +282,56 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
         }
     }
     return true;
+}
+
+bool CSchemeModel::ReloadResults() {
+    if (!graph)
+        return true;
+    // A check valve's closed mark is the row's own until a result says otherwise.
+    std::unordered_map<std::int32_t, std::pair<bool, bool>> valveMarks;
+    if (schemeDb && schemeDb->GetDatabase()) {
+        dbaccess::CDbFile cursor(schemeDb);
+        TableScan scan(cursor);
+        if (const ElementTableEntry* entry = elementTableEntry(CheckValve); entry && scan.OpenTable(entry->table))
+            for (const int nomerColumn = scan.Column("nomer"); !scan.AtEnd(); scan.Next()) {
+                bool supply = false, back = false;
+                cursor.GetStateMarks(supply, back);
+                valveMarks[scan.Integer(nomerColumn, -1)] = {supply, back};
+            }
+    }
+    const auto clearPipe = [](PipeData& data) {
+        data.flow = 0.0;
+        data.a14 = data.a15 = data.a16 = data.a17 = 0.0;
+        data.a11 = data.a9 = data.a10 = data.tzam = 0.0;
+    };
+    for (auto& [key, node] : graph->nodes()) {
+        node.headRowSupply = node.headRowReturn = -1;
+        node.pihSupply = node.pihReturn = 0.0;
+        node.headSupply = node.headReturn = 0.0;
+        node.tSupply = node.tReturn = 0.0;
+        node.resultA15 = node.resultA16 = node.resultA17 = 0.0;
+        node.disconnected = 0;
+        node.resultRow = -1;
+        for (LinkRef ref : linksOf(&node)) {
+            if (ref.end != 0)
+                continue;
+            SectionLink& link = *ref.link;
+            link.resultRowSupply = link.resultRowReturn = -1;
+            link.endHeadRowSupply = {-1, -1};
+            link.endHeadRowReturn = {-1, -1};
+            link.endHeadSupply = {0.0, 0.0};
+            link.endHeadReturn = {0.0, 0.0};
+            clearPipe(link.supplyData);
+            clearPipe(link.returnData);
+            if (link.elementIndex == CheckValve) {
+                const auto supply = valveMarks.find(link.supplyRow);
+                const auto back = valveMarks.find(link.returnRow);
+                link.supplyData.stateMark = supply != valveMarks.end() && supply->second.first ? 1 : 0;
+                link.returnData.stateMark = back != valveMarks.end() && back->second.second ? 1 : 0;
+            }
+        }
+    }
+    return LoadResults(currentSubnet);
 }
 
 } // namespace pelta::model

@@ -207,6 +207,9 @@ public:
     bool LoadSpecialNodes(const ElementRecord* subnet);
     bool ResetResults();
     bool LoadResults(const ElementRecord* subnet);
+    // After a run that wrote only result tables: the results read again onto the
+    // graph as it stands, every value as a new LoadNetwork would leave it.
+    bool ReloadResults();
     // Names and kinds of the geobase tables of the PS database (psDatabasePath).
     bool LoadGeobaseNames();
     // Releases the inner-scheme graph; the whole graph stays as wholeGraph.

@@ -319,6 +319,109 @@ TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
     EXPECT_EQ(node("N4")->headRowSupply, -1);
 }
 
+// A run that writes only result tables: the results read onto the network the
+// model holds are those a model loading the file afresh finds, whatever the
+// rows before them set (rows gone, values changed, a check valve closed by a
+// result and open again, a consumer disconnected and back).
+TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
+    fillNetwork(fixture);
+    fixture.addElement("Обратный клапан", "1", "#5", "П", "ТК1", "П", "250 100 ");
+    fixture.addElement("Обратный клапан", "1", "#5", "О", "ТК1", "О", "250 90 ");
+    fixture.exec("UPDATE [Обратный клапан] SET [sost] = '*' WHERE [pr1] = 'О'");
+    linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a9", "a13", "a14", "a15", "a16", "a17", "tzam"});
+    linkResultTable(fixture, "OK_OUT", {"ras"});
+    fixture.exec("ALTER TABLE [OK_OUT] ADD COLUMN [sost] TEXT(1)");
+    fixture.addTable("US_OUT", {{"nomer", "COUNTER"},
+                                {"kod", "TEXT(6)"},
+                                {"uzel", "TEXT(26)"},
+                                {"pr", "TEXT(1)"},
+                                {"pih", "DOUBLE"},
+                                {"t", "DOUBLE"},
+                                {"kod_p", "TEXT(6)"},
+                                {"uzel_p", "TEXT(26)"},
+                                {"pr_p", "TEXT(1)"}});
+    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
+                                {"kod", "TEXT(6)"},
+                                {"uzel", "TEXT(26)"},
+                                {"pr", "TEXT(1)"},
+                                {"a3", "TEXT(50)"},
+                                {"a15", "DOUBLE"},
+                                {"a16", "DOUBLE"},
+                                {"a17", "DOUBLE"}});
+    // The rows of one run: `k` tells the runs apart in every value.
+    auto writeRun = [&](double k, bool valveClosedByResult, bool disconnected) {
+        for (const char* table : {"UT_OUT", "OK_OUT", "US_OUT", "PT_OUT"})
+            fixture.exec(std::string("DELETE FROM [") + table + "]");
+        const char* sections[][4] = {{"#17", "П", "#5", "П"}, {"#5", "О", "#17", "О"}, {"ИСТ", " ", "#17", " "}};
+        for (const auto& row : sections)
+            fixture.exec("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a9], "
+                         "[a13], [a14], [a15], [a16], [a17], [tzam]) "
+                         "VALUES ('1', ?, ?, '1', ?, ?, 100, 0, ?, ?, ?, ?, ?, ?, ?)",
+                         {Variant(std::string(row[0])), Variant(std::string(row[1])), Variant(std::string(row[2])),
+                          Variant(std::string(row[3])), Variant(k + 1), Variant(k + 2), Variant(k + 3),
+                          Variant(k + 4), Variant(k + 5), Variant(k + 6), Variant(k + 7)});
+        fixture.exec("INSERT INTO [OK_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [ras], [sost]) "
+                     "VALUES ('1', '#5', 'П', '1', 'ТК1', 'П', ?, ?)",
+                     {Variant(k + 8), Variant(std::string(valveClosedByResult ? "*" : " "))});
+        fixture.exec("INSERT INTO [OK_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [ras], [sost]) "
+                     "VALUES ('1', '#5', 'О', '1', 'ТК1', 'О', ?, ' ')",
+                     {Variant(k + 9)});
+        fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'О', ?, ?)",
+                     {Variant(k + 10), Variant(k + 11)});
+        if (k < 100)
+            fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', ?, ?)",
+                         {Variant(k + 12), Variant(k + 13)});
+        fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [kod_p], [uzel_p], [pr_p]) "
+                     "VALUES ('1', 'П1', ' ', ?, '1', 'N4', ' ')",
+                     {Variant(k + 14)});
+        fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
+                     "VALUES ('1', 'П1', ' ', ?, ?, ?, ?)",
+                     {Variant(std::string(disconnected ? "отключен" : "работает")),
+                      Variant(disconnected ? 0.0 : k + 15), Variant(0.0), Variant(0.0)});
+    };
+    writeRun(10, true, true);
+    load();
+    const std::string first = testing::resultValues(*model.graph);
+    const SectionLink* valve = CNetworkGraph::FindLinkOfKind(node("#5"), node("ТК1", "П"), CheckValve).link;
+    ASSERT_NE(valve, nullptr);
+    EXPECT_EQ(valve->supplyData.stateMark, 1);
+    EXPECT_EQ(node("П1")->disconnected, 1);
+
+    struct Run {
+        double k;
+        bool valveClosed, disconnected;
+    };
+    for (const Run& run : {Run{200, false, false}, Run{30, true, false}, Run{400, false, true}}) {
+        writeRun(run.k, run.valveClosed, run.disconnected);
+        const CNetworkGraph* held = model.graph;
+        const ElementRecord* consumer = node("П1");
+        model.ReloadResults();
+        // The same network: its records stay where they were.
+        EXPECT_EQ(model.graph, held);
+        EXPECT_EQ(node("П1"), consumer);
+        CSchemeModel fresh;
+        fresh.schemeDb = &fixture.cursor();
+        fresh.consumerSchemeData = &schemes;
+        fresh.LoadNetwork(nullptr);
+        const std::string reread = testing::resultValues(*model.graph);
+        EXPECT_EQ(reread, testing::resultValues(*fresh.graph)) << run.k;
+        EXPECT_NE(reread, first) << run.k;
+        EXPECT_EQ(valve->supplyData.stateMark, run.valveClosed ? 1 : 0) << run.k;
+        EXPECT_EQ(valve->supplyData.flow, run.valveClosed ? 0.0 : run.k + 8) << run.k;
+        EXPECT_EQ(node("П1")->disconnected, run.disconnected ? 1 : 0) << run.k;
+        EXPECT_EQ(node("ТК1", "П")->headRowSupply == -1, run.k >= 100) << run.k;
+        // The head of the consumer's row under N4, at N4's end of the section to it.
+        const LinkRef toConsumer = CNetworkGraph::FindLinkOfKind(node("N4"), node("П1"), PipeSection);
+        ASSERT_TRUE(toConsumer);
+        EXPECT_EQ(std::max(toConsumer.link->endHeadSupply[0], toConsumer.link->endHeadSupply[1]), run.k + 14)
+            << run.k;
+    }
+    // The return valve's own closed mark stays through every reread.
+    const SectionLink* returnValve = CNetworkGraph::FindLinkOfKind(node("#5"), node("ТК1", "О"), CheckValve).link;
+    ASSERT_NE(returnValve, nullptr);
+    EXPECT_EQ(returnValve->returnData.stateMark, 1);
+}
+
 TEST(LoaderResults, ConsumerIsDisconnectedOnlyWithoutAnyLoadResult) {
     struct Case {
         const char* state;

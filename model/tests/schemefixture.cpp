@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "model/networkgraph.h"
+#include "model/schememodel.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/tabledef.h"
@@ -15,6 +17,36 @@
 namespace pelta::model::testing {
 
 namespace fs = std::filesystem;
+
+std::string resultValues(const CNetworkGraph& graph) {
+    std::ostringstream out;
+    out.precision(17);
+    auto pipe = [&](const PipeData& d) {
+        out << " [" << int(d.stateMark) << ' ' << d.flow << ' ' << d.a14 << ' ' << d.a15 << ' ' << d.a16 << ' '
+            << d.a17 << ' ' << d.a11 << ' ' << d.a9 << ' ' << d.a10 << ' ' << d.tzam << ' ' << d.dlina << ' '
+            << d.diametr << ' ' << d.dru_home << ']';
+    };
+    for (const auto& [key, n] : graph.nodes()) {
+        out << describeNodeKey(key) << ": " << n.headRowSupply << ' ' << n.headRowReturn << ' ' << n.pihSupply
+            << ' ' << n.pihReturn << ' ' << n.headSupply << ' ' << n.headReturn << ' ' << n.tSupply << ' '
+            << n.tReturn << ' ' << n.resultA15 << ' ' << n.resultA16 << ' ' << n.resultA17 << ' '
+            << int(n.disconnected) << ' ' << n.resultRow << '\n';
+        for (LinkRef ref : linksOf(&n)) {
+            if (ref.end != 0)
+                continue;
+            const SectionLink& l = *ref.link;
+            out << "  -> " << describeNodeKey(ref.other()->key) << ' ' << l.elementIndex << ' '
+                << l.resultRowSupply << ' ' << l.resultRowReturn << ' ' << l.endHeadRowSupply[0] << ' '
+                << l.endHeadRowSupply[1] << ' ' << l.endHeadRowReturn[0] << ' ' << l.endHeadRowReturn[1] << ' '
+                << l.endHeadSupply[0] << ' ' << l.endHeadSupply[1] << ' ' << l.endHeadReturn[0] << ' '
+                << l.endHeadReturn[1];
+            pipe(l.supplyData);
+            pipe(l.returnData);
+            out << '\n';
+        }
+    }
+    return out.str();
+}
 
 SchemeFixture::SchemeFixture(bool withOrganisation) {
     path_ = (fs::path(dir_.path().toStdString()) / "Схема.mdb").string();

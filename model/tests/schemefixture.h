@@ -14,6 +14,10 @@
 #include "platform/dao/sqltext.h"
 #include "platform/prompt/prompter.h"
 
+namespace pelta::model {
+class CNetworkGraph;
+}
+
 namespace pelta::model::testing {
 
 // A prompter that answers every prompt with its default and keeps the texts.
@@ -44,6 +48,10 @@ public:
     std::optional<prompt::Answer> messageAnswer; // else each box's default
     std::optional<int> choice;                   // a choice is cancelled without one
 };
+
+// Every value a result may set (and the pipe data beside them), node by node
+// in key order and link by link, as text: what two loads of one file compare.
+std::string resultValues(const CNetworkGraph& graph);
 
 class SchemeFixture {
 public:

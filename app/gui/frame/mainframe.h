@@ -300,7 +300,10 @@ private:
     // exit code. False when nothing started.
     bool startViewRun(CPeltaView& view, std::vector<RunRequest> requests, const QString& closingLine = {},
                       std::function<void(int)> followUp = {});
-    void finishViewRun(QPointer<CPeltaView> view, int exitCode, const std::function<void(int)>& followUp);
+    // `networkWritten`: the run may have written the scheme's own tables, and the
+    // network is read afresh; otherwise only the results are.
+    void finishViewRun(QPointer<CPeltaView> view, int exitCode, const std::function<void(int)>& followUp,
+                       bool networkWritten);
     // Drops the view's geobase, runs `reopen` and loads the geobase again when it returns true.
     void reopenSchemeGeobase(CPeltaView& view, const std::function<bool()>& reopen);
     // The protocol bar's command, the menu-mode commands.

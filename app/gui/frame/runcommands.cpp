@@ -2,6 +2,7 @@
 // time, the view's reload once it has ended, the windows that held the old
 // network closed first; the protocol bar's command and the menu modes.
 
+#include <QApplication>
 #include <QMdiSubWindow>
 
 #include "app/gui/frame/dockingbar.h"
@@ -36,6 +37,22 @@ void closeTableWindows(QMdiArea& area, CPeltaView& view) {
     }
 }
 
+// Whether a run may write the scheme's own tables, not only its result tables:
+// the planned and the actual regime write back consumer values, orifices and
+// bypasses when throttling (-dross_yes) or keeping mixing coefficients
+// (-save_uf_new), and -save_po stores totals into a general consumer; every
+// other kind of run is taken as writing them.
+bool runWritesNetwork(int kind, const std::vector<RunRequest>& requests) {
+    if (kind != 1 && kind != 3)
+        return true;
+    for (const RunRequest& request : requests)
+        for (const QString& argument : request.arguments)
+            if (argument == QLatin1String("-dross_yes") || argument == QLatin1String("-save_uf_new") ||
+                argument == QLatin1String("-save_po"))
+                return true;
+    return false;
+}
+
 } // namespace
 
 QString MainFrame::programFolderText() const {
@@ -68,24 +85,30 @@ bool MainFrame::startViewRun(CPeltaView& view, std::vector<RunRequest> requests,
     protocolBar_->show();
     view.setRunActive(true);
     QPointer<CPeltaView> target(&view);
-    const bool started = protocol_->startSeries(std::move(requests), closingLine,
-                                                [this, target, followUp = std::move(followUp)](int exitCode) {
-                                                    finishViewRun(target, exitCode, followUp);
-                                                });
+    const bool networkWritten = runWritesNetwork(view.runKind(), requests);
+    const bool started =
+        protocol_->startSeries(std::move(requests), closingLine,
+                               [this, target, networkWritten, followUp = std::move(followUp)](int exitCode) {
+                                   finishViewRun(target, exitCode, followUp, networkWritten);
+                               });
     if (!started)
         view.setRunActive(false);
     return started;
 }
 
-void MainFrame::finishViewRun(QPointer<CPeltaView> view, int exitCode,
-                              const std::function<void(int)>& followUp) {
+void MainFrame::finishViewRun(QPointer<CPeltaView> view, int exitCode, const std::function<void(int)>& followUp,
+                              bool networkWritten) {
     if (!view)
         return;
     view->setRunActive(false);
+    // The run's closing line is on the screen before the reload starts.
+    protocol_->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     // Nothing may keep the old network or connection through the reload.
     closePiezometer(*mdiArea_, view->document());
     closeTableWindows(*mdiArea_, *view);
-    reopenSchemeGeobase(*view, [&view] { return view->ReloadAfterRun(); });
+    reopenSchemeGeobase(*view, [&view, networkWritten] { return view->ReloadAfterRun(networkWritten); });
+    QApplication::restoreOverrideCursor();
     if (followUp)
         followUp(exitCode);
 }

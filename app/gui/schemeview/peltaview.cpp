@@ -151,6 +151,7 @@ void CPeltaView::construct() {
             userMoved_ = true;
     });
     connect(document_, &SchemeDocument::networkLoaded, this, [this] { takeNetwork(); });
+    connect(document_, &SchemeDocument::resultsLoaded, this, [this] { takeResults(); });
     // The blink of the current object's mark and the live values repaint the overlay only.
     connect(&blinkTimer_, &QTimer::timeout, this, &CPeltaView::OnBlinkTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { DrawLiveValues(); });
@@ -599,11 +600,12 @@ void CPeltaView::rotateBack() {
 void CPeltaView::Redraw(bool erase) {
     settle_.stop();
     map_->markForRefresh();
-    // Any change of the picture: every layer is drawn again, the graphs indexed again.
+    // Any change of the picture: every layer is drawn again. The draw indexes stay:
+    // each follows its graph's changes itself (a change it cannot follow, or the
+    // graph going, makes it build again), so a zoom or a scroll indexes nothing.
     underlayLayer_.key.reset();
     networkLayer_.key.reset();
     topLayer_.key.reset();
-    drawIndex_.clear();
     SchemeViewBase::Redraw(erase);
 }
 

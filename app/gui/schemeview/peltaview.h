@@ -466,12 +466,13 @@ public:
     // the current node and link are forgotten (nothing is redrawn).
     void PrepareRun();
     const std::optional<model::NodeKey>& savedInnerKey() const { return savedInnerKey_; }
-    // After the child has ended: the database is opened again and the network
-    // read afresh, the inner scheme found again by its key (the whole network
-    // when it is gone), information shown, marks cleared, the document
-    // marked modified. False when the database does not open: the view then
-    // shows no network and has said why.
-    bool ReloadAfterRun();
+    // After the child has ended: the database is opened again and, when the run
+    // wrote the network's tables or an inner scheme is shown, the network read
+    // afresh with the inner scheme found again by its key (the whole network
+    // when it is gone); otherwise only the results read onto the network held. Then information shown, marks
+    // cleared, the document marked modified. False when the database does not
+    // open: the view then shows no network and has said why.
+    bool ReloadAfterRun(bool networkWritten = true);
     // The view's own switch commands (peltaviewruns.cpp); false for another id.
     bool runSwitchCommand(int commandId);
     bool switchCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const;
@@ -929,6 +930,8 @@ private:
     // The world extents of the shown graph, grown by 100 on every side; none for an empty graph.
     bool extent(double& left, double& top, double& right, double& bottom) const;
     void takeNetwork();
+    // The document read its results again onto the same network.
+    void takeResults();
     void writeSettings();
     prompt::Prompter& prompter() const;
     std::string helpDatabasePath() const;

@@ -71,11 +71,21 @@ std::optional<model::NodeKey> CPeltaView::dropGraphPointers() {
     return inner;
 }
 
-bool CPeltaView::ReloadAfterRun() {
-    // Every pointer into the old graph goes before the graph does.
-    const std::optional<model::NodeKey> shown = dropGraphPointers();
-    const std::optional<model::NodeKey> inner = savedInnerKey_ ? savedInnerKey_ : shown;
-    const bool reopened = document_->reload();
+bool CPeltaView::ReloadAfterRun(bool networkWritten) {
+    // Every pointer into the old graph goes before the graph does; a run that
+    // wrote results alone leaves the network, its pointers and its draw index
+    // (an inner scheme shown is read again with its network, as it was found).
+    std::optional<model::NodeKey> inner;
+    bool reopened = false;
+    if (networkWritten || !document_->model() || shownComposite_ || savedInnerKey_) {
+        const std::optional<model::NodeKey> shown = dropGraphPointers();
+        inner = savedInnerKey_ ? savedInnerKey_ : shown;
+        reopened = document_->reload();
+    } else {
+        reopened = document_->reloadResults();
+        if (!reopened)
+            dropGraphPointers();
+    }
     switches_.isPeltaInf = 1;
     if (!reopened) {
         ShowScheme(nullptr);
@@ -92,6 +102,18 @@ bool CPeltaView::ReloadAfterRun() {
     markModified();
     emit commandStatesChanged();
     return true;
+}
+
+void CPeltaView::takeResults() {
+    // An inner scheme of the view's own reads its part of the results through the new cursor.
+    if (innerModel_ && document_->model()) {
+        innerModel_->schemeDb = document_->model()->schemeDb;
+        innerModel_->ReloadResults();
+    }
+    // As after a load: colours found from the old results go.
+    colours_.reset(nullptr);
+    invalidateNetworkLayer();
+    Redraw(true);
 }
 
 bool CPeltaView::switchCommandState(int commandId, bool& enabled, bool& checked, QString* reason) const {

@@ -83,6 +83,23 @@ bool SchemeDocument::reload() {
     return loadNetwork();
 }
 
+bool SchemeDocument::reloadResults() {
+    if (!model_)
+        return reload();
+    // The model reads through the cursor the reopen replaces.
+    model_->schemeDb = nullptr;
+    if (!document_->ReopenDatabase()) {
+        model_.reset();
+        emit networkLoaded();
+        emit captionChanged(caption());
+        return false;
+    }
+    model_->schemeDb = document_->cursor();
+    model_->ReloadResults();
+    emit resultsLoaded();
+    return true;
+}
+
 bool SchemeDocument::moveToCopy() {
     model_.reset(); // the model reads the document's cursor, which the copy replaces
     const bool moved = document_->MoveToCopy();

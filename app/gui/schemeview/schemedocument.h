@@ -57,6 +57,10 @@ public:
     // does not open: the document then has no model (networkLoaded is still
     // told, so that views drop the old one).
     bool reload();
+    // After a run that wrote only result tables: the database opened again and
+    // the results read onto the network the model holds (resultsLoaded told);
+    // without a model, as reload. False as reload.
+    bool reloadResults();
     // "сделать копию": the model goes, the document works on a copy the user
     // names from then on, and the network is read from it; false when
     // cancelled or failed (the network is read again from the old file).
@@ -87,6 +91,8 @@ signals:
     void captionChanged(const QString& caption);
     // The network was read again; pointers into the old model are gone.
     void networkLoaded();
+    // The results were read again onto the same network: pointers into it stay.
+    void resultsLoaded();
     // Percentage of a conversion of consumers.
     void progress(int percent);
     void geobaseUseChanged(bool on);

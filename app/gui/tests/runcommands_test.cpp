@@ -1,5 +1,6 @@
 // Runs started from the scheme view with a stand-in trelk: the closing lines,
-// one reload per child, the inner scheme found again by its key, the view
+// one reload per child (of the results alone after a run that wrote nothing
+// else), the inner scheme found again by its key, the view
 // after its database went away, a second start refused, the automated
 // substation question, the deviations series; and the menu-mode commands.
 
@@ -97,16 +98,23 @@ TEST_F(ViewRuns, EachExitEndsWithItsLinesAndOneReload) {
                          Case{"exit:1", 1}, Case{"signal", kRunInterrupted}}) {
         FakeSteps steps(QString::fromUtf8(c.steps));
         view->switches().isPeltaInf = 0;
-        int reloads = 0;
+        // The actual run writes results alone: they are read again, the network kept.
+        int reloads = 0, networkReloads = 0;
+        const model::CNetworkGraph* held = view->graph();
         const QMetaObject::Connection counting =
-            QObject::connect(&view->document(), &SchemeDocument::networkLoaded, [&reloads] { ++reloads; });
+            QObject::connect(&view->document(), &SchemeDocument::resultsLoaded, [&reloads] { ++reloads; });
+        const QMetaObject::Connection countingNetwork = QObject::connect(
+            &view->document(), &SchemeDocument::networkLoaded, [&networkReloads] { ++networkReloads; });
         startActualRun();
         EXPECT_TRUE(view->runActive()) << c.steps;
         waitForTheView();
         QApplication::processEvents();
         ASSERT_FALSE(view->runActive()) << c.steps;
         QObject::disconnect(counting);
+        QObject::disconnect(countingNetwork);
         EXPECT_EQ(reloads, 1) << c.steps;
+        EXPECT_EQ(networkReloads, 0) << c.steps;
+        EXPECT_EQ(view->graph(), held) << c.steps;
         const QStringList closing = calculationClosingLines(c.code);
         EXPECT_EQ(protocolLines().mid(protocolLines().size() - closing.size()), closing) << c.steps;
         // The protocol begins with the command text of the run.

@@ -15,7 +15,13 @@
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
 #include "guifixture.h"
+#include "app/gui/schemeview/schemedocument.h"
+#include "app/gui/schemeview/schemerenderer.h"
+#include "dbaccess/dbfile.h"
 #include "model/networkgraph.h"
+#include "model/schememodel.h"
+#include "model/tests/schemefixture.h"
+#include "platform/dao/database.h"
 
 namespace pelta::app {
 namespace {
@@ -46,6 +52,21 @@ TEST(RunsFromTheView, APlannedRunEndsWithTheResultsOnTheScheme) {
     testing::settle();
     const QImage before = view->viewport()->grab().toImage();
     const int resultsBefore = resultKeys(*view->graph());
+    // A run without throttling writes results alone: they are read onto the
+    // network held, its draw index kept; the closing line is on screen and
+    // the wait cursor up while they are read.
+    const model::CNetworkGraph* held = view->graph();
+    const SchemeDrawIndex* index = view->drawIndexOf(held);
+    ASSERT_NE(index, nullptr);
+    int networkLoads = 0, resultLoads = 0;
+    QString shownAtReload;
+    bool waitCursor = false;
+    QObject::connect(&view->document(), &SchemeDocument::networkLoaded, [&] { ++networkLoads; });
+    QObject::connect(&view->document(), &SchemeDocument::resultsLoaded, [&] {
+        ++resultLoads;
+        shownAtReload = frame->protocolView()->text();
+        waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
 
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<PlannedCalcSettingsDialog*>(QApplication::activeModalWidget());
@@ -69,6 +90,25 @@ TEST(RunsFromTheView, APlannedRunEndsWithTheResultsOnTheScheme) {
     EXPECT_TRUE(frame->action(command::showInformation)->isChecked());
     const QImage after = view->viewport()->grab().toImage();
     EXPECT_NE(before, after);
+    EXPECT_EQ(networkLoads, 0);
+    EXPECT_EQ(resultLoads, 1);
+    EXPECT_TRUE(shownAtReload.endsWith(QStringLiteral("Расчет закончен"))) << shownAtReload.toStdString();
+    EXPECT_TRUE(waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(view->graph(), held);
+    EXPECT_EQ(view->drawIndexOf(held), index);
+    EXPECT_EQ(index->builds(), 1);
+    // What the scheme holds is what a fresh read of the file gives.
+    {
+        dao::Database database;
+        database.open(view->documentPath().toStdString(), dao::OpenOptions{});
+        dbaccess::CDbFile cursor(database);
+        model::CSchemeModel fresh;
+        fresh.schemeDb = &cursor;
+        fresh.LoadNetwork(nullptr);
+        ASSERT_NE(fresh.graph, nullptr);
+        EXPECT_EQ(model::testing::resultValues(*view->graph()), model::testing::resultValues(*fresh.graph));
+    }
     testing::savePicture(*frame, "pelta_planned_run_from_view");
 }
 

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "app/gui/journeys/journey.h"
+#include "app/gui/schemeview/peltaview.h"
+#include "app/gui/schemeview/schemerenderer.h"
+#include "model/networkgraph.h"
 
 namespace pelta::journey {
 namespace {
@@ -100,6 +103,86 @@ TEST(SchemeEditJourney, ASectionSplitAtAPointAndJoinedAgainKeepsItsLength) {
         EXPECT_NEAR(number(*whole, "dlina"), length, 1e-9);
         EXPECT_NEAR(number(*whole, "mestnoe"), number(before, "mestnoe"), 1e-9);
         EXPECT_EQ(whole->at("diametr"), before.at("diametr"));
+    });
+}
+
+// What the scheme window's draw index holds of a node: the index itself, its
+// builds, and whether the node is indexed at a point (within 1 unit).
+struct IndexedNode {
+    const void* index = nullptr;
+    int builds = 0;
+    bool atNew = false, atOld = false;
+};
+
+IndexedNode indexedNode(User& user, const std::string& uzel, SchemePoint now, SchemePoint before) {
+    return user.look([&] {
+        IndexedNode seen;
+        app::CPeltaView* view = activeSchemeViewOnScreen();
+        if (!view || !view->graph())
+            return seen;
+        const app::SchemeDrawIndex* index = view->drawIndexOf(view->graph());
+        if (!index)
+            return seen;
+        seen.index = index;
+        seen.builds = index->builds();
+        auto holds = [&](SchemePoint p) {
+            std::vector<model::ElementRecord*> found;
+            index->nodesIn(p.x - 1, p.y - 1, p.x + 1, p.y + 1, found);
+            for (const model::ElementRecord* node : found)
+                if (node->key.uzel == uzel)
+                    return true;
+            return false;
+        };
+        seen.atNew = holds(now);
+        seen.atOld = holds(before);
+        return seen;
+    });
+}
+
+// "Перенести узел" from the node's menu, then a click where it goes: after a
+// zoom out and "Отобразить всю схему" (which index nothing again) the node is
+// indexed, drawn and found at its new place alone.
+TEST(SchemeEditJourney, ANodeMovedByItsToolIsFoundAtItsNewPlaceAfterAZoom) {
+    run([](User& user) {
+        const SchemeCheck scheme(user.scheme());
+        const SchemeCheck::Row section = scheme.row(kSections, "nomer", kSection);
+        const std::string uzel = section.at("uzel1");
+        const SchemePoint from = scheme.nodePoint(uzel), other = scheme.nodePoint(section.at("uzel2"));
+        const SchemePoint to{(from.x + other.x) / 2, (from.y + other.y) / 2};
+        user.startPelta();
+        user.wheelScheme(from, 5);
+        user.rightClickScheme(from);
+        user.chooseFromMenu({"Перенести узел"});
+        user.clickScheme(to);
+        user.waitForMainWindow();
+        const SchemePoint moved = scheme.nodePoint(uzel);
+        const double step = std::hypot(to.x - from.x, to.y - from.y);
+        ASSERT_LT(std::hypot(moved.x - to.x, moved.y - to.y), step / 10) << "the node was not moved";
+
+        const IndexedNode before = indexedNode(user, uzel, moved, from);
+        ASSERT_NE(before.index, nullptr);
+        EXPECT_TRUE(before.atNew);
+        EXPECT_FALSE(before.atOld);
+        user.wheelScheme(moved, -3);
+        user.key(Qt::Key_F3);
+        user.grab("moved-node-whole-scheme");
+        const IndexedNode after = indexedNode(user, uzel, moved, from);
+        EXPECT_EQ(after.index, before.index);
+        EXPECT_EQ(after.builds, before.builds);
+        EXPECT_TRUE(after.atNew);
+        EXPECT_FALSE(after.atOld);
+
+        // Zoomed in again, a double click at the new place opens the node's window.
+        user.wheelScheme(moved, 5);
+        user.doubleClickScheme(moved);
+        user.waitForWindow("Ненагруженный узел");
+        EXPECT_EQ(user.look([] {
+            const app::CPeltaView* view = activeSchemeViewOnScreen();
+            return view && view->currentNode() ? view->currentNode()->key.uzel : std::string();
+        }),
+                  uzel);
+        user.press("Отмена");
+        user.backToScheme();
     });
 }
 
