@@ -40,8 +40,8 @@
 #include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemerenderer.h"
 #include "app/gui/schemeview/schemeview.h"
-#include "app/runs/protocolbar.h"
 #include "app/program/peltaprogram.h"
+#include "app/runs/protocolbar.h"
 #include "bench/support/benchsupport.h"
 #include "testsupport/programfolder.h"
 #include "tools/netgen/netgen.h"
@@ -101,6 +101,9 @@ constexpr const char* kRoundOut = "GUI_BENCH_ROUND_OUT";
 constexpr const char* kRoundPictures = "GUI_BENCH_PICTURES";
 constexpr const char* kRoundSize = "GUI_BENCH_SIZE";
 
+// How long a step may keep the program busy, a large scheme's opening among them.
+constexpr std::chrono::seconds kLongWait{600};
+
 // A round's child that has not ended by then is taken for hung.
 constexpr int kRoundTimeoutSeconds = 1800;
 
@@ -137,14 +140,14 @@ public:
         networkAtMark = networkRenders();
     }
 
-    std::vector<double> inputs;        // clicks, keys, wheel turns
-    std::vector<Paint> schemePaints;   // paints of the active scheme view
-    std::vector<Paint> tablePaints;    // paints inside a table window
-    std::vector<double> beats;         // the program's thread free
-    double framePaint = -1;            // first paint of the main window
-    int frameAtFirstInput = -1;        // whether the main window was up at the first input
-    double progress = -1;              // first progress indication painted
-    double protocolEnd = -1;           // "Расчет закончен" painted on the protocol bar
+    std::vector<double> inputs;      // clicks, keys, wheel turns
+    std::vector<Paint> schemePaints; // paints of the active scheme view
+    std::vector<Paint> tablePaints;  // paints inside a table window
+    std::vector<double> beats;       // the program's thread free
+    double framePaint = -1;          // first paint of the main window
+    int frameAtFirstInput = -1;      // whether the main window was up at the first input
+    double progress = -1;            // first progress indication painted
+    double protocolEnd = -1;         // "Расчет закончен" painted on the protocol bar
     bool watchProtocol = false;
     int networkAtMark = 0;
 
@@ -209,9 +212,8 @@ protected:
 private:
     void paint(QWidget* widget) {
         const double t = now();
-        if (progress < 0 &&
-            (QGuiApplication::overrideCursor() || qobject_cast<QProgressBar*>(widget) ||
-             qobject_cast<QProgressDialog*>(widget) || qobject_cast<QSplashScreen*>(widget)))
+        if (progress < 0 && (QGuiApplication::overrideCursor() || qobject_cast<QProgressBar*>(widget) ||
+                             qobject_cast<QProgressDialog*>(widget) || qobject_cast<QSplashScreen*>(widget)))
             progress = t;
         app::MainFrame* frame = qobject_cast<app::MainFrame*>(widget->window());
         if (!frame)
@@ -354,7 +356,8 @@ std::uint64_t fileHash(const stdfs::path& path) {
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         for (std::streamsize i = 0; i < in.gcount(); ++i)
-            hash = (hash ^ static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)])) * 1099511628211ull;
+            hash =
+                (hash ^ static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)])) * 1099511628211ull;
     }
     return hash;
 }
@@ -472,7 +475,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
         recorder.mark();
         return 0;
     });
-    user.startPelta();
+    user.startPelta(kLongWait);
     quiet(user);
     user.look([&] {
         const std::vector<Recorder::Paint> drawn = recorder.networkPaints();
@@ -484,8 +487,8 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
                 login = t;
         f["login_scheme"] = scheme < 0 || login < 0 ? -1 : scheme - login;
         f["login_main"] = recorder.frameAtFirstInput == 1 ? 0
-                          : recorder.framePaint < 0   ? -1
-                                                      : std::max(0.0, recorder.framePaint - login);
+                          : recorder.framePaint < 0       ? -1
+                                                          : std::max(0.0, recorder.framePaint - login);
         f["login_progress"] = recorder.progress < 0 ? -1 : std::max(0.0, recorder.progress - login);
         return 0;
     });
@@ -524,7 +527,8 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
             f[name] = from < 0 || end < 0 ? -1 : end - from;
             return 0;
         });
-        f[std::string(name) + "_index"] = static_cast<double>(app::SchemeDrawIndex::builtInProcess() - indexBefore);
+        f[std::string(name) + "_index"] =
+            static_cast<double>(app::SchemeDrawIndex::builtInProcess() - indexBefore);
     }
 
     // The regime run from "Расчет".
@@ -550,15 +554,16 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
                     bar->text().contains(QStringLiteral("Смотрите файл протокола")));
         },
         std::chrono::seconds(900));
-    user.waitForMainWindow();
+    user.waitForMainWindow(kLongWait);
     quiet(user, 1000);
     children.stop();
     const auto [trelkStart, trelkEnd] = children.span();
     std::fprintf(stderr, "gui_bench: children of the run: %s\n", children.names().c_str());
     if (std::getenv("GUI_BENCH_TRACE"))
-        std::fprintf(stderr, "trace protocol:\n%s\n", user.look([] {
-            return journey::mainWindowOnScreen()->protocolView()->text();
-        }).toUtf8().constData());
+        std::fprintf(stderr, "trace protocol:\n%s\n",
+                     user.look([] { return journey::mainWindowOnScreen()->protocolView()->text(); })
+                         .toUtf8()
+                         .constData());
     user.look([&, trelkStart = trelkStart, trelkEnd = trelkEnd] {
         recorder.watchProtocol = false;
         if (trelkStart < 0 || trelkEnd < 0) {
@@ -591,17 +596,20 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     });
 
     // An element window closed: a section zoomed to, opened, "Отмена".
+    showWholeScheme(user);
+    quiet(user);
     const journey::SchemePoint target = sectionOnScreen(user);
     user.wheelScheme(target, 5);
     quiet(user);
     user.doubleClickScheme(target);
-    user.waitUntil(QStringLiteral("an element window"), [] { return QApplication::activeModalWidget() != nullptr; });
+    user.waitUntil(QStringLiteral("an element window"),
+                   [] { return QApplication::activeModalWidget() != nullptr; });
     quiet(user, 300);
     user.look([&] {
         recorder.mark();
         return 0;
     });
-    user.press("Отмена");
+    user.press("Отмена", kLongWait);
     user.backToScheme();
     quiet(user);
     user.look([&] {
@@ -626,7 +634,8 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     user.menu({"Запросы", "Отчеты"});
     user.waitForWindow("Выберите таблицу объекта с результатами расчета");
     f["table_chooser"] = user.look([&] {
-        return recorder.inputs.empty() ? -1.0 : recorder.freeAfter(recorder.inputs.back()) - recorder.inputs.back();
+        return recorder.inputs.empty() ? -1.0
+                                       : recorder.freeAfter(recorder.inputs.back()) - recorder.inputs.back();
     });
     user.clickListItem("Участки теплопроводов");
     quiet(user, 300);
@@ -637,7 +646,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
         recorder.mark();
         return 0;
     });
-    user.press("OK");
+    user.press("OK", kLongWait);
     user.waitUntil(QStringLiteral("the table window"), [] {
         app::MainFrame* frame = journey::mainWindowOnScreen();
         QMdiArea* area = frame ? frame->findChild<QMdiArea*>() : nullptr;
@@ -797,15 +806,16 @@ bool prepareNetwork(const std::string& programDir, const stdfs::path& program, i
     if (stdfs::exists(ready) && stdfs::exists(path))
         return true;
     stdfs::remove(path);
-    const bool written = runInChild<int>("gui_bench", [&] {
-                             netgen::Options options;
-                             options.consumers = consumers;
-                             options.seed = 42;
-                             const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
-                             netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(),
-                                                         path.string(), netgen::generateNetwork(options, reference));
-                             return 1;
-                         }) == 1;
+    const bool written =
+        runInChild<int>("gui_bench", [&] {
+            netgen::Options options;
+            options.consumers = consumers;
+            options.seed = 42;
+            const netgen::ReferenceData reference = netgen::loadReferenceData(programDir);
+            netgen::writeSchemeDatabase((stdfs::path(programDir) / "Основная.mdb").string(), path.string(),
+                                        netgen::generateNetwork(options, reference));
+            return 1;
+        }) == 1;
     if (!written) {
         std::printf("%d: netgen did not write the network\n", consumers);
         return false;
@@ -950,8 +960,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("pelta's main window driven as a user drives it (QT_QPA_PLATFORM=%s), median of %d round(s)\n",
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "(default)", rounds);
+    std::printf(
+        "pelta's main window driven as a user drives it (QT_QPA_PLATFORM=%s), median of %d round(s)\n",
+        std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "(default)", rounds);
     std::fflush(stdout);
     std::vector<Figures> medians;
     std::vector<bool> measured;
@@ -1007,7 +1018,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             ++done;
-            stdfs::remove(scheme);
+            // The round's files, the program's lock and protocol beside the scheme among them.
+            for (const std::string tail : {"", ".lck", "-wal", "-shm", "-journal"})
+                stdfs::remove(scheme.string() + tail);
+            for (const stdfs::path& file : {out, stdfs::path(log), work / ("round_" + tag + ".pro")})
+                stdfs::remove(file);
             stdfs::remove_all(home);
         }
         Figures m;
@@ -1032,8 +1047,8 @@ int main(int argc, char** argv) {
     }
 
     // The aims, at the largest size.
-    const std::size_t top = static_cast<std::size_t>(
-        std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    const std::size_t top =
+        static_cast<std::size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
     if (!measured[top]) {
         std::printf("\nno round at %d consumers ended: the aims are not judged\n", sizes[top]);
         return 1;
@@ -1052,7 +1067,9 @@ int main(int argc, char** argv) {
     aim("scheme drawn within 3 s of login", text,
         value("login_scheme") >= 0 && value("login_scheme") <= kAimLoginSeconds);
     std::snprintf(text, sizeof text, "main %.3f s, progress %s", value("login_main"),
-                  value("login_progress") < 0 ? "none" : (std::to_string(value("login_progress")).substr(0, 5) + " s").c_str());
+                  value("login_progress") < 0
+                      ? "none"
+                      : (std::to_string(value("login_progress")).substr(0, 5) + " s").c_str());
     aim("main window and a progress indication shown at once (within 0.5 s)", text,
         value("login_main") >= 0 && value("login_main") <= 0.5 && value("login_progress") >= 0 &&
             value("login_progress") <= 0.5);
@@ -1063,15 +1080,18 @@ int main(int argc, char** argv) {
     aim("\"Расчет закончен\" shown within 1 s of trelk's end", text,
         value("run_protocol") >= 0 && value("run_protocol") <= kAimResultsSeconds);
     std::snprintf(text, sizeof text, "%.2f ms", value("states") * 1000.0);
-    aim("command-state update within 10 ms", text, value("states") >= 0 && value("states") <= kAimStatesSeconds);
+    aim("command-state update within 10 ms", text,
+        value("states") >= 0 && value("states") <= kAimStatesSeconds);
     std::snprintf(text, sizeof text, "%.0f + %.0f builds", value("zoom_index"), value("f3_index"));
     aim("zoom and F3 without rebuilding the drawing index", text,
         value("zoom_index") == 0 && value("f3_index") == 0);
     std::snprintf(text, sizeof text, "%.3f s", value("table_open"));
-    aim("UT_OUT opened within 0.3 s", text, value("table_open") >= 0 && value("table_open") <= kAimTableSeconds);
+    aim("UT_OUT opened within 0.3 s", text,
+        value("table_open") >= 0 && value("table_open") <= kAimTableSeconds);
     std::snprintf(text, sizeof text, "commit %s, bytes %s", value("table_version_changed") > 0 ? "yes" : "no",
                   value("table_bytes_changed") > 0 ? "changed" : "same");
-    aim("opening UT_OUT writes nothing", text, value("table_version_changed") == 0 && value("table_bytes_changed") == 0);
+    aim("opening UT_OUT writes nothing", text,
+        value("table_version_changed") == 0 && value("table_bytes_changed") == 0);
     std::snprintf(text, sizeof text, "%.0f MB", value("peak_mb"));
     aim("pelta's peak within 400 MB", text, value("peak_mb") > 0 && value("peak_mb") <= kAimPeakMegabytes);
     return 0;
