@@ -30,7 +30,8 @@
 // A step ends when the program's thread, ticking every 2 ms, has run 100 ms
 // without a pause of more than 30 ms, and the paints it waits for are done.
 // Each figure is the median of the rounds; the aims are judged at the
-// largest size.
+// largest size. GUI_BENCH_TRACE=1 in the environment writes the paints and
+// pauses behind some figures, and the run's protocol, to the rounds' logs.
 //
 //   gui_bench [--sizes "10000 100000"] [--rounds N] [--work DIR] [--pictures DIR]
 //   (under xvfb-run; --help tells more)
@@ -557,6 +558,10 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     user.waitForMainWindow(kLongWait);
     quiet(user, 1000);
     children.stop();
+    const QString protocol = user.look([] { return journey::mainWindowOnScreen()->protocolView()->text(); });
+    if (!protocol.contains(QStringLiteral("Расчет закончен")))
+        throw journey::JourneyFailure("the regime run did not end well:\n" +
+                                      protocol.right(600).toStdString());
     const auto [trelkStart, trelkEnd] = children.span();
     std::fprintf(stderr, "gui_bench: children of the run: %s\n", children.names().c_str());
     if (std::getenv("GUI_BENCH_TRACE"))
@@ -867,6 +872,14 @@ const std::vector<Row> kRows = {
     {"peak_mb", "pelta's peak resident size (MB)", Row::Megabytes},
 };
 
+// `text` left-aligned in `width` characters (a UTF-8 text counted by its characters).
+std::string padded(const std::string& text, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return text + std::string(characters < width ? width - characters : 0, ' ');
+}
+
 std::string shown(const Row& row, double value, bool measured) {
     char text[64];
     if (!measured)
@@ -893,7 +906,7 @@ std::string shown(const Row& row, double value, bool measured) {
 }
 
 const char* kUsage =
-    "Usage: gui_bench [--sizes \"10000 100000\"] [--rounds N] [--work DIR] [--pictures DIR]\n"
+    "usage: gui_bench [--sizes \"10000 100000\"] [--rounds N] [--work DIR] [--pictures DIR]\n"
     "  pelta's real main window driven as a user drives it (the journeys' harness),\n"
     "  on netgen networks throttled once by trelk; run it under xvfb-run.\n"
     "  Each round is a child started from a program folder of the bench's own: login\n"
@@ -1038,7 +1051,7 @@ int main(int argc, char** argv) {
         std::printf(" %12d", consumers);
     std::printf("\n");
     for (const Row& row : kRows) {
-        std::printf("%-50s", row.label);
+        std::printf("%s", padded(row.label, 50).c_str());
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             const auto it = medians[i].find(row.key);
             std::printf(" %12s", shown(row, it == medians[i].end() ? -1 : it->second, measured[i]).c_str());
@@ -1060,7 +1073,8 @@ int main(int argc, char** argv) {
     };
     std::printf("\naims at %d consumers:\n", sizes[top]);
     const auto aim = [](const char* what, const std::string& figure, bool met) {
-        std::printf("  %-66s %-22s %s\n", what, figure.c_str(), met ? "met" : "missed");
+        std::printf("  %s %s %s\n", padded(what, 66).c_str(), padded(figure, 22).c_str(),
+                    met ? "met" : "missed");
     };
     char text[96];
     std::snprintf(text, sizeof text, "%.3f s", value("login_scheme"));
