@@ -372,7 +372,7 @@ void refuseOpenBox(const QString& step) {
 
 } // namespace
 
-void User::act(const QString& what, std::function<void()> input, bool answersBox) {
+void User::act(const QString& what, std::function<void()> input, bool answersBox, std::chrono::seconds wait) {
     d_->log(what);
     Impl* impl = d_.get();
     onProgramThread(what, [&] {
@@ -406,7 +406,7 @@ void User::act(const QString& what, std::function<void()> input, bool answersBox
                 ADD_FAILURE() << what.toStdString() << ": " << failure;
         },
         Qt::QueuedConnection);
-    d_->settle(what);
+    d_->settle(what, wait);
     std::lock_guard lock(outcome->mutex);
     outcome->stepOver = true;
     if (outcome->returned && !outcome->failure.empty())
@@ -423,7 +423,7 @@ const stdfs::path& User::programFolder() const {
     return d_->programFolder;
 }
 
-void User::startPelta() {
+void User::startPelta(std::chrono::seconds wait) {
     const std::string file = d_->scheme.string();
     Impl* impl = d_.get();
     act(QStringLiteral("start pelta on %1").arg(QString::fromStdString(file)), [=] {
@@ -434,7 +434,8 @@ void User::startPelta() {
     waitForWindow(QStringLiteral("Вход в систему"));
     fill(QStringLiteral("Пользователь:"), QString::fromUtf8(app::kAdministratorName));
     fill(QStringLiteral("Пароль:"), QString::fromStdString(app::builtInAdministratorPassword()));
-    press(QStringLiteral("OK"));
+    // The scheme opens before the click returns.
+    press(QStringLiteral("OK"), wait);
     waitUntil(
         QStringLiteral("the main window with the scheme"),
         [impl] {
@@ -442,7 +443,7 @@ void User::startPelta() {
             return frame && frame->isVisible() && frame->activeSchemeView() &&
                    !QApplication::activeModalWidget() && QApplication::activeWindow() == frame;
         },
-        std::chrono::seconds(90));
+        wait);
 }
 
 // --- Commands ------------------------------------------------------------------------------
@@ -703,22 +704,25 @@ void User::wheelScheme(SchemePoint point, int notches) {
         });
 }
 
-void User::press(const QString& buttonText) {
-    act(QStringLiteral("press %1").arg(quoted(buttonText)), [=] {
-        QWidget* window = workingWindow();
-        if (!window)
-            fail(QStringLiteral("no window is active to press %1 in").arg(quoted(buttonText)));
-        for (QAbstractButton* button : shownChildren<QAbstractButton>(window)) {
-            if (!sameText(button->text(), buttonText))
-                continue;
-            if (!button->isEnabled())
-                fail(QStringLiteral("the button %1 is disabled").arg(quoted(buttonText)));
-            clickAt(button, button->rect().center(), Click::Single);
-            return;
-        }
-        fail(QStringLiteral("the window %1 has no button %2\n%3")
-                 .arg(widgetName(window), quoted(buttonText), screenText()));
-    });
+void User::press(const QString& buttonText, std::chrono::seconds wait) {
+    act(
+        QStringLiteral("press %1").arg(quoted(buttonText)),
+        [=] {
+            QWidget* window = workingWindow();
+            if (!window)
+                fail(QStringLiteral("no window is active to press %1 in").arg(quoted(buttonText)));
+            for (QAbstractButton* button : shownChildren<QAbstractButton>(window)) {
+                if (!sameText(button->text(), buttonText))
+                    continue;
+                if (!button->isEnabled())
+                    fail(QStringLiteral("the button %1 is disabled").arg(quoted(buttonText)));
+                clickAt(button, button->rect().center(), Click::Single);
+                return;
+            }
+            fail(QStringLiteral("the window %1 has no button %2\n%3")
+                     .arg(widgetName(window), quoted(buttonText), screenText()));
+        },
+        false, wait);
 }
 
 namespace {
@@ -967,7 +971,7 @@ void User::waitUntil(const QString& what, const std::function<bool()>& condition
                     if (!holds)
                         refuseOpenBox(QStringLiteral("waiting for ") + what);
                 },
-                Clock::now() + kStepWait))
+                std::max(Clock::now() + kStepWait, deadline)))
             d_->hang(QStringLiteral("waiting for ") + what);
         if (holds)
             break;

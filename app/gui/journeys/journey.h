@@ -88,8 +88,9 @@ public:
     // --- The program ---------------------------------------------------------------
     // Starts pelta with the journey's scheme on its command line and logs in as
     // the administrator in the login window, as a user types it; returns once
-    // the main window shows the scheme and waits for input.
-    void startPelta();
+    // the main window shows the scheme and waits for input (within `wait` of
+    // the login, a large scheme's opening included).
+    void startPelta(std::chrono::seconds wait = std::chrono::seconds(90));
     // The journey's own scheme file and program folder.
     const std::filesystem::path& scheme() const;
     const std::filesystem::path& programFolder() const;
@@ -120,8 +121,8 @@ public:
     // from the user: positive), as a user zooms in to an element.
     void wheelScheme(SchemePoint point, int notches);
     // Clicks the enabled button (push, tool, check or radio) with this text in
-    // the active window.
-    void press(const QString& buttonText);
+    // the active window; the program may take `wait` to take input again.
+    void press(const QString& buttonText, std::chrono::seconds wait = kStepWait);
     // Clicks into the field labelled `label` in the active window, selects its
     // text and types `text`.
     void fill(const QString& label, const QString& text);
@@ -186,7 +187,8 @@ private:
     // Runs one input of the user on the program's thread; returns once the
     // program takes input again, also when the input opened a modal window.
     // Unless the input answers a message box, a box on screen fails it.
-    void act(const QString& what, std::function<void()> input, bool answersBox = false);
+    void act(const QString& what, std::function<void()> input, bool answersBox = false,
+             std::chrono::seconds wait = kStepWait);
     // Clicks a main menu's title (through the bar's extension when the bar
     // has no room for it) and waits for the menu; clicks a submenu's item of
     // the open menu and waits for the submenu.

@@ -1,6 +1,7 @@
 #include "app/gui/schemeview/schemerenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -157,9 +158,18 @@ struct SchemeDrawIndex::Trees {
     RankTree<model::SectionLink> links;
 };
 
+namespace {
+std::atomic<long> indexesBuilt{0};
+} // namespace
+
+long SchemeDrawIndex::builtInProcess() {
+    return indexesBuilt.load(std::memory_order_relaxed);
+}
+
 SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
     : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
       placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
+    indexesBuilt.fetch_add(1, std::memory_order_relaxed);
     std::vector<Ranked<model::ElementRecord>> nodeEntries;
     std::vector<Ranked<model::SectionLink>> linkEntries;
     std::uint64_t rank = 0;

@@ -112,6 +112,8 @@ public:
     const model::CNetworkGraph* graph() const { return graph_; }
     // Full builds of this index (1 after construction).
     int builds() const { return builds_; }
+    // Indexes built in this process so far (what the benches watch).
+    static long builtInProcess();
 
     void nodeAdded(model::ElementRecord& node) override;
     void nodeRemoving(model::ElementRecord& node) override;
