@@ -57,7 +57,9 @@ set(folder_layers
   "operation=5"
   "reports=5"
   "gis=6"
-  "bench=7")
+  "bench=7"
+  # the GUI bench drives pelta through the journey harness, as the journeys do
+  "bench/gui_bench=8")
 # Libraries from outside that only a GUI library may link.
 set(external_layers
   "Qt6::Gui=6" "Qt6::Widgets=6" "Qt6::OpenGL=6" "Qt6::OpenGLWidgets=6" "Qt6::Svg=6"
@@ -99,7 +101,12 @@ foreach(target IN LISTS graph_targets)
   if(folder MATCHES "(^|/)tests(/|$)" OR folder MATCHES "^testsupport(/|$)")
     set(layer ${layer_tests})
   elseif(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
-    set(layer ${layer_programs})
+    # A program in a folder of test code (one driving pelta through the
+    # journey harness) is test code too.
+    folder_layer("${folder}" layer)
+    if(NOT layer STREQUAL "${layer_tests}")
+      set(layer ${layer_programs})
+    endif()
   elseif(target MATCHES "_gui$")
     set(layer ${layer_gui})
   else()
