@@ -785,21 +785,39 @@ bool CNetworkGraph::ClearMarksAll() {
     return any;
 }
 
-bool CNetworkGraph::AnySelected() const {
-    // A mark set or a node removed since the walk is noted; a mark cleared is
-    // not, so the node found selected then is looked at again.
-    if (selectionKnown_ && marksUnchangedSince(selectionStamp_) &&
-        (!selectedWitness_ || selectedWitness_->selected))
-        return selectedWitness_ != nullptr;
-    selectionStamp_ = markStamp();
-    selectedWitness_ = nullptr;
-    for (const auto& [key, node] : nodes_)
-        if (node.selected) {
-            selectedWitness_ = &node;
+namespace {
+
+// The kept answer while no mark was set or object removed since its walk
+// and the mark it found is still set (a mark cleared is not noted); else a
+// walk of `objects` (`markOf` gives each one's selection flag) from the start.
+template <typename Objects, typename MarkOf>
+bool keptOrWalked(bool& known, std::uint64_t& stamp, const MarkFlag*& witness, const Objects& objects,
+                  MarkOf&& markOf) {
+    if (known && marksUnchangedSince(stamp) && (!witness || *witness))
+        return witness != nullptr;
+    stamp = markStamp();
+    witness = nullptr;
+    for (const auto& object : objects)
+        if (const MarkFlag* mark = markOf(object); mark && *mark) {
+            witness = mark;
             break;
         }
-    selectionKnown_ = true;
-    return selectedWitness_ != nullptr;
+    known = true;
+    return witness != nullptr;
+}
+
+} // namespace
+
+bool CNetworkGraph::AnySelected() const {
+    KeptSelection& kept = nodeSelection_;
+    return keptOrWalked(kept.known, kept.stamp, kept.witness, nodes_,
+                        [](const auto& entry) { return &entry.second.selected; });
+}
+
+bool CNetworkGraph::AnyLinkSelected() const {
+    KeptSelection& kept = linkSelection_;
+    return keptOrWalked(kept.known, kept.stamp, kept.witness, links_,
+                        [](const auto& link) { return link ? &link->selected : nullptr; });
 }
 
 bool CNetworkGraph::AnySelectedAll() {

@@ -206,6 +206,8 @@ public:
     // Kept from the last walk (with a selected node found then) while no mark
     // is set and no node removed anywhere, and that node stays selected.
     bool AnySelected() const;
+    // The same for the links.
+    bool AnyLinkSelected() const;
     bool AnySelectedAll();
     void LabelLevels(ElementRecord* start, const ElementRecord* target);
     void LabelLevels2(ElementRecord* start, const ElementRecord* target);
@@ -268,10 +270,14 @@ private:
     std::uint64_t clearStamp_ = 0;
     // AnyUnplaced's answer: -1 unknown.
     mutable std::int8_t unplaced_ = -1;
-    // AnySelected's walk: the stamp taken before it and the selected node it found.
-    mutable bool selectionKnown_ = false;
-    mutable std::uint64_t selectionStamp_ = 0;
-    mutable const ElementRecord* selectedWitness_ = nullptr;
+    // A walk for a selection mark: the stamp taken before it and the mark it found set.
+    struct KeptSelection {
+        bool known = false;
+        std::uint64_t stamp = 0;
+        const MarkFlag* witness = nullptr;
+    };
+    mutable KeptSelection nodeSelection_;
+    mutable KeptSelection linkSelection_;
 };
 
 } // namespace pelta::model

@@ -225,6 +225,13 @@ TEST_F(GraphTest, KeptSelectionAndPlacementAnswersFollowEveryChange) {
         return std::any_of(graph.nodes().begin(), graph.nodes().end(),
                            [](const auto& entry) { return entry.second.selected != 0; });
     };
+    auto anyLinkSelectedByWalk = [&] {
+        for (const auto& [key, node] : graph.nodes())
+            for (LinkRef ref : linksOf(&node))
+                if (ref.link->selected)
+                    return true;
+        return false;
+    };
     auto anyUnplacedByWalk = [&] {
         return std::any_of(graph.nodes().begin(), graph.nodes().end(), [](const auto& entry) {
             return entry.second.position.x == 0 && entry.second.position.y == 0;
@@ -251,6 +258,14 @@ TEST_F(GraphTest, KeptSelectionAndPlacementAnswersFollowEveryChange) {
         {"path selected", [&] { graph.SelectPath(graph.FindNode(makeNodeKey("1", "A", " ")),
                                                  graph.FindNode(makeNodeKey("1", "B", " "))); }, true, false},
         {"marks cleared", [&] { graph.ClearMarks(); }, false, false},
+        {"link A-B selected alone",
+         [&] {
+             graph.AnyLinkSelected();
+             CNetworkGraph::findLink(graph.FindNode(makeNodeKey("1", "A", " ")),
+                                     graph.FindNode(makeNodeKey("1", "B", " ")))
+                 .link->selected = 1;
+         },
+         false, false},
         {"selected record inserted", [&] { copied.selected = 1; graph.InsertNode(copied); }, true, true},
         {"inserted node placed",
          [&] { graph.SetNodePosition(graph.FindNode(makeNodeKey("1", "S", " ")), 5, 5); }, true, false},
@@ -275,11 +290,13 @@ TEST_F(GraphTest, KeptSelectionAndPlacementAnswersFollowEveryChange) {
         SCOPED_TRACE(step.what);
         // Asked before the change too, so a kept answer is what is checked.
         graph.AnySelected();
+        graph.AnyLinkSelected();
         graph.AnyUnplaced();
         step.change();
         ASSERT_EQ(anySelectedByWalk(), step.selected);
         ASSERT_EQ(anyUnplacedByWalk(), step.unplaced);
         EXPECT_EQ(graph.AnySelected(), step.selected);
+        EXPECT_EQ(graph.AnyLinkSelected(), anyLinkSelectedByWalk());
         EXPECT_EQ(graph.AnyUnplaced(), step.unplaced);
     }
 }

@@ -444,12 +444,17 @@ std::optional<std::vector<std::int32_t>> CPeltaView::SelectedRowKeys(const std::
         "Select [nomer], [kod], [uzel], [pr]  from ",
         "Select [nomer], [kod], [uzel]  from ",
     };
+    // Nothing selected: no row to look for, only whether the table has the key columns.
+    const bool anySelected = shown->AnySelected() || shown->AnyLinkSelected();
     for (std::size_t variant = 0; variant < std::size(kSelections); ++variant) {
         std::vector<std::int32_t> keys;
         try {
             dao::Recordset rs(*database);
-            rs.open(dao::SqlText(kSelections[variant]).table(table), dao::RecordsetType::Snapshot,
-                    dao::ReadOnly);
+            dao::SqlText select(kSelections[variant]);
+            select.table(table);
+            if (!anySelected)
+                select.sql(" WHERE 1 = 0");
+            rs.open(select, dao::RecordsetType::Snapshot, dao::ReadOnly);
             auto text = [&](int column) {
                 return rs.value(column).isNullish() ? std::string() : rs.value(column).toText();
             };
