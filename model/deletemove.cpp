@@ -170,12 +170,7 @@ bool CSchemeModel::SelectInsideShape(const dbaccess::MapShape& area) {
 }
 
 bool CSchemeModel::AnyNodeSelected() const {
-    if (!graph)
-        return false;
-    for (const auto& [key, node] : graph->nodes())
-        if (node.selected)
-            return true;
-    return false;
+    return graph && graph->AnySelected();
 }
 
 bool CSchemeModel::ReverseLinkRows(LinkRef ref) {

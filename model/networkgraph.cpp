@@ -93,6 +93,7 @@ void CNetworkGraph::Clear() {
     keyIndex_.clear();
     nodes_.clear();
     spatialIndex_.reset();
+    unplaced_ = 0;
     // Nodes added from here on come without marks unless one is noted.
     clearStamp_ = markStamp();
     marksClear_ = true;
@@ -107,6 +108,8 @@ ElementRecord* CNetworkGraph::InsertNode(const ElementRecord& record) {
     }
     ElementRecord* stored = &nodes_.try_emplace(record.key, record).first->second;
     stored->graph = this;
+    // Its position may still be written after (the loader does).
+    unplaced_ = -1;
     keyIndex_.add(stored);
     IndexInsert(stored);
     return stored;
@@ -178,6 +181,8 @@ void CNetworkGraph::RemoveNode(const NodeKey& key) {
         unlinkAndFreeLink(it->second.links);
     IndexErase(&it->second);
     noteMarksChanged();
+    if (unplaced_ == 1)
+        unplaced_ = -1;
     keyIndex_.remove(&it->second);
     nodes_.erase(it);
 }
@@ -188,8 +193,13 @@ void CNetworkGraph::SetNodePosition(ElementRecord* node, double x, double y) {
     IndexErase(node);
     for (LinkRef ref : linksOf(node))
         IndexErase(ref.link);
+    const bool wasUnplaced = node->position.x == 0 && node->position.y == 0;
     node->position.x = x;
     node->position.y = y;
+    if (x == 0 && y == 0)
+        unplaced_ = node->graph == this ? 1 : -1;
+    else if (wasUnplaced && unplaced_ == 1)
+        unplaced_ = -1;
     IndexInsert(node);
     for (LinkRef ref : linksOf(node))
         IndexInsert(ref.link);
@@ -263,6 +273,18 @@ std::unordered_map<std::string_view, ElementRecord*> CNetworkGraph::NodesByNameA
     add(*this);
     ForEachAdditionalGraph(add);
     return index;
+}
+
+bool CNetworkGraph::AnyUnplaced() const {
+    if (unplaced_ < 0) {
+        unplaced_ = 0;
+        for (const auto& [key, node] : nodes_)
+            if (node.position.x == 0 && node.position.y == 0) {
+                unplaced_ = 1;
+                break;
+            }
+    }
+    return unplaced_ == 1;
 }
 
 int CNetworkGraph::CountPlacedNodes() const {
@@ -554,6 +576,7 @@ void CNetworkGraph::NotifyInvalidated(bool destroyed) {
 
 void CNetworkGraph::InvalidateSpatialIndex() {
     NotifyInvalidated(false);
+    unplaced_ = -1;
     spatialIndex_.reset();
 }
 
@@ -762,11 +785,39 @@ bool CNetworkGraph::ClearMarksAll() {
     return any;
 }
 
+namespace {
+
+// The kept answer while no mark was set or object removed since its walk
+// and the mark it found is still set (a mark cleared is not noted); else a
+// walk of `objects` (`markOf` gives each one's selection flag) from the start.
+template <typename Objects, typename MarkOf>
+bool keptOrWalked(bool& known, std::uint64_t& stamp, const MarkFlag*& witness, const Objects& objects,
+                  MarkOf&& markOf) {
+    if (known && marksUnchangedSince(stamp) && (!witness || *witness))
+        return witness != nullptr;
+    stamp = markStamp();
+    witness = nullptr;
+    for (const auto& object : objects)
+        if (const MarkFlag* mark = markOf(object); mark && *mark) {
+            witness = mark;
+            break;
+        }
+    known = true;
+    return witness != nullptr;
+}
+
+} // namespace
+
 bool CNetworkGraph::AnySelected() const {
-    for (const auto& [key, node] : nodes_)
-        if (node.selected)
-            return true;
-    return false;
+    KeptSelection& kept = nodeSelection_;
+    return keptOrWalked(kept.known, kept.stamp, kept.witness, nodes_,
+                        [](const auto& entry) { return &entry.second.selected; });
+}
+
+bool CNetworkGraph::AnyLinkSelected() const {
+    KeptSelection& kept = linkSelection_;
+    return keptOrWalked(kept.known, kept.stamp, kept.witness, links_,
+                        [](const auto& link) { return link ? &link->selected : nullptr; });
 }
 
 bool CNetworkGraph::AnySelectedAll() {

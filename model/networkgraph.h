@@ -9,7 +9,8 @@
 // removed or the graph is cleared. Hit tests run on a spatial index built on
 // first use and kept in step by the graph's own changes (SetNodePosition and
 // SetLinkPoints included); whoever changes a position or a link's points
-// directly calls InvalidateSpatialIndex(), and the next hit test rebuilds it.
+// directly calls InvalidateSpatialIndex(), and the next hit test rebuilds it
+// (AnyUnplaced's kept answer goes with it).
 // Lookups return null (or an empty LinkRef) for a null argument or a missing
 // key; nothing here reports an error.
 
@@ -121,6 +122,10 @@ public:
     // the nodes' names: valid while no node or name changes).
     std::unordered_map<std::string_view, ElementRecord*> NodesByNameAll();
     int CountPlacedNodes() const;
+    // A node at (0, 0), which has no position yet. Kept from the last walk
+    // until a node is added, removed or moved (SetNodePosition), or the
+    // spatial index is invalidated after positions were written directly.
+    bool AnyUnplaced() const;
     bool GetFlag() const { return hasEnclosingLinks_ != 0; }
     void SetFlag() { hasEnclosingLinks_ = 1; }
 
@@ -198,7 +203,11 @@ public:
     // Clear) with no mark set anywhere since is not walked again.
     bool ClearMarks();
     bool ClearMarksAll();
+    // Kept from the last walk (with a selected node found then) while no mark
+    // is set and no node removed anywhere, and that node stays selected.
     bool AnySelected() const;
+    // The same for the links.
+    bool AnyLinkSelected() const;
     bool AnySelectedAll();
     void LabelLevels(ElementRecord* start, const ElementRecord* target);
     void LabelLevels2(ElementRecord* start, const ElementRecord* target);
@@ -259,6 +268,16 @@ private:
     // Every level and selection was clear when markStamp() returned clearStamp_.
     bool marksClear_ = false;
     std::uint64_t clearStamp_ = 0;
+    // AnyUnplaced's answer: -1 unknown.
+    mutable std::int8_t unplaced_ = -1;
+    // A walk for a selection mark: the stamp taken before it and the mark it found set.
+    struct KeptSelection {
+        bool known = false;
+        std::uint64_t stamp = 0;
+        const MarkFlag* witness = nullptr;
+    };
+    mutable KeptSelection nodeSelection_;
+    mutable KeptSelection linkSelection_;
 };
 
 } // namespace pelta::model

@@ -84,6 +84,7 @@ TableWindowRequest fillTableWindowRequest(TableOpener opener, const TableOpenArg
     request.m_nKind = arguments.kind;
     request.m_bFullEdit = arguments.fullEdit;
     request.m_bSelectedTab = arguments.selectedRows;
+    request.m_selectedKeys = arguments.selectedKeys;
     return request;
 }
 
@@ -105,11 +106,22 @@ std::vector<std::string> buildTabQueries(const TableWindowRequest& request, int 
     queries.push_back(all);
     if (tabCount > 1 && request.m_nKind == TableKind::Scheme) {
         std::string selected = all;
+        std::string condition = "[pr_videlen]";
+        if (request.m_selectedKeys) {
+            // The keys as numbers in the text: a statement binds a bounded number of values.
+            condition = "[nomer] IN (";
+            for (std::size_t i = 0; i < request.m_selectedKeys->size(); ++i) {
+                if (i)
+                    condition += ", ";
+                condition += std::to_string((*request.m_selectedKeys)[i]);
+            }
+            condition += request.m_selectedKeys->empty() ? "NULL)" : ")";
+        }
         replaceAll(selected, " where ", " WHERE ");
         if (selected.find(" WHERE ") != std::string::npos)
-            replaceAll(selected, " WHERE ", " WHERE [pr_videlen] AND ");
+            replaceAll(selected, " WHERE ", " WHERE " + condition + " AND ");
         else
-            selected += " WHERE [pr_videlen]";
+            selected += " WHERE " + condition;
         queries.push_back(selected);
     }
     return queries;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ struct TableWindowRequest {
     bool m_bReadOnly = false;
     bool m_bFullEdit = false; // rows may be deleted and key columns edited
     bool m_bSelectedTab = false;
+    // The keys (nomer) of the rows the tab of selected rows shows, from the
+    // owner's selection; none: the rows marked in the table's pr_videlen.
+    std::optional<std::vector<std::int32_t>> m_selectedKeys;
 };
 
 // The openers of a table window and how each fills the request.
@@ -52,6 +57,7 @@ struct TableOpenArguments {
     bool fullEdit = false;
     bool helpBySourceTable = true;
     bool selectedRows = false;
+    std::optional<std::vector<std::int32_t>> selectedKeys; // see TableWindowRequest::m_selectedKeys
     bool ownerCanEdit = true;              // CanEdit of the owner view (openers with an owner)
     dao::Database* openDatabase = nullptr; // the refresh opener's open database of the owner's model
     std::string programFolder;             // where the help, units and reference databases lie
@@ -65,7 +71,8 @@ TableWindowRequest fillTableWindowRequest(TableOpener opener, const TableOpenArg
 int tableTabCount(const TableWindowRequest& request);
 
 // The query of each tab: tab 0 all rows (of a kind-0 table only the rows of
-// the main network), tab 1 the selected rows.
+// the main network), tab 1 the selected rows (by the request's keys when it
+// has them, else those marked in pr_videlen).
 std::vector<std::string> buildTabQueries(const TableWindowRequest& request, int tabCount);
 
 // An SQL text cut before a trailing "ORDER BY" (any case), and the sort text after it.

@@ -217,6 +217,90 @@ TEST_F(GraphTest, SuccessivePathsShareTheJointNodeOnce) {
     EXPECT_FALSE(graph.AnySelected());
 }
 
+// The kept answers of AnySelected and AnyUnplaced against a walk of every
+// node after each change a user's commands make: a stale answer leaves a
+// menu command enabled (or disabled) against the scheme.
+TEST_F(GraphTest, KeptSelectionAndPlacementAnswersFollowEveryChange) {
+    auto anySelectedByWalk = [&] {
+        return std::any_of(graph.nodes().begin(), graph.nodes().end(),
+                           [](const auto& entry) { return entry.second.selected != 0; });
+    };
+    auto anyLinkSelectedByWalk = [&] {
+        for (const auto& [key, node] : graph.nodes())
+            for (LinkRef ref : linksOf(&node))
+                if (ref.link->selected)
+                    return true;
+        return false;
+    };
+    auto anyUnplacedByWalk = [&] {
+        return std::any_of(graph.nodes().begin(), graph.nodes().end(), [](const auto& entry) {
+            return entry.second.position.x == 0 && entry.second.position.y == 0;
+        });
+    };
+    ElementRecord* a = node("A", " ", 10, 10);
+    ElementRecord* b = node("B", " ", 20, 10);
+    node("C", " ", 30, 10);
+    link(a, b);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool selected;
+        bool unplaced;
+    };
+    ElementRecord copied(makeNodeKey("1", "S", " "));
+    const Step steps[] = {
+        {"loaded", [] {}, false, false},
+        {"A selected", [&] { graph.FindNode(makeNodeKey("1", "A", " "))->selected = 1; }, true, false},
+        {"B selected too", [&] { graph.FindNode(makeNodeKey("1", "B", " "))->selected = 1; }, true, false},
+        // The node found selected first goes out of the selection; B stays.
+        {"A cleared alone", [&] { graph.FindNode(makeNodeKey("1", "A", " "))->selected = 0; }, true, false},
+        {"B cleared alone", [&] { graph.FindNode(makeNodeKey("1", "B", " "))->selected = 0; }, false, false},
+        {"path selected", [&] { graph.SelectPath(graph.FindNode(makeNodeKey("1", "A", " ")),
+                                                 graph.FindNode(makeNodeKey("1", "B", " "))); }, true, false},
+        {"marks cleared", [&] { graph.ClearMarks(); }, false, false},
+        {"link A-B selected alone",
+         [&] {
+             graph.AnyLinkSelected();
+             CNetworkGraph::findLink(graph.FindNode(makeNodeKey("1", "A", " ")),
+                                     graph.FindNode(makeNodeKey("1", "B", " ")))
+                 .link->selected = 1;
+         },
+         false, false},
+        {"selected record inserted", [&] { copied.selected = 1; graph.InsertNode(copied); }, true, true},
+        {"inserted node placed",
+         [&] { graph.SetNodePosition(graph.FindNode(makeNodeKey("1", "S", " ")), 5, 5); }, true, false},
+        {"selected node removed", [&] { graph.RemoveNode(makeNodeKey("1", "S", " ")); }, false, false},
+        {"C moved to (0, 0)",
+         [&] { graph.SetNodePosition(graph.FindNode(makeNodeKey("1", "C", " ")), 0, 0); }, false, true},
+        {"C renamed", [&] { graph.RekeyNode(makeNodeKey("1", "C", " "), makeNodeKey("1", "D", " ")); }, false,
+         true},
+        {"D placed", [&] { graph.SetNodePosition(graph.FindNode(makeNodeKey("1", "D", " ")), 1, 0); }, false,
+         false},
+        {"B written at (0, 0) directly, index invalidated",
+         [&] {
+             graph.FindNode(makeNodeKey("1", "B", " "))->position = {0, 0, 0};
+             graph.InvalidateSpatialIndex();
+         },
+         false, true},
+        {"unplaced B removed", [&] { graph.RemoveNode(makeNodeKey("1", "B", " ")); }, false, false},
+        {"graph cleared", [&] { graph.Clear(); }, false, false},
+        {"unplaced node loaded", [&] { node("E"); }, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Asked before the change too, so a kept answer is what is checked.
+        graph.AnySelected();
+        graph.AnyLinkSelected();
+        graph.AnyUnplaced();
+        step.change();
+        ASSERT_EQ(anySelectedByWalk(), step.selected);
+        ASSERT_EQ(anyUnplacedByWalk(), step.unplaced);
+        EXPECT_EQ(graph.AnySelected(), step.selected);
+        EXPECT_EQ(graph.AnyLinkSelected(), anyLinkSelectedByWalk());
+        EXPECT_EQ(graph.AnyUnplaced(), step.unplaced);
+    }
+}
+
 TEST_F(GraphTest, UnreachableTargetIsSelectedAlone) {
     ElementRecord* a = node("A");
     ElementRecord* lone = node("L");

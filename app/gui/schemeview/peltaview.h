@@ -279,7 +279,8 @@ public:
 
     // A table window on `table` of the scheme database (kind 0 source and
     // result tables, 4 geobase), read-only unless the view can edit; its tab
-    // "Выделенные" when rows of the table are marked (pr_videlen). A record
+    // "Выделенные" when rows of the table are selected on the scheme (where
+    // the view may edit; elsewhere those marked in pr_videlen). A record
     // of -1 is none. The window, or null (tablewindowopeners.cpp).
     QWidget* OpenTableWindow(const std::string& table, const std::string& sql, int record, int kind,
                              int unused, bool fullEdit, bool helpBySourceTable);
@@ -320,9 +321,10 @@ public:
     bool CopyBuildingFromGeobase(const dbaccess::MapPoint& point);
     bool OpenGeobaseCard(const dbaccess::MapPoint& point);
     bool applicationMapLoaded() const;
-    // Writes pr_videlen of every row of `table` from the selection of the
-    // shown graph, in one write; true when some row is marked.
-    bool WriteSelectionFlags(const std::string& table);
+    // The keys (nomer) of the rows of `table` whose node or line is selected
+    // in the shown graph, read without writing; none when the table has no
+    // key columns to match or cannot be read.
+    std::optional<std::vector<std::int32_t>> SelectedRowKeys(const std::string& table);
     void setResultDialog(std::unique_ptr<ObjectResultDialog> dialog);
     // The closed state and the labels of objects (peltaviewswitches.cpp).
     void ToggleObjectState(model::ElementRecord* node);

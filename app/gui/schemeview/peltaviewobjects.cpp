@@ -430,27 +430,31 @@ void CPeltaView::OpenObjectTableAt(const dbaccess::MapPoint& point) {
     OpenMapTableWindow(database, object->layer, "SELECT * FROM [" + object->layer + "]", object->id);
 }
 
-bool CPeltaView::WriteSelectionFlags(const std::string& table) {
+std::optional<std::vector<std::int32_t>> CPeltaView::SelectedRowKeys(const std::string& table) {
     model::CSchemeModel* own = model();
     model::CNetworkGraph* shown = graph();
     if (!own || !shown || !own->schemeDb)
-        return false;
+        return std::nullopt;
     dao::Database* database = own->schemeDb->GetDatabase();
     if (!database)
-        return false;
+        return std::nullopt;
     // The first selection that opens tells the table's shape.
     static const char* const kSelections[] = {
-        "Select [nomer], [pr_videlen], [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2]  from ",
-        "Select [nomer], [pr_videlen], [kod], [uzel], [pr]  from ",
-        "Select [nomer], [pr_videlen], [kod], [uzel]  from ",
+        "Select [nomer], [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2]  from ",
+        "Select [nomer], [kod], [uzel], [pr]  from ",
+        "Select [nomer], [kod], [uzel]  from ",
     };
-    std::vector<dao::Variant> marked;
-    bool opened = false;
-    for (std::size_t variant = 0; variant < std::size(kSelections) && !opened; ++variant) {
+    // Nothing selected: no row to look for, only whether the table has the key columns.
+    const bool anySelected = shown->AnySelected() || shown->AnyLinkSelected();
+    for (std::size_t variant = 0; variant < std::size(kSelections); ++variant) {
+        std::vector<std::int32_t> keys;
         try {
             dao::Recordset rs(*database);
-            rs.open(dao::SqlText(kSelections[variant]).table(table), dao::RecordsetType::Snapshot);
-            opened = true;
+            dao::SqlText select(kSelections[variant]);
+            select.table(table);
+            if (!anySelected)
+                select.sql(" WHERE 1 = 0");
+            rs.open(select, dao::RecordsetType::Snapshot, dao::ReadOnly);
             auto text = [&](int column) {
                 return rs.value(column).isNullish() ? std::string() : rs.value(column).toText();
             };
@@ -461,55 +465,27 @@ bool CPeltaView::WriteSelectionFlags(const std::string& table) {
             for (; !rs.isEOF(); rs.moveNext()) {
                 bool mark = false;
                 if (variant == 0) {
-                    model::ElementRecord* a = nodeOf(2, 3, 4);
-                    model::ElementRecord* b = nodeOf(5, 6, 7);
+                    model::ElementRecord* a = nodeOf(1, 2, 3);
+                    model::ElementRecord* b = nodeOf(4, 5, 6);
                     if (a && b)
                         for (model::LinkRef ref = a->links; ref; ref = ref.next())
                             if (ref.other() == b && ref.link->selected)
                                 mark = true;
                 } else {
-                    model::ElementRecord* node = nodeOf(2, 3, variant == 1 ? 4 : -1);
+                    model::ElementRecord* node = nodeOf(1, 2, variant == 1 ? 3 : -1);
                     if (!node)
-                        node = nodeOf(2, 3, -1);
+                        node = nodeOf(1, 2, -1);
                     mark = node && node->selected;
                 }
                 if (mark)
-                    marked.push_back(rs.value(0));
+                    keys.push_back(static_cast<std::int32_t>(rs.value(0).toLong()));
             }
         } catch (const dao::DaoException&) {
             continue;
         }
+        return keys;
     }
-    if (!opened)
-        return false;
-    const bool written = own->RunWrite(
-        "Отметки выделенных строк таблицы \"" + table + "\" не записаны", std::nullopt,
-        [&](model::SchemeWrite& write) {
-            write.execute(dao::SqlText("UPDATE ")
-                              .table(table)
-                              .sql(" SET ")
-                              .field("pr_videlen")
-                              .sql(" = ")
-                              .value(dao::Variant(false)));
-            // In slices: a statement binds a bounded number of values.
-            constexpr std::size_t kSlice = 500;
-            for (std::size_t from = 0; from < marked.size(); from += kSlice) {
-                const std::vector<dao::Variant> slice(
-                    marked.begin() + static_cast<std::ptrdiff_t>(from),
-                    marked.begin() + static_cast<std::ptrdiff_t>(std::min(marked.size(), from + kSlice)));
-                write.execute(dao::SqlText("UPDATE ")
-                                  .table(table)
-                                  .sql(" SET ")
-                                  .field("pr_videlen")
-                                  .sql(" = ")
-                                  .value(dao::Variant(true))
-                                  .sql(" WHERE ")
-                                  .field("nomer")
-                                  .sql(" IN ")
-                                  .valueList(slice));
-            }
-        });
-    return written && !marked.empty();
+    return std::nullopt;
 }
 
 } // namespace pelta::app

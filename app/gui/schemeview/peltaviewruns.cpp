@@ -21,15 +21,6 @@ constexpr unsigned rgb(unsigned red, unsigned green, unsigned blue) {
     return red | (green << 8) | (blue << 16);
 }
 
-bool anyNodeUnplaced(const model::CNetworkGraph* graph) {
-    if (!graph)
-        return false;
-    for (const auto& [key, node] : graph->nodes())
-        if (node.position.x == 0 && node.position.y == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 const std::array<unsigned, 16>& CPeltaView::backgroundCustomColours() {
@@ -137,7 +128,7 @@ bool CPeltaView::switchCommandState(int commandId, bool& enabled, bool& checked,
     case c::returnFromInner:
         return state(shownComposite_.has_value(), false, "показана вся сеть");
     case c::convertedNode:
-        return state(CanEdit() && anyNodeUnplaced(graph()), tools_->currentTool() == commandId,
+        return state(CanEdit() && graph() && graph()->AnyUnplaced(), tools_->currentTool() == commandId,
                      "нужно право изменять схему и узел без координат");
     case c::showInformation:
         return state(true, switches_.isPeltaInf != 0, "");

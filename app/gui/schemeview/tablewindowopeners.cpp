@@ -52,8 +52,13 @@ QWidget* CPeltaView::OpenTableWindow(const std::string& table, const std::string
     arguments.kind = static_cast<results::TableKind>(kind);
     arguments.fullEdit = fullEdit;
     arguments.helpBySourceTable = helpBySourceTable;
-    // The marks follow the selection of the scheme where the view may write them.
-    arguments.selectedRows = CanEdit() && kind == 0 ? WriteSelectionFlags(table) : hasMarkedRows(path, table);
+    // The rows selected on the scheme, passed to the window (nothing written);
+    // a table the scheme cannot match, or a view without the edit right,
+    // shows the marks its file holds.
+    if (CanEdit() && kind == 0)
+        arguments.selectedKeys = SelectedRowKeys(table);
+    arguments.selectedRows =
+        arguments.selectedKeys ? !arguments.selectedKeys->empty() : hasMarkedRows(path, table);
     arguments.ownerCanEdit = CanEdit();
     arguments.programFolder = frame ? frame->programFolder().string() : std::string();
     const results::TableWindowRequest request =

@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QTableView>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "app/gui/frame/mainframe.h"
 #include "app/gui/frame/mdiclientarea.h"
@@ -167,6 +172,111 @@ TEST_F(TableOwner, GoToSchemeActivatesTheSchemeWindow) {
     window->updateCommands();
     EXPECT_FALSE(window->action(tc::goToScheme)->isEnabled());
     EXPECT_FALSE(window->action(tc::selectOnScheme)->isEnabled());
+}
+
+
+// The whole file as it lies on disk.
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The nomers of the rows of `table` that a query of a connection of its own finds.
+std::vector<long> rowsWhere(const std::filesystem::path& path, const std::string& table, const std::string& where,
+                            const dao::Params& params) {
+    dao::Database database;
+    dao::OpenOptions options;
+    options.readOnly = true;
+    database.open(path.string(), options);
+    dao::Recordset rs(database);
+    rs.open("SELECT [nomer] FROM [" + table + "] WHERE " + where + " ORDER BY [nomer]", params,
+            dao::RecordsetType::Snapshot);
+    std::vector<long> rows;
+    for (; !rs.isEOF(); rs.moveNext())
+        rows.push_back(rs.value(0).toLong());
+    return rows;
+}
+
+// The nomers a tab of the window shows, in the order shown.
+std::vector<long> shownKeys(results::TableWindow& window, int tab) {
+    results::TableRecordModel* rows = window.model(tab);
+    int column = -1;
+    for (int c = 0; c < rows->columnCount(); ++c)
+        if (rows->fieldName(c) == "nomer")
+            column = c;
+    std::vector<long> keys;
+    for (int row = 0; column >= 0 && row < rows->rowCount(); ++row)
+        keys.push_back(rows->rowValue(row, column).toLong());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The tab "Выделенные" of a source table and of a result table shows the
+// rows of what is selected on the scheme, and opening the windows writes
+// nothing into the scheme's file: no mark, no stale mark cleared.
+TEST_F(TableOwner, TheSelectedTabShowsTheSchemeSelectionWithoutWritingTheFile) {
+    model::CNetworkGraph& graph = *view->graph();
+    model::SectionLink* picked = nullptr;
+    for (auto& [key, node] : graph.nodes())
+        for (model::LinkRef ref : model::linksOf(&node))
+            if (!picked && ref.end == 0 && ref.link->end[0]->key.kind == model::kCommonPipe &&
+                ref.link->end[1]->key.kind == model::kCommonPipe && ref.link->supplyRow > 0 &&
+                ref.link->elementIndex == 0) // a section
+                picked = ref.link;
+    ASSERT_NE(picked, nullptr);
+    const model::ElementRecord& a = *picked->end[0];
+    const model::ElementRecord& b = *picked->end[1];
+    model::ElementRecord* other = nullptr;
+    for (auto& [key, node] : graph.nodes())
+        if (!other && &node != &a && &node != &b && node.nodeClass == 0 && node.key.kind == model::kCommonPipe)
+            other = &node;
+    ASSERT_NE(other, nullptr);
+    {
+        // A result table of the sections in reverse order, so its keys are not
+        // theirs, with a mark left by an earlier program: the scheme's selection wins.
+        dao::Database database;
+        database.open(scheme.string());
+        database.execute("CREATE TABLE [UT_OUT] ([nomer] COUNTER, [kod1] TEXT(6), [uzel1] TEXT(26), "
+                         "[pr1] TEXT(1), [kod2] TEXT(6), [uzel2] TEXT(26), [pr2] TEXT(1), [uzel_p] TEXT(26), "
+                         "[a7] DOUBLE, [pr_videlen] BIT)");
+        database.execute("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [pr_videlen]) "
+                         "SELECT [kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [nomer], False FROM "
+                         "[Участок теплопровода] ORDER BY [nomer] DESC");
+        database.execute("UPDATE [UT_OUT] SET [pr_videlen] = True WHERE [nomer] = 1");
+    }
+    const std::string before = bytesOf(scheme);
+    results::TableWindow* none = open("Узел");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->tabCount(), 1);
+
+    picked->selected = 1;
+    other->selected = 1;
+    const std::string sectionWhere = "[kod1] = ? AND [uzel1] = ? AND [kod2] = ? AND [uzel2] = ?";
+    const dao::Params ends = {dao::Variant(a.key.kod), dao::Variant(a.key.uzel), dao::Variant(b.key.kod),
+                              dao::Variant(b.key.uzel)};
+    struct Case {
+        std::string table;
+        std::vector<long> selected;
+    };
+    const Case cases[] = {
+        {"Участок теплопровода", rowsWhere(scheme, "Участок теплопровода", sectionWhere, ends)},
+        {"UT_OUT", rowsWhere(scheme, "UT_OUT", sectionWhere, ends)},
+        {"Узел", rowsWhere(scheme, "Узел", "[kod] = ? AND [uzel] = ?",
+                           {dao::Variant(other->key.kod), dao::Variant(other->key.uzel)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_FALSE(c.selected.empty());
+        results::TableWindow* window = open(c.table);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->tabCount(), 2);
+        EXPECT_EQ(window->tabs()->tabText(1), "Выделенные");
+        EXPECT_EQ(shownKeys(*window, 1), c.selected);
+        EXPECT_GT(window->model(0)->rowCount(), static_cast<int>(c.selected.size()));
+    }
+    EXPECT_TRUE(bytesOf(scheme) == before);
 }
 
 } // namespace

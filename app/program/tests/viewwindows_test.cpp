@@ -8,7 +8,9 @@
 #include <QLibrary>
 #include <QTest>
 #include <cmath>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/gui/schemeview/elementwindowhost.h"
@@ -101,6 +103,7 @@ protected:
         view->setTableWindowOpener([this](const results::TableWindowRequest& request) {
             tableRequests.push_back(request.m_strTable + "|" + std::to_string(request.m_nRecord) + "|" +
                                     request.m_strSQL + "|" + (request.m_bReadOnly ? "ro" : "rw"));
+            requests.push_back(request);
         });
         exportWindows().recordDialog = std::make_unique<RecordingRecordDialog>(editedTables);
     }
@@ -158,6 +161,7 @@ protected:
     std::unique_ptr<MainFrame> frame;
     CPeltaView* view = nullptr;
     std::vector<std::string> tableRequests;
+    std::vector<results::TableWindowRequest> requests;
     std::vector<std::string> editedTables;
 };
 
@@ -352,6 +356,14 @@ TEST_F(ViewWindows, TheResultOfANodeFollowsItsClassAndItsResultRows) {
     EXPECT_EQ(shown.front(), "Узел|US_OUT|3|4");
 }
 
+// The whole file as it lies on disk.
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 // The rows of `table` marked in pr_videlen, by nomer.
 std::vector<std::int32_t> markedRows(const std::string& path, const std::string& table) {
     dao::Database database;
@@ -372,28 +384,34 @@ std::vector<std::int32_t> markedRows(const std::string& path, const std::string&
     return rows;
 }
 
-TEST_F(ViewWindows, SelectionMarksFollowTheSelectedNodesAndLines) {
+// The selected nodes and lines give the keys of their rows, read without a
+// write: the file keeps its bytes and its marks.
+TEST_F(ViewWindows, SelectedRowKeysFollowTheSelectedNodesAndLinesWithoutAWrite) {
     model::ElementRecord* node = nodeOfClass(0);
     auto [link, middle] = lineOf(0);
     ASSERT_NE(node, nullptr);
     ASSERT_NE(link, nullptr);
-    EXPECT_FALSE(view->WriteSelectionFlags("Узел"));
+    const std::string before = fileBytes(path);
+    EXPECT_EQ(view->SelectedRowKeys("Узел"), std::vector<std::int32_t>{});
     node->selected = 1;
     link->selected = 1;
-    EXPECT_TRUE(view->WriteSelectionFlags("Узел"));
-    EXPECT_TRUE(view->WriteSelectionFlags("Участок теплопровода"));
-    const std::vector<std::int32_t> nodeRows = markedRows(path, "Узел");
-    EXPECT_EQ(nodeRows, std::vector<std::int32_t>{node->supplyRow});
-    const std::vector<std::int32_t> lineRows = markedRows(path, "Участок теплопровода");
-    EXPECT_EQ(lineRows, std::vector<std::int32_t>{link->supplyRow});
+    EXPECT_EQ(view->SelectedRowKeys("Узел"), std::vector<std::int32_t>{node->supplyRow});
+    EXPECT_EQ(view->SelectedRowKeys("Участок теплопровода"), std::vector<std::int32_t>{link->supplyRow});
     node->selected = 0;
-    EXPECT_FALSE(view->WriteSelectionFlags("Узел"));
-    EXPECT_TRUE(markedRows(path, "Узел").empty());
-    // The table window opened on the table gets the marks' tab.
+    EXPECT_EQ(view->SelectedRowKeys("Узел"), std::vector<std::int32_t>{});
+    // A table without the key columns has no selection to show.
+    EXPECT_EQ(view->SelectedRowKeys("Расчетная схема"), std::nullopt);
+    // The table window opened on the table gets the keys for its tab of selected rows.
     link->selected = 1;
     view->OpenObjectTableAt(middle);
     ASSERT_EQ(tableRequests.size(), 1u);
     EXPECT_EQ(tableRequests[0].substr(0, tableRequests[0].find('|')), "Участок теплопровода");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].m_bSelectedTab);
+    EXPECT_EQ(requests[0].m_selectedKeys, std::vector<std::int32_t>{link->supplyRow});
+    EXPECT_TRUE(markedRows(path, "Узел").empty());
+    EXPECT_TRUE(markedRows(path, "Участок теплопровода").empty());
+    EXPECT_TRUE(fileBytes(path) == before);
 }
 
 // The texts of column `column` of every row of `table`.

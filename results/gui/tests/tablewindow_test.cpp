@@ -3,6 +3,8 @@
 // the same table, the backup restore and the help-text dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -86,6 +88,44 @@ TEST_F(TableWindowTest, KindZeroWithSelectedRowsHasTwoTabsAndLocksTheKeyColumns)
     TableWindow full(request, {});
     EXPECT_EQ(full.tabCount(), 1);
     EXPECT_TRUE(full.model(0)->flags(full.model(0)->index(0, 3)) & Qt::ItemIsEditable);
+}
+
+// The tab of selected rows shows the rows of the keys the opener gives,
+// however many: more keys than a statement may bind values.
+TEST_F(TableWindowTest, TheSelectedTabShowsTheRowsOfTheGivenKeys) {
+    const std::string database = fixture_.pipeDatabase("scheme.mdb", 50);
+    auto shownKeys = [](TableRecordModel& rows) {
+        std::vector<long> keys;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            keys.push_back(rows.rowValue(row, 0).toLong());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    std::vector<std::int32_t> many;
+    for (std::int32_t key = 1000; key < 41000; ++key)
+        many.push_back(key);
+    many.push_back(50);
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> keys;
+        std::vector<long> shown;
+    };
+    const Case cases[] = {
+        {"three keys", {7, 3, 50}, {3, 7, 50}},
+        {"a key of no row", {99}, {}},
+        {"40001 keys", many, {50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableWindowRequest request = schemeRequest(database);
+        request.m_bSelectedTab = true;
+        request.m_selectedKeys = c.keys;
+        TableWindow window(request, {});
+        ASSERT_EQ(window.tabCount(), 2);
+        ASSERT_EQ(window.model(0)->fieldName(0), "nomer");
+        EXPECT_EQ(window.model(0)->rowCount(), 50);
+        EXPECT_EQ(shownKeys(*window.model(1)), c.shown);
+    }
 }
 
 TEST_F(TableWindowTest, ALookupFileListReplacesTheFixedListOfItsColumn) {
