@@ -1178,6 +1178,10 @@ public:
     }
     ~SchemeLoading() {
         bar_.reset();
+        // The status bar is laid out without the bar now, not in a later pass that would resize the views again.
+        frame_.statusBar()->layout()->activate();
+        if (QLayout* layout = frame_.layout())
+            layout->activate();
         QGuiApplication::restoreOverrideCursor();
     }
     SchemeLoading(const SchemeLoading&) = delete;
@@ -1190,7 +1194,8 @@ public:
         // The steps between may say something else there.
         frame_.showMessage(QStringLiteral("Загрузка схемы %1…").arg(fileName_));
         emit frame_.schemeLoading(fileName_, percent);
-        if (frame_.isVisible())
+        // Painted now while the tables are read; the end comes with the view's own paint.
+        if (frame_.isVisible() && percent < 100)
             frame_.statusBar()->repaint();
     }
 
