@@ -8,6 +8,7 @@
 #include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
 #include "model/consumerschemedata.h"
+#include "model/loadprogress.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "model/tablescan.h"
@@ -54,6 +55,24 @@ std::string rowName(std::string_view table, int nomer) {
 }
 
 } // namespace
+
+namespace {
+thread_local LoadProgressScope* progressScope = nullptr;
+}
+
+LoadProgressScope::LoadProgressScope(std::function<void(int percent)> listener)
+    : listener_(std::move(listener)), outer_(progressScope) {
+    progressScope = this;
+}
+
+LoadProgressScope::~LoadProgressScope() {
+    progressScope = outer_;
+}
+
+void tellLoadProgress(int percent) {
+    if (progressScope && progressScope->listener_)
+        progressScope->listener_(percent);
+}
 
 class CSchemeModel::Loader {
 public:
@@ -627,7 +646,15 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
         return true;
 
     const ElementRecord* subnetKey = subnetRecord_.get();
+    // The whole network's load tells how far it got: the nodes, then the elements, then the results.
+    auto told = [&](int percent) {
+        if (!subnetKey)
+            tellLoadProgress(percent);
+    };
+    const int nodeTables = static_cast<int>(nodeTableList().size());
+    const int elementTables = static_cast<int>(elementTableList().size());
     Loader loader(*this, subnetKey);
+    told(0);
     LoadSchemesAndSources();
     loader.ReadSchemeValues();
     loader.ReadBuildings();
@@ -636,19 +663,25 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
         loader.ReadNodeTable(PlainNode);
         loader.ReadNodeTable(ConnectionNode);
     } else {
-        for (int index = 0; index < static_cast<int>(nodeTableList().size()); ++index)
+        for (int index = 0; index < nodeTables; ++index) {
             loader.ReadNodeTable(index);
-        for (int index = 0; index < static_cast<int>(nodeTableList().size()); ++index)
+            told(5 + 35 * (index + 1) / nodeTables);
+        }
+        for (int index = 0; index < nodeTables; ++index)
             if (index != RealConsumer && index != GeneralConsumer)
                 loader.MarkInnerSchemes(index);
     }
-    for (int index = 0; index < static_cast<int>(elementTableList().size()); ++index)
+    for (int index = 0; index < elementTables; ++index) {
         loader.ReadElementTable(index);
+        told(40 + 40 * (index + 1) / elementTables);
+    }
     LoadSpecialNodes(subnetKey);
     loader.ReadOrificeHomeColumn();
     loader.EnsureOrganisationRow();
     loader.ReadSourceNodes();
+    told(85);
     LoadResults(subnetKey);
+    told(100);
     // An inner scheme opened while it holds nothing gets the default one, on
     // a scheme that may be written.
     const dao::Database* database = schemeDb->GetDatabase();

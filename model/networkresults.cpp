@@ -1,9 +1,15 @@
 // Special rows and calculation results attached to the loaded network.
 
+#include <initializer_list>
+
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "model/tablescan.h"
+#include "platform/dao/daoexception.h"
+#include "platform/dao/database.h"
+#include "platform/dao/tabledef.h"
+#include "platform/text/utf8.h"
 
 #include <unordered_map>
 #include <utility>
@@ -20,6 +26,52 @@ bool namesSupply(char32_t pipe) {
 bool namesReturn(char32_t pipe) {
     return pipe == kReturnPipe || pipe == kCommonPipe;
 }
+
+// The columns of a result table a load reads: those named and the one at
+// each position (from 0), in the table's order; a result table holds up to
+// seventy columns and each one read costs a conversion per row. All columns
+// when the table cannot be described.
+class ResultColumns {
+public:
+    ResultColumns(dbaccess::CDbFile& cursor, std::string_view table, std::initializer_list<std::string_view> wanted,
+                  std::initializer_list<int> positions = {})
+        : positions_(positions) {
+        dao::TableDef def;
+        if (dao::Database* database = cursor.GetDatabase()) {
+            try {
+                def = database->tableDef(table);
+            } catch (const dao::DaoException&) {
+                def = dao::TableDef();
+            }
+        }
+        positioned_.resize(positions_.size());
+        for (const dao::FieldDef& field : def.fields) {
+            bool take = dbaccess::isWellKnownColumnName(field.name);
+            for (std::string_view name : wanted)
+                take = take || text::equalNoCase(name, field.name);
+            for (std::size_t i = 0; i < positions_.size(); ++i)
+                if (field.ordinalPosition == positions_[i]) {
+                    positioned_[i] = field.name;
+                    take = true;
+                }
+            if (take)
+                names_.push_back(field.name);
+        }
+    }
+    // What selectBySubnet selects: empty for all columns.
+    const std::vector<std::string>& names() const { return names_; }
+    // The scan's number of the column at the `i`-th position; -1 when the table has none there.
+    int positioned(const TableScan& scan, std::size_t i) const {
+        if (names_.empty())
+            return positions_[i];
+        return positioned_[i].empty() ? -1 : scan.Column(positioned_[i]);
+    }
+
+private:
+    std::vector<int> positions_;
+    std::vector<std::string> positioned_;
+    std::vector<std::string> names_;
+};
 
 template <typename Apply> void forNamedPipes(SectionLink* link, char32_t pipe, Apply&& apply) {
     if (namesSupply(pipe))
@@ -102,12 +154,14 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
     dbaccess::CDbFile cursor(schemeDb);
     TableScan scan(cursor);
 
-    // Node heads.
-    if (scan.Open(selectBySubnet("US_OUT", subnet))) {
+    // Node heads: the head and the temperature are the fifth and the sixth column.
+    const ResultColumns heads(cursor, "US_OUT", {"nomer", "kod", "uzel", "pr", "pih"}, {4, 5});
+    if (scan.Open(selectBySubnet("US_OUT", subnet, heads.names()))) {
         const int nomerColumn = scan.Column("nomer");
         const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                   prColumn = scan.Column("pr");
         const int pihColumn = scan.Column("pih");
+        const int headColumn = heads.positioned(scan, 0), temperatureColumn = heads.positioned(scan, 1);
         for (; !scan.AtEnd(); scan.Next()) {
             const char32_t pipe = scan.Pipe(prColumn);
             ElementRecord* node =
@@ -119,22 +173,24 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
                 node->headRowSupply = nomer;
                 if (pihColumn >= 0)
                     node->pihSupply = scan.Number(pihColumn);
-                node->headSupply = scan.Number(4);
-                node->tSupply = scan.Number(5);
+                node->headSupply = scan.Number(headColumn);
+                node->tSupply = scan.Number(temperatureColumn);
             }
             if (namesReturn(pipe)) {
                 node->headRowReturn = nomer;
                 if (pihColumn >= 0)
                     node->pihReturn = scan.Number(pihColumn);
-                node->headReturn = scan.Number(4);
-                node->tReturn = scan.Number(5);
+                node->headReturn = scan.Number(headColumn);
+                node->tReturn = scan.Number(temperatureColumn);
             }
         }
     }
 
     if (!subnet) {
         // Heads of the inner-scheme nodes met at the ends of links: the rows with an owner alone.
-        dao::SqlText innerRows = selectColumns("US_OUT", {});
+        const ResultColumns ends(cursor, "US_OUT",
+                                 {"nomer", "kod", "uzel", "pr", "kod_p", "uzel_p", "pr_p", "pih"});
+        dao::SqlText innerRows = selectColumns("US_OUT", ends.names());
         innerRows.sql(" WHERE ").field("uzel_p").sql(" <> ").value(std::string());
         if (scan.Open(innerRows)) {
             const int nomerColumn = scan.Column("nomer");
@@ -170,7 +226,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
             }
         }
         // Consumers.
-        if (scan.OpenTable("PT_OUT")) {
+        const ResultColumns consumers(cursor, "PT_OUT", {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
+        if (scan.Open(selectColumns("PT_OUT", consumers.names()))) {
             const int nomerColumn = scan.Column("nomer");
             const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                       prColumn = scan.Column("pr");
@@ -207,10 +264,17 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
 
     // Links.
     for (const ResultLinkEntry& entry : resultLinkList()) {
-        if (!scan.Open(selectBySubnet(entry.resultTable, subnet)))
-            continue;
         const bool pipeSection = entry.elementIndex == PipeSection;
         const bool checkValve = entry.elementIndex == CheckValve;
+        const ResultColumns columns =
+            pipeSection ? ResultColumns(cursor, entry.resultTable,
+                                        {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
+                                         "a7", "a8", "a14", "a15", "a16", "a17", "a11", "a9", "a10", "tzam"})
+                        : ResultColumns(cursor, entry.resultTable,
+                                        {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
+                                         checkValve ? "sost" : "nomer"});
+        if (!scan.Open(selectBySubnet(entry.resultTable, subnet, columns.names())))
+            continue;
         const int nomerColumn = scan.Column("nomer");
         const int kod1 = scan.Column("kod1"), uzel1 = scan.Column("uzel1"), pr1 = scan.Column("pr1");
         const int kod2 = scan.Column("kod2"), uzel2 = scan.Column("uzel2"), pr2 = scan.Column("pr2");

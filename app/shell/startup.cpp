@@ -11,14 +11,15 @@ bool runStartup(profile::Profile& profile, const std::filesystem::path& programF
     host.loadStartupData();
     if (!host.createMainFrame())
         return false;
-    if (commandLineFile) {
-        // A file named on the command line opens alone; no empty document otherwise.
-        if (!host.openFile(*commandLineFile))
-            return false;
-    } else if (settings.fileLoad) {
-        host.restoreWindows();
-    }
+    const bool reopen = !commandLineFile && settings.fileLoad;
+    if (reopen)
+        host.placeMainWindow();
     host.showMainWindow();
+    // A file named on the command line opens alone; no empty document otherwise.
+    if (commandLineFile)
+        return host.openFile(*commandLineFile);
+    if (reopen)
+        host.restoreWindows();
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up of pelta in its order: the shell's profile values, the login,
-// the start-up data, the main frame, the file of the command line or the
-// windows of the previous run, and the main window shown maximised.
+// the start-up data, the main frame placed and shown maximised, then the file
+// of the command line or the windows of the previous run opened in it (a big
+// scheme takes seconds: the window is on screen meanwhile).
 
 #include <filesystem>
 #include <optional>
@@ -24,11 +25,14 @@ public:
     // Reads what the windows need at start (pictograms, tab layouts).
     virtual void loadStartupData() = 0;
     virtual bool createMainFrame() = 0;
+    // Puts the main window where the previous run left it, before it shows.
+    virtual void placeMainWindow() = 0;
+    // Shows the main window and lets it paint before anything is opened.
+    virtual void showMainWindow() = 0;
     // Opens the file named on the command line.
     virtual bool openFile(const std::string& path) = 0;
     // Reopens the windows of the previous run.
     virtual void restoreWindows() = 0;
-    virtual void showMainWindow() = 0;
 };
 
 // Runs the start-up; the settings read end up in `settings`. False when the

@@ -69,6 +69,7 @@
 #include "dbaccess/dbfile.h"
 #include "exchange/excelexport.h"
 #include "gis/tiles/tileservice.h"
+#include "model/loadprogress.h"
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
 #include "model/templatecopy.h"
@@ -1166,15 +1167,65 @@ int MainFrame::loadListedGeobaseFiles(CPeltaView& view) {
     return loads;
 }
 
+// While a scheme opens (seconds for a big one): the wait cursor, its name and
+// a bar in the status bar, painted at once at every step.
+class MainFrame::SchemeLoading {
+public:
+    SchemeLoading(MainFrame& frame, QString fileName) : frame_(frame), fileName_(std::move(fileName)) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        bar_ = frame_.startStatusProgress();
+        step(0);
+    }
+    ~SchemeLoading() {
+        bar_.reset();
+        // The status bar is laid out without the bar now, not in a later pass that would resize the views again.
+        frame_.statusBar()->layout()->activate();
+        if (QLayout* layout = frame_.layout())
+            layout->activate();
+        QGuiApplication::restoreOverrideCursor();
+    }
+    SchemeLoading(const SchemeLoading&) = delete;
+    SchemeLoading& operator=(const SchemeLoading&) = delete;
+
+    void step(int percent) {
+        if (percent <= bar_->position())
+            return;
+        bar_->SetPos(percent);
+        // The steps between may say something else there.
+        frame_.showMessage(QStringLiteral("Загрузка схемы %1…").arg(fileName_));
+        emit frame_.schemeLoading(fileName_, percent);
+        // Painted now while the tables are read; the end comes with the view's own paint.
+        if (frame_.isVisible() && percent < 100)
+            frame_.statusBar()->repaint();
+    }
+
+private:
+    MainFrame& frame_;
+    QString fileName_;
+    std::unique_ptr<view::CStatusProgress> bar_;
+};
+
 bool MainFrame::openDocument(const QString& path, bool quiet) {
     // A window of the last run whose file is gone is skipped without a word.
     if (quiet && !QFileInfo(path).isFile())
         return false;
+    const QString fileName = QFileInfo(path).fileName();
+    const QString before = pane(0)->text();
+    SchemeLoading loading(*this, fileName);
     std::unique_ptr<SchemeDocument> document = makeDocument();
-    if (!document->open(QFileInfo(path).absoluteFilePath().toStdString()))
+    bool opened = false;
+    {
+        // The tables read make the first three quarters; the drawing the rest.
+        const model::LoadProgressScope told([&loading](int percent) { loading.step(percent * 3 / 4); });
+        opened = document->open(QFileInfo(path).absoluteFilePath().toStdString());
+    }
+    if (!opened) {
+        showMessage(before);
         return false;
+    }
     addDocumentView(std::move(document));
-    showMessage(QStringLiteral("Открыта схема %1").arg(QFileInfo(path).fileName()));
+    loading.step(100);
+    showMessage(QStringLiteral("Открыта схема %1").arg(fileName));
     return true;
 }
 
@@ -1491,14 +1542,24 @@ void MainFrame::restoreBarState() {
 }
 
 void MainFrame::restoreWindows() {
+    restoreMainPlacement();
+    reopenSchemeWindows();
+}
+
+void MainFrame::restoreMainPlacement() {
     const std::optional<PlacementEntry> main = readWindowPlacement(profile_, 0);
+    mainPlacementRead_ = main.has_value();
     if (main) {
         const QRect rect = rectOf(main->placement);
         if (rect.width() > 0 && rect.height() > 0)
             setGeometry(rect);
     }
-    if (!main)
+}
+
+void MainFrame::reopenSchemeWindows() {
+    if (!mainPlacementRead_)
         return;
+    mainPlacementRead_ = false;
     for (int entry = 1; entry <= 255; ++entry) {
         const std::optional<PlacementEntry> child = readWindowPlacement(profile_, entry);
         if (!child)

@@ -223,6 +223,10 @@ public:
     void savePlacements();
     // Reopens the windows of the previous run; a damaged entry stops it.
     void restoreWindows();
+    // The two halves of it: the main window's placement (before it shows),
+    // then the scheme windows, reopened only when the placement was there.
+    void restoreMainPlacement();
+    void reopenSchemeWindows();
 
     // Sets the role flags from the indices (−1 hides the role), writes them, then arranges.
     void setToolbars(int main, int scheme, int registry, int queries, int ps);
@@ -246,10 +250,16 @@ public:
     // depend on changed (the dialog library loaded).
     void refreshCommandStates() { updateCommandStates(activeSchemeView() != nullptr); }
 
+signals:
+    // A scheme being opened has reached `percent`; the frame shows it meanwhile.
+    void schemeLoading(const QString& fileName, int percent);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class SchemeLoading;
+    bool mainPlacementRead_ = false;
     // The bar of a scheme's consumer conversion while it runs.
     std::unique_ptr<view::CStatusProgress> conversionProgress_;
     void createActions();

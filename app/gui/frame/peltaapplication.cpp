@@ -1,5 +1,9 @@
 #include "app/gui/frame/peltaapplication.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+
 #include "app/gui/frame/mainframe.h"
 #include "app/shell/drawingresourcefiles.h"
 #include "app/shell/login.h"
@@ -51,12 +55,22 @@ bool PeltaApplication::openFile(const std::string& path) {
     return mainFrame_->openDocument(QString::fromStdString(path));
 }
 
+void PeltaApplication::placeMainWindow() {
+    mainFrame_->restoreMainPlacement();
+}
+
 void PeltaApplication::restoreWindows() {
-    mainFrame_->restoreWindows();
+    mainFrame_->reopenSchemeWindows();
 }
 
 void PeltaApplication::showMainWindow() {
     mainFrame_->showMaximized();
+    // On screen before a scheme opens: the window system maps it, then it paints.
+    QElapsedTimer waited;
+    waited.start();
+    while (!mainFrame_->windowHandle()->isExposed() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    mainFrame_->repaint();
 }
 
 std::optional<std::filesystem::path> findDialogLibrary(const std::filesystem::path& programFolder) {

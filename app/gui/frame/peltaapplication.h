@@ -42,9 +42,10 @@ public:
     bool logIn(const ShellSettings& settings) override;
     void loadStartupData() override;
     bool createMainFrame() override;
+    void placeMainWindow() override;
+    void showMainWindow() override;
     bool openFile(const std::string& path) override;
     void restoreWindows() override;
-    void showMainWindow() override;
 
 private:
     profile::Profile& profile_;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QWindow>
 #include <QScreen>
 #include <QThread>
 
@@ -51,6 +57,78 @@ TEST(StartupOnScreen, TheMainWindowAfterALoginShowsTheSchemeAndItsBars) {
     EXPECT_GT(red, 200);
     // The navigator floats with the miniature of the same scheme.
     EXPECT_TRUE(frame->navigator()->miniature()->visibleFrame().has_value());
+}
+
+// The program as started, with what the main window shows at each step of
+// opening the scheme recorded.
+class WatchedStart : public PeltaApplication {
+public:
+    using PeltaApplication::PeltaApplication;
+
+    struct Step {
+        int percent = 0;
+        bool shown = false;
+        QString status;
+        int bars = 0;
+        bool waitCursor = false;
+    };
+
+    bool openFile(const std::string& path) override {
+        MainFrame* frame = mainFrame();
+        QObject::connect(frame, &MainFrame::schemeLoading, frame, [this, frame](const QString&, int percent) {
+            Step step;
+            step.percent = percent;
+            step.shown = frame->isVisible() && frame->windowHandle() && frame->windowHandle()->isExposed();
+            step.status = frame->pane(0)->text();
+            step.bars = static_cast<int>(frame->statusBar()->findChildren<QProgressBar*>().size());
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            step.waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            steps.push_back(step);
+            if (percent > 0 && picture.isNull())
+                picture = frame->grab().toImage();
+        });
+        return PeltaApplication::openFile(path);
+    }
+
+    std::vector<Step> steps;
+    QImage picture;
+};
+
+TEST(StartupOnScreen, TheMainWindowShowsTheLoadingBeforeTheSchemeIsOpen) {
+    testing::GuiFixture fixture;
+    auto& profile = fixture.profile();
+    profile.writeString(kSettingsSection, settingsKey::passwordFile,
+                        fixture.copyOfBuilt("Password.mdb").string());
+    testing::ScriptedLoginDialog login;
+    login.answer(LoginEntry{kAdministratorName, builtInAdministratorPassword()});
+
+    WatchedStart pelta(profile, PELTA_PROGRAM_DIR, login, fixture.prompter());
+    ASSERT_TRUE(pelta.start(fixture.copyOfBuilt("demo.mdb").string()));
+    // Every step of the opening: the window on screen, the file's name in
+    // the status bar with a bar beside it, the wait cursor.
+    ASSERT_GE(pelta.steps.size(), 3u);
+    int last = -1;
+    for (const WatchedStart::Step& step : pelta.steps) {
+        SCOPED_TRACE(step.percent);
+        EXPECT_TRUE(step.shown);
+        EXPECT_EQ(step.status, QStringLiteral("Загрузка схемы demo.mdb…"));
+        EXPECT_EQ(step.bars, 1);
+        EXPECT_TRUE(step.waitCursor);
+        EXPECT_GT(step.percent, last);
+        last = step.percent;
+    }
+    EXPECT_EQ(pelta.steps.front().percent, 0);
+    EXPECT_EQ(pelta.steps.back().percent, 100);
+    ASSERT_FALSE(pelta.picture.isNull());
+    QDir().mkpath(QStringLiteral(PICTURE_DIR));
+    pelta.picture.save(QStringLiteral(PICTURE_DIR "/pelta_scheme_loading.png"));
+
+    // Opened: the bar and the wait cursor are gone, the scheme is in its window.
+    MainFrame* frame = pelta.mainFrame();
+    EXPECT_EQ(frame->pane(0)->text(), QStringLiteral("Открыта схема demo.mdb"));
+    EXPECT_TRUE(frame->statusBar()->findChildren<QProgressBar*>().isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 1);
 }
 
 } // namespace

@@ -119,6 +119,7 @@ public:
         return fileOpens;
     }
     void restoreWindows() override { steps.push_back("restore"); }
+    void placeMainWindow() override { steps.push_back("place"); }
     void showMainWindow() override { steps.push_back("show"); }
 
     std::vector<std::string> steps;
@@ -131,6 +132,7 @@ private:
     prompt::Prompter& prompter_;
 };
 
+// The main window is on screen before a scheme opens: a big one takes seconds.
 TEST_F(LoginTest, StartupRunsInOrderAndEndsWhenTheLoginIsCancelled) {
     auto& profile = folder_.profile();
     profile.writeString(kSettingsSection, settingsKey::passwordFile, passwordFile_.path());
@@ -152,7 +154,7 @@ TEST_F(LoginTest, StartupRunsInOrderAndEndsWhenTheLoginIsCancelled) {
          true,
          {LoginEntry{"Иванов", "1"}},
          true,
-         {"login", "data", "frame", "restore", "show"}},
+         {"login", "data", "frame", "place", "show", "restore"}},
         {"no reopening",
          0,
          std::nullopt,
@@ -166,14 +168,14 @@ TEST_F(LoginTest, StartupRunsInOrderAndEndsWhenTheLoginIsCancelled) {
          true,
          {LoginEntry{"Иванов", "1"}},
          true,
-         {"login", "data", "frame", "open a.mdb", "show"}},
+         {"login", "data", "frame", "show", "open a.mdb"}},
         {"named file fails",
          1,
          std::string("b.mdb"),
          false,
          {LoginEntry{"Иванов", "1"}},
          false,
-         {"login", "data", "frame", "open b.mdb"}},
+         {"login", "data", "frame", "show", "open b.mdb"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
