@@ -6,6 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using pelta::testing::runProcess;
 
 namespace {
@@ -107,4 +118,69 @@ TEST(TrelkProcess, APasswordInTheProfileIsNeitherReadNorRemoved) {
     EXPECT_NE(r.output.find("Не открывается база данных " + db), std::string::npos) << r.output;
     auto profile = pelta::profile::Profile::atFile(profilePath);
     EXPECT_EQ(profile.getString(section, "Password"), "пароль"); // left as it was
+}
+
+namespace {
+
+std::string procFile(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// trelk starts itself again once (its heap on large pages). Traced through its
+// execs: the restart runs trelk's own file with the same arguments, and the
+// process list keeps calling it trelk, not "exe".
+TEST(TrelkProcess, KeepsItsNameInTheProcessListWhenItStartsAgain) {
+    pelta::testing::TestFolder home;
+    const std::string config = home.file("config");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(126);
+        // Nothing that stops the restart.
+        unsetenv("PELTA_LARGE_PAGES");
+        unsetenv("PELTA_SMALL_PAGES");
+        unsetenv("GLIBC_TUNABLES");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        char* args[] = {const_cast<char*>("trelk"), const_cast<char*>(kMissing.c_str()), nullptr};
+        execv(TRELK_PROGRAM, args);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
+        GTEST_SKIP() << "ptrace is not allowed here";
+    // Stopped after the first exec.
+    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) << status;
+    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL), 0);
+    const std::string program = std::filesystem::canonical(TRELK_PROGRAM).string();
+    int restarts = 0;
+    for (int signal = 0;;) {
+        ASSERT_EQ(ptrace(PTRACE_CONT, child, nullptr, signal), 0);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            break;
+        signal = 0;
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+            ++restarts;
+            EXPECT_EQ(procFile(child, "comm"), "trelk\n");
+            EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe").string(),
+                      program);
+            EXPECT_EQ(procFile(child, "cmdline"), std::string("trelk") + '\0' + kMissing + '\0');
+            EXPECT_NE(('\0' + procFile(child, "environ")).find(std::string("\0PELTA_LARGE_PAGES=1\0", 21)),
+                      std::string::npos);
+        } else if (WIFSTOPPED(status)) {
+            signal = WSTOPSIG(status); // the program's own signal, passed on
+        }
+    }
+    EXPECT_EQ(restarts, 1);
+    // The restarted program did its work: the database is missing.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
 }
