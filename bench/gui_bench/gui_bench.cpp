@@ -38,6 +38,7 @@
 
 #include "app/gui/frame/mainframe.h"
 #include "app/gui/journeys/journey.h"
+#include "app/gui/journeys/journeymain.h"
 #include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemerenderer.h"
 #include "app/gui/schemeview/schemeview.h"
@@ -184,6 +185,21 @@ public:
                 return quietSince;
         }
         return quietSince >= 0 ? quietSince : from;
+    }
+
+    // Seconds from the last input to the thread free again and the first of
+    // `paints` begun after it drawn; -1 without an input.
+    double sinceLastInput(const std::vector<Paint>& paints) const {
+        if (inputs.empty())
+            return -1;
+        const double from = inputs.back();
+        double end = freeAfter(from);
+        for (const Paint& p : paints)
+            if (p.start >= from && p.done >= 0) {
+                end = std::max(end, p.done);
+                break;
+            }
+        return end - from;
     }
 
 protected:
@@ -581,7 +597,8 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
             if (p.start >= trelkEnd)
                 results = p.done;
         f["run_results"] = results < 0 ? -1 : results - trelkEnd;
-        f["run_protocol"] = recorder.protocolEnd < 0 ? -1 : recorder.protocolEnd - trelkEnd;
+        // The bar may be painted before the watcher of the children sees trelk gone: that is at once.
+        f["run_protocol"] = recorder.protocolEnd < 0 ? -1 : std::max(0.0, recorder.protocolEnd - trelkEnd);
         f["run_free"] = recorder.freeAfter(trelkEnd) - trelkEnd;
         return 0;
     });
@@ -618,14 +635,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     user.backToScheme();
     quiet(user);
     user.look([&] {
-        const double from = recorder.inputs.empty() ? -1 : recorder.inputs.back();
-        double end = recorder.freeAfter(from);
-        for (const Recorder::Paint& p : recorder.schemePaints)
-            if (p.start >= from && p.done >= 0) {
-                end = std::max(end, p.done);
-                break;
-            }
-        f["close_window"] = from < 0 ? -1 : end - from;
+        f["close_window"] = recorder.sinceLastInput(recorder.schemePaints);
         return 0;
     });
     showWholeScheme(user);
@@ -661,14 +671,8 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     });
     quiet(user);
     user.look([&] {
+        f["table_open"] = recorder.sinceLastInput(recorder.tablePaints);
         const double from = recorder.inputs.empty() ? -1 : recorder.inputs.back();
-        double end = recorder.freeAfter(from);
-        for (const Recorder::Paint& p : recorder.tablePaints)
-            if (p.start >= from && p.done >= 0) {
-                end = std::max(end, p.done);
-                break;
-            }
-        f["table_open"] = from < 0 ? -1 : end - from;
         if (std::getenv("GUI_BENCH_TRACE")) {
             std::fprintf(stderr, "trace table: from %.3f free %.3f\n", from, recorder.freeAfter(from));
             double last = from;
@@ -700,14 +704,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     });
     quiet(user);
     user.look([&] {
-        const double from = recorder.inputs.empty() ? -1 : recorder.inputs.back();
-        double end = recorder.freeAfter(from);
-        for (const Recorder::Paint& p : recorder.schemePaints)
-            if (p.start >= from && p.done >= 0) {
-                end = std::max(end, p.done);
-                break;
-            }
-        f["switch_window"] = from < 0 ? -1 : end - from;
+        f["switch_window"] = recorder.sinceLastInput(recorder.schemePaints);
         return 0;
     });
 
@@ -743,18 +740,6 @@ int runRound() {
 }
 
 // --- The bench's own side ----------------------------------------------------------------------
-
-// Programs are hard-linked (they take their folder for the program folder), data copied.
-testing::ProgramEntry entryOf(const stdfs::path& path) {
-    static const std::set<std::string> programs = {"pelta", "trelk", "pelta3cnv", "libStrova.so"};
-    if (programs.count(path.filename().string()))
-        return testing::ProgramEntry::HardLink;
-    std::error_code error;
-    const stdfs::perms perms = stdfs::status(path, error).permissions();
-    if (stdfs::is_regular_file(path, error) && (perms & stdfs::perms::owner_exec) != stdfs::perms::none)
-        return testing::ProgramEntry::Leave;
-    return testing::ProgramEntry::Copy;
-}
 
 // Runs `program` with `args`, its output to `log`; the exit code, -1 when it did not end well.
 int runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& log,
@@ -966,7 +951,7 @@ int main(int argc, char** argv) {
     const stdfs::path self = stdfs::read_symlink("/proc/self/exe");
     try {
         stdfs::remove_all(program);
-        testing::makeProgramFolder(PELTA_PROGRAM_DIR, program, entryOf);
+        testing::makeProgramFolder(PELTA_PROGRAM_DIR, program, journey::programEntryOf);
         testing::hardLinkOrCopy(self, program / self.filename());
     } catch (const std::exception& e) {
         std::printf("gui_bench: the program folder cannot be made: %s\n", e.what());

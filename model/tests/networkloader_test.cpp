@@ -68,6 +68,19 @@ void fillNetwork(SchemeFixture& f) {
 
 // A result table of two-node elements: the end keys, the given number
 // columns and the owner key, as the engine writes them.
+// US_OUT with the columns the load reads: heads, temperatures, the owner.
+void addHeadTable(SchemeFixture& f) {
+    f.addTable("US_OUT", {{"nomer", "COUNTER"},
+                          {"kod", "TEXT(6)"},
+                          {"uzel", "TEXT(26)"},
+                          {"pr", "TEXT(1)"},
+                          {"pih", "DOUBLE"},
+                          {"t", "DOUBLE"},
+                          {"kod_p", "TEXT(6)"},
+                          {"uzel_p", "TEXT(26)"},
+                          {"pr_p", "TEXT(1)"}});
+}
+
 void linkResultTable(SchemeFixture& f, const std::string& name, const std::vector<std::string>& numbers) {
     std::vector<std::pair<std::string, std::string>> columns{{"nomer", "COUNTER"}};
     for (const char* end : {"1", "2"}) {
@@ -263,15 +276,7 @@ TEST_F(LoaderTest, ResultsAttachToNodesAndLinks) {
     linkResultTable(fixture, "RS_OUT", {"a11"});
     fixture.exec("INSERT INTO [RS_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a11]) "
                  "VALUES ('1', '#17', 'П', '1', '#5', 'П', 42)");
-    fixture.addTable("US_OUT", {{"nomer", "COUNTER"},
-                                {"kod", "TEXT(6)"},
-                                {"uzel", "TEXT(26)"},
-                                {"pr", "TEXT(1)"},
-                                {"pih", "DOUBLE"},
-                                {"t", "DOUBLE"},
-                                {"kod_p", "TEXT(6)"},
-                                {"uzel_p", "TEXT(26)"},
-                                {"pr_p", "TEXT(1)"}});
+    addHeadTable(fixture);
     fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'О', 31.5, 70)");
     fixture.exec(
         "INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', 58.25, 110)");
@@ -331,15 +336,7 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a9", "a13", "a14", "a15", "a16", "a17", "tzam"});
     linkResultTable(fixture, "OK_OUT", {"ras"});
     fixture.exec("ALTER TABLE [OK_OUT] ADD COLUMN [sost] TEXT(1)");
-    fixture.addTable("US_OUT", {{"nomer", "COUNTER"},
-                                {"kod", "TEXT(6)"},
-                                {"uzel", "TEXT(26)"},
-                                {"pr", "TEXT(1)"},
-                                {"pih", "DOUBLE"},
-                                {"t", "DOUBLE"},
-                                {"kod_p", "TEXT(6)"},
-                                {"uzel_p", "TEXT(26)"},
-                                {"pr_p", "TEXT(1)"}});
+    addHeadTable(fixture);
     fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
                                 {"kod", "TEXT(6)"},
                                 {"uzel", "TEXT(26)"},
@@ -352,14 +349,16 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     auto writeRun = [&](double k, bool valveClosedByResult, bool disconnected) {
         for (const char* table : {"UT_OUT", "OK_OUT", "US_OUT", "PT_OUT"})
             fixture.exec(std::string("DELETE FROM [") + table + "]");
-        const char* sections[][4] = {{"#17", "П", "#5", "П"}, {"#5", "О", "#17", "О"}, {"ИСТ", " ", "#17", " "}};
+        const char* sections[][4] = {
+            {"#17", "П", "#5", "П"}, {"#5", "О", "#17", "О"}, {"ИСТ", " ", "#17", " "}};
         for (const auto& row : sections)
-            fixture.exec("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a9], "
-                         "[a13], [a14], [a15], [a16], [a17], [tzam]) "
-                         "VALUES ('1', ?, ?, '1', ?, ?, 100, 0, ?, ?, ?, ?, ?, ?, ?)",
-                         {Variant(std::string(row[0])), Variant(std::string(row[1])), Variant(std::string(row[2])),
-                          Variant(std::string(row[3])), Variant(k + 1), Variant(k + 2), Variant(k + 3),
-                          Variant(k + 4), Variant(k + 5), Variant(k + 6), Variant(k + 7)});
+            fixture.exec(
+                "INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a9], "
+                "[a13], [a14], [a15], [a16], [a17], [tzam]) "
+                "VALUES ('1', ?, ?, '1', ?, ?, 100, 0, ?, ?, ?, ?, ?, ?, ?)",
+                {Variant(std::string(row[0])), Variant(std::string(row[1])), Variant(std::string(row[2])),
+                 Variant(std::string(row[3])), Variant(k + 1), Variant(k + 2), Variant(k + 3), Variant(k + 4),
+                 Variant(k + 5), Variant(k + 6), Variant(k + 7)});
         fixture.exec("INSERT INTO [OK_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [ras], [sost]) "
                      "VALUES ('1', '#5', 'П', '1', 'ТК1', 'П', ?, ?)",
                      {Variant(k + 8), Variant(std::string(valveClosedByResult ? "*" : " "))});
@@ -369,8 +368,9 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
         fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'О', ?, ?)",
                      {Variant(k + 10), Variant(k + 11)});
         if (k < 100)
-            fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', ?, ?)",
-                         {Variant(k + 12), Variant(k + 13)});
+            fixture.exec(
+                "INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', ?, ?)",
+                {Variant(k + 12), Variant(k + 13)});
         fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [kod_p], [uzel_p], [pr_p]) "
                      "VALUES ('1', 'П1', ' ', ?, '1', 'N4', ' ')",
                      {Variant(k + 14)});
@@ -417,7 +417,8 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
             << run.k;
     }
     // The return valve's own closed mark stays through every reread.
-    const SectionLink* returnValve = CNetworkGraph::FindLinkOfKind(node("#5"), node("ТК1", "О"), CheckValve).link;
+    const SectionLink* returnValve =
+        CNetworkGraph::FindLinkOfKind(node("#5"), node("ТК1", "О"), CheckValve).link;
     ASSERT_NE(returnValve, nullptr);
     EXPECT_EQ(returnValve->returnData.stateMark, 1);
 }

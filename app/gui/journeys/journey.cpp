@@ -1,4 +1,5 @@
 #include "app/gui/journeys/journey.h"
+#include "app/gui/journeys/journeymain.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/gui/frame/mainframe.h"
@@ -1287,6 +1289,18 @@ std::vector<std::string> SchemeCheck::changedFields(const Row& before, const Row
             changed.push_back(field);
     }
     return changed;
+}
+
+testing::ProgramEntry programEntryOf(const std::filesystem::path& path) {
+    static const std::set<std::string> programs = {"pelta", "trelk", "pelta3cnv", "libStrova.so"};
+    if (programs.count(path.filename().string()))
+        return testing::ProgramEntry::HardLink;
+    std::error_code error;
+    const std::filesystem::perms perms = std::filesystem::status(path, error).permissions();
+    if (std::filesystem::is_regular_file(path, error) &&
+        (perms & std::filesystem::perms::owner_exec) != std::filesystem::perms::none)
+        return testing::ProgramEntry::Leave; // benchmarks and tools
+    return testing::ProgramEntry::Copy;
 }
 
 } // namespace pelta::journey

@@ -43,19 +43,6 @@ bool listsTests(int argc, char** argv) {
     return false;
 }
 
-// The programs that take their own folder for the program folder are
-// hard-linked; data is copied, so the journeys write only their copies.
-testing::ProgramEntry entryOf(const stdfs::path& path) {
-    static const std::set<std::string> programs = {"pelta", "trelk", "pelta3cnv", "libStrova.so"};
-    if (programs.count(path.filename().string()))
-        return testing::ProgramEntry::HardLink;
-    std::error_code error;
-    const stdfs::perms perms = stdfs::status(path, error).permissions();
-    if (stdfs::is_regular_file(path, error) && (perms & stdfs::perms::owner_exec) != stdfs::perms::none)
-        return testing::ProgramEntry::Leave; // benchmarks and tools
-    return testing::ProgramEntry::Copy;
-}
-
 int timeoutSeconds() {
     const char* text = std::getenv("PELTA_JOURNEY_TIMEOUT");
     const int seconds = text ? std::atoi(text) : 0;
@@ -69,7 +56,7 @@ int supervise(char** argv) {
     const stdfs::path home = folder.path() / "home";
     stdfs::path self;
     try {
-        testing::makeProgramFolder(PELTA_PROGRAM_DIR, program, entryOf);
+        testing::makeProgramFolder(PELTA_PROGRAM_DIR, program, programEntryOf);
         self = stdfs::read_symlink("/proc/self/exe");
         testing::hardLinkOrCopy(self, program / self.filename());
         stdfs::create_directories(home / ".config");

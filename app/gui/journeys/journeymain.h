@@ -9,8 +9,16 @@
 // bounded time and reports a crash (the signal) or a hang, then removes the
 // folders (PELTA_JOURNEY_KEEP=1 keeps them). Listing the tests needs no child.
 
+#include <filesystem>
+
+#include "testsupport/programfolder.h"
+
 namespace pelta::journey {
 
 int journeyMain(int argc, char** argv);
+
+// How a file of the build's program folder goes into a copy: the programs that
+// take their own folder for the program folder are hard-linked, data copied.
+testing::ProgramEntry programEntryOf(const std::filesystem::path& path);
 
 } // namespace pelta::journey
