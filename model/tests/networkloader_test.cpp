@@ -81,6 +81,18 @@ void addHeadTable(SchemeFixture& f) {
                           {"pr_p", "TEXT(1)"}});
 }
 
+// PT_OUT with the consumer's state text and the three numbers the load reads.
+void addConsumerResultTable(SchemeFixture& f) {
+    f.addTable("PT_OUT", {{"nomer", "COUNTER"},
+                          {"kod", "TEXT(6)"},
+                          {"uzel", "TEXT(26)"},
+                          {"pr", "TEXT(1)"},
+                          {"a3", "TEXT(50)"},
+                          {"a15", "DOUBLE"},
+                          {"a16", "DOUBLE"},
+                          {"a17", "DOUBLE"}});
+}
+
 void linkResultTable(SchemeFixture& f, const std::string& name, const std::vector<std::string>& numbers) {
     std::vector<std::pair<std::string, std::string>> columns{{"nomer", "COUNTER"}};
     for (const char* end : {"1", "2"}) {
@@ -337,14 +349,7 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     linkResultTable(fixture, "OK_OUT", {"ras"});
     fixture.exec("ALTER TABLE [OK_OUT] ADD COLUMN [sost] TEXT(1)");
     addHeadTable(fixture);
-    fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
-                                {"kod", "TEXT(6)"},
-                                {"uzel", "TEXT(26)"},
-                                {"pr", "TEXT(1)"},
-                                {"a3", "TEXT(50)"},
-                                {"a15", "DOUBLE"},
-                                {"a16", "DOUBLE"},
-                                {"a17", "DOUBLE"}});
+    addConsumerResultTable(fixture);
     // The rows of one run: `k` tells the runs apart in every value.
     auto writeRun = [&](double k, bool valveClosedByResult, bool disconnected) {
         for (const char* table : {"UT_OUT", "OK_OUT", "US_OUT", "PT_OUT"})
@@ -438,14 +443,7 @@ TEST(LoaderResults, ConsumerIsDisconnectedOnlyWithoutAnyLoadResult) {
     for (const Case& c : cases) {
         SchemeFixture fixture;
         fillNetwork(fixture);
-        fixture.addTable("PT_OUT", {{"nomer", "COUNTER"},
-                                    {"kod", "TEXT(6)"},
-                                    {"uzel", "TEXT(26)"},
-                                    {"pr", "TEXT(1)"},
-                                    {"a3", "TEXT(50)"},
-                                    {"a15", "DOUBLE"},
-                                    {"a16", "DOUBLE"},
-                                    {"a17", "DOUBLE"}});
+        addConsumerResultTable(fixture);
         fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
                      "VALUES ('1', 'П1', ' ', ?, ?, ?, ?)",
                      {Variant(std::string(c.state)), Variant(c.a15), Variant(c.a16), Variant(c.a17)});
