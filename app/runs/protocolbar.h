@@ -83,9 +83,13 @@ private:
     // Starts run `series.next` of the series shown under `serial`.
     bool startStep(const std::shared_ptr<Series>& series, quint64 serial);
     void clearView();
+    // Scrolls to the last line; the view follows the lines again.
+    void showLastLine();
 
     QPlainTextEdit* edit_;
     qsizetype shownCharacters_ = 0;
+    bool followEnd_ = true;  // new lines scroll the view to them
+    bool ownScroll_ = false; // the bar moves by this code, not by the user
     std::unique_ptr<ChildRun> run_;
     std::vector<std::unique_ptr<ChildRun>> earlierRuns_; // still going, no longer shown
     int lastRunExitCode_ = 0;

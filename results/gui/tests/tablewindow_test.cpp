@@ -128,6 +128,41 @@ TEST_F(TableWindowTest, TheSelectedTabShowsTheRowsOfTheGivenKeys) {
     }
 }
 
+TEST_F(TableWindowTest, TheSelectedTabKeepsTheQuerysOwnOrderAndConditions) {
+    const std::string database = fixture_.pipeDatabase("scheme.mdb", 50);
+    auto keysInOrder = [](TableRecordModel& rows) {
+        std::vector<long> keys;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            keys.push_back(rows.rowValue(row, 0).toLong());
+        return keys;
+    };
+    struct Case {
+        const char* sql;
+        int allRows;
+        std::vector<long> selected;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [Участок теплопровода] ORDER BY [dlina] DESC", 50, {50, 8, 7, 3}},
+        {"SELECT * FROM [Участок теплопровода] WHERE [kod1] < 5 OR [kod1] > 45 ORDER BY [kod1] DESC", 9,
+         {50, 3}},
+        // The subquery's rows are not those of the selection.
+        {"SELECT * FROM [Участок теплопровода] WHERE [kod1] IN (SELECT [kod1] + 1 FROM [Участок теплопровода] "
+         "WHERE [sost] = '*')",
+         25, {8, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TableWindowRequest request = schemeRequest(database);
+        request.m_strSQL = c.sql;
+        request.m_bSelectedTab = true;
+        request.m_selectedKeys = std::vector<std::int32_t>{7, 3, 50, 8};
+        TableWindow window(request, {});
+        ASSERT_EQ(window.tabCount(), 2);
+        EXPECT_EQ(window.model(0)->rowCount(), c.allRows);
+        EXPECT_EQ(keysInOrder(*window.model(1)), c.selected);
+    }
+}
+
 TEST_F(TableWindowTest, ALookupFileListReplacesTheFixedListOfItsColumn) {
     const std::string database = fixture_.pipeDatabase("scheme.mdb", 4);
     std::filesystem::create_directories(fixture_.path("prog/tabs"));
