@@ -1,6 +1,7 @@
 #pragma once
 // The protocol bar: shows the lines of a calculation run as they arrive
-// (queued from the run's reader thread), keeps the exit code of the last run
+// (queued from the run's reader thread), following the last line unless the
+// user has scrolled up, and always showing it when a run ends; keeps the exit code of the last run
 // that ended in it, and finds the element a protocol line names on a
 // double-click. The main frame docks it as "Протокол".
 
