@@ -5,6 +5,10 @@
 #include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -22,6 +26,15 @@ namespace pelta::results {
 
 namespace {
 
+// The text counting the rows of `sql`.
+std::string countText(const dao::SqlText& sql) {
+    return "SELECT Count(*) AS [rows] FROM (" + sql.text() + ")";
+}
+
+// Whether the rows of an open dynaset are counted by a COUNT over its query
+// (see countRows), not by its keyset.
+bool countedByQuery(const dao::SqlText& sql, const std::string& sort, const dao::Recordset& rows);
+
 bool hasOrderBy(const std::string& sql) {
     std::string upper(sql);
     for (char& c : upper)
@@ -33,14 +46,17 @@ bool hasOrderBy(const std::string& sql) {
 // The rows of an open dynaset. One over a table in row order reads its row
 // ids as the moves reach them: one COUNT over the query tells their number
 // without reading them all. Any other has read its keyset at open.
+bool countedByQuery(const dao::SqlText& sql, const std::string& sort, const dao::Recordset& rows) {
+    return sort.empty() && !rows.tableName().empty() && !hasOrderBy(sql.text());
+}
+
 long countRows(dao::Database& database, const dao::SqlText& sql, const std::string& sort,
                const dao::Recordset& rows) {
-    if (!sort.empty() || rows.tableName().empty() || hasOrderBy(sql.text()))
+    if (!countedByQuery(sql, sort, rows))
         return rows.recordCount();
     try {
         dao::Recordset count(database);
-        count.open("SELECT Count(*) AS [rows] FROM (" + sql.text() + ")", sql.params(),
-                   dao::RecordsetType::Snapshot, dao::ReadOnly);
+        count.open(countText(sql), sql.params(), dao::RecordsetType::Snapshot, dao::ReadOnly);
         if (!count.isEOF())
             return static_cast<long>(count.value(0).toInt64());
     } catch (const dao::DaoException&) {
@@ -360,13 +376,27 @@ void TableRecordModel::open(dao::Database& database, const dao::SqlText& stateme
     sort_ = sort;
     sortColumn_ = -1;
     sortAscending_ = true;
+    ++generation_;
+    counting_ = false;
+    bool countLater = false;
     try {
         auto rows = std::make_unique<dao::Recordset>(database);
         dao::SqlText ordered = sql;
         if (!sort.empty())
             ordered.sql(" ORDER BY " + sort);
         rows->open(ordered, dao::RecordsetType::Dynaset, dao::SeeChanges);
-        count_ = countRows(database, sql, sort, *rows);
+        if (countOptions_ && QCoreApplication::instance() && countedByQuery(sql, sort, *rows)) {
+            // The first rows now; when there are more, their number later.
+            try {
+                rows->setAbsolutePosition(kFirstRows);
+                countLater = !rows->isEOF();
+            } catch (const dao::DaoException&) {
+                countLater = false; // fewer rows: the keyset holds them all
+            }
+            count_ = countLater ? kFirstRows : rows->recordCount();
+        } else {
+            count_ = countRows(database, sql, sort, *rows);
+        }
         const int columns = rows->fieldCount();
         if (columns != static_cast<int>(captions_.size())) {
             columnReadOnly_.assign(columns, false);
@@ -383,9 +413,61 @@ void TableRecordModel::open(dao::Database& database, const dao::SqlText& stateme
         throw;
     }
     endResetModel();
+    if (countLater)
+        countInBackground(sql);
+}
+
+void TableRecordModel::countInBackground(const dao::SqlText& sql) {
+    counting_ = true;
+    const quint64 generation = generation_;
+    QPointer<TableRecordModel> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, generation, sql, path = database_->path(), options = *countOptions_] {
+            long count = -1;
+            try {
+                dao::Workspace workspace;
+                dao::Database database(workspace);
+                database.open(path, options);
+                dao::Recordset rows(database);
+                rows.open(countText(sql), sql.params(), dao::RecordsetType::Snapshot, dao::ReadOnly);
+                if (!rows.isEOF())
+                    count = static_cast<long>(rows.value(0).toInt64());
+            } catch (const dao::DaoException&) {
+                // counted by the keyset instead
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, count] {
+                    if (self)
+                        self->takeCount(generation, count);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TableRecordModel::takeCount(quint64 generation, long count) {
+    if (generation != generation_ || !rows_)
+        return;
+    counting_ = false;
+    if (count < 0) {
+        try {
+            count = rows_->recordCount();
+        } catch (const dao::DaoException&) {
+            count = count_;
+        }
+    }
+    if (count <= count_)
+        return;
+    // A block read up to the first rows' end holds fewer rows than it will.
+    dropBlocks();
+    beginInsertRows({}, static_cast<int>(count_), static_cast<int>(count - 1));
+    count_ = count;
+    endInsertRows();
 }
 
 void TableRecordModel::close() {
+    ++generation_;
+    counting_ = false;
     beginResetModel();
     dropBlocks();
     rows_.reset();

@@ -4,7 +4,10 @@
 // layer), the number of rows coming from one COUNT over the query; the model
 // reads blocks of rows as the view asks for them, each cell as the text it
 // shows, and drops the blocks used longest ago, so a table of
-// any length opens at once and costs a bounded amount of memory. Sorting
+// any length opens at once and costs a bounded amount of memory. With a
+// count in the background, a query whose count needs a pass over the table
+// shows its first rows at once and its full number when a second connection
+// has counted them. Sorting
 // reopens the query with its ORDER BY. An edit writes one field of one row, found by its row
 // id, as one statement: a refused value leaves the row as it was and the
 // reason in lastError().
@@ -15,10 +18,12 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/sqltext.h"
 #include "results/columnrules.h"
@@ -45,6 +50,13 @@ public:
     void open(dao::Database& database, const dao::SqlText& statement, const std::string& sort);
     void close();
     bool isOpen() const;
+    // Opens count their rows on a connection of their own (opened with
+    // `options` on the same file) in another thread: rowCount() is first the
+    // rows up to kFirstRows, then rows are inserted up to the count.
+    void setCountInBackground(std::optional<dao::OpenOptions> options) { countOptions_ = std::move(options); }
+    // Whether the number of rows is still being counted.
+    bool isCounting() const { return counting_; }
+    static constexpr int kFirstRows = 4 * kBlockRows;
 
     // Taken before every write and held until it ends (a scheme's lock file);
     // null refuses the write, with the reason in `reason`.
@@ -114,6 +126,8 @@ private:
     const Block& block(int blockIndex) const;
     QString storedText(int row, int column) const;
     void dropBlocks();
+    void countInBackground(const dao::SqlText& sql);
+    void takeCount(quint64 generation, long count);
 
     dao::Database* database_ = nullptr;
     std::unique_ptr<dao::Recordset> rows_;
@@ -122,6 +136,9 @@ private:
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     long count_ = 0;
+    std::optional<dao::OpenOptions> countOptions_;
+    bool counting_ = false;
+    quint64 generation_ = 0; // of the open a count belongs to
     int columns_ = 0;
     bool readOnly_ = false;
     std::vector<bool> columnReadOnly_;

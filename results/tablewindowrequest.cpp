@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/text/utf8.h"
 
@@ -15,11 +16,6 @@ std::string inFolder(const std::string& folder, const char* name) {
     return (std::filesystem::path(folder) /
             std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name))))
         .string();
-}
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 struct ResultCaption {
@@ -49,6 +45,121 @@ constexpr std::array<ResultCaption, 15> kResultTableCaptions{{
 constexpr std::array<const char*, 5> kAnalysisReports{
     "Расчетные параметры", "Анализ работы системы теплоснабжения", "Рассчитанные параметры",
     "Фактические параметры", "Отклонения"};
+
+// Whether `text` holds `word` (lower case, words apart by single spaces) at
+// `at`, with no letter, digit or '_' just before or after it.
+bool keywordAt(const std::string& text, std::size_t at, std::string_view word) {
+    auto wordChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+    if (at > 0 && wordChar(static_cast<unsigned char>(text[at - 1])))
+        return false;
+    std::size_t read = at;
+    for (char expected : word) {
+        if (read >= text.size())
+            return false;
+        const unsigned char c = static_cast<unsigned char>(text[read]);
+        if (expected == ' ') {
+            if (!std::isspace(c))
+                return false;
+            while (read < text.size() && std::isspace(static_cast<unsigned char>(text[read])))
+                ++read;
+            continue;
+        }
+        if (std::tolower(c) != expected)
+            return false;
+        ++read;
+    }
+    return read >= text.size() || !wordChar(static_cast<unsigned char>(text[read]));
+}
+
+// Where the statement's own WHERE and the clause after its condition (GROUP
+// BY, HAVING, ORDER BY, UNION) begin: outside quotes, brackets and
+// parentheses, so a subquery's clauses are not taken; npos when absent.
+struct TopClauses {
+    std::size_t where = std::string::npos;
+    std::size_t after = std::string::npos;
+};
+
+TopClauses topClauses(const std::string& sql) {
+    TopClauses found;
+    int depth = 0;
+    char closing = 0;
+    for (std::size_t at = 0; at < sql.size(); ++at) {
+        const char c = sql[at];
+        if (closing) {
+            if (c == closing)
+                closing = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"')
+            closing = c;
+        else if (c == '[')
+            closing = ']';
+        else if (c == '(')
+            ++depth;
+        else if (c == ')')
+            depth = std::max(0, depth - 1);
+        else if (depth == 0) {
+            if (found.where == std::string::npos && keywordAt(sql, at, "where"))
+                found.where = at;
+            else if (keywordAt(sql, at, "group by") || keywordAt(sql, at, "having") ||
+                     keywordAt(sql, at, "order by") || keywordAt(sql, at, "union")) {
+                found.after = at;
+                return found;
+            }
+        }
+    }
+    return found;
+}
+
+std::string trimmedText(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Whether `clause` is one parenthesised expression.
+bool wrapped(const std::string& clause) {
+    if (clause.size() < 2 || clause.front() != '(' || clause.back() != ')')
+        return false;
+    int depth = 0;
+    char closing = 0;
+    for (std::size_t at = 0; at < clause.size(); ++at) {
+        const char c = clause[at];
+        if (closing) {
+            if (c == closing)
+                closing = 0;
+        } else if (c == '\'' || c == '"') {
+            closing = c;
+        } else if (c == '[') {
+            closing = ']';
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0 && at + 1 < clause.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `sql` with `condition` added to its own WHERE (the rest kept whole, and
+// after it any GROUP BY, HAVING or ORDER BY), or given a WHERE of its own.
+std::string withCondition(const std::string& sql, const std::string& condition) {
+    const TopClauses clauses = topClauses(sql);
+    const std::string tail = clauses.after == std::string::npos ? std::string() : " " + sql.substr(clauses.after);
+    if (clauses.where == std::string::npos) {
+        std::string head = trimmedText(sql.substr(0, clauses.after));
+        return head + " WHERE " + condition + tail;
+    }
+    const std::size_t from = clauses.where + 5;
+    std::string clause = trimmedText(sql.substr(from, clauses.after == std::string::npos
+                                                           ? std::string::npos
+                                                           : clauses.after - from));
+    if (!wrapped(clause))
+        clause = "(" + clause + ")";
+    return trimmedText(sql.substr(0, clauses.where)) + " WHERE " + condition + " AND " + clause + tail;
+}
 
 } // namespace
 
@@ -105,7 +216,6 @@ std::vector<std::string> buildTabQueries(const TableWindowRequest& request, int 
         all = request.m_strSQL;
     queries.push_back(all);
     if (tabCount > 1 && request.m_nKind == TableKind::Scheme) {
-        std::string selected = all;
         std::string condition = "[pr_videlen]";
         if (request.m_selectedKeys) {
             // The keys as numbers in the text: a statement binds a bounded number of values.
@@ -117,12 +227,7 @@ std::vector<std::string> buildTabQueries(const TableWindowRequest& request, int 
             }
             condition += request.m_selectedKeys->empty() ? "NULL)" : ")";
         }
-        replaceAll(selected, " where ", " WHERE ");
-        if (selected.find(" WHERE ") != std::string::npos)
-            replaceAll(selected, " WHERE ", " WHERE " + condition + " AND ");
-        else
-            selected += " WHERE " + condition;
-        queries.push_back(selected);
+        queries.push_back(withCondition(all, condition));
     }
     return queries;
 }

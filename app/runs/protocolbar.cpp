@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -15,6 +16,12 @@ ProtocolBar::ProtocolBar(QWidget* parent) : QWidget(parent), edit_(new QPlainTex
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     edit_->viewport()->installEventFilter(this);
+    // The user's own scrolling tells whether the view follows the last line:
+    // away from the end it stays where it is, back at the end it follows again.
+    connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!ownScroll_)
+            followEnd_ = value >= edit_->verticalScrollBar()->maximum();
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(edit_);
@@ -33,6 +40,17 @@ QString ProtocolBar::text() const {
 void ProtocolBar::clearView() {
     edit_->clear();
     shownCharacters_ = 0;
+    followEnd_ = true;
+}
+
+void ProtocolBar::showLastLine() {
+    ownScroll_ = true;
+    edit_->moveCursor(QTextCursor::End);
+    edit_->ensureCursorVisible();
+    QScrollBar* bar = edit_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ownScroll_ = false;
+    followEnd_ = true;
 }
 
 struct ProtocolBar::Series {
@@ -94,6 +112,7 @@ bool ProtocolBar::startStep(const std::shared_ptr<Series>& series, quint64 seria
                     showLine(series->closingLine);
             }
             if (serial == shownRunSerial_) {
+                showLastLine();
                 lastRunExitCode_ = code;
                 emit runFinished(code);
             }
@@ -126,7 +145,12 @@ void ProtocolBar::showLine(const QString& line) {
     if (shownCharacters_ + line.size() + 1 > kViewCharacterLimit)
         return;
     shownCharacters_ += line.size() + 1;
+    const bool follow = followEnd_;
+    ownScroll_ = true;
     edit_->appendPlainText(line);
+    ownScroll_ = false;
+    if (follow)
+        showLastLine();
 }
 
 void ProtocolBar::loadFile(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The protocol bar: shows the lines of a calculation run as they arrive
-// (queued from the run's reader thread), keeps the exit code of the last run
+// (queued from the run's reader thread), following the last line unless the
+// user has scrolled up, and always showing it when a run ends; keeps the exit code of the last run
 // that ended in it, and finds the element a protocol line names on a
 // double-click. The main frame docks it as "Протокол".
 
@@ -83,9 +84,13 @@ private:
     // Starts run `series.next` of the series shown under `serial`.
     bool startStep(const std::shared_ptr<Series>& series, quint64 serial);
     void clearView();
+    // Scrolls to the last line; the view follows the lines again.
+    void showLastLine();
 
     QPlainTextEdit* edit_;
     qsizetype shownCharacters_ = 0;
+    bool followEnd_ = true;  // new lines scroll the view to them
+    bool ownScroll_ = false; // the bar moves by this code, not by the user
     std::unique_ptr<ChildRun> run_;
     std::vector<std::unique_ptr<ChildRun>> earlierRuns_; // still going, no longer shown
     int lastRunExitCode_ = 0;

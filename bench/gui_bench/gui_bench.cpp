@@ -689,6 +689,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     });
     f["table_version_changed"] = second.dataVersion() != versionBefore ? 1 : 0;
     f["table_bytes_changed"] = schemeBytes(user.scheme()) != bytesBefore ? 1 : 0;
+    savePicture(user, "gui_bench_" + size + "_table");
 
     // Back to the scheme from the table window.
     user.look([&] {
@@ -903,7 +904,7 @@ const char* kUsage =
     "  --rounds N       rounds a size (default 3; 1 at sizes above 10^5)\n"
     "  --work DIR       folder of the networks, kept (and reused) there; default a\n"
     "                   temporary folder removed at the end\n"
-    "  --pictures DIR   the screen after login and after the run, as PNG files\n";
+    "  --pictures DIR   the screen after login, after the run and with UT_OUT open, as PNG files\n";
 
 } // namespace
 

@@ -318,6 +318,14 @@ void TableWindow::buildTab(int tab, const char* failure) {
     QTableView* view = grids_[tab];
     if (!database_)
         return;
+    // The window opened on a record finds its row among all rows at once.
+    std::optional<dao::OpenOptions> countOptions;
+    if (request_.m_nRecord <= 0) {
+        countOptions.emplace();
+        countOptions->readOnly = true;
+        countOptions->password = dbaccess::sessionPassword(database_->path());
+    }
+    rows->setCountInBackground(countOptions);
     try {
         if (queries_[tab]) {
             rows->open(*database_, queries_[tab]->statement, queries_[tab]->sort);

@@ -1,5 +1,6 @@
 // The record model: lazy reading with bounded memory, the row of a key,
-// sorting in the query, and edits written whole or not at all.
+// sorting in the query, edits written whole or not at all, and the count of
+// a long query in the background.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,9 @@
 #include <limits>
 #include <memory>
 #include <random>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -172,6 +176,91 @@ TEST(TableRecordModel, CountsTheRowsOfTheQueryWithGapsInTheKeys) {
             empty += rows.data(rows.index(row, 0)).toString().isEmpty() ? 1 : 0;
         EXPECT_EQ(empty, 0);
     }
+}
+
+// Runs the event loop until `done` or five seconds have passed.
+template <typename Done> bool eventsUntil(Done done) {
+    static int argc = 1;
+    static char name[] = "results_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // kept to the end of the process
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(TableRecordModel, ALongQueryShowsItsFirstRowsAtOnceAndAllOfThemWhenCounted) {
+    eventsUntil([] { return true; }); // the application the count reports to
+    testing::TableFixture fixture;
+    const std::string file = fixture.pipeDatabase("counted.mdb", 5000);
+    dao::Database db;
+    db.open(file);
+    constexpr int kFirst = TableRecordModel::kFirstRows;
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* sort;
+        int total;
+        bool later; // counted in the background
+    };
+    const Case cases[] = {
+        {"a filter of most rows", "SELECT * FROM [Участок теплопровода] WHERE [kod1] <> 17 OR [kod1] IS NULL", "",
+         4999, true},
+        {"the whole table", "SELECT * FROM [Участок теплопровода]", "", 5000, true},
+        {"fewer rows than the first ones", "SELECT * FROM [Участок теплопровода] WHERE [kod1] <= 100", "", 100,
+         false},
+        {"one more than the first ones", "SELECT * FROM [Участок теплопровода] WHERE [kod1] <= 257", "", 257,
+         true},
+        {"sorted: counted at open", "SELECT * FROM [Участок теплопровода]", "[dlina] DESC", 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableRecordModel rows;
+        rows.setCountInBackground(dao::OpenOptions{false, true, ""});
+        int insertedFirst = -1, insertedLast = -1, inserts = 0;
+        QObject::connect(&rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            insertedFirst = first;
+            insertedLast = last;
+            ++inserts;
+        });
+        rows.open(db, c.sql, c.sort);
+        const bool sorted = *c.sort != 0;
+        if (c.later) {
+            EXPECT_TRUE(rows.isCounting());
+            ASSERT_EQ(rows.rowCount(), kFirst);
+            // The last of the first rows, read before the count comes.
+            EXPECT_EQ(rows.data(rows.index(kFirst - 1, 3)).toInt(), kFirst + (c.total == 4999 ? 1 : 0));
+            ASSERT_TRUE(eventsUntil([&] { return !rows.isCounting(); }));
+            EXPECT_EQ(inserts, 1);
+            EXPECT_EQ(insertedFirst, kFirst);
+            EXPECT_EQ(insertedLast, c.total - 1);
+        } else {
+            EXPECT_FALSE(rows.isCounting());
+        }
+        ASSERT_EQ(rows.rowCount(), c.total);
+        // The rows on both sides of the first ones' end, and the last one.
+        for (int row : {kFirst - 1, kFirst, c.total - 1}) {
+            if (row >= c.total)
+                continue;
+            const int kod1 = sorted ? 5000 - row : (c.total == 4999 && row >= 16 ? row + 2 : row + 1);
+            EXPECT_EQ(rows.data(rows.index(row, 3)).toInt(), kod1) << row;
+        }
+    }
+
+    // A count that comes after the model has opened another query is dropped.
+    TableRecordModel rows;
+    rows.setCountInBackground(dao::OpenOptions{false, true, ""});
+    rows.open(db, "SELECT * FROM [Участок теплопровода]", "");
+    ASSERT_TRUE(rows.isCounting());
+    rows.open(db, "SELECT * FROM [Участок теплопровода] WHERE [kod1] <= 100", "");
+    EXPECT_FALSE(rows.isCounting());
+    QElapsedTimer settle;
+    settle.start();
+    eventsUntil([&] { return settle.elapsed() > 500; });
+    EXPECT_EQ(rows.rowCount(), 100);
 }
 
 TEST(TableRecordModel, CellTextsAreQtsDecodingAndStayWholeWhenTheirBlockGoes) {

@@ -104,13 +104,57 @@ TEST(TableWindowTabs, TabZeroShowsTheMainNetworkAndTabOneTheSelectedRows) {
     request.m_strSQL = "select * from [Узел] where [kod] = 1";
     queries = buildTabQueries(request, 2);
     EXPECT_EQ(queries[0], request.m_strSQL);
-    EXPECT_EQ(queries[1], "select * from [Узел] WHERE [pr_videlen] AND [kod] = 1");
+    EXPECT_EQ(queries[1], "select * from [Узел] WHERE [pr_videlen] AND ([kod] = 1)");
 
     request.m_nKind = TableKind::Reference;
     request.m_strSQL.clear();
     queries = buildTabQueries(request, 1);
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_EQ(queries[0], "SELECT * FROM [Узел]");
+}
+
+TEST(TableWindowTabs, TheSelectedRowsTabAddsItsConditionToTheStatementsOwnWhere) {
+    struct Case {
+        const char* sql;
+        const char* selected;
+    };
+    const Case cases[] = {
+        // ORDER BY without WHERE: the condition goes before it, not after.
+        {"SELECT * FROM [UT_OUT] ORDER BY [dlina] DESC",
+         "SELECT * FROM [UT_OUT] WHERE [nomer] IN (3, 5) ORDER BY [dlina] DESC"},
+        {"select * from [UT_OUT] order by [kod1], [uzel1]",
+         "select * from [UT_OUT] WHERE [nomer] IN (3, 5) order by [kod1], [uzel1]"},
+        // An OR keeps its rows apart from the condition; ORDER BY stays last.
+        {"Select * From [T] Where ([year]=2020 AND [month] >= 10) OR ([year]=2021 AND [month] < 10)  Order by "
+         "[year], [month]",
+         "Select * From [T] WHERE [nomer] IN (3, 5) AND (([year]=2020 AND [month] >= 10) OR ([year]=2021 AND "
+         "[month] < 10)) Order by [year], [month]"},
+        // A subquery's WHERE is the subquery's own.
+        {"select * from [PT_OUT] where [uzel] in (select [uzel] from [Потребитель реальный] where sost = '*')",
+         "select * from [PT_OUT] WHERE [nomer] IN (3, 5) AND ([uzel] in (select [uzel] from [Потребитель "
+         "реальный] where sost = '*'))"},
+        {"SELECT * FROM [PT_OUT] WHERE [uzel] IN (SELECT [uzel] FROM [X] ORDER BY [uzel])",
+         "SELECT * FROM [PT_OUT] WHERE [nomer] IN (3, 5) AND ([uzel] IN (SELECT [uzel] FROM [X] ORDER BY "
+         "[uzel]))"},
+        // Keywords inside names and texts are no clauses.
+        {"SELECT * FROM [where order by] WHERE [name] = 'a where b order by c'",
+         "SELECT * FROM [where order by] WHERE [nomer] IN (3, 5) AND ([name] = 'a where b order by c')"},
+        {"SELECT * FROM [Узел]\nWHERE\t[kod] = 1 OR [kod] = 2\nORDER\n BY [kod]",
+         "SELECT * FROM [Узел] WHERE [nomer] IN (3, 5) AND ([kod] = 1 OR [kod] = 2) ORDER\n BY [kod]"},
+        {"SELECT [kod], Count(*) AS n FROM [Узел] WHERE [kod] > 0 OR [kod] < -5 GROUP BY [kod]",
+         "SELECT [kod], Count(*) AS n FROM [Узел] WHERE [nomer] IN (3, 5) AND ([kod] > 0 OR [kod] < -5) GROUP "
+         "BY [kod]"},
+    };
+    for (const Case& c : cases) {
+        TableWindowRequest request;
+        request.m_strTable = "UT_OUT";
+        request.m_strSQL = c.sql;
+        request.m_selectedKeys = std::vector<std::int32_t>{3, 5};
+        const std::vector<std::string> queries = buildTabQueries(request, 2);
+        ASSERT_EQ(queries.size(), 2u);
+        EXPECT_EQ(queries[0], c.sql);
+        EXPECT_EQ(queries[1], c.selected) << c.sql;
+    }
 }
 
 TEST(TableWindowTabs, AnOrderByIsCutFromTheQueryAndBecomesTheSortText) {

@@ -401,11 +401,9 @@ void CPeltaView::OpenResultTable(int reportFlag) {
     } else if (request.empty()) {
         request = subnetRequest(table);
     }
-    bool opens = false;
-    if (!request.empty() && dao::isReadOnlyQuery(*database, request)) {
-        dbaccess::CDbFile probe(network->schemeDb);
-        opens = probe.OpenRecordset(request, true, false) != 0;
-    }
+    // The request is tried on the open scheme: its first rows, not a count of them all.
+    const bool opens = !request.empty() && dao::isReadOnlyQuery(*database, request) &&
+                       hasRows(*database, dao::SqlText(request)).has_value();
     if (!opens)
         request = "Select * from [" + table + "]";
     OpenTableWindow(table, request, -1, 0, reportFlag, false, true);

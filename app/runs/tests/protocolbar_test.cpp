@@ -14,9 +14,11 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include <fstream>
 
@@ -338,4 +340,54 @@ TEST_F(ProtocolBarTest, SeriesStopsAtARunThatCannotStart) {
                                  [&followUps](int code) { followUps.push_back(code); }));
     QTest::qWait(300);
     EXPECT_EQ(followUps.size(), 1u);
+}
+
+TEST_F(ProtocolBarTest, TheViewFollowsTheLastLineUnlessTheUserScrollsUpAndShowsTheEndOfTheRun) {
+    ProtocolBar bar;
+    bar.resize(400, 120);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto* edit = bar.findChild<QPlainTextEdit*>();
+    QScrollBar* scroll = edit->verticalScrollBar();
+    const auto footLine = [&] {
+        return edit->cursorForPosition(QPoint(4, edit->viewport()->height() - 4)).block().text();
+    };
+    struct Case {
+        const char* what;
+        bool scrollUp; // the user turns the wheel up while the run goes on
+    };
+    for (const Case& c : {Case{"left alone", false}, Case{"scrolled up meanwhile", true}}) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy finished(&bar, &ProtocolBar::runFinished);
+        ASSERT_TRUE(bar.startRun(
+            fakeRequest(folder, {"lines:200:20", "print:первая часть\\n", "sleep:1500", "lines:200:20",
+                                 "print:вторая часть\\n", "sleep:1500", "exit:0"})));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.text().contains("первая часть"); }, 10000));
+        QTest::qWait(50);
+        EXPECT_GT(scroll->maximum(), 0);
+        EXPECT_EQ(footLine(), "первая часть");
+        int reading = -1;
+        if (c.scrollUp) {
+            // As the wheel turns: the bar moves by the user's action.
+            QWheelEvent wheel(QPointF(20, 20), edit->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                              QPoint(0, 120 * 100), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(edit->viewport(), &wheel);
+            reading = scroll->value();
+            ASSERT_LT(reading, scroll->maximum());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.text().contains("вторая часть"); }, 10000));
+        QTest::qWait(50);
+        if (c.scrollUp) {
+            EXPECT_EQ(scroll->value(), reading); // still where the user reads
+            EXPECT_LT(scroll->value(), scroll->maximum());
+        } else {
+            EXPECT_EQ(scroll->value(), scroll->maximum());
+            EXPECT_EQ(footLine(), "вторая часть");
+        }
+        ASSERT_TRUE(finished.wait(30000));
+        QTest::qWait(50);
+        // The run's end shows its closing line either way.
+        EXPECT_EQ(scroll->value(), scroll->maximum());
+        EXPECT_EQ(footLine(), "Расчет закончен");
+    }
 }

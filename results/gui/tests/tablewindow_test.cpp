@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -128,6 +130,41 @@ TEST_F(TableWindowTest, TheSelectedTabShowsTheRowsOfTheGivenKeys) {
     }
 }
 
+TEST_F(TableWindowTest, TheSelectedTabKeepsTheQuerysOwnOrderAndConditions) {
+    const std::string database = fixture_.pipeDatabase("scheme.mdb", 50);
+    auto keysInOrder = [](TableRecordModel& rows) {
+        std::vector<long> keys;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            keys.push_back(rows.rowValue(row, 0).toLong());
+        return keys;
+    };
+    struct Case {
+        const char* sql;
+        int allRows;
+        std::vector<long> selected;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [Участок теплопровода] ORDER BY [dlina] DESC", 50, {50, 8, 7, 3}},
+        {"SELECT * FROM [Участок теплопровода] WHERE [kod1] < 5 OR [kod1] > 45 ORDER BY [kod1] DESC", 9,
+         {50, 3}},
+        // The subquery's rows are not those of the selection.
+        {"SELECT * FROM [Участок теплопровода] WHERE [kod1] IN (SELECT [kod1] + 1 FROM [Участок теплопровода] "
+         "WHERE [sost] = '*')",
+         25, {8, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TableWindowRequest request = schemeRequest(database);
+        request.m_strSQL = c.sql;
+        request.m_bSelectedTab = true;
+        request.m_selectedKeys = std::vector<std::int32_t>{7, 3, 50, 8};
+        TableWindow window(request, {});
+        ASSERT_EQ(window.tabCount(), 2);
+        EXPECT_EQ(window.model(0)->rowCount(), c.allRows);
+        EXPECT_EQ(keysInOrder(*window.model(1)), c.selected);
+    }
+}
+
 TEST_F(TableWindowTest, ALookupFileListReplacesTheFixedListOfItsColumn) {
     const std::string database = fixture_.pipeDatabase("scheme.mdb", 4);
     std::filesystem::create_directories(fixture_.path("prog/tabs"));
@@ -154,6 +191,53 @@ TEST_F(TableWindowTest, OpeningOnARecordLandsOnItsKeyNotOnItsDigitsInAText) {
     const QModelIndex current = window.grid(0)->currentIndex();
     ASSERT_TRUE(current.isValid());
     EXPECT_EQ(window.model(0)->data(window.model(0)->index(current.row(), 0)).toInt(), 12);
+}
+
+TEST_F(TableWindowTest, ALongTableShowsAtOnceAndItsScrollBarReachesEveryRowWhenCounted) {
+    const std::string database = fixture_.pipeDatabase("scheme.mdb", 5000);
+    struct Case {
+        const char* what;
+        int record;
+        const char* sql;
+        int total;
+    };
+    const Case cases[] = {
+        {"the main network's rows", 0, "", 5000},
+        {"a query with an OR", 0, "SELECT * FROM [Участок теплопровода] WHERE [kod1] < 10 OR [kod1] > 1000", 4009},
+        // Opened on a record far down: its row is found among all rows at once.
+        {"on record 4500", 4500, "", 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableWindowRequest request = schemeRequest(database);
+        request.m_strSQL = c.sql;
+        request.m_nRecord = c.record;
+        TableWindow window(request, {});
+        window.resize(600, 400);
+        window.show();
+        TableRecordModel* rows = window.model(0);
+        QTableView* grid = window.grid(0);
+        if (c.record > 0) {
+            EXPECT_EQ(rows->rowCount(), c.total);
+            ASSERT_TRUE(grid->currentIndex().isValid());
+            EXPECT_EQ(rows->data(rows->index(grid->currentIndex().row(), 0)).toInt(), c.record);
+            continue;
+        }
+        EXPECT_EQ(rows->rowCount(), TableRecordModel::kFirstRows);
+        EXPECT_EQ(rows->data(rows->index(0, 0)).toInt(), 1);
+        QElapsedTimer timer;
+        timer.start();
+        while (rows->isCounting() && timer.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(rows->rowCount(), c.total);
+        // The scroll bar's end shows the last row.
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QModelIndex bottom = grid->indexAt(QPoint(4, grid->viewport()->height() - 4));
+        const int lastShown = bottom.isValid() ? bottom.row() : rows->rowCount() - 1;
+        EXPECT_EQ(lastShown, c.total - 1);
+        EXPECT_EQ(rows->data(rows->index(c.total - 1, 3)).toInt(), 5000);
+    }
 }
 
 TEST_F(TableWindowTest, ALayoutIsWrittenOnEveryCloseAndTheSameTableIsReplaced) {

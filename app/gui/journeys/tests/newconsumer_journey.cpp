@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QString>
 #include <cmath>
 #include <set>
@@ -52,6 +55,26 @@ QString waitForRunEnd(User& user) {
         std::chrono::seconds(120));
     user.waitForMainWindow();
     return user.look([] { return protocolBar()->text(); });
+}
+
+// What the protocol's view shows at its foot: the line there, whether it is
+// the last line of the protocol, and whether the protocol is longer than the view.
+struct ProtocolFoot {
+    QString line;
+    bool last = false;
+    bool scrolls = false;
+};
+
+ProtocolFoot protocolFoot(User& user) {
+    return user.look([] {
+        ProtocolFoot foot;
+        auto* edit = protocolBar()->findChild<QPlainTextEdit*>();
+        const QTextBlock block = edit->cursorForPosition(QPoint(4, edit->viewport()->height() - 4)).block();
+        foot.line = block.text();
+        foot.last = block.blockNumber() == edit->document()->blockCount() - 1;
+        foot.scrolls = edit->verticalScrollBar()->maximum() > 0;
+        return foot;
+    });
 }
 
 double number(const std::string& text) {
@@ -125,11 +148,20 @@ TEST(NewConsumerJourney, APlacedConsumerGetsItsSchemeAndItsResults) {
         const QString throttling = waitForRunEnd(user);
         EXPECT_TRUE(throttling.contains("Произведен расчет дроссельных органов")) << throttling.toStdString();
         EXPECT_TRUE(throttling.trimmed().endsWith("Расчет закончен")) << throttling.toStdString();
+        // The protocol is longer than its view, which shows its end.
+        ProtocolFoot foot = protocolFoot(user);
+        EXPECT_TRUE(foot.scrolls);
+        EXPECT_TRUE(foot.last) << foot.line.toStdString();
+        EXPECT_EQ(foot.line, QStringLiteral("Расчет закончен"));
+        user.grab("protocol-after-planned-run");
         user.menu({"Расчет", "Фактический"});
         user.waitForWindow("Установки расчета фактического режима");
         user.press("Расчет");
         const QString regime = waitForRunEnd(user);
         EXPECT_TRUE(regime.trimmed().endsWith("Расчет закончен")) << regime.toStdString();
+        foot = protocolFoot(user);
+        EXPECT_TRUE(foot.last) << foot.line.toStdString();
+        EXPECT_EQ(foot.line, QStringLiteral("Расчет закончен"));
 
         user.toolButton("Свойства объекта");
         user.doubleClickScheme(consumer);
