@@ -11,7 +11,9 @@ namespace pelta::model {
 
 bool TableScan::Open(const dao::SqlText& statement) {
     rows_ = nullptr;
-    if (!cursor_.OpenRecordset(statement, true, false))
+    const int opened = pass_ == Pass::Counted ? cursor_.OpenRecordset(statement, true, false)
+                                              : cursor_.OpenForwardRead(statement, pass_ == Pass::WholeTable);
+    if (!opened)
         return false;
     rows_ = cursor_.GetRecordset();
     return rows_ != nullptr;
