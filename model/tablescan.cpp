@@ -16,6 +16,7 @@ bool TableScan::Open(const dao::SqlText& statement) {
     if (!opened)
         return false;
     rows_ = cursor_.GetRecordset();
+    columns_ = rows_ ? rows_->fieldCount() : 0;
     return rows_ != nullptr;
 }
 
@@ -39,7 +40,7 @@ int TableScan::Column(std::string_view name) const {
 }
 
 const dao::Variant* TableScan::Value(int column) const {
-    if (!rows_ || column < 0 || column >= rows_->fieldCount())
+    if (!rows_ || column < 0 || column >= columns_)
         return nullptr;
     try {
         return &rows_->value(column);

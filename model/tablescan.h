@@ -56,6 +56,7 @@ private:
     dbaccess::CDbFile& cursor_;
     Pass pass_;
     dao::Recordset* rows_ = nullptr;
+    int columns_ = 0; // of rows_, asked once
 };
 
 } // namespace pelta::model
