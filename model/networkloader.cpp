@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
@@ -656,8 +657,10 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     };
     const int nodeTables = static_cast<int>(nodeTableList().size());
     const int elementTables = static_cast<int>(elementTableList().size());
-    // The tables' next page is read on a thread of its own while the rows before it go into the graph.
-    const dao::ReadAhead readAhead(*schemeDb->GetDatabase());
+    // The tables' next page is read on a thread of its own while the rows
+    // before it go into the graph; the load's writes are made without it.
+    std::optional<dao::ReadAhead> readAhead;
+    readAhead.emplace(*schemeDb->GetDatabase());
     Loader loader(*this, subnetKey);
     told(0);
     LoadSchemesAndSources();
@@ -682,10 +685,13 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     }
     LoadSpecialNodes(subnetKey);
     loader.ReadOrificeHomeColumn();
+    readAhead.reset();
     loader.EnsureOrganisationRow();
+    readAhead.emplace(*schemeDb->GetDatabase());
     loader.ReadSourceNodes();
     told(85);
     LoadResults(subnetKey);
+    readAhead.reset();
     told(100);
     // An inner scheme opened while it holds nothing gets the default one, on
     // a scheme that may be written.
