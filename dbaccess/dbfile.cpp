@@ -279,7 +279,7 @@ dao::Recordset& CDbFile::OpenRecordsetOrThrow() const {
 // Recordset --------------------------------------------------------------------
 
 int CDbFile::OpenDynaset(const std::string& query, const dao::SqlText* statement, dao::RecordsetType type,
-                         int options, bool showErrors, std::string_view source) {
+                         int options, bool showErrors, std::string_view source, bool count) {
     dao::Database* db = GetDatabase();
     if (!db)
         return 0;
@@ -301,7 +301,7 @@ int CDbFile::OpenDynaset(const std::string& query, const dao::SqlText* statement
         return 0;
     }
     sourceText_ = std::string(source);
-    return BindFields();
+    return BindFields(count);
 }
 
 int CDbFile::OpenRecordset(std::string_view tableOrSelect, bool readOnly, bool showErrors) {
@@ -331,6 +331,12 @@ int CDbFile::OpenRecordset(const dao::SqlText& statement, bool readOnly, bool sh
     return OpenDynaset({}, &statement, dao::RecordsetType::Dynaset, options, show, statement.text());
 }
 
+int CDbFile::OpenForwardRead(const dao::SqlText& statement, bool wholeTable) {
+    const int options = dao::ReadOnly | (wholeTable ? dao::ScanTableOption : 0);
+    return OpenDynaset({}, &statement, dao::RecordsetType::ForwardOnly, options, false, statement.text(),
+                       false);
+}
+
 int CDbFile::OpenRecordset(std::string_view text, dao::RecordsetType type) {
     if (policy_.passesRecordsetTextThrough)
         return OpenDynaset(std::string(text), nullptr, type, 0, false, text);
@@ -346,13 +352,13 @@ int CDbFile::OpenRecordset(std::string_view text, dao::RecordsetType type) {
     return OpenDynaset(std::string(text), nullptr, type, dao::SeeChanges, false, text);
 }
 
-int CDbFile::BindFields() {
+int CDbFile::BindFields(bool count) {
     dao::Recordset& rs = *recordset_;
     columnCount_ = rs.fieldCount();
     open_ = true;
     currentRow_ = 1;
     // The layer's record count is exact at open, so no pass to the last row is needed.
-    recordCount_ = static_cast<int>(rs.recordCount());
+    recordCount_ = count ? static_cast<int>(rs.recordCount()) : -1;
     try {
         if (recordCount_ > 0)
             rs.moveFirst();
@@ -477,8 +483,14 @@ int CDbFile::GetRecordCount() {
     return static_cast<int>(rs->recordCount());
 }
 
+int CDbFile::KnownRecordCount() {
+    if (recordCount_ < 0)
+        recordCount_ = GetRecordCount();
+    return recordCount_;
+}
+
 int CDbFile::MoveTo(int n) {
-    if (n <= 0 || n > recordCount_)
+    if (n <= 0 || n > KnownRecordCount())
         return 0;
     if (n == currentRow_)
         return 1;

@@ -116,6 +116,12 @@ public:
     // Opens a statement with bound values and checked names (the form for
     // anything that comes from outside).
     int OpenRecordset(const dao::SqlText& statement, bool readOnly = false, bool showErrors = false);
+    // Opens a statement read-only for one walk from its first row to its last:
+    // the rows come page by page as the moves reach them, without a pass that
+    // counts them first (GetRecordCount still counts). `wholeTable`: the walk
+    // takes most of the table's rows, so its pages are read without indexes
+    // (see dao::ScanTableOption). Errors give 0.
+    int OpenForwardRead(const dao::SqlText& statement, bool wholeTable = false);
     // Open by DAO type: type Table as a dynaset over "SELECT * FROM [name]",
     // other types as given with the see-changes option; with
     // passesRecordsetTextThrough the text as given. Errors give 0.
@@ -273,14 +279,17 @@ private:
         std::uint8_t flag = 0;
     };
 
-    int BindFields();
+    // `count`: the record count is read at once (a pass over the rows' ids),
+    // else when MoveTo first needs it.
+    int BindFields(bool count = true);
+    int KnownRecordCount();
     int OpenWithPolicy(const std::string& path, std::optional<std::string> password);
     void ShowError(const std::string& text) const;
     void RequireWritable() const;
     dao::Recordset& OpenRecordsetOrThrow() const;
     void BindWellKnownColumns();
     int OpenDynaset(const std::string& query, const dao::SqlText* statement, dao::RecordsetType type,
-                    int options, bool showErrors, std::string_view source);
+                    int options, bool showErrors, std::string_view source, bool count = true);
 
     BuildPolicy policy_;
     std::string sourceText_; // as the caller passed it
@@ -298,7 +307,7 @@ private:
     std::vector<ColumnDescriptor> columns_;
     int columnCount_ = 0;
     int currentRow_ = -1;
-    int recordCount_ = 0;
+    int recordCount_ = 0; // -1 until counted
     int keyColumnNumber_ = 1;
     int lastDaoError_ = 0;
     int geometryColumn_ = -1; // chosen geographic-object column

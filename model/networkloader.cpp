@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
@@ -14,6 +15,7 @@
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/readahead.h"
 #include "platform/dao/tabledef.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/numtext.h"
@@ -99,6 +101,8 @@ private:
                           bool bySubnet = true);
     bool ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape, std::string& why);
     void Report(std::string message) { model_.loadMessages.push_back(std::move(message)); }
+    // The whole network takes most rows of each table; an inner scheme a few.
+    TableScan::Pass Pass() const { return subnet_ ? TableScan::Pass::Forward : TableScan::Pass::WholeTable; }
 
     CSchemeModel& model_;
     const ElementRecord* subnet_;
@@ -109,7 +113,7 @@ private:
 void CSchemeModel::Loader::ReadSchemeValues() {
     model_.consumptionCode = "kod";
     model_.schemeCode = "kod";
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     if (scan.OpenTable("users") && scan.HasRows())
         model_.rights = scan.Flag(scan.Column("right"));
     if (scan.OpenTable("Система теплоснабжения") && scan.HasRows())
@@ -141,7 +145,7 @@ dao::SqlText CSchemeModel::Loader::SelectOf(std::string_view table, const std::v
 
 void CSchemeModel::Loader::ReadBuildings() {
     model_.buildingMap.clear();
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     dao::TableDef def;
     if (!scan.Open(SelectOf("Здание", {"nomer_building", "nomer", "h", "geodz"}, def, false)))
         return;
@@ -157,7 +161,7 @@ void CSchemeModel::Loader::ReadBuildings() {
 
 void CSchemeModel::Loader::ReadTexts() {
     model_.texts.clear();
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     if (!scan.Open(selectBySubnet("Текст", subnet_)))
         return;
     const int nomerColumn = scan.Column("nomer");
@@ -302,7 +306,7 @@ void readNodeValues(const TableScan& scan, const NodeValueColumns& columns, int 
 
 void CSchemeModel::Loader::ReadNodeTable(int index) {
     const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     std::vector<std::string> wanted = NodeValueColumns::names(index);
     wanted.insert(wanted.end(), {"nomer", "kod", "uzel", "pr"});
     dao::TableDef def;
@@ -365,7 +369,7 @@ void CSchemeModel::Loader::MarkInnerSchemes(int index) {
     dao::SqlText statement("SELECT DISTINCT ");
     const std::string_view table = nodeTableList()[static_cast<std::size_t>(index)].table;
     statement.sql("[kod_p], [uzel_p], [pr_p] FROM ").table(table);
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     if (!scan.Open(statement))
         return;
     for (; !scan.AtEnd(); scan.Next())
@@ -411,7 +415,7 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
     static constexpr std::string_view kNames[] = {
         "nomer",   "kod1",        "uzel1", "pr1",      "kod2", "uzel2", "pr2",      "coord", "dlina",
         "diametr", "diametr_usl", "tol",   "dru_home", "opc",  "opc2",  "name_typ", "podp"};
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     dao::TableDef def;
     if (!scan.Open(
             SelectOf(entry.table, std::vector<std::string>(std::begin(kNames), std::end(kNames)), def)))
@@ -546,7 +550,7 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
 }
 
 void CSchemeModel::Loader::ReadOrificeHomeColumn() {
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     model_.orificeHomeColumn = -1;
     if (scan.OpenTable("Диафрагма")) {
         const int column = scan.Column("dru_home");
@@ -559,7 +563,7 @@ void CSchemeModel::Loader::EnsureOrganisationRow() {
     if (!database || database->isReadOnly() || cursor_.IsReadOnly())
         return;
     {
-        TableScan scan(cursor_);
+        TableScan scan(cursor_, Pass());
         if (!scan.OpenTable("Организация") || scan.HasRows())
             return;
     }
@@ -585,7 +589,7 @@ void CSchemeModel::Loader::EnsureOrganisationRow() {
 }
 
 void CSchemeModel::Loader::ReadSourceNodes() {
-    TableScan scan(cursor_);
+    TableScan scan(cursor_, Pass());
     dao::SqlText statement("SELECT [kod_ist], [kod], [uzel], [pr] FROM ");
     statement.table("Источник тепла");
     if (!scan.Open(statement))
@@ -653,6 +657,10 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     };
     const int nodeTables = static_cast<int>(nodeTableList().size());
     const int elementTables = static_cast<int>(elementTableList().size());
+    // The tables' next page is read on a thread of its own while the rows
+    // before it go into the graph; the load's writes are made without it.
+    std::optional<dao::ReadAhead> readAhead;
+    readAhead.emplace(*schemeDb->GetDatabase());
     Loader loader(*this, subnetKey);
     told(0);
     LoadSchemesAndSources();
@@ -677,10 +685,13 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     }
     LoadSpecialNodes(subnetKey);
     loader.ReadOrificeHomeColumn();
+    readAhead.reset();
     loader.EnsureOrganisationRow();
+    readAhead.emplace(*schemeDb->GetDatabase());
     loader.ReadSourceNodes();
     told(85);
     LoadResults(subnetKey);
+    readAhead.reset();
     told(100);
     // An inner scheme opened while it holds nothing gets the default one, on
     // a scheme that may be written.
@@ -699,7 +710,7 @@ bool CSchemeModel::LoadSchemesAndSources() {
     if (!schemeDb || !schemeDb->GetDatabase())
         return true;
     dbaccess::CDbFile cursor(schemeDb);
-    TableScan scan(cursor);
+    TableScan scan(cursor, TableScan::Pass::WholeTable);
     if (scan.OpenTable("Расчетная схема")) {
         const int sourceColumn = scan.Column("kod_ist");
         const int codeColumn = scan.Column("kod_rs");

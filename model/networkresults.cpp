@@ -8,9 +8,11 @@
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
+#include "platform/dao/readahead.h"
 #include "platform/dao/tabledef.h"
 #include "platform/text/utf8.h"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -91,7 +93,7 @@ bool CSchemeModel::LoadSpecialNodes(const ElementRecord* subnet) {
         node.hasDrawOffDevice = 0;
     }
     dbaccess::CDbFile cursor(schemeDb);
-    TableScan scan(cursor);
+    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
     auto rowNode = [&](char32_t firstKind) -> ElementRecord* {
         const std::string kod = scan.Text(scan.Column("kod"));
         const std::string uzel = scan.Text(scan.Column("uzel"));
@@ -152,22 +154,30 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
     if (!graph || !schemeDb || !schemeDb->GetDatabase())
         return true;
     dbaccess::CDbFile cursor(schemeDb);
-    TableScan scan(cursor);
+    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
 
-    // Node heads: the head and the temperature are the fifth and the sixth column.
-    const ResultColumns heads(cursor, "US_OUT", {"nomer", "kod", "uzel", "pr", "pih"}, {4, 5});
-    if (scan.Open(selectBySubnet("US_OUT", subnet, heads.names()))) {
+    // Node heads: the head and the temperature are the fifth and the sixth
+    // column. For the whole network the same pass takes the rows with an
+    // owner: the heads of inner-scheme nodes met at the ends of links.
+    const ResultColumns heads(cursor, "US_OUT",
+                              {"nomer", "kod", "uzel", "pr", "pih", "kod_p", "uzel_p", "pr_p"}, {4, 5});
+    dao::SqlText headRows = selectBySubnet("US_OUT", subnet, heads.names());
+    if (!subnet)
+        headRows.sql(" OR ").field("uzel_p").sql(" <> ").value(std::string());
+    if (scan.Open(headRows)) {
         const int nomerColumn = scan.Column("nomer");
         const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                   prColumn = scan.Column("pr");
         const int pihColumn = scan.Column("pih");
         const int headColumn = heads.positioned(scan, 0), temperatureColumn = heads.positioned(scan, 1);
-        for (; !scan.AtEnd(); scan.Next()) {
+        const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
+        const int prPColumn = scan.Column("pr_p");
+        const auto takeHead = [&] {
             const char32_t pipe = scan.Pipe(prColumn);
             ElementRecord* node =
                 graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), pipe));
             if (!node)
-                continue;
+                return;
             const int nomer = scan.Integer(nomerColumn, -1);
             if (namesSupply(pipe)) {
                 node->headRowSupply = nomer;
@@ -183,48 +193,46 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
                 node->headReturn = scan.Number(headColumn);
                 node->tReturn = scan.Number(temperatureColumn);
             }
+        };
+        const auto takeEnd = [&](const std::string& ownerName) {
+            ElementRecord* owner =
+                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodPColumn), ownerName, scan.Text(prPColumn)));
+            if (!owner)
+                return;
+            const NodeKey rowKey = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
+            const char32_t pipe = scan.Pipe(prColumn);
+            const int nomer = scan.Integer(nomerColumn, -1);
+            const double pih = scan.Number(pihColumn);
+            for (LinkRef ref : linksOf(owner)) {
+                const ElementRecord* other = ref.other();
+                if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
+                    continue;
+                if (namesSupply(pipe)) {
+                    ref.link->endHeadRowSupply[ref.end] = nomer;
+                    ref.link->endHeadSupply[ref.end] = pih;
+                }
+                if (namesReturn(pipe)) {
+                    ref.link->endHeadRowReturn[ref.end] = nomer;
+                    ref.link->endHeadReturn[ref.end] = pih;
+                }
+            }
+        };
+        for (; !scan.AtEnd(); scan.Next()) {
+            if (subnet) {
+                takeHead();
+                continue;
+            }
+            // Only an empty text equals the empty one, so a row with an owner
+            // is never one of the network itself; the two take different fields.
+            const std::string ownerName = scan.Text(uzelPColumn);
+            if (ownerName.empty())
+                takeHead();
+            else
+                takeEnd(ownerName);
         }
     }
 
     if (!subnet) {
-        // Heads of the inner-scheme nodes met at the ends of links: the rows with an owner alone.
-        const ResultColumns ends(cursor, "US_OUT",
-                                 {"nomer", "kod", "uzel", "pr", "kod_p", "uzel_p", "pr_p", "pih"});
-        dao::SqlText innerRows = selectColumns("US_OUT", ends.names());
-        innerRows.sql(" WHERE ").field("uzel_p").sql(" <> ").value(std::string());
-        if (scan.Open(innerRows)) {
-            const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
-                      prColumn = scan.Column("pr");
-            const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
-            const int prPColumn = scan.Column("pr_p"), pihColumn = scan.Column("pih");
-            for (; !scan.AtEnd(); scan.Next()) {
-                const std::string ownerName = scan.Text(uzelPColumn);
-                if (ownerName.empty())
-                    continue;
-                ElementRecord* owner = graph->FindNodeAnyPipe(
-                    makeNodeKey(scan.Text(kodPColumn), ownerName, scan.Text(prPColumn)));
-                if (!owner)
-                    continue;
-                const NodeKey rowKey = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
-                const char32_t pipe = scan.Pipe(prColumn);
-                const int nomer = scan.Integer(nomerColumn, -1);
-                const double pih = scan.Number(pihColumn);
-                for (LinkRef ref : linksOf(owner)) {
-                    const ElementRecord* other = ref.other();
-                    if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
-                        continue;
-                    if (namesSupply(pipe)) {
-                        ref.link->endHeadRowSupply[ref.end] = nomer;
-                        ref.link->endHeadSupply[ref.end] = pih;
-                    }
-                    if (namesReturn(pipe)) {
-                        ref.link->endHeadRowReturn[ref.end] = nomer;
-                        ref.link->endHeadReturn[ref.end] = pih;
-                    }
-                }
-            }
-        }
         // Consumers.
         const ResultColumns consumers(cursor, "PT_OUT", {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
         if (scan.Open(selectColumns("PT_OUT", consumers.names()))) {
@@ -351,11 +359,15 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
 bool CSchemeModel::ReloadResults() {
     if (!graph)
         return true;
+    // The tables' next page is read on a thread of its own while the rows before it are taken.
+    std::optional<dao::ReadAhead> readAhead;
+    if (schemeDb && schemeDb->GetDatabase())
+        readAhead.emplace(*schemeDb->GetDatabase());
     // A check valve's closed mark is the row's own until a result says otherwise.
     std::unordered_map<std::int32_t, std::pair<bool, bool>> valveMarks;
     if (schemeDb && schemeDb->GetDatabase()) {
         dbaccess::CDbFile cursor(schemeDb);
-        TableScan scan(cursor);
+        TableScan scan(cursor, TableScan::Pass::WholeTable);
         if (const ElementTableEntry* entry = elementTableEntry(CheckValve); entry && scan.OpenTable(entry->table))
             for (const int nomerColumn = scan.Column("nomer"); !scan.AtEnd(); scan.Next()) {
                 bool supply = false, back = false;

@@ -92,13 +92,17 @@ std::uint64_t nodeKeyHash(const NodeKey& key) {
     const std::hash<std::string_view> bytes;
     std::uint64_t h = bytes(key.kod) * 0x9E3779B97F4A7C15ull;
     h ^= bytes(key.uzel) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(static_cast<std::int64_t>(kindRank(key.kind)));
     // A finishing mix: the index places keys by the low bits.
     h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 27;
     h *= 0x94D049BB133111EBull;
-    return h ^ (h >> 31);
+    h ^= h >> 31;
+    // The kind goes in the high bits only: the keys of one node on every
+    // pipe share their low bits, so a look-up on one pipe after another
+    // finds them in memory already read.
+    const auto rank = static_cast<std::uint32_t>(kindRank(key.kind)) & 0xFFFFFFu;
+    return h ^ (static_cast<std::uint64_t>(rank) << 40);
 }
 
 std::string describeNodeKey(const NodeKey& key) {

@@ -11,9 +11,12 @@ namespace pelta::model {
 
 bool TableScan::Open(const dao::SqlText& statement) {
     rows_ = nullptr;
-    if (!cursor_.OpenRecordset(statement, true, false))
+    const int opened = pass_ == Pass::Counted ? cursor_.OpenRecordset(statement, true, false)
+                                              : cursor_.OpenForwardRead(statement, pass_ == Pass::WholeTable);
+    if (!opened)
         return false;
     rows_ = cursor_.GetRecordset();
+    columns_ = rows_ ? rows_->fieldCount() : 0;
     return rows_ != nullptr;
 }
 
@@ -37,7 +40,7 @@ int TableScan::Column(std::string_view name) const {
 }
 
 const dao::Variant* TableScan::Value(int column) const {
-    if (!rows_ || column < 0 || column >= rows_->fieldCount())
+    if (!rows_ || column < 0 || column >= columns_)
         return nullptr;
     try {
         return &rows_->value(column);

@@ -22,7 +22,13 @@ namespace pelta::model {
 
 class TableScan {
 public:
-    explicit TableScan(dbaccess::CDbFile& cursor) : cursor_(cursor) {}
+    // Counted: the rows are counted as the selection opens, as the cursor's
+    // own opens do. Forward: nothing counts them first, so one walk reads the
+    // table once; for a walk that writes nothing meanwhile. WholeTable: as
+    // Forward for a selection of most of the table's rows, read without its
+    // indexes.
+    enum class Pass { Counted, Forward, WholeTable };
+    explicit TableScan(dbaccess::CDbFile& cursor, Pass pass = Pass::Counted) : cursor_(cursor), pass_(pass) {}
 
     // Opens the selection read-only; false when it does not open (a missing
     // table or column).
@@ -48,7 +54,9 @@ public:
 
 private:
     dbaccess::CDbFile& cursor_;
+    Pass pass_;
     dao::Recordset* rows_ = nullptr;
+    int columns_ = 0; // of rows_, asked once
 };
 
 } // namespace pelta::model

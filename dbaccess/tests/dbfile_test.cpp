@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -766,3 +767,60 @@ TEST_F(DbFileTest, StatementWithBoundValues) {
 }
 
 } // namespace
+
+// A forward read gives the rows of a counted read, in the same order: over
+// several pages, with rows gone in the middle, and with a condition in the
+// file's own text order (case-blind: 'a' and 'A' are equal).
+TEST_F(DbFileTest, ForwardReadGivesTheRowsOfACountedRead) {
+    {
+        dao::Database db;
+        db.open(path);
+        dao::TableDef many("many");
+        many.addField("k", DataType::Long);
+        many.addField(FieldDef::text("t", 5));
+        db.createTable(many);
+        const char* const texts[] = {"a", "A", "", "b", "a ", nullptr};
+        dao::DatabaseTransaction transaction(db);
+        for (int k = 0; k < 1700; ++k) {
+            const char* t = texts[k % 6];
+            db.execute("INSERT INTO many (k, t) VALUES (?, ?)",
+                       {Variant(k), t ? Variant(std::string(t)) : Variant::null()});
+        }
+        db.execute("DELETE FROM many WHERE k >= 500 AND k < 530");
+        db.execute("DELETE FROM many WHERE k = 1023 OR k = 1024 OR k = 1699");
+        transaction.commit();
+    }
+    CDbFile f;
+    ASSERT_EQ(f.OpenDatabase(path, ""), 1);
+    const auto walk = [&](const dao::SqlText& select, bool forward) {
+        std::vector<std::int32_t> keys;
+        const int opened = forward ? f.OpenForwardRead(select) : f.OpenRecordset(select, true, false);
+        EXPECT_EQ(opened, 1);
+        dao::Recordset* rows = f.GetRecordset();
+        if (!rows)
+            return keys;
+        for (; !rows->isEOF(); rows->moveNext())
+            keys.push_back(rows->value(0).toLong());
+        return keys;
+    };
+    struct Case {
+        const char* where; // "" for every row
+        std::size_t rows;
+    };
+    for (const Case& c : {Case{"", 1667}, Case{" WHERE [t] = 'a'", 557}, Case{" WHERE [t] <> ''", 1111}}) {
+        dao::SqlText select("SELECT [k] FROM [many]");
+        select.sql(c.where);
+        const std::vector<std::int32_t> counted = walk(select, false);
+        const std::vector<std::int32_t> forward = walk(select, true);
+        EXPECT_EQ(counted.size(), c.rows) << c.where;
+        EXPECT_EQ(forward, counted) << c.where;
+        EXPECT_TRUE(std::is_sorted(forward.begin(), forward.end())) << c.where;
+        // The count is still there when asked for.
+        ASSERT_EQ(f.OpenForwardRead(select), 1);
+        EXPECT_EQ(f.GetRecordCount(), static_cast<int>(c.rows)) << c.where;
+    }
+    // Forward reads write nothing.
+    dao::SqlText all("SELECT * FROM [many]");
+    ASSERT_EQ(f.OpenForwardRead(all), 1);
+    EXPECT_THROW(f.AddNew(), dao::DaoException);
+}

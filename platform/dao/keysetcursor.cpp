@@ -28,9 +28,13 @@ void Recordset::Impl::openKeyed() {
         loadKeyset(std::string());
         return;
     }
-    if (plan->valuesPageSql.empty())
-        plan->valuesPageSql = pageSql(true);
-    fetchPage = prepareOwn(plan->valuesPageSql);
+    // A scan of a whole table reads its pages without indexes: in row-id
+    // order, never sorted.
+    const bool scan = (options & ScanTableOption) != 0 && !updatable;
+    std::string& pageText = scan ? plan->scanPageSql : plan->valuesPageSql;
+    if (pageText.empty())
+        pageText = pageSql(true, scan);
+    fetchPage = prepareOwn(pageText);
     describeColumns(fetchPage.get(), 1);
     typeComputedColumnsByFirstRow();
     // Until a page comes back full the keyset ends with the rows read, so the
@@ -41,6 +45,8 @@ void Recordset::Impl::openKeyed() {
     complete = false;
     positionsValid = false;
     invalidateCache();
+    if (scan)
+        return;
     if (plan->pageOrder == RecordsetPlan::PageOrder::Unknown)
         plan->pageOrder = pageSorts() ? RecordsetPlan::PageOrder::Sorted : RecordsetPlan::PageOrder::ByRowId;
     if (plan->pageOrder == RecordsetPlan::PageOrder::Sorted)
@@ -331,10 +337,10 @@ bool Recordset::Impl::takePageAhead() {
     return true;
 }
 
-std::string Recordset::Impl::pageSql(bool withValues) const {
+std::string Recordset::Impl::pageSql(bool withValues, bool withoutIndexes) const {
     std::string sql = "SELECT " + qualifier + ".rowid" + (withValues ? "," + selectList : std::string()) +
-                      " FROM" + fromClause + " WHERE " + qualifier + ".rowid > ?" +
-                      std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
+                      " FROM" + fromClause + (withoutIndexes ? " NOT INDEXED" : "") + " WHERE " + qualifier +
+                      ".rowid > ?" + std::to_string(afterIndex) + " AND " + qualifier + ".rowid <= ?" +
                       std::to_string(maxIndex);
     if (!whereCondition.empty())
         sql += " AND (" + whereCondition + ")";

@@ -50,6 +50,12 @@ enum RecordsetOptions : int {
     AppendOnly = 8,
     ForwardOnlyOption = 256,
     SeeChanges = 512,
+    // Of this layer: a read-only forward walk over most rows of one table. Its
+    // pages are read in row-id order with the condition tested on each row,
+    // never through an index (which would sort each page), so that the walk
+    // reads the table once and its pages can be read ahead. The rows and their
+    // order are those of a walk without it.
+    ScanTableOption = 65536,
 };
 
 enum class EditMode : int { None = 0, InProgress = 1, Add = 2 };

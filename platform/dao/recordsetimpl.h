@@ -98,6 +98,7 @@ struct RecordsetPlan {
     bool keyed = false;
     RecordsetSplit split;
     std::string valuesPageSql;
+    std::string scanPageSql; // the same without indexes, for ScanTableOption
     // SQLite sorts the rows of each page (an OR over indexed columns, say):
     // every page would read all rows after it, so the keyset is read at once.
     enum class PageOrder : std::uint8_t { Unknown, ByRowId, Sorted } pageOrder = PageOrder::Unknown;
@@ -198,7 +199,7 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     void pageIds(long count);
     // The statement of the row ids after the last one read (with the values of
     // the select list when `withValues`), as many as the bound limit (-1: all).
-    std::string pageSql(bool withValues) const;
+    std::string pageSql(bool withValues, bool withoutIndexes = false) const;
     // Appends the row ids after the last one read; returns how many.
     long appendIds(long limit);
     void pageForward();

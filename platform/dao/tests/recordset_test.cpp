@@ -775,3 +775,37 @@ TEST_F(RecordsetTest, ReadAheadGivesTheRowsOfAReadWithout) {
     EXPECT_EQ(ahead, plain);
     EXPECT_EQ(aheadInner, plainInner);
 }
+
+// A scan of the whole table gives the rows of a read through the indexes, in
+// the same order, under the file's text order (case-blind), over pages and
+// gaps, with and without reading ahead; a condition SQLite would answer by
+// two indexes, sorting each page, reads the table once instead.
+TEST_F(RecordsetTest, TableScanGivesTheRowsOfAnIndexedRead) {
+    addMany(2000); // nomer 6.. 2005 for m0..m1999
+    db.execute("CREATE INDEX [byName] ON [Узел] ([uzel])");
+    db.execute("UPDATE [Узел] SET kod = 'A' WHERE nomer MOD 7 = 0");
+    db.execute("UPDATE [Узел] SET kod = 'a' WHERE nomer MOD 11 = 0");
+    db.execute("DELETE FROM [Узел] WHERE nomer BETWEEN 600 AND 700");
+    const std::string select = "SELECT nomer FROM [Узел] WHERE kod = 'a' OR uzel = 'M1500'";
+    const auto walk = [&](int options, bool readAhead) {
+        std::optional<ReadAhead> ahead;
+        if (readAhead)
+            ahead.emplace(db);
+        std::vector<long> rows;
+        Recordset rs(db);
+        rs.open(select, RecordsetType::ForwardOnly, ReadOnly | options);
+        for (; !rs.isEOF(); rs.moveNext())
+            rows.push_back(rs.value(0).toLong());
+        return rows;
+    };
+    const std::vector<long> indexed = walk(0, false);
+    // Multiples of 7 or 11 from 7 to 2002 but those from 600 to 700, and m1500's 1506.
+    EXPECT_EQ(indexed.size(), 286u + 182u - 26u - 22u + 1u);
+    EXPECT_TRUE(std::is_sorted(indexed.begin(), indexed.end()));
+    EXPECT_EQ(walk(ScanTableOption, false), indexed);
+    EXPECT_EQ(walk(ScanTableOption, true), indexed);
+    // Counted afterwards, as a scan may be.
+    Recordset counted(db);
+    counted.open(select, RecordsetType::ForwardOnly, ReadOnly | ScanTableOption);
+    EXPECT_EQ(counted.recordCount(), static_cast<long>(indexed.size()));
+}
