@@ -81,6 +81,13 @@ void ResultWriterStep::compareWithMeasuredValues(SolvedFragment& fragment) {
     std::error_code error;
     if (!measuredObjects_ && !std::filesystem::exists(analysisFolder_ / kAnalysisBaseFileName, error))
         return;
+    if (!measuredObjects_ && !run_.options.measuredTime) {
+        // No fragment adds a RASPAR_OUT row, so each would copy the same rows
+        // into the analysis database: the last one's copy is made once, at the
+        // end, without waiting here for the rows written so far.
+        analysisOutdoorTemperature_ = fragment.outdoorTemperature;
+        return;
+    }
     if (!tagsImported_ && run_.options.measuredTime) {
         const CalendarTime moment = *run_.options.measuredTime;
         const TagImportResult imported = importTagValues(run_, moment);
@@ -118,6 +125,9 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
 }
 
 void ResultWriterStep::finish() {
+    if (analysisOutdoorTemperature_)
+        writeMeasuredComparison(run_, network_, lookups_, MeasuredFragmentSolution{}, *analysisOutdoorTemperature_,
+                                analysisFolder_, TagImport::Done);
     writer_->commit();
 }
 

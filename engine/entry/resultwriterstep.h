@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace pelta::engine {
 
@@ -74,6 +75,9 @@ private:
     std::filesystem::path analysisFolder_;
     bool measuredObjects_ = false; // the scheme lists measured objects
     bool tagsImported_ = false;
+    // Without measured objects: the outdoor temperature of the last fragment
+    // whose copy into the analysis database is still to be made.
+    std::optional<double> analysisOutdoorTemperature_;
     std::vector<GeneralConsumerStore> enclosingStores_; // -save_po, one per solved fragment
 };
 
