@@ -84,8 +84,10 @@ void ResultWriterStep::compareWithMeasuredValues(SolvedFragment& fragment) {
     if (!measuredObjects_ && !run_.options.measuredTime) {
         // No fragment adds a RASPAR_OUT row, so each would copy the same rows
         // into the analysis database: the last one's copy is made once, at the
-        // end, without waiting here for the rows written so far.
+        // end. The rows are sent as the comparison's wait would send them,
+        // without the wait.
         analysisOutdoorTemperature_ = fragment.outdoorTemperature;
+        writer_->flushBehind();
         return;
     }
     if (!tagsImported_ && run_.options.measuredTime) {
