@@ -112,7 +112,9 @@ public:
 private:
     static constexpr std::size_t kRowsPerTape = 512;
     static constexpr std::size_t kBytesPerTape = 256 * 1024;
-    static constexpr std::size_t kTapesQueued = 8;
+    // Up to about 12 MB of rows ahead of the writing thread: enough for the
+    // run to go on to the next fragments while the largest one's rows are written.
+    static constexpr std::size_t kTapesQueued = 48;
 
     // Queues `tape` once fewer than kTapesQueued wait (lock held).
     void queue(std::unique_ptr<RowTape> tape, std::unique_lock<std::mutex>& lock);
