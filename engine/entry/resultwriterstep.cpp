@@ -83,9 +83,9 @@ void ResultWriterStep::compareWithMeasuredValues(SolvedFragment& fragment) {
         return;
     if (!measuredObjects_ && !run_.options.measuredTime) {
         // No fragment adds a RASPAR_OUT row, so each would copy the same rows
-        // into the analysis database: the last one's copy is made once, at the
-        // end. The rows are sent as the comparison's wait would send them,
-        // without the wait.
+        // into the analysis database: the last one's copy is made once, after
+        // the last fragment. The rows are sent as the comparison's wait would
+        // send them, without the wait.
         analysisOutdoorTemperature_ = fragment.outdoorTemperature;
         writer_->flushBehind();
         return;
@@ -126,10 +126,17 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
     }
 }
 
+void ResultWriterStep::writeAnalysisBaseOnce() {
+    if (!analysisOutdoorTemperature_)
+        return;
+    const double outdoorTemperature = *analysisOutdoorTemperature_;
+    analysisOutdoorTemperature_.reset();
+    writeMeasuredComparison(run_, network_, lookups_, MeasuredFragmentSolution{}, outdoorTemperature,
+                            analysisFolder_, TagImport::Done);
+}
+
 void ResultWriterStep::finish() {
-    if (analysisOutdoorTemperature_)
-        writeMeasuredComparison(run_, network_, lookups_, MeasuredFragmentSolution{}, *analysisOutdoorTemperature_,
-                                analysisFolder_, TagImport::Done);
+    writeAnalysisBaseOnce();
     writer_->commit();
 }
 
