@@ -349,18 +349,28 @@ Statement prepare(sqlite3* db, const std::string& sql) {
 
 } // namespace
 
-double insertTableRowsBatched(const std::string& path, const std::vector<TableRows>& tables) {
-    std::filesystem::remove(path);
-    const Connection db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+namespace {
+
+// The batched inserts of insertTableRowsBatched; `plainTables` makes the
+// tables first, otherwise the file's own take the rows.
+double insertBatched(const std::string& path, const std::vector<TableRows>& tables, bool plainTables) {
+    if (plainTables)
+        std::filesystem::remove(path);
+    const Connection db = openFile(path, SQLITE_OPEN_READWRITE | (plainTables ? SQLITE_OPEN_CREATE : 0));
+    if (!plainTables) {
+        check(sqlite3_exec(db.get(), "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr), db.get());
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
     const Clock::time_point start = Clock::now();
     check(sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db.get());
     for (const TableRows& t : tables) {
         std::string columns;
         for (std::size_t c = 0; c < t.columns.size(); ++c)
             columns += (c ? ", " : "") + quoted(t.columns[c]);
-        check(sqlite3_exec(db.get(), ("CREATE TABLE " + quoted(t.name) + " (" + columns + ")").c_str(),
-                           nullptr, nullptr, nullptr),
-              db.get());
+        if (plainTables)
+            check(sqlite3_exec(db.get(), ("CREATE TABLE " + quoted(t.name) + " (" + columns + ")").c_str(),
+                               nullptr, nullptr, nullptr),
+                  db.get());
         const std::size_t width = std::max<std::size_t>(1, t.columns.size());
         const std::size_t limit =
             static_cast<std::size_t>(sqlite3_limit(db.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
@@ -385,6 +395,16 @@ double insertTableRowsBatched(const std::string& path, const std::vector<TableRo
     }
     check(sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), db.get());
     return secondsSince(start);
+}
+
+} // namespace
+
+double insertTableRowsBatched(const std::string& path, const std::vector<TableRows>& tables) {
+    return insertBatched(path, tables, true);
+}
+
+double insertTableRowsBatchedIntoTables(const std::string& path, const std::vector<TableRows>& tables) {
+    return insertBatched(path, tables, false);
 }
 
 } // namespace pelta::benchsupport

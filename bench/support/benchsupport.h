@@ -140,6 +140,10 @@ double insertTableRows(const std::string& path, const std::vector<TableRows>& ta
 // inserts, the tables' creation included; throws std::runtime_error on an
 // SQLite error.
 double insertTableRowsBatched(const std::string& path, const std::vector<TableRows>& tables);
+// The same into the tables the file at `path` already holds, as they are
+// defined there (their indexes kept up), with their checks and triggers off as
+// for rows a writer has checked itself; the seconds of the inserts.
+double insertTableRowsBatchedIntoTables(const std::string& path, const std::vector<TableRows>& tables);
 
 // Runs `work` in a child process and brings back the trivially copyable value
 // it returns; a value-initialised Result when the child fails. An exception

@@ -55,6 +55,11 @@ double insertResultRowsDirect(const std::string& path, const std::vector<TableRo
     return insertTableRows(path, tables);
 }
 
+double insertResultRowsBatched(const std::string& path, const std::vector<TableRows>& tables) {
+    makeResultTables(path);
+    return insertTableRowsBatchedIntoTables(path, tables);
+}
+
 double insertResultRowsLayer(const std::string& path, const std::vector<TableRows>& tables) {
     makeResultTables(path);
     dao::Database db;

@@ -30,6 +30,13 @@ std::vector<TableRows> storedResultRows(const std::string& path);
 // inserts. Throws std::runtime_error when the tables are not made.
 double insertResultRowsDirect(const std::string& path, const std::vector<TableRows>& tables);
 
+// The writing's floor in tables as a run writes them: a database at `path`
+// with freshly recreated result tables (each with its unique index on nomer),
+// the rows batched into them through the C API (insertTableRowsBatched), the
+// checks and triggers off as for the rows the layer vouches for. Returns the
+// seconds of the inserts; throws std::runtime_error when the tables are not made.
+double insertResultRowsBatched(const std::string& path, const std::vector<TableRows>& tables);
+
 // The same through the database layer as the result writer inserts them: a
 // row inserter per table, 16 rows to a statement, one transaction per table,
 // the counter column numbered by the inserter. Returns the seconds of the

@@ -21,7 +21,11 @@
 // C-API scan of every table its model load read (the load's floor) and a
 // batched C-API insert of the rows it wrote into plain tables, one prepared
 // multi-row statement per table and one transaction (the writing's floor);
-// the run against the sum of the two. The throttling run is measured the same
+// the run against the sum of the two. A second writing floor batches the same
+// rows into result tables made as the run makes them (the unique index on
+// nomer kept up; checks and triggers off, as the layer turns them off for
+// rows it has checked itself): the insert a run cannot do without, shown and
+// judged beside the first. The throttling run is measured the same
 // way on copies of the new network (the fastest of the repeats); the last
 // copy it stored the resistances into is the network the regimes run on.
 //
@@ -133,6 +137,7 @@ struct RegimeFigures {
     double layerSeconds = 0.0;     // the same rows through the database layer (fastest of three)
     double scanSeconds = 0.0;      // bare scan of the tables the load read (fastest of three)
     double batchedSeconds = 0.0;   // the rows written, batched into plain tables (fastest of three)
+    double tablesSeconds = 0.0;    // the same batched into result tables as the run's (fastest of three)
     double fastestThermal = 0.0;   // the thermal part, fastest of the repeats
     long rowsWritten = 0;
     long protocolLines = 0;
@@ -140,6 +145,8 @@ struct RegimeFigures {
 
     double phase(RunPhase p) const { return phaseSeconds[static_cast<int>(p)]; }
     double floor() const { return scanSeconds + batchedSeconds; }
+    // The floor whose insert goes into tables defined as the run's.
+    double tablesFloor() const { return scanSeconds + tablesSeconds; }
 };
 
 struct LoadFigures {
@@ -236,13 +243,16 @@ RegimeFigures measureRun(const std::string& path, const std::vector<std::string>
         std::erase_if(tables, [](const TableRows& t) { return t.name == "DR_OUT"; });
     for (const TableRows& t : tables)
         figures.rowsWritten += static_cast<long>(t.rows.size());
-    figures.directSeconds = figures.layerSeconds = figures.scanSeconds = figures.batchedSeconds = 1e300;
+    figures.directSeconds = figures.layerSeconds = figures.scanSeconds = figures.batchedSeconds =
+        figures.tablesSeconds = 1e300;
     for (int round = 0; round < kDirectRounds; ++round) {
         Clock::time_point t = Clock::now();
         if (bareScan(path, tablesRead) < 0)
             throw std::runtime_error(path + ": the scan did not open the file");
         figures.scanSeconds = std::min(figures.scanSeconds, secondsSince(t));
         figures.batchedSeconds = std::min(figures.batchedSeconds, insertTableRowsBatched(direct, tables));
+        fs::remove(direct);
+        figures.tablesSeconds = std::min(figures.tablesSeconds, insertResultRowsBatched(direct, tables));
         fs::remove(direct);
         figures.directSeconds = std::min(figures.directSeconds, insertResultRowsDirect(direct, tables));
         fs::remove(direct);
@@ -349,6 +359,12 @@ void printFloor(const char* run, int consumers, const RegimeFigures& f) {
                 f.totalSeconds, f.floor(), f.totalSeconds / f.floor());
 }
 
+void printTablesFloor(const char* run, int consumers, const RegimeFigures& f) {
+    std::printf("%9d %-6s %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f\n", consumers, run, f.phase(RunPhase::Write),
+                f.tablesSeconds, f.phase(RunPhase::Write) / f.tablesSeconds, f.totalSeconds, f.tablesFloor(),
+                f.totalSeconds / f.tablesFloor());
+}
+
 void printRatio(const char* what, double value, const char* aim, bool met) {
     std::printf("%-58s %10.2f   aim: %s   %s\n", what, value, aim, met ? "met" : "MISSED");
 }
@@ -430,6 +446,16 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         printFloor("regime", d.consumers, d.regime);
         printFloor(threadedRun, d.consumers, d.threaded);
     }
+    std::printf("\nthe same floor with the insert into result tables as the run makes them (each with its\n"
+                "unique index on nomer; checks and triggers off, as the layer turns them off for the rows\n"
+                "it has checked itself): the same rows into tables of the same definition\n");
+    std::printf("%9s %-6s %8s %8s %6s %8s %8s %6s\n", "consumers", "run", "write", "insert", "ratio", "total",
+                "floor", "ratio");
+    for (const Done& d : done) {
+        printTablesFloor("dross", d.consumers, d.throttling);
+        printTablesFloor("regime", d.consumers, d.regime);
+        printTablesFloor(threadedRun, d.consumers, d.threaded);
+    }
     for (const Done& d : done)
         std::printf("%9d: throttling run / regime %.2f (%.3f s / %.3f s)\n", d.consumers,
                     d.throttling.totalSeconds / d.regime.totalSeconds, d.throttling.totalSeconds,
@@ -506,6 +532,19 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
         const double write = run->phase(RunPhase::Write) / run->batchedSeconds;
         std::snprintf(what, sizeof what, "  its writing / its insert (%d thread%s)", runThreads,
                       runThreads == 1 ? "" : "s");
+        printRatio(what, write, "<= 1.5", write <= kAimWriteOverInsert);
+    }
+    // The same aims against the floor whose insert goes into tables as the run's.
+    for (const RegimeFigures* run : {&top, &topThreaded}) {
+        const int runThreads = run == &top ? 1 : threads;
+        const double aim = run == &top ? kAimRegimeOverFloor : kAimThreadedRegimeOverFloor;
+        const double overTables = run->totalSeconds / run->tablesFloor();
+        std::snprintf(what, sizeof what, "regime run / its floor in the run's tables (%d thread%s)", runThreads,
+                      runThreads == 1 ? "" : "s");
+        printRatio(what, overTables, run == &top ? "<= 2.0" : "<= 1.4", overTables <= aim);
+        const double write = run->phase(RunPhase::Write) / run->tablesSeconds;
+        std::snprintf(what, sizeof what, "  its writing / its insert in the run's tables (%d thread%s)",
+                      runThreads, runThreads == 1 ? "" : "s");
         printRatio(what, write, "<= 1.5", write <= kAimWriteOverInsert);
     }
     std::snprintf(what, sizeof what, "regime run, one thread / %d threads", threads);

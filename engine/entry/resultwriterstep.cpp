@@ -81,6 +81,15 @@ void ResultWriterStep::compareWithMeasuredValues(SolvedFragment& fragment) {
     std::error_code error;
     if (!measuredObjects_ && !std::filesystem::exists(analysisFolder_ / kAnalysisBaseFileName, error))
         return;
+    if (!measuredObjects_ && !run_.options.measuredTime) {
+        // No fragment adds a RASPAR_OUT row, so each would copy the same rows
+        // into the analysis database: the last one's copy is made once, after
+        // the last fragment. The rows are sent as the comparison's wait would
+        // send them, without the wait.
+        analysisOutdoorTemperature_ = fragment.outdoorTemperature;
+        writer_->flushBehind();
+        return;
+    }
     if (!tagsImported_ && run_.options.measuredTime) {
         const CalendarTime moment = *run_.options.measuredTime;
         const TagImportResult imported = importTagValues(run_, moment);
@@ -117,7 +126,17 @@ void ResultWriterStep::writeItog2Out(std::optional<double> smallestHeadDifferenc
     }
 }
 
+void ResultWriterStep::writeAnalysisBaseOnce() {
+    if (!analysisOutdoorTemperature_)
+        return;
+    const double outdoorTemperature = *analysisOutdoorTemperature_;
+    analysisOutdoorTemperature_.reset();
+    writeMeasuredComparison(run_, network_, lookups_, MeasuredFragmentSolution{}, outdoorTemperature,
+                            analysisFolder_, TagImport::Done);
+}
+
 void ResultWriterStep::finish() {
+    writeAnalysisBaseOnce();
     writer_->commit();
 }
 

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace pelta::engine {
 
@@ -31,7 +32,10 @@ public:
 
     void writeRegimeResults(SolvedFragment& fragment, bool thermalComputed) override;
     void writeItog2Out(std::optional<double> smallestHeadDifference) override;
-    void writeCheckValveAndPipeResults() override { writer_->writeUnsolved(); }
+    void writeCheckValveAndPipeResults() override {
+        writeAnalysisBaseOnce();
+        writer_->writeUnsolved();
+    }
     int writeBackComputedValues() override {
         const int bypasses = writer_->writeBackBypassResistances();
         return bypasses + consumerRows_.writeBackComputedValues();
@@ -46,6 +50,9 @@ private:
     // The comparison with the measured values of the scheme: the fragment's
     // RASPAR_OUT rows and the analysis database, the tags imported once per run.
     void compareWithMeasuredValues(SolvedFragment& fragment);
+    // After the last fragment, the analysis database's copy the fragments
+    // left to be made once.
+    void writeAnalysisBaseOnce();
     // -save_po: the totals of the run's fragments into the generalised
     // consumers of the -mn database, after one question; a store that is
     // refused sets the fatal-error flag.
@@ -74,6 +81,9 @@ private:
     std::filesystem::path analysisFolder_;
     bool measuredObjects_ = false; // the scheme lists measured objects
     bool tagsImported_ = false;
+    // Without measured objects: the outdoor temperature of the last fragment
+    // whose copy into the analysis database is still to be made.
+    std::optional<double> analysisOutdoorTemperature_;
     std::vector<GeneralConsumerStore> enclosingStores_; // -save_po, one per solved fragment
 };
 

@@ -228,6 +228,17 @@ void RegimeResultWriter::flush() {
             w->flush();
 }
 
+void RegimeResultWriter::flushBehind() {
+    if (behind_ == nullptr) {
+        flush();
+        return;
+    }
+    for (auto& w : writers_)
+        if (w)
+            behind_->tape().appendFlush(*w);
+    behind_->send();
+}
+
 void RegimeResultWriter::commit() {
     flush();
     behind_.reset();

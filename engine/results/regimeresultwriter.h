@@ -107,6 +107,10 @@ public:
     // Sends every row written to the database (rows go in groups); the rows
     // are read back inside the run after it.
     void flush();
+    // The same rows sent in the same order as flush() sends them, but without
+    // waiting: with rows written behind, the writing thread sends them after
+    // the rows recorded so far.
+    void flushBehind();
     // Commits every row written; before it nothing is visible to other users.
     void commit();
 

@@ -264,6 +264,10 @@ void ResultRowWriter::flush() {
         return; // the writer its rows are handed to flushes them
     if (behind_ != nullptr)
         behind_->sync();
+    sendPendingRows();
+}
+
+void ResultRowWriter::sendPendingRows() {
     try {
         inserter_->flush();
     } catch (const dao::DaoException& e) {

@@ -96,6 +96,9 @@ public:
     void insert();
     // Sends the rows not sent yet. Throws EngineExit when the database refuses them.
     void flush();
+    // Sends the rows the inserter holds, without waiting for the rows written
+    // behind: on the thread that replays them.
+    void sendPendingRows();
 
     // From now on rows are recorded on `behind`'s tape and written by its
     // thread (a refused row is thrown by a later insert or flush).

@@ -119,7 +119,12 @@ void RowWriteBehind::work() {
         std::exception_ptr failed;
         try {
             tape->forEachRow([](ResultRowWriter& writer, const RowTape::Value* values, std::size_t count,
-                                std::string_view texts) { writer.replayRow(values, count, texts); });
+                                std::string_view texts) {
+                if (count == RowTape::kFlush)
+                    writer.sendPendingRows();
+                else
+                    writer.replayRow(values, count, texts);
+            });
         } catch (...) {
             failed = std::current_exception();
         }

@@ -43,15 +43,25 @@ public:
         Value() : integer(0) {}
     };
 
+    // The count forEachRow hands over for a mark of appendFlush().
+    static constexpr std::uint32_t kFlush = 0xFFFFFFFF;
+
     // Appends one row of `writer`: its values in the order they were set.
     void append(ResultRowWriter& writer, const std::vector<Value>& values, std::string_view texts);
+    // Appends a mark: `writer` sends its pending rows there, after the rows before.
+    void appendFlush(ResultRowWriter& writer) { rows_.push_back({&writer, kFlush, 0, 0}); }
     std::size_t rows() const { return rows_.size(); }
     std::size_t bytes() const { return values_.size() * sizeof(Value) + texts_.size(); }
     void clear();
-    // Hands each row to `row(writer, values, texts)` in the order appended.
+    // Hands each row to `row(writer, values, count, texts)` in the order
+    // appended; a flush mark comes with the count kFlush and no values.
     template <typename F> void forEachRow(F&& row) const {
         std::size_t first = 0;
         for (const Row& r : rows_) {
+            if (r.values == kFlush) {
+                row(*r.writer, nullptr, kFlush, std::string_view());
+                continue;
+            }
             row(*r.writer, values_.data() + first, r.values,
                 std::string_view(texts_.data() + r.textOffset, r.textSize));
             first += r.values;
@@ -102,7 +112,9 @@ public:
 private:
     static constexpr std::size_t kRowsPerTape = 512;
     static constexpr std::size_t kBytesPerTape = 256 * 1024;
-    static constexpr std::size_t kTapesQueued = 8;
+    // Up to about 12 MB of rows ahead of the writing thread: enough for the
+    // run to go on to the next fragments while the largest one's rows are written.
+    static constexpr std::size_t kTapesQueued = 48;
 
     // Queues `tape` once fewer than kTapesQueued wait (lock held).
     void queue(std::unique_ptr<RowTape> tape, std::unique_lock<std::mutex>& lock);

@@ -9,6 +9,7 @@
 #include "engine/run/engineexit.h"
 #include "engine/run/runcontext.h"
 #include "engine/run/workerpool.h"
+#include "platform/dao/recordset.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,49 @@ TEST_F(WriterTest, RowsWrittenBehindAreTheRowsWrittenAtOnce) {
         pelta::engine::testing::executeRaw(path, "DROP TRIGGER full");
         db.open(path);
     }
+}
+
+// At a fragment's end the rows the inserters still hold are sent behind the
+// run, without waiting for them: once written, every table holds what a
+// waiting flush leaves in it, on one thread or two (20 sections leave rows of
+// UT_OUT, US_OUT and MAIN_OUT short of a full statement).
+TEST_F(WriterTest, RowsFlushedBehindAreInTheTablesAsAfterAWaitingFlush) {
+    constexpr int kSections = 20;
+    NetNode& first = net.node("N0");
+    net.fixHead(first, 80.0);
+    for (int i = 1; i <= kSections; ++i) {
+        net.node("N" + std::to_string(i)).extFlow = 0.01;
+        pipe("N" + std::to_string(i - 1), "N" + std::to_string(i), 1e-4, i,
+             {50.0, 150.0, 1.0, 0.5, 0.0, 0.0});
+    }
+    solve(first);
+    const std::vector<std::string> tables = {"US_OUT", "UT_OUT", "MAIN_OUT"};
+    const auto rowsAfter = [&](int threads, bool behind) {
+        EXPECT_TRUE(recreateResultTables(db, false, run.console()));
+        WorkerPool pool(threads);
+        run.workers = &pool;
+        std::vector<long> counts;
+        {
+            RegimeResultWriter writer(run, db, inputs());
+            writer.writeFragment(FragmentSolution{net.x.data()});
+            if (behind)
+                writer.flushBehind();
+            else
+                writer.flush();
+            // Read on this thread: after the rows written behind.
+            for (const std::string& table : tables) {
+                pelta::dao::Recordset rs(db);
+                rs.open("SELECT COUNT(*) FROM [" + table + "]", pelta::dao::RecordsetType::Snapshot);
+                counts.push_back(rs.value(0).toLong());
+            }
+        }
+        run.workers = nullptr;
+        return counts;
+    };
+    const std::vector<long> flushed = rowsAfter(1, false);
+    EXPECT_EQ(flushed, (std::vector<long>{kSections + 1, kSections, 1}));
+    EXPECT_EQ(rowsAfter(2, true), flushed);
+    EXPECT_EQ(rowsAfter(1, true), flushed);
 }
 
 // On several threads the rows of the nodes and elements are computed a few

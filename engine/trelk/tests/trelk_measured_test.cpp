@@ -149,6 +149,41 @@ TEST(TrelkMeasured, AMomentWithoutTagsSaysSoOnceAndWritesTheRegime) {
     }
 }
 
+// An analysis database left by an earlier run is kept up to date by a run of
+// a scheme whose measured objects are gone, over every fragment: its Base
+// holds this run's copy of RASPAR_OUT (the earlier moment's rows replaced,
+// the run's outdoor temperature) and the scheme's pump units.
+TEST(TrelkMeasured, AnAnalysisBaseIsKeptUpToDateByARunOfTwoFragmentsWithoutMeasuredObjects) {
+    SchemeFixture scheme;
+    buildMeasuredNetwork(scheme);
+    scheme.source("И2", 100.0, "2").fixedHead("И2", 55.0, 20.0).node("Б", 100.0);
+    scheme.section("И2", "Б").section("Б", "К3");
+    addRealConsumer(scheme, "К3", 0.8);
+    scheme.db().execute("UPDATE [Потребитель реальный] SET [gsz] = 0.3 WHERE [uzel] = 'К3'");
+    ASSERT_EQ(runTrelk(scheme, {"-Tn", "-20", "-time", kMoment}).exitStatus, 0);
+    const std::string analysis =
+        (std::filesystem::path(scheme.file("data")) / "Orvest LTD" / "trelk" / "База анализа работы.mdb").string();
+    const long earlier = countOf(scheme.path(), "SELECT COUNT(*) FROM [RASPAR_OUT]");
+    ASSERT_GT(earlier, 0);
+    ASSERT_EQ(countOf(analysis, "SELECT COUNT(*) FROM [Base] WHERE [Темпер_воздуха] = -20"), earlier);
+    {
+        dao::Database db;
+        db.open(scheme.path());
+        db.execute(std::string("DELETE FROM [") + kMeasuredObjects + "]");
+    }
+    const TrelkRun r = runTrelk(scheme, {"-Tn", "-25"});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "фрагмент 2 из 2\n")) << r.output;
+    EXPECT_FALSE(contains(r.output, "База анализа работы")) << r.output;
+
+    const long raspar = countOf(scheme.path(), "SELECT COUNT(*) FROM [RASPAR_OUT]");
+    EXPECT_EQ(countOf(analysis, "SELECT COUNT(*) FROM [Base]"), raspar);
+    EXPECT_EQ(countOf(analysis, "SELECT COUNT(*) FROM [Base] WHERE [current] = 1 AND [Темпер_воздуха] = -25"),
+              raspar);
+    EXPECT_EQ(countOf(analysis, "SELECT COUNT(*) FROM [Насосный агрегат]"),
+              countOf(scheme.path(), "SELECT COUNT(*) FROM [Насосный агрегат]"));
+}
+
 TEST(TrelkMeasured, ASchemeWithoutMeasuredObjectsCreatesNoAnalysisBase) {
     SchemeFixture scheme;
     buildSeriesNetwork(scheme, 0.196);
