@@ -71,6 +71,27 @@ bool keywordAt(const std::string& text, std::size_t at, std::string_view word) {
     return read >= text.size() || !wordChar(static_cast<unsigned char>(text[read]));
 }
 
+// Fed an SQL text character by character: whether each lies outside quotes
+// and brackets (the quote or bracket that opens one does not).
+class OutsideQuotes {
+public:
+    bool operator()(char c) {
+        if (closing_) {
+            if (c == closing_)
+                closing_ = 0;
+            return false;
+        }
+        if (c == '\'' || c == '"')
+            closing_ = c;
+        else if (c == '[')
+            closing_ = ']';
+        return closing_ == 0;
+    }
+
+private:
+    char closing_ = 0;
+};
+
 // Where the statement's own WHERE and the clause after its condition (GROUP
 // BY, HAVING, ORDER BY, UNION) begin: outside quotes, brackets and
 // parentheses, so a subquery's clauses are not taken; npos when absent.
@@ -82,19 +103,12 @@ struct TopClauses {
 TopClauses topClauses(const std::string& sql) {
     TopClauses found;
     int depth = 0;
-    char closing = 0;
+    OutsideQuotes outside;
     for (std::size_t at = 0; at < sql.size(); ++at) {
         const char c = sql[at];
-        if (closing) {
-            if (c == closing)
-                closing = 0;
+        if (!outside(c))
             continue;
-        }
-        if (c == '\'' || c == '"')
-            closing = c;
-        else if (c == '[')
-            closing = ']';
-        else if (c == '(')
+        if (c == '(')
             ++depth;
         else if (c == ')')
             depth = std::max(0, depth - 1);
@@ -124,21 +138,15 @@ bool wrapped(const std::string& clause) {
     if (clause.size() < 2 || clause.front() != '(' || clause.back() != ')')
         return false;
     int depth = 0;
-    char closing = 0;
+    OutsideQuotes outside;
     for (std::size_t at = 0; at < clause.size(); ++at) {
         const char c = clause[at];
-        if (closing) {
-            if (c == closing)
-                closing = 0;
-        } else if (c == '\'' || c == '"') {
-            closing = c;
-        } else if (c == '[') {
-            closing = ']';
-        } else if (c == '(') {
+        if (!outside(c))
+            continue;
+        if (c == '(')
             ++depth;
-        } else if (c == ')' && --depth == 0 && at + 1 < clause.size()) {
+        else if (c == ')' && --depth == 0 && at + 1 < clause.size())
             return false;
-        }
     }
     return true;
 }
