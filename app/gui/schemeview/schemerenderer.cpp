@@ -1185,7 +1185,7 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
         return;
     const bool registry = in_.shared->menuMode == kMenuModeRegistry;
     // The registry work place names a node by its label text unless the names are asked for.
-    const std::string& text = registry && !in_.switches->isPodp ? node.labelText : node.key.uzel;
+    const std::string& text = registry && !in_.switches->isPodp ? node.labelText.str() : node.key.uzel;
     // Crowding: no label when every placed neighbour is closer than about 20 pixels
     // (in the registry work place counting only the neighbours whose label is shown).
     if (node.nodeClass != 2 || registry) {
@@ -1267,7 +1267,7 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
             line(format3(node.ventilationLoad), kBlack);
             line(format3(node.heatingLoad + node.hotWaterLoad + node.ventilationLoad), kBlack);
         }
-        for (const std::string* tag : {&node.opc2, &node.opc3}) {
+        for (const std::string* tag : {&node.opc2.str(), &node.opc3.str()}) {
             if (tag->empty() || !in_.liveReader)
                 continue;
             LivePlace place;

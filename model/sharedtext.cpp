@@ -1,0 +1,45 @@
+#include "model/sharedtext.h"
+
+#include <mutex>
+#include <unordered_set>
+
+namespace pelta::model {
+
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+struct Pool {
+    std::mutex mutex;
+    // Node-based: a value's address never changes.
+    std::unordered_set<std::string, TextHash, std::equal_to<>> values;
+};
+
+// Never freed: records may be read while statics are torn down.
+Pool& pool() {
+    static Pool* const instance = new Pool;
+    return *instance;
+}
+
+} // namespace
+
+const std::string* SharedText::pooled(std::string_view text) {
+    if (text.empty())
+        return nullptr;
+    Pool& p = pool();
+    const std::lock_guard lock(p.mutex);
+    auto found = p.values.find(text);
+    if (found == p.values.end())
+        found = p.values.emplace(text).first;
+    return &*found;
+}
+
+const std::string& SharedText::emptyText() {
+    static const std::string* const empty = new std::string;
+    return *empty;
+}
+
+} // namespace pelta::model
