@@ -29,12 +29,18 @@ Pool& pool() {
 const std::string* SharedText::pooled(std::string_view text) {
     if (text.empty())
         return nullptr;
+    // Loading writes the same few values over and over: the last one found
+    // by this thread answers without the lock.
+    thread_local const std::string* last = nullptr;
+    if (last && *last == text)
+        return last;
     Pool& p = pool();
     const std::lock_guard lock(p.mutex);
     auto found = p.values.find(text);
     if (found == p.values.end())
         found = p.values.emplace(text).first;
-    return &*found;
+    last = &*found;
+    return last;
 }
 
 const std::string& SharedText::emptyText() {

@@ -170,20 +170,42 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
     : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
       placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
     indexesBuilt.fetch_add(1, std::memory_order_relaxed);
-    std::vector<Ranked<model::ElementRecord>> nodeEntries;
-    std::vector<Ranked<model::SectionLink>> linkEntries;
-    std::uint64_t rank = 0;
+    // The lists are sized exactly and each freed once its tree is packed:
+    // at 10^5 they would otherwise double the index's size while it is built.
+    std::size_t nodeCount = 0;
+    std::size_t linkCount = 0;
     for (auto& [key, node] : graph_->nodes()) {
         if (!nodeIndexed(node))
             continue;
-        rank += kRankStep;
-        nodeEntries.push_back({pointBox(node), &node, rank});
+        ++nodeCount;
         for (model::LinkRef ref : model::linksOf(&node))
-            if (ref.end == 0 && linkIndexed(*ref.link))
-                linkEntries.push_back({linkBox(*ref.link), ref.link, rank});
+            linkCount += ref.end == 0 && linkIndexed(*ref.link) ? 1 : 0;
     }
-    trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
-    trees_->links = RankTree<model::SectionLink>(linkEntries);
+    {
+        std::vector<Ranked<model::ElementRecord>> nodeEntries;
+        nodeEntries.reserve(nodeCount);
+        std::uint64_t rank = 0;
+        for (auto& [key, node] : graph_->nodes())
+            if (nodeIndexed(node)) {
+                rank += kRankStep;
+                nodeEntries.push_back({pointBox(node), &node, rank});
+            }
+        trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
+    }
+    {
+        std::vector<Ranked<model::SectionLink>> linkEntries;
+        linkEntries.reserve(linkCount);
+        std::uint64_t rank = 0;
+        for (auto& [key, node] : graph_->nodes()) {
+            if (!nodeIndexed(node))
+                continue;
+            rank += kRankStep;
+            for (model::LinkRef ref : model::linksOf(&node))
+                if (ref.end == 0 && linkIndexed(*ref.link))
+                    linkEntries.push_back({linkBox(*ref.link), ref.link, rank});
+        }
+        trees_->links = RankTree<model::SectionLink>(linkEntries);
+    }
     graph_->addListener(this);
 }
 
