@@ -43,7 +43,7 @@ struct ElementRecord {
     std::int32_t serial = 0;
     LevelMark level;             // hops of the first breadth-first labelling; -1 unreached
     LevelMark level2;            // hops of the second labelling
-    char32_t pr_avtomat = U' '; // "А": automated heat substation
+    char32_t pr_avtomat = U' ';  // "А": automated heat substation
     dbaccess::MapPoint position; // drawing units; x 0 marks a node without a position
     NodeKey key;
     double geodz = 0.0; // ground mark (the node's, or its building's)

@@ -166,17 +166,11 @@ struct NetworkSpatialIndex::Trees {
 };
 
 NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
-    // Each list is sized exactly and freed once its tree is packed, so that
-    // building at 10^5 costs little beyond the trees themselves.
-    std::size_t placedNodes = 0;
-    std::size_t placedLinks = 0;
-    for (auto& [key, node] : graph.nodes()) {
-        placedNodes += isFinite(node.position) ? 1 : 0;
-        for (LinkRef ref : linksOf(&node))
-            placedLinks += ref.end == 0 && isPlaced(ref.link->end[0]) && isPlaced(ref.link->end[1]) ? 1 : 0;
-    }
+    // Each list is sized once (at most every node, every link) and freed once
+    // its tree is packed, so that building at 10^5 costs little beyond the
+    // trees themselves.
     std::vector<NodeEntry> nodeEntries;
-    nodeEntries.reserve(placedNodes);
+    nodeEntries.reserve(graph.nodes().size());
     for (auto& [key, node] : graph.nodes())
         if (isFinite(node.position))
             nodeEntries.emplace_back(Point(node.position.x, node.position.y), &node);
@@ -185,7 +179,7 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
     std::vector<NodeEntry>().swap(nodeEntries);
 
     std::vector<LinkEntry> linkEntries;
-    linkEntries.reserve(placedLinks);
+    linkEntries.reserve(graph.linkTotal());
     std::vector<SectionLink*> unbounded;
     std::optional<LinkEntry> entry;
     for (auto& [key, node] : graph.nodes())

@@ -23,7 +23,9 @@ public:
         return *this;
     }
     SharedText& operator=(const std::string& text) { return *this = std::string_view(text); }
-    SharedText& operator=(const char* text) { return *this = (text ? std::string_view(text) : std::string_view()); }
+    SharedText& operator=(const char* text) {
+        return *this = (text ? std::string_view(text) : std::string_view());
+    }
 
     const std::string& str() const { return value_ ? *value_ : emptyText(); }
     operator const std::string&() const { return str(); }

@@ -257,8 +257,9 @@ DefiningStep addDefiningNode(RegistryPickState& state, const model::ElementRecor
 
 RegistryResult writeNetworkConnectionNode(const std::string& psPath, int key,
                                           const model::ElementRecord& node) {
-    return editKeyedRow(psPath, "Участки РС", "Код", key,
-                        [&](dao::Recordset& rows) { setIfPresent(rows, "Узел подключения", node.name.str()); });
+    return editKeyedRow(psPath, "Участки РС", "Код", key, [&](dao::Recordset& rows) {
+        setIfPresent(rows, "Узел подключения", node.name.str());
+    });
 }
 
 RegistryResult writeNetworkLastNode(const std::string& psPath, int key, const model::ElementRecord& node) {

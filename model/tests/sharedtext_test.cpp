@@ -17,7 +17,15 @@ namespace {
 TEST(SharedText, ReadsBackWhatWasWritten) {
     const std::string withNul("a\0b", 3);
     const std::vector<std::string> texts = {
-        "",  "+", "-", " ", "ЦТП-12", "Plant.Boiler.Temp", std::string(200, 'x'), "Узел присоединения №7 ", withNul,
+        "",
+        "+",
+        "-",
+        " ",
+        "ЦТП-12",
+        "Plant.Boiler.Temp",
+        std::string(200, 'x'),
+        "Узел присоединения №7 ",
+        withNul,
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

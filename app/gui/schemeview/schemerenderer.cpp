@@ -170,20 +170,12 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
     : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
       placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
     indexesBuilt.fetch_add(1, std::memory_order_relaxed);
-    // The lists are sized exactly and each freed once its tree is packed:
-    // at 10^5 they would otherwise double the index's size while it is built.
-    std::size_t nodeCount = 0;
-    std::size_t linkCount = 0;
-    for (auto& [key, node] : graph_->nodes()) {
-        if (!nodeIndexed(node))
-            continue;
-        ++nodeCount;
-        for (model::LinkRef ref : model::linksOf(&node))
-            linkCount += ref.end == 0 && linkIndexed(*ref.link) ? 1 : 0;
-    }
+    // The lists are sized once (at most every node, every link) and each freed
+    // once its tree is packed: at 10^5, growing them would double the index's
+    // size while it is built.
     {
         std::vector<Ranked<model::ElementRecord>> nodeEntries;
-        nodeEntries.reserve(nodeCount);
+        nodeEntries.reserve(graph_->nodes().size());
         std::uint64_t rank = 0;
         for (auto& [key, node] : graph_->nodes())
             if (nodeIndexed(node)) {
@@ -194,7 +186,7 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
     }
     {
         std::vector<Ranked<model::SectionLink>> linkEntries;
-        linkEntries.reserve(linkCount);
+        linkEntries.reserve(graph_->linkTotal());
         std::uint64_t rank = 0;
         for (auto& [key, node] : graph_->nodes()) {
             if (!nodeIndexed(node))
