@@ -37,7 +37,7 @@ LinkRef nextChainLink(const ElementRecord* node, const std::set<const SectionLin
 }
 
 std::string displayName(const ElementRecord& node) {
-    return node.name.empty() ? node.key.uzel : node.name;
+    return node.name.empty() ? node.key.uzel : node.name.str();
 }
 
 } // namespace

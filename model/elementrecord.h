@@ -10,6 +10,7 @@
 #include "dbaccess/schemerotation.h"
 #include "model/markflag.h"
 #include "model/nodekey.h"
+#include "model/sharedtext.h"
 
 namespace pelta::model {
 
@@ -42,13 +43,14 @@ struct ElementRecord {
     std::int32_t serial = 0;
     LevelMark level;             // hops of the first breadth-first labelling; -1 unreached
     LevelMark level2;            // hops of the second labelling
+    char32_t pr_avtomat = U' ';  // "А": automated heat substation
     dbaccess::MapPoint position; // drawing units; x 0 marks a node without a position
     NodeKey key;
     double geodz = 0.0; // ground mark (the node's, or its building's)
     double pihSupply = 0.0;
     double pihReturn = 0.0;
     double hz = 0.0;             // height (the node's, or its building's h)
-    std::string name;            // object name from the geobase tables
+    SharedText name;             // object name from the geobase tables
     std::int32_t geoKind = -1;   // node kind 1..9 whose table gave `name`
     std::int32_t nodeClass = -1; // index in the node-table list
     std::uint8_t hasInnerScheme = 0;
@@ -85,15 +87,14 @@ struct ElementRecord {
     // Heads of a saved result shown beside the current one (0: none).
     double savedHeadSupply = 0.0;
     double savedHeadReturn = 0.0;
-    std::string opc;
-    std::string opc2;
-    std::string opc3;
+    SharedText opc;
+    SharedText opc2;
+    SharedText opc3;
     double heatingLoad = 0.0;
     double hotWaterLoad = 0.0;
     double ventilationLoad = 0.0;
-    char32_t pr_avtomat = U' '; // "А": automated heat substation
-    std::string cxema;          // first 7 characters of the equipment-scheme code
-    std::string labelText;      // the row's podp: "+" or "-", or the label the registry work place shows
+    SharedText cxema;           // first 7 characters of the equipment-scheme code
+    SharedText labelText;       // the row's podp: "+" or "-", or the label the registry work place shows
     LinkRef links;              // head of the link list, newest link first
     CNetworkGraph* graph = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include <boost/geometry.hpp>
@@ -31,29 +32,36 @@ using CutBox = bg::model::box<CutPoint>;
 // A node as indexed: its position and the record.
 using NodeEntry = std::pair<Point, ElementRecord*>;
 
-// A segment as indexed: the bounds of its two ends cut to integers, and which
-// diagonal of them it runs along in which direction, so that the segment test
-// gets the ends in the link's order without reading a record; the link, its
-// end A, and the segment's number as the graph's test counts it.
+// A segment as the exact test sees it: the bounds of its two ends cut to
+// integers, and which diagonal of them it runs along in which direction, so
+// that the test gets the ends in the link's order; its number as the graph's
+// test counts it.
 struct SegmentOf {
-    SectionLink* link;
-    ElementRecord* endA;
     int segment;
     bool rising;   // along (min x, min y)–(max x, max y); else (min x, max y)–(max x, min y)
     bool reversed; // from the second of those ends to the first
-    bool operator==(const SegmentOf&) const = default;
 };
 using SegmentEntry = std::pair<CutBox, SegmentOf>;
 
 // The ends are integers within the range of std::int32_t.
-SegmentEntry segmentEntry(double x1, double y1, double x2, double y2, SectionLink* link, int segment) {
+SegmentEntry segmentEntry(double x1, double y1, double x2, double y2, int segment) {
     const bool rising = (x2 - x1) * (y2 - y1) >= 0;
     const double startX = std::min(x1, x2), startY = rising ? std::min(y1, y2) : std::max(y1, y2);
     const auto cut = [](double v) { return static_cast<std::int32_t>(v); };
     return {CutBox(CutPoint(cut(std::min(x1, x2)), cut(std::min(y1, y2))),
                    CutPoint(cut(std::max(x1, x2)), cut(std::max(y1, y2)))),
-            SegmentOf{link, link->end[0], segment, rising, !(x1 == startX && y1 == startY)}};
+            SegmentOf{segment, rising, !(x1 == startX && y1 == startY)}};
 }
+
+// A link as indexed: the bounds of all its segments, the link and its end A.
+// One entry a link rather than one a segment keeps the tree a third of the
+// size; a query tests the segments of the links whose bounds it meets.
+struct LinkOf {
+    SectionLink* link;
+    ElementRecord* endA;
+    bool operator==(const LinkOf&) const = default;
+};
+using LinkEntry = std::pair<CutBox, LinkOf>;
 
 // An R*-tree of entries: bulk-loaded by the packing constructor, then kept in
 // step entry by entry.
@@ -125,7 +133,7 @@ template <typename F> bool forEachSegment(SectionLink* link, F&& f) {
         const double px = std::trunc(p.x);
         const double py = std::trunc(p.y);
         segment += counts ? 1 : 0;
-        f(segmentEntry(previousX, previousY, px, py, link, segment));
+        f(segmentEntry(previousX, previousY, px, py, segment));
         previousX = px;
         previousY = py;
     };
@@ -135,32 +143,57 @@ template <typename F> bool forEachSegment(SectionLink* link, F&& f) {
     return true;
 }
 
+// The entry of a link: false when a cut coordinate is not finite or lies
+// outside the range of std::int32_t; `entry` left empty (no segment) when an
+// end of the link has x or y zero.
+bool linkEntry(SectionLink* link, std::optional<LinkEntry>& entry) {
+    entry.reset();
+    return forEachSegment(link, [&](const SegmentEntry& segment) {
+        if (!entry) {
+            entry.emplace(segment.first, LinkOf{link, link->end[0]});
+        } else {
+            bg::expand(entry->first, segment.first);
+        }
+    });
+}
+
 } // namespace
 
 struct NetworkSpatialIndex::Trees {
     EntryIndex<NodeEntry> nodes;
-    EntryIndex<SegmentEntry> segments;
+    EntryIndex<LinkEntry> links;
     std::vector<SectionLink*> unbounded; // links with a cut coordinate not finite or past the 32-bit range
 };
 
 NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
+    // Each list is sized once (at most every node, every link) and freed once
+    // its tree is packed, so that building at 10^5 costs little beyond the
+    // trees themselves.
     std::vector<NodeEntry> nodeEntries;
-    std::vector<SegmentEntry> segmentEntries;
     nodeEntries.reserve(graph.nodes().size());
-    segmentEntries.reserve(graph.nodes().size());
-    std::vector<SectionLink*> unbounded;
-    for (auto& [key, node] : graph.nodes()) {
+    for (auto& [key, node] : graph.nodes())
         if (isFinite(node.position))
             nodeEntries.emplace_back(Point(node.position.x, node.position.y), &node);
-        for (LinkRef ref : linksOf(&node))
-            if (ref.end == 0 && !forEachSegment(ref.link, [&](const SegmentEntry& entry) {
-                    segmentEntries.push_back(entry);
-                }))
-                unbounded.push_back(ref.link);
-    }
     // The packing constructors bulk-load, much faster than one insert at a time.
-    trees_ = std::make_unique<Trees>(Trees{EntryIndex<NodeEntry>(nodeEntries),
-                                           EntryIndex<SegmentEntry>(segmentEntries), std::move(unbounded)});
+    EntryIndex<NodeEntry> nodes(nodeEntries);
+    std::vector<NodeEntry>().swap(nodeEntries);
+
+    std::vector<LinkEntry> linkEntries;
+    linkEntries.reserve(graph.linkTotal());
+    std::vector<SectionLink*> unbounded;
+    std::optional<LinkEntry> entry;
+    for (auto& [key, node] : graph.nodes())
+        for (LinkRef ref : linksOf(&node)) {
+            if (ref.end != 0)
+                continue;
+            if (!linkEntry(ref.link, entry))
+                unbounded.push_back(ref.link);
+            else if (entry)
+                linkEntries.push_back(*entry);
+        }
+    EntryIndex<LinkEntry> links(linkEntries);
+    std::vector<LinkEntry>().swap(linkEntries);
+    trees_ = std::make_unique<Trees>(Trees{std::move(nodes), std::move(links), std::move(unbounded)});
 }
 
 void NetworkSpatialIndex::insertNode(ElementRecord* node) {
@@ -175,15 +208,17 @@ bool NetworkSpatialIndex::eraseNode(ElementRecord* node) {
 }
 
 void NetworkSpatialIndex::insertLink(SectionLink* link) {
-    if (!forEachSegment(link, [&](const SegmentEntry& entry) { trees_->segments.insert(entry); }))
+    std::optional<LinkEntry> entry;
+    if (!linkEntry(link, entry))
         trees_->unbounded.push_back(link);
+    else if (entry)
+        trees_->links.insert(*entry);
 }
 
 bool NetworkSpatialIndex::eraseLink(SectionLink* link) {
-    bool found = true;
-    if (forEachSegment(link,
-                       [&](const SegmentEntry& entry) { found = trees_->segments.erase(entry) && found; }))
-        return found;
+    std::optional<LinkEntry> entry;
+    if (linkEntry(link, entry))
+        return !entry || trees_->links.erase(*entry);
     std::vector<SectionLink*>& unbounded = trees_->unbounded;
     const auto at = std::find(unbounded.begin(), unbounded.end(), link);
     if (at == unbounded.end())
@@ -204,19 +239,24 @@ void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vect
 void NetworkSpatialIndex::linksNear(double x, double y, double tolerance, std::vector<LinkNear>& out) const {
     out.clear();
     const CutBox around = integerBoxIn(squareAround(x, y, std::max(tolerance, 0.0)));
-    trees_->segments.query(around, [&](const SegmentEntry& entry) {
-        const CutBox& b = entry.first;
-        const SegmentOf& of = entry.second;
-        const double lowX = b.min_corner().get<0>(), highX = b.max_corner().get<0>();
-        const double lowY = of.rising ? b.min_corner().get<1>() : b.max_corner().get<1>();
-        const double highY = of.rising ? b.max_corner().get<1>() : b.min_corner().get<1>();
-        const bool passes = of.reversed ? gis::isPointNearSegment(highX, highY, lowX, lowY, x, y, tolerance)
-                                        : gis::isPointNearSegment(lowX, lowY, highX, highY, x, y, tolerance);
-        if (passes) {
-            // The caller's tie rule reads end A's key.
-            __builtin_prefetch(&of.endA->key);
-            out.push_back({of.link, of.segment, of.endA});
-        }
+    trees_->links.query(around, [&](const LinkEntry& entry) {
+        const LinkOf& of = entry.second;
+        // The first passing segment of the link, each tested on its cut ends
+        // as an entry of its own would be.
+        bool found = false;
+        forEachSegment(of.link, [&](const SegmentEntry& segment) {
+            if (found || !bg::intersects(segment.first, around))
+                return;
+            const CutBox& b = segment.first;
+            const SegmentOf& at = segment.second;
+            const double lowX = b.min_corner().get<0>(), highX = b.max_corner().get<0>();
+            const double lowY = at.rising ? b.min_corner().get<1>() : b.max_corner().get<1>();
+            const double highY = at.rising ? b.max_corner().get<1>() : b.min_corner().get<1>();
+            found = at.reversed ? gis::isPointNearSegment(highX, highY, lowX, lowY, x, y, tolerance)
+                                : gis::isPointNearSegment(lowX, lowY, highX, highY, x, y, tolerance);
+            if (found)
+                out.push_back({of.link, at.segment, of.endA});
+        });
     });
     for (SectionLink* link : trees_->unbounded)
         out.push_back({link, -1, link->end[0]});

@@ -1,10 +1,10 @@
 #pragma once
-// R-trees over the node positions and the link segments of one graph, so that
-// the hit tests on mouse moves look at the few objects near the point instead
-// of every node. An entry holds what the exact test needs (a node's position;
-// a segment's bounds with its diagonal and direction, which give its cut ends
-// in the link's order, and its number), so that the tests read no record; the
-// graph applies the tie rules.
+// R-trees over the node positions and the links of one graph, so that the hit
+// tests on mouse moves look at the few objects near the point instead of
+// every node. A node's entry holds its position; a link's entry the bounds of
+// its segments and its end A, the segments themselves read from the link for
+// the exact test of the few links whose bounds are near; the graph applies
+// the tie rules.
 
 #include <memory>
 #include <vector>

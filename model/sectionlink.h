@@ -49,13 +49,14 @@ struct SectionLink {
     std::int32_t resultRowReturn = -1;
     std::uint8_t labelShown = 1;
     MarkFlag selected;
-    std::int32_t branchNumber = 0; // along the flow from the sources; 0 none
     std::uint8_t hidden = 0;
+    std::int32_t branchNumber = 0; // along the flow from the sources; 0 none
     char32_t layingType = U'К'; // first character of name_typ
+    std::uint32_t graphSlot = 0; // the graph's own: its place in the graph's list of links
     PipeData supplyData;
     PipeData returnData;
-    std::string opc;
-    std::string opc2;
+    SharedText opc;
+    SharedText opc2;
     // Heads met at end A and end B inside an inner scheme.
     std::array<std::int32_t, 2> endHeadRowSupply{-1, -1};
     std::array<std::int32_t, 2> endHeadRowReturn{-1, -1};
@@ -63,7 +64,6 @@ struct SectionLink {
     std::array<double, 2> endHeadReturn{0.0, 0.0};
     std::array<LinkRef, 2> next{}; // next entry of end A's and of end B's list
     std::array<ElementRecord*, 2> end{nullptr, nullptr};
-    std::uint32_t graphSlot = 0; // the graph's own: its place in the graph's list of links
 };
 
 inline ElementRecord* LinkRef::node() const {

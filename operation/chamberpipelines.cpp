@@ -131,8 +131,8 @@ void insertPipeline(dao::Database& ps, const model::ElementRecord& a, const mode
             "]  (kod1, uzel1, kod2, uzel2, [Начальная камера], [Конечная камера], [Признак трубопровода], "
             "[Длина, м], [Диаметр условный, мм], [Толщина стенки трубы, мм], [Объём, м3] ) VALUES "
             "(?,?,?,?,?,?,?,?,?,?,?)",
-        {a.key.kod, a.key.uzel, b.key.kod, b.key.uzel, a.name, b.name, pipeMark(pipe), sixDigits(m.length),
-         sixDigits(m.nominal), sixDigits(m.wall), sixDigits(m.volume)});
+        {a.key.kod, a.key.uzel, b.key.kod, b.key.uzel, a.name.str(), b.name.str(), pipeMark(pipe),
+         sixDigits(m.length), sixDigits(m.nominal), sixDigits(m.wall), sixDigits(m.volume)});
 }
 
 const std::array<const char*, 6>& fittingLayers() {

@@ -159,7 +159,7 @@ public:
 
 private:
     static const std::string* nameOf(const model::ElementRecord* node) {
-        return node && !node->name.empty() ? &node->name : nullptr;
+        return node && !node->name.empty() ? &node->name.str() : nullptr;
     }
 
     const GeobaseExportSource& source_;

@@ -141,7 +141,7 @@ NodeWriteResult writeNodeRegistryRecords(const std::string& psPath,
     std::vector<std::pair<std::string, int>> before;
     before.reserve(nodes.size());
     for (const model::ElementRecord* node : nodes)
-        before.emplace_back(node ? node->name : std::string(), node ? node->geoKind : -1);
+        before.emplace_back(node ? node->name.str() : std::string(), node ? node->geoKind : -1);
     try {
         dao::DatabaseTransaction transaction(*db);
         int written = 0;

@@ -190,7 +190,7 @@ RegistryResult writeDefiningNodes(const std::string& psPath, int key,
             const std::string n = std::to_string(i);
             setIfPresent(rows, "kod" + n, node ? node->key.kod : std::string());
             setIfPresent(rows, "uzel" + n, node ? node->key.uzel : std::string());
-            setIfPresent(rows, "Имя " + n + " узла ТС", node ? node->name : std::string());
+            setIfPresent(rows, "Имя " + n + " узла ТС", node ? node->name.str() : std::string());
         }
     });
 }
@@ -257,13 +257,14 @@ DefiningStep addDefiningNode(RegistryPickState& state, const model::ElementRecor
 
 RegistryResult writeNetworkConnectionNode(const std::string& psPath, int key,
                                           const model::ElementRecord& node) {
-    return editKeyedRow(psPath, "Участки РС", "Код", key,
-                        [&](dao::Recordset& rows) { setIfPresent(rows, "Узел подключения", node.name); });
+    return editKeyedRow(psPath, "Участки РС", "Код", key, [&](dao::Recordset& rows) {
+        setIfPresent(rows, "Узел подключения", node.name.str());
+    });
 }
 
 RegistryResult writeNetworkLastNode(const std::string& psPath, int key, const model::ElementRecord& node) {
     return editKeyedRow(psPath, "Участки РС", "Код", key, [&](dao::Recordset& rows) {
-        setIfPresent(rows, "Конечный узел", node.name);
+        setIfPresent(rows, "Конечный узел", node.name.str());
         setIfPresent(rows, "kod2", node.key.kod);
         setIfPresent(rows, "uzel2", node.key.uzel);
     });

@@ -17,7 +17,7 @@ namespace pelta::reports {
 namespace {
 
 std::string nodeName(const model::ElementRecord& node) {
-    return htmlEscape(node.name.empty() ? node.key.uzel : node.name);
+    return htmlEscape(node.name.empty() ? node.key.uzel : node.name.str());
 }
 
 int selectedLinkCount(const model::ElementRecord& node) {

@@ -301,11 +301,11 @@ void measureDrawing(app::CPeltaView& view, Figures& f, int ticks) {
         }
     }
     f.indexBytes = static_cast<double>(index.at(&graph)->memoryBytes());
-    // The model's records alone: nodes with their keys and names, links with their points.
+    // The model's records alone: nodes with their keys, links with their points
+    // (a record's texts are shared values, counted in the record's size).
     double bytes = 0;
     for (auto& [key, node] : graph.nodes()) {
-        bytes += sizeof(model::ElementRecord) + 48 + key.kod.capacity() + key.uzel.capacity() +
-                 node.name.capacity();
+        bytes += sizeof(model::ElementRecord) + 48 + key.kod.capacity() + key.uzel.capacity();
         for (model::LinkRef ref : model::linksOf(&node))
             if (ref.end == 0)
                 bytes += sizeof(model::SectionLink) +

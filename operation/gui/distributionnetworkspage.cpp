@@ -239,7 +239,7 @@ void CDistribNetsPage::HighlightNetwork(model::ElementRecord* element) {
             if (model::ElementRecord* near =
                     graph->NearestNode(withRow->position.x, withRow->position.y, view->pixelTolerance(8)))
                 message = "Распредсеть с узлом подключения " +
-                          (near->name.empty() ? near->key.uzel : near->name) + " не задана";
+                          (near->name.empty() ? near->key.uzel : near->name.str()) + " не задана";
     }
     tell(message);
     graph->ClearMarksAll();

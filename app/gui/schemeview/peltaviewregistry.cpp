@@ -790,7 +790,7 @@ void CPeltaView::registryMenuFacts(model::ElementRecord& node, ContextMenuFacts&
         if (connection)
             facts.connectionNodeText = QString::fromStdString(
                 connection->name.empty() ? connection->key.kod + " " + connection->key.uzel
-                                         : connection->name);
+                                         : connection->name.str());
         facts.secondBarShown = registryServices().secondBarShown();
     }
     facts.networkInfo = node.fixedHeadRow >= 0 ||

@@ -92,7 +92,7 @@ bool CPeltaView::DrawSectionLabels(view::DrawingBackend& target, const model::Se
     const std::vector<std::string> lines = view::sectionLabelLines(data, switches_.isInfo);
     std::vector<view::LiveValueEntry> entries;
     const bool drawn = view::drawSectionLabelBox(target, lines, font, backgroundColour(), x1, y1, x2, y2,
-                                                 data.liveValue ? link.opc : std::string(), &entries);
+                                                 data.liveValue ? link.opc.str() : std::string(), &entries);
     for (const view::LiveValueEntry& entry : entries) {
         LivePlace place;
         place.tag = entry.tag;

@@ -170,20 +170,34 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
     : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
       placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
     indexesBuilt.fetch_add(1, std::memory_order_relaxed);
-    std::vector<Ranked<model::ElementRecord>> nodeEntries;
-    std::vector<Ranked<model::SectionLink>> linkEntries;
-    std::uint64_t rank = 0;
-    for (auto& [key, node] : graph_->nodes()) {
-        if (!nodeIndexed(node))
-            continue;
-        rank += kRankStep;
-        nodeEntries.push_back({pointBox(node), &node, rank});
-        for (model::LinkRef ref : model::linksOf(&node))
-            if (ref.end == 0 && linkIndexed(*ref.link))
-                linkEntries.push_back({linkBox(*ref.link), ref.link, rank});
+    // The lists are sized once (at most every node, every link) and each freed
+    // once its tree is packed: at 10^5, growing them would double the index's
+    // size while it is built.
+    {
+        std::vector<Ranked<model::ElementRecord>> nodeEntries;
+        nodeEntries.reserve(graph_->nodes().size());
+        std::uint64_t rank = 0;
+        for (auto& [key, node] : graph_->nodes())
+            if (nodeIndexed(node)) {
+                rank += kRankStep;
+                nodeEntries.push_back({pointBox(node), &node, rank});
+            }
+        trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
     }
-    trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
-    trees_->links = RankTree<model::SectionLink>(linkEntries);
+    {
+        std::vector<Ranked<model::SectionLink>> linkEntries;
+        linkEntries.reserve(graph_->linkTotal());
+        std::uint64_t rank = 0;
+        for (auto& [key, node] : graph_->nodes()) {
+            if (!nodeIndexed(node))
+                continue;
+            rank += kRankStep;
+            for (model::LinkRef ref : model::linksOf(&node))
+                if (ref.end == 0 && linkIndexed(*ref.link))
+                    linkEntries.push_back({linkBox(*ref.link), ref.link, rank});
+        }
+        trees_->links = RankTree<model::SectionLink>(linkEntries);
+    }
     graph_->addListener(this);
 }
 
@@ -1185,7 +1199,7 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
         return;
     const bool registry = in_.shared->menuMode == kMenuModeRegistry;
     // The registry work place names a node by its label text unless the names are asked for.
-    const std::string& text = registry && !in_.switches->isPodp ? node.labelText : node.key.uzel;
+    const std::string& text = registry && !in_.switches->isPodp ? node.labelText.str() : node.key.uzel;
     // Crowding: no label when every placed neighbour is closer than about 20 pixels
     // (in the registry work place counting only the neighbours whose label is shown).
     if (node.nodeClass != 2 || registry) {
@@ -1267,7 +1281,7 @@ void SchemeRenderer::DrawNodeLabel(const model::ElementRecord& node) {
             line(format3(node.ventilationLoad), kBlack);
             line(format3(node.heatingLoad + node.hotWaterLoad + node.ventilationLoad), kBlack);
         }
-        for (const std::string* tag : {&node.opc2, &node.opc3}) {
+        for (const std::string* tag : {&node.opc2.str(), &node.opc3.str()}) {
             if (tag->empty() || !in_.liveReader)
                 continue;
             LivePlace place;
