@@ -19,10 +19,10 @@
 #include <array>
 #include <atomic>
 #include <exception>
-#include <system_error>
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -47,8 +47,8 @@ bool namesReturn(char32_t pipe) {
 // when the table cannot be described.
 class ResultColumns {
 public:
-    ResultColumns(dbaccess::CDbFile& cursor, std::string_view table, std::initializer_list<std::string_view> wanted,
-                  std::initializer_list<int> positions = {})
+    ResultColumns(dbaccess::CDbFile& cursor, std::string_view table,
+                  std::initializer_list<std::string_view> wanted, std::initializer_list<int> positions = {})
         : positions_(positions) {
         dao::TableDef def;
         if (dao::Database* database = cursor.GetDatabase()) {
@@ -100,7 +100,8 @@ template <typename Apply> void forNamedPipes(SectionLink* link, char32_t pipe, A
 // what `schemeDb` sees (no file, the file held exclusively, a transaction
 // open on it), or none opens, the reads run on `schemeDb` after the others.
 // An exception a read throws goes to the caller.
-void readAtOnce(dbaccess::CDbFile& schemeDb, const std::vector<std::function<void(dbaccess::CDbFile&)>>& reads) {
+void readAtOnce(dbaccess::CDbFile& schemeDb,
+                const std::vector<std::function<void(dbaccess::CDbFile&)>>& reads) {
     constexpr std::size_t kThreads = 4;
     dao::Database& own = *schemeDb.GetDatabase();
     const std::string path = own.path();
@@ -113,29 +114,32 @@ void readAtOnce(dbaccess::CDbFile& schemeDb, const std::vector<std::function<voi
         options.password = dbaccess::sessionPassword(path);
         const dbaccess::BuildPolicy policy = schemeDb.Policy();
         std::atomic<std::size_t> next{0};
-        std::vector<std::thread> threads;
-        for (std::size_t t = 0; t < std::min(kThreads, reads.size()); ++t) try {
-            threads.emplace_back([&] {
-                try {
-                    dao::Workspace workspace;
-                    dao::Database database(workspace);
-                    database.open(path, options);
-                    dbaccess::CDbFile cursor(database, policy);
-                    dao::ReadAhead readAhead(database);
-                    for (std::size_t i = next++; i < reads.size(); i = next++) {
-                        try {
-                            reads[i](cursor);
-                        } catch (...) {
-                            failures[i] = std::current_exception();
-                        }
-                        done[i] = 1;
+        const auto work = [&] {
+            try {
+                dao::Workspace workspace;
+                dao::Database database(workspace);
+                database.open(path, options);
+                dbaccess::CDbFile cursor(database, policy);
+                dao::ReadAhead readAhead(database);
+                for (std::size_t i = next++; i < reads.size(); i = next++) {
+                    try {
+                        reads[i](cursor);
+                    } catch (...) {
+                        failures[i] = std::current_exception();
                     }
-                } catch (...) {
-                    // the connection did not open: the reads left run on the model's own
+                    done[i] = 1;
                 }
-            });
-        } catch (const std::system_error&) {
-            break; // no thread more: those started take the reads
+            } catch (...) {
+                // the connection did not open: the reads left run on the model's own
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < std::min(kThreads, reads.size()); ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // no thread more: those started take the reads
+            }
         }
         for (std::thread& thread : threads)
             thread.join();
@@ -198,8 +202,7 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         const int prPColumn = scan.Column("pr_p");
         const auto takeHead = [&] {
             const char32_t pipe = text.pipe(prColumn);
-            ElementRecord* node =
-                graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), pipe));
+            ElementRecord* node = graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), pipe));
             if (!node)
                 return;
             const int nomer = scan.Integer(nomerColumn, -1);
@@ -255,7 +258,6 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
                 takeEnd(ownerName);
         }
     }
-
 }
 
 void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet) {
@@ -263,7 +265,8 @@ void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Elemen
     RowTexts text(scan);
     if (!subnet) {
         // Consumers.
-        const ResultColumns consumers(cursor, "PT_OUT", {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
+        const ResultColumns consumers(cursor, "PT_OUT",
+                                      {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
         if (scan.Open(selectColumns("PT_OUT", consumers.names()))) {
             const int nomerColumn = scan.Column("nomer");
             const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
@@ -271,8 +274,8 @@ void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Elemen
             const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
             const int a3 = scan.Column("a3");
             for (; !scan.AtEnd(); scan.Next()) {
-                ElementRecord* node = graph.FindNodeAnyPipe(
-                    makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn)));
+                ElementRecord* node =
+                    graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn)));
                 if (!node)
                     continue;
                 if (a15 >= 0)
@@ -293,18 +296,18 @@ void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Elemen
             const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                       prColumn = scan.Column("pr");
             for (; !scan.AtEnd(); scan.Next())
-                if (ElementRecord* node = graph.FindNodeAnyPipe(
-                        makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn))))
+                if (ElementRecord* node =
+                        graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn))))
                     node->resultRow = scan.Integer(nomerColumn, -1);
         }
     }
-
 }
 
 // The rows of the `which`-th result table of links. Each entry's rows find
 // links of its own kind alone (a pressure regulator's, those of the
 // regulator kinds no other entry has), so the entries never meet.
-void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet, std::size_t which) {
+void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet,
+               std::size_t which) {
     TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
     RowTexts text(scan);
     // Links.
@@ -313,12 +316,13 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         const bool pipeSection = entry.elementIndex == PipeSection;
         const bool checkValve = entry.elementIndex == CheckValve;
         const ResultColumns columns =
-            pipeSection ? ResultColumns(cursor, entry.resultTable,
-                                        {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
-                                         "a7", "a8", "a14", "a15", "a16", "a17", "a11", "a9", "a10", "tzam"})
-                        : ResultColumns(cursor, entry.resultTable,
-                                        {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
-                                         checkValve ? "sost" : "nomer"});
+            pipeSection
+                ? ResultColumns(cursor, entry.resultTable,
+                                {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
+                                 "a7", "a8", "a14", "a15", "a16", "a17", "a11", "a9", "a10", "tzam"})
+                : ResultColumns(cursor, entry.resultTable,
+                                {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
+                                 checkValve ? "sost" : "nomer"});
         if (!scan.Open(selectBySubnet(entry.resultTable, subnet, columns.names())))
             return;
         const int nomerColumn = scan.Column("nomer");
@@ -344,8 +348,7 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         for (; !scan.AtEnd(); scan.Next()) {
             const char32_t pipe = text.pipe(pr1);
             ElementRecord* x = graph.FindNodeAnyPipe(makeNodeKey(text(kod1), text(uzel1), pipe));
-            ElementRecord* v =
-                graph.FindNodeAnyPipe(makeNodeKey(text(kod2), text(uzel2), text.pipe(pr2)));
+            ElementRecord* v = graph.FindNodeAnyPipe(makeNodeKey(text(kod2), text(uzel2), text.pipe(pr2)));
             if (!x || !v)
                 continue;
             // A row common to both pipes is looked for on the supply pipe,
@@ -499,7 +502,8 @@ bool CSchemeModel::ReloadResults() {
     if (schemeDb && schemeDb->GetDatabase()) {
         dbaccess::CDbFile cursor(schemeDb);
         TableScan scan(cursor, TableScan::Pass::WholeTable);
-        if (const ElementTableEntry* entry = elementTableEntry(CheckValve); entry && scan.OpenTable(entry->table))
+        if (const ElementTableEntry* entry = elementTableEntry(CheckValve);
+            entry && scan.OpenTable(entry->table))
             for (const int nomerColumn = scan.Column("nomer"); !scan.AtEnd(); scan.Next()) {
                 bool supply = false, back = false;
                 cursor.GetStateMarks(supply, back);

@@ -452,16 +452,17 @@ TEST_F(LoaderTest, ResultsReadAtOnceAreThoseOfTheOwnConnection) {
     };
     // Without length or diameter the two #17-#5 sections are told apart by row order alone.
     const LinkRow linkRows[] = {
-        {"UT_OUT", "#17", " ", "#5", " ", "a13", 11}, {"UT_OUT", "#17", " ", "#5", " ", "a13", 12},
+        {"UT_OUT", "#17", " ", "#5", " ", "a13", 11},  {"UT_OUT", "#17", " ", "#5", " ", "a13", 12},
         {"UT_OUT", "ИСТ", " ", "#17", " ", "a13", 13}, {"UT_OUT", "N4", " ", "П1", " ", "a13", 14},
         {"ZD_OUT", "#17", "П", "#5", "П", "a9", 15},   {"ZD_OUT", "#17", "О", "#5", "О", "a9", 16},
         {"RS_OUT", "#17", "П", "#5", "П", "a11", 17},
     };
     for (const LinkRow& row : linkRows)
-        fixture.exec(std::string("INSERT INTO [") + row.table + "] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [" +
-                         row.flowColumn + "]) VALUES ('1', ?, ?, '1', ?, ?, ?)",
-                     {Variant(std::string(row.uzel1)), Variant(std::string(row.pr1)), Variant(std::string(row.uzel2)),
-                      Variant(std::string(row.pr2)), Variant(row.flow)});
+        fixture.exec(std::string("INSERT INTO [") + row.table +
+                         "] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [" + row.flowColumn +
+                         "]) VALUES ('1', ?, ?, '1', ?, ?, ?)",
+                     {Variant(std::string(row.uzel1)), Variant(std::string(row.pr1)),
+                      Variant(std::string(row.uzel2)), Variant(std::string(row.pr2)), Variant(row.flow)});
     for (const char* uzel : {"#17", "#5", "N4"})
         fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', ?, ' ', 50, 70)",
                      {Variant(std::string(uzel))});
@@ -470,12 +471,16 @@ TEST_F(LoaderTest, ResultsReadAtOnceAreThoseOfTheOwnConnection) {
     load();
     const std::string apart = testing::resultValues(*model.graph);
     // Each section between #17 and #5 took its own row, in the order of the rows.
-    std::vector<std::pair<std::int32_t, double>> sections;
-    for (LinkRef ref : linksOf(node("#17")))
-        if (ref.link->elementIndex == PipeSection && ref.other() == node("#5"))
-            sections.emplace_back(ref.link->resultRowSupply, ref.link->supplyData.flow);
-    std::sort(sections.begin(), sections.end());
-    EXPECT_EQ(sections, (std::vector<std::pair<std::int32_t, double>>{{1, 11.0}, {2, 12.0}}));
+    const auto sections = [&] {
+        std::vector<std::pair<std::int32_t, double>> taken;
+        for (LinkRef ref : linksOf(node("#17")))
+            if (ref.link->elementIndex == PipeSection && ref.other() == node("#5"))
+                taken.emplace_back(ref.link->resultRowSupply, ref.link->supplyData.flow);
+        std::sort(taken.begin(), taken.end());
+        return taken;
+    };
+    using Taken = std::vector<std::pair<std::int32_t, double>>;
+    EXPECT_EQ(sections(), (Taken{{1, 11.0}, {2, 12.0}}));
     const LinkRef regulator = CNetworkGraph::FindLinkOfKind(node("#17"), node("#5"), FlowRegulator);
     ASSERT_TRUE(regulator);
     EXPECT_EQ(regulator.link->supplyData.flow, 17.0);
@@ -489,9 +494,7 @@ TEST_F(LoaderTest, ResultsReadAtOnceAreThoseOfTheOwnConnection) {
     fixture.exec("UPDATE [US_OUT] SET [pih] = 22 WHERE [uzel] = '#5'");
     fixture.exec("UPDATE [PT_OUT] SET [a15] = 23");
     model.ReloadResults();
-    for (LinkRef ref : linksOf(node("#17")))
-        if (ref.link->elementIndex == PipeSection && ref.link->resultRowSupply == 1)
-            EXPECT_EQ(ref.link->supplyData.flow, 21.0);
+    EXPECT_EQ(sections(), (Taken{{1, 21.0}, {2, 12.0}}));
     EXPECT_EQ(node("#5")->headSupply, 22.0);
     EXPECT_EQ(node("П1")->resultA15, 23.0);
     fixture.db().rollback();
@@ -692,4 +695,3 @@ TEST_F(LoaderTest, GeobaseNamesFromThePsDatabase) {
 
 } // namespace
 } // namespace pelta::model
-
