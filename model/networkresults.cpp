@@ -1,7 +1,11 @@
 // Special rows and calculation results attached to the loaded network.
 
+#include <atomic>
+#include <exception>
 #include <initializer_list>
+#include <thread>
 
+#include "dbaccess/databaseopen.h"
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -10,6 +14,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/readahead.h"
 #include "platform/dao/tabledef.h"
+#include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
 #include <optional>
@@ -149,11 +154,12 @@ bool CSchemeModel::ResetResults() {
     return true;
 }
 
-bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
-    ResetResults();
-    if (!graph || !schemeDb || !schemeDb->GetDatabase())
-        return true;
-    dbaccess::CDbFile cursor(schemeDb);
+namespace {
+
+// The results of the nodes: heads (and, for the whole network, the heads met
+// at the ends of links inside inner schemes), consumers and pump stations.
+// Writes only the nodes' result fields and the links' end heads.
+void loadNodeResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const ElementRecord* subnet) {
     TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
 
     // Node heads: the head and the temperature are the fifth and the sixth
@@ -172,10 +178,11 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
         const int headColumn = heads.positioned(scan, 0), temperatureColumn = heads.positioned(scan, 1);
         const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
         const int prPColumn = scan.Column("pr_p");
+        std::string holders[4];
         const auto takeHead = [&] {
             const char32_t pipe = scan.Pipe(prColumn);
-            ElementRecord* node =
-                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), pipe));
+            ElementRecord* node = graph.FindNodeAnyPipe(scan.TextView(kodColumn, holders[0]),
+                                                        scan.TextView(uzelColumn, holders[1]), pipe);
             if (!node)
                 return;
             const int nomer = scan.Integer(nomerColumn, -1);
@@ -194,18 +201,19 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
                 node->tReturn = scan.Number(temperatureColumn);
             }
         };
-        const auto takeEnd = [&](const std::string& ownerName) {
-            ElementRecord* owner =
-                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodPColumn), ownerName, scan.Text(prPColumn)));
+        const auto takeEnd = [&](std::string_view ownerName) {
+            ElementRecord* owner = graph.FindNodeAnyPipe(scan.TextView(kodPColumn, holders[0]), ownerName,
+                                                         pipeOfText(scan.TextView(prPColumn, holders[1])));
             if (!owner)
                 return;
-            const NodeKey rowKey = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
+            const std::string_view rowKod = fitKeyText(scan.TextView(kodColumn, holders[0]), kKodChars);
+            const std::string_view rowUzel = fitKeyText(scan.TextView(uzelColumn, holders[1]), kUzelChars);
             const char32_t pipe = scan.Pipe(prColumn);
             const int nomer = scan.Integer(nomerColumn, -1);
             const double pih = scan.Number(pihColumn);
             for (LinkRef ref : linksOf(owner)) {
                 const ElementRecord* other = ref.other();
-                if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
+                if (other->key.kod != rowKod || other->key.uzel != rowUzel)
                     continue;
                 if (namesSupply(pipe)) {
                     ref.link->endHeadRowSupply[ref.end] = nomer;
@@ -224,7 +232,7 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
             }
             // Only an empty text equals the empty one, so a row with an owner
             // is never one of the network itself; the two take different fields.
-            const std::string ownerName = scan.Text(uzelPColumn);
+            const std::string_view ownerName = scan.TextView(uzelPColumn, holders[2]);
             if (ownerName.empty())
                 takeHead();
             else
@@ -241,9 +249,11 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
                       prColumn = scan.Column("pr");
             const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
             const int a3 = scan.Column("a3");
+            std::string holders[2];
             for (; !scan.AtEnd(); scan.Next()) {
-                ElementRecord* node = graph->FindNodeAnyPipe(
-                    makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), scan.Text(prColumn)));
+                ElementRecord* node =
+                    graph.FindNodeAnyPipe(scan.TextView(kodColumn, holders[0]),
+                                          scan.TextView(uzelColumn, holders[1]), scan.Pipe(prColumn));
                 if (!node)
                     continue;
                 if (a15 >= 0)
@@ -263,13 +273,21 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
             const int nomerColumn = scan.Column("nomer");
             const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                       prColumn = scan.Column("pr");
+            std::string holders[2];
             for (; !scan.AtEnd(); scan.Next())
-                if (ElementRecord* node = graph->FindNodeAnyPipe(
-                        makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), scan.Text(prColumn))))
+                if (ElementRecord* node = graph.FindNodeAnyPipe(scan.TextView(kodColumn, holders[0]),
+                                                                scan.TextView(uzelColumn, holders[1]),
+                                                                scan.Pipe(prColumn)))
                     node->resultRow = scan.Integer(nomerColumn, -1);
         }
     }
+}
 
+// The results of the links: rows, flows and the pipe sections' values.
+// Writes only the links' result rows and pipe data; reads the nodes' keys and
+// link lists, which the node results leave alone.
+void loadLinkResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const ElementRecord* subnet) {
+    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
     // Links.
     for (const ResultLinkEntry& entry : resultLinkList()) {
         const bool pipeSection = entry.elementIndex == PipeSection;
@@ -303,11 +321,13 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
                 if (const int column = scan.Column(name); column >= 0)
                     copied.push_back({field, column});
         }
+        std::string holders[2];
         for (; !scan.AtEnd(); scan.Next()) {
             const char32_t pipe = scan.Pipe(pr1);
-            ElementRecord* x = graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod1), scan.Text(uzel1), pipe));
-            ElementRecord* v =
-                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod2), scan.Text(uzel2), scan.Pipe(pr2)));
+            ElementRecord* x =
+                graph.FindNodeAnyPipe(scan.TextView(kod1, holders[0]), scan.TextView(uzel1, holders[1]), pipe);
+            ElementRecord* v = graph.FindNodeAnyPipe(scan.TextView(kod2, holders[0]),
+                                                     scan.TextView(uzel2, holders[1]), scan.Pipe(pr2));
             if (!x || !v)
                 continue;
             // A row common to both pipes is looked for on the supply pipe,
@@ -353,6 +373,80 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
             }
         }
     }
+}
+
+// A read-only connection of its own to the scheme file for the link results,
+// read beside the node results; none when the file's state may differ from
+// what the scheme's connection reads (a transaction open on it) or when it
+// is held exclusively.
+struct SecondReader {
+    std::string path;
+    std::string password;
+    dbaccess::BuildPolicy policy;
+};
+
+std::optional<SecondReader> secondReaderOf(const dbaccess::CDbFile& schemeDb) {
+    const dao::Database* database = schemeDb.GetDatabase();
+    if (!database || database->path().empty() || database->isExclusive() ||
+        database->workspace().transactionLevel() > 0 || database->inTransaction())
+        return std::nullopt;
+    return SecondReader{database->path(), dbaccess::sessionPassword(database->path()), schemeDb.Policy()};
+}
+
+} // namespace
+
+bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
+    ResetResults();
+    if (!graph || !schemeDb || !schemeDb->GetDatabase())
+        return true;
+    CNetworkGraph& nodes = *graph;
+    // The whole network's link results are read on a thread and a connection
+    // of their own while the node results are read here: the two write
+    // different fields, so the model is the same as after one pass.
+    const std::optional<SecondReader> second = subnet ? std::nullopt : secondReaderOf(*schemeDb);
+    std::atomic<bool> linksDone{false};
+    std::exception_ptr linkFailure;
+    std::thread linkThread;
+    if (second) {
+        linkThread = std::thread([&] {
+            try {
+                dao::Workspace workspace;
+                dao::Database database(workspace);
+                dao::OpenOptions options;
+                options.readOnly = true;
+                options.password = second->password;
+                try {
+                    database.open(second->path, options);
+                } catch (const dao::DaoException&) {
+                    return; // read below on the scheme's connection
+                }
+                std::optional<dao::ReadAhead> readAhead;
+                readAhead.emplace(database);
+                dbaccess::CDbFile cursor(database, second->policy);
+                loadLinkResults(nodes, cursor, nullptr);
+                readAhead.reset();
+                linksDone = true;
+            } catch (...) {
+                linkFailure = std::current_exception();
+                linksDone = true;
+            }
+        });
+    }
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{linkThread};
+    dbaccess::CDbFile cursor(schemeDb);
+    loadNodeResults(nodes, cursor, subnet);
+    if (linkThread.joinable())
+        linkThread.join();
+    if (linkFailure)
+        std::rethrow_exception(linkFailure);
+    if (!linksDone)
+        loadLinkResults(nodes, cursor, subnet);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace pelta::model {
 namespace {
 
 std::string fitField(std::string_view text, std::size_t width) {
-    return std::string(text::trimRight(text::cutChars(text::trimRight(text), width)));
+    return std::string(fitKeyText(text, width));
 }
 
 // The kind's 1251 byte read as a signed char; characters outside 1251 sort
@@ -25,6 +25,14 @@ int kindRank(char32_t kind) {
 }
 
 } // namespace
+
+std::string_view fitKeyText(std::string_view text, std::size_t width) {
+    text = text::trimRight(text);
+    // A text of at most `width` bytes has at most `width` characters.
+    if (text.size() > width)
+        text = text::trimRight(text.substr(0, text::byteOffsetOfChar(text, width)));
+    return text;
+}
 
 char32_t pipeOfText(std::string_view pr) {
     if (pr.empty())
@@ -88,21 +96,33 @@ bool nodeKeysEquivalent(const NodeKey& a, const NodeKey& b) {
     return a.kod == b.kod && a.uzel == b.uzel && kindRank(a.kind) == kindRank(b.kind);
 }
 
+bool nodeKindsEquivalent(char32_t a, char32_t b) {
+    return a == b || kindRank(a) == kindRank(b);
+}
+
 std::uint64_t nodeKeyHash(const NodeKey& key) {
+    return nodeKeyHashOfKind(nodeKeyTextHash(key.kod, key.uzel), key.kind);
+}
+
+std::uint64_t nodeKeyTextHash(std::string_view kod, std::string_view uzel) {
     const std::hash<std::string_view> bytes;
-    std::uint64_t h = bytes(key.kod) * 0x9E3779B97F4A7C15ull;
-    h ^= bytes(key.uzel) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    std::uint64_t h = bytes(kod) * 0x9E3779B97F4A7C15ull;
+    h ^= bytes(uzel) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
     // A finishing mix: the index places keys by the low bits.
     h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 27;
     h *= 0x94D049BB133111EBull;
     h ^= h >> 31;
+    return h;
+}
+
+std::uint64_t nodeKeyHashOfKind(std::uint64_t textHash, char32_t kind) {
     // The kind goes in the high bits only: the keys of one node on every
     // pipe share their low bits, so a look-up on one pipe after another
     // finds them in memory already read.
-    const auto rank = static_cast<std::uint32_t>(kindRank(key.kind)) & 0xFFFFFFu;
-    return h ^ (static_cast<std::uint64_t>(rank) << 40);
+    const auto rank = static_cast<std::uint32_t>(kindRank(kind)) & 0xFFFFFFu;
+    return textHash ^ (static_cast<std::uint64_t>(rank) << 40);
 }
 
 std::string describeNodeKey(const NodeKey& key) {
