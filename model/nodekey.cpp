@@ -74,6 +74,20 @@ static int compareKeyText(std::string_view a, std::string_view b) {
     std::size_t start = i;
     while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80)
         --start;
+    // Two letters А..я (two bytes each) rank in 1251 in the order of their
+    // code points, which is the order of their bytes.
+    const auto basicCyrillic = [start](std::string_view s) -> int {
+        if (start + 1 >= s.size())
+            return -1;
+        const auto lead = static_cast<unsigned char>(s[start]);
+        const auto next = static_cast<unsigned char>(s[start + 1]);
+        if ((lead != 0xD0 && lead != 0xD1) || (next & 0xC0) != 0x80)
+            return -1;
+        const int c = ((lead & 0x1F) << 6) | (next & 0x3F);
+        return c >= 0x410 && c <= 0x44F ? c : -1;
+    };
+    if (const int x = basicCyrillic(a), y = basicCyrillic(b); x >= 0 && y >= 0 && x != y)
+        return x < y ? -1 : 1;
     if (const int c = text::compareCp1251(a.substr(start), b.substr(start)); c != 0)
         return c;
     // Broken sequences can decode to the same characters: equal keys are equal bytes.

@@ -35,7 +35,7 @@ TEST(NodeKey, NamesCompareAsCodePage1251Bytes) {
 }
 
 TEST(NodeKey, OrderAgreesWithTheCodePageComparatorOnMixedNames) {
-    const char* letters[] = {"a", "Z", "1", "#", "А", "Б", "я", "Ё", "ё", "Е", "№", "é", "—"};
+    const char* letters[] = {"a", "Z", "1", "#", "А", "Б", "я", "Ё", "ё", "Е", "№", "é", "—", "п", "р", "Я", "а"};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> letter(0, static_cast<int>(std::size(letters)) - 1);
     std::uniform_int_distribution<int> length(0, 6);
