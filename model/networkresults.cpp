@@ -156,10 +156,10 @@ bool CSchemeModel::ResetResults() {
 
 namespace {
 
-// The results of the nodes: heads (and, for the whole network, the heads met
-// at the ends of links inside inner schemes), consumers and pump stations.
-// Writes only the nodes' result fields and the links' end heads.
-void loadNodeResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const ElementRecord* subnet) {
+// The heads of the nodes (and, for the whole network, the heads met at the
+// ends of links inside inner schemes). Writes only the nodes' head fields and
+// the links' end heads.
+void loadHeadResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const ElementRecord* subnet) {
     TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
 
     // Node heads: the head and the temperature are the fifth and the sixth
@@ -239,8 +239,13 @@ void loadNodeResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const Elem
                 takeEnd(ownerName);
         }
     }
+}
 
-    if (!subnet) {
+// The whole network's consumers and pump stations. Writes only the nodes'
+// result rows, consumer values and disconnected marks.
+void loadConsumerResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor) {
+    TableScan scan(cursor, TableScan::Pass::WholeTable);
+    {
         // Consumers.
         const ResultColumns consumers(cursor, "PT_OUT", {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
         if (scan.Open(selectColumns("PT_OUT", consumers.names()))) {
@@ -284,8 +289,10 @@ void loadNodeResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const Elem
 }
 
 // The results of the links: rows, flows and the pipe sections' values.
-// Writes only the links' result rows and pipe data; reads the nodes' keys and
-// link lists, which the node results leave alone.
+// Writes only the links' result rows and pipe data.
+//
+// The three write different members of the records and only read the nodes'
+// keys and link lists, which none of them changes: they may run at once.
 void loadLinkResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const ElementRecord* subnet) {
     TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
     // Links.
@@ -400,8 +407,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
     if (!graph || !schemeDb || !schemeDb->GetDatabase())
         return true;
     CNetworkGraph& nodes = *graph;
-    // The whole network's link results are read on a thread and a connection
-    // of their own while the node results are read here: the two write
+    // The whole network's consumer and link results are read on a thread and
+    // a connection of their own while the heads are read here: they write
     // different fields, so the model is the same as after one pass.
     const std::optional<SecondReader> second = subnet ? std::nullopt : secondReaderOf(*schemeDb);
     std::atomic<bool> linksDone{false};
@@ -423,6 +430,7 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
                 std::optional<dao::ReadAhead> readAhead;
                 readAhead.emplace(database);
                 dbaccess::CDbFile cursor(database, second->policy);
+                loadConsumerResults(nodes, cursor);
                 loadLinkResults(nodes, cursor, nullptr);
                 readAhead.reset();
                 linksDone = true;
@@ -440,13 +448,16 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
         }
     } join{linkThread};
     dbaccess::CDbFile cursor(schemeDb);
-    loadNodeResults(nodes, cursor, subnet);
+    loadHeadResults(nodes, cursor, subnet);
     if (linkThread.joinable())
         linkThread.join();
     if (linkFailure)
         std::rethrow_exception(linkFailure);
-    if (!linksDone)
+    if (!linksDone) {
+        if (!subnet)
+            loadConsumerResults(nodes, cursor);
         loadLinkResults(nodes, cursor, subnet);
+    }
     return true;
 }
 
