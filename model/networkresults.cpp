@@ -382,10 +382,10 @@ void loadLinkResults(CNetworkGraph& graph, dbaccess::CDbFile& cursor, const Elem
     }
 }
 
-// A read-only connection of its own to the scheme file for the link results,
-// read beside the node results; none when the file's state may differ from
-// what the scheme's connection reads (a transaction open on it) or when it
-// is held exclusively.
+// A read-only connection of its own to the scheme file for the consumer and
+// link results, read beside the heads; none when the rows it would read may
+// differ from those the scheme's connection reads (a transaction open on it)
+// or when the file is held exclusively.
 struct SecondReader {
     std::string path;
     std::string password;
