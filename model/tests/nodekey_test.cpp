@@ -78,9 +78,17 @@ TEST(NodeKey, TrailingBlanksAndWidthsCountCharacters) {
 
 // The key's fields in views, and the hash in two steps, agree with the made key.
 TEST(NodeKey, FittedTextsAndTheHashInTwoStepsAgreeWithTheMadeKey) {
-    const char* texts[] = {"",   "N1",  "N1   ",  " 12", "Кодище", "ТепловаяКамераНомерСемьТри",
-                           "ТК 5 ул. Ленина дом 12 корп. 3", "abcdefghijklmnopqrstuvwx yz",
-                           "abcdefghijklmnopqrstuvwxy", "\xC0\xC0\xC0\xC0\xC0\xC0", "12345"};
+    const char* texts[] = {"",
+                           "N1",
+                           "N1   ",
+                           " 12",
+                           "Кодище",
+                           "ТепловаяКамераНомерСемьТри",
+                           "ТК 5 ул. Ленина дом 12 корп. 3",
+                           "abcdefghijklmnopqrstuvwx yz",
+                           "abcdefghijklmnopqrstuvwxy",
+                           "\xC0\xC0\xC0\xC0\xC0\xC0",
+                           "12345"};
     for (const char* kod : texts)
         for (const char* uzel : texts)
             for (const char32_t kind : {kCommonPipe, kSupplyPipe, kReturnPipe, U'x'}) {
