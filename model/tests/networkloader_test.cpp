@@ -502,6 +502,47 @@ TEST_F(LoaderTest, ResultsReadAtOnceAreThoseOfTheOwnConnection) {
     EXPECT_EQ(testing::resultValues(*model.graph), apart);
 }
 
+// Results read while a transaction is open on the scheme are the rows as that
+// transaction sees them, written and not yet committed, and the same as a
+// read outside it when it changed nothing.
+TEST_F(LoaderTest, ResultsReadInsideATransactionAreTheRowsItSees) {
+    fillNetwork(fixture);
+    linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a13"});
+    fixture.exec("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a13]) "
+                 "VALUES ('1', '#17', 'П', '1', '#5', 'П', 100, 0, 11)");
+    addHeadTable(fixture);
+    fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'О', 31.5, 70)");
+    load();
+    const std::string committed = testing::resultValues(*model.graph);
+    const LinkRef shorter = CNetworkGraph::FindLinkForResult(node("#17"), node("#5"), kSupplyPipe, 100, 0, -1);
+    auto flow = [&] {
+        for (LinkRef ref : linksOf(node("#17")))
+            if (ref.other() == node("#5") && ref.link->resultRowSupply == 1)
+                return ref.link->supplyData.flow;
+        return -1.0;
+    };
+    EXPECT_FALSE(shorter); // its slot taken by the row
+    EXPECT_EQ(flow(), 11);
+
+    fixture.db().beginTrans();
+    {
+        CSchemeModel fresh;
+        fresh.schemeDb = &fixture.cursor();
+        fresh.consumerSchemeData = &schemes;
+        fresh.LoadNetwork(nullptr);
+        EXPECT_EQ(testing::resultValues(*fresh.graph), committed);
+    }
+    fixture.exec("UPDATE [UT_OUT] SET [a13] = 21");
+    fixture.exec("UPDATE [US_OUT] SET [pih] = 41.5");
+    model.ReloadResults();
+    EXPECT_EQ(flow(), 21);
+    EXPECT_EQ(node("ТК1", "О")->headReturn, 41.5);
+    fixture.db().rollback();
+    model.ReloadResults();
+    EXPECT_EQ(flow(), 11);
+    EXPECT_EQ(testing::resultValues(*model.graph), committed);
+}
+
 TEST(LoaderResults, ConsumerIsDisconnectedOnlyWithoutAnyLoadResult) {
     struct Case {
         const char* state;

@@ -315,7 +315,11 @@ bool Database::isExclusive() const {
     return conn_ && conn_->exclusive;
 }
 bool Database::inTransaction() const {
-    return conn_ && conn_->handle() && sqlite3_get_autocommit(conn_->handle()) == 0;
+    if (!conn_)
+        return false;
+    if (turns_ != nullptr)
+        turns_->awaitTurn();
+    return sqlite3_get_autocommit(conn_->handle()) == 0;
 }
 
 const std::string& Database::path() const {

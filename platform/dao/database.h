@@ -122,7 +122,7 @@ public:
     bool isOpen() const;
     bool isReadOnly() const;
     bool isExclusive() const;
-    // A transaction is open on the connection: its changes are not yet seen by another.
+    // A transaction is open on the connection (begun on the database or its workspace).
     bool inTransaction() const;
     const std::string& path() const;
     // The file name of the path.
