@@ -418,7 +418,7 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
         // The head of the consumer's row under N4, at N4's end of the section to it.
         const LinkRef toConsumer = CNetworkGraph::FindLinkOfKind(node("N4"), node("П1"), PipeSection);
         ASSERT_TRUE(toConsumer);
-        EXPECT_EQ(std::max(toConsumer.link->endHeadSupply[0], toConsumer.link->endHeadSupply[1]), run.k + 14)
+        EXPECT_EQ(std::max(toConsumer.link->endHeads().headSupply[0], toConsumer.link->endHeads().headSupply[1]), run.k + 14)
             << run.k;
     }
     // The return valve's own closed mark stays through every reread.
