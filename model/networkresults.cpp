@@ -235,12 +235,12 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
                 if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
                     continue;
                 if (namesSupply(pipe)) {
-                    ref.link->endHeadRowSupply[ref.end] = nomer;
-                    ref.link->endHeadSupply[ref.end] = pih;
+                    ref.link->endHeadsToWrite().rowSupply[ref.end] = nomer;
+                    ref.link->endHeadsToWrite().headSupply[ref.end] = pih;
                 }
                 if (namesReturn(pipe)) {
-                    ref.link->endHeadRowReturn[ref.end] = nomer;
-                    ref.link->endHeadReturn[ref.end] = pih;
+                    ref.link->endHeadsToWrite().rowReturn[ref.end] = nomer;
+                    ref.link->endHeadsToWrite().headReturn[ref.end] = pih;
                 }
             }
         };
@@ -528,10 +528,7 @@ bool CSchemeModel::ReloadResults() {
                 continue;
             SectionLink& link = *ref.link;
             link.resultRowSupply = link.resultRowReturn = -1;
-            link.endHeadRowSupply = {-1, -1};
-            link.endHeadRowReturn = {-1, -1};
-            link.endHeadSupply = {0.0, 0.0};
-            link.endHeadReturn = {0.0, 0.0};
+            link.clearEndHeads();
             clearPipe(link.supplyData);
             clearPipe(link.returnData);
             if (link.elementIndex == CheckValve) {

@@ -10,6 +10,7 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#include <boost/iterator/iterator_facade.hpp>
 
 #include "gis/core/segmentgeometry.h"
 #include "model/networkgraph.h"
@@ -68,6 +69,7 @@ using LinkEntry = std::pair<CutBox, LinkOf>;
 template <typename Entry> class EntryIndex {
 public:
     explicit EntryIndex(const std::vector<Entry>& entries) : tree_(entries.begin(), entries.end()) {}
+    template <typename Iterator> EntryIndex(Iterator first, Iterator last) : tree_(first, last) {}
 
     void insert(const Entry& entry) { tree_.insert(entry); }
     bool erase(const Entry& entry) { return tree_.remove(entry) == 1; }
@@ -157,6 +159,30 @@ bool linkEntry(SectionLink* link, std::optional<LinkEntry>& entry) {
     });
 }
 
+// The entries of links that have one, made as the packing reads them: it
+// keeps an iterator a link, not a copy of a list of entries.
+class LinkEntryReader : public boost::iterator_facade<LinkEntryReader, LinkEntry, std::random_access_iterator_tag,
+                                                      LinkEntry> {
+public:
+    LinkEntryReader() = default;
+    explicit LinkEntryReader(SectionLink* const* at) : at_(at) {}
+
+private:
+    friend class boost::iterator_core_access;
+    LinkEntry dereference() const {
+        std::optional<LinkEntry> entry;
+        linkEntry(*at_, entry);
+        return *entry;
+    }
+    bool equal(const LinkEntryReader& other) const { return at_ == other.at_; }
+    void increment() { ++at_; }
+    void decrement() { --at_; }
+    void advance(std::ptrdiff_t n) { at_ += n; }
+    std::ptrdiff_t distance_to(const LinkEntryReader& other) const { return other.at_ - at_; }
+
+    SectionLink* const* at_ = nullptr;
+};
+
 } // namespace
 
 struct NetworkSpatialIndex::Trees {
@@ -178,8 +204,9 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
     EntryIndex<NodeEntry> nodes(nodeEntries);
     std::vector<NodeEntry>().swap(nodeEntries);
 
-    std::vector<LinkEntry> linkEntries;
-    linkEntries.reserve(graph.linkTotal());
+    // Links are listed by pointer, a third of their entries' size.
+    std::vector<SectionLink*> entered;
+    entered.reserve(graph.linkTotal());
     std::vector<SectionLink*> unbounded;
     std::optional<LinkEntry> entry;
     for (auto& [key, node] : graph.nodes())
@@ -189,10 +216,10 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
             if (!linkEntry(ref.link, entry))
                 unbounded.push_back(ref.link);
             else if (entry)
-                linkEntries.push_back(*entry);
+                entered.push_back(ref.link);
         }
-    EntryIndex<LinkEntry> links(linkEntries);
-    std::vector<LinkEntry>().swap(linkEntries);
+    EntryIndex<LinkEntry> links(LinkEntryReader(entered.data()), LinkEntryReader(entered.data() + entered.size()));
+    std::vector<SectionLink*>().swap(entered);
     trees_ = std::make_unique<Trees>(Trees{std::move(nodes), std::move(links), std::move(unbounded)});
 }
 

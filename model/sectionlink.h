@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dbaccess/mapshape.h"
@@ -36,6 +37,16 @@ inline void initPipeData(PipeData& data) {
     data = PipeData{};
 }
 
+// Heads met at end A and end B inside an inner scheme: the rows' nomer (-1
+// none) and the heads.
+struct EndHeads {
+    std::array<std::int32_t, 2> rowSupply{-1, -1};
+    std::array<std::int32_t, 2> rowReturn{-1, -1};
+    std::array<double, 2> headSupply{0.0, 0.0};
+    std::array<double, 2> headReturn{0.0, 0.0};
+};
+inline const EndHeads kNoEndHeads{};
+
 struct SectionLink {
     SectionLink() = default;
     SectionLink(const SectionLink&) = delete;
@@ -57,13 +68,19 @@ struct SectionLink {
     PipeData returnData;
     SharedText opc;
     SharedText opc2;
-    // Heads met at end A and end B inside an inner scheme.
-    std::array<std::int32_t, 2> endHeadRowSupply{-1, -1};
-    std::array<std::int32_t, 2> endHeadRowReturn{-1, -1};
-    std::array<double, 2> endHeadSupply{0.0, 0.0};
-    std::array<double, 2> endHeadReturn{0.0, 0.0};
+    // Few links have end heads: they are kept apart, made on the first write.
+    const EndHeads& endHeads() const { return endHeads_ ? *endHeads_ : kNoEndHeads; }
+    EndHeads& endHeadsToWrite() {
+        if (!endHeads_)
+            endHeads_ = std::make_unique<EndHeads>();
+        return *endHeads_;
+    }
+    void clearEndHeads() { endHeads_.reset(); }
     std::array<LinkRef, 2> next{}; // next entry of end A's and of end B's list
     std::array<ElementRecord*, 2> end{nullptr, nullptr};
+
+private:
+    std::unique_ptr<EndHeads> endHeads_;
 };
 
 inline ElementRecord* LinkRef::node() const {

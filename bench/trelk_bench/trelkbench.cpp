@@ -215,6 +215,7 @@ RegimeFigures measureRun(const std::string& path, const std::vector<std::string>
             run.options.schemePassword = password; // as -password_stdin reads it
         PhaseTimes times;
         run.phaseTimes = &times;
+        run.processEndsWithRun = true; // as trelk runs: the child ends with the run
         std::vector<std::string> args = {"trelk", path};
         args.insert(args.end(), kMainJobOptions.begin(), kMainJobOptions.end());
         args.insert(args.end(), extra.begin(), extra.end());

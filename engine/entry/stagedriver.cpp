@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,7 +39,10 @@ namespace {
 // however the run ends.
 class RunNetwork {
 public:
-    explicit RunNetwork(RunContext& run) : run_(run) { run_.registry.network = &network; }
+    explicit RunNetwork(RunContext& run)
+        : held_(std::make_unique<CHeatNetwork>()), network(*held_), run_(run) {
+        run_.registry.network = &network;
+    }
     ~RunNetwork() {
         run_.registry.network = nullptr;
         run_.registry.atmosphereNode = nullptr;
@@ -46,7 +50,14 @@ public:
     RunNetwork(const RunNetwork&) = delete;
     RunNetwork& operator=(const RunNetwork&) = delete;
 
-    CHeatNetwork network;
+    // The network stays allocated until the process exits.
+    void leaveToExit() { (void)held_.release(); }
+
+private:
+    std::unique_ptr<CHeatNetwork> held_;
+
+public:
+    CHeatNetwork& network;
 
 private:
     RunContext& run_;
@@ -365,7 +376,10 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     PhaseScope loadTime(run.phaseTimes, RunPhase::Load);
     dao::Database& db = run.schemeDatabase();
     const bool throttling = run.options.regimeFlag == 0;
-    lookups::ModelLookups model(run);
+    // The model, the network, the load's rows and the solver are held apart,
+    // so that a process ending with the run can leave them to its exit.
+    auto modelHeld = std::make_unique<lookups::ModelLookups>(run);
+    lookups::ModelLookups& model = *modelHeld;
     model.loadReferenceData(steps.programFolder);
     if (run.isFatalError())
         return;
@@ -377,7 +391,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     std::optional<dao::ReadAhead> readAhead;
     if (threads > 1)
         readAhead.emplace(db);
-    const ModelLoadResult load = loadNetworkModel(run, db, services);
+    auto loadHeld = std::make_unique<ModelLoadResult>(loadNetworkModel(run, db, services));
+    const ModelLoadResult& load = *loadHeld;
     readAhead.reset();
     if (run.phaseTimes != nullptr)
         for (const auto& [table, rows] : load.rowsRead)
@@ -437,7 +452,8 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
 
     loadTime.stop();
     PhaseScope solveTime(run.phaseTimes, RunPhase::HydraulicSolve);
-    HydraulicSolver solver(network, atmosphere);
+    auto solverHeld = std::make_unique<HydraulicSolver>(network, atmosphere);
+    HydraulicSolver& solver = *solverHeld;
     FragmentSolve fragment(run, solver, *thermal, *writer, {});
     int announced = 1;
     bool anySucceeded = false;
@@ -495,6 +511,16 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
         run.console() << (rowsWrittenBack > 0
                               ? "Входной файл модифицирован (записаны сопротивления потребителей)\n"
                               : "Входной файл не изменен: ни один потребитель не рассчитан\n");
+    if (run.processEndsWithRun) {
+        // Freeing every node, branch and row one by one costs a large
+        // network a noticeable part of the run; the exit frees them at once.
+        // The writer and the steps still end as usual: they hold statements
+        // and threads.
+        (void)solverHeld.release();
+        runNetwork.leaveToExit();
+        (void)modelHeld.release();
+        (void)loadHeld.release();
+    }
 }
 
 void runCalculation(RunContext& run) {

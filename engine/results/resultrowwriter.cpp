@@ -50,7 +50,6 @@ ResultRowWriter::ResultRowWriter(dao::Database& db, ResultTable table, std::ostr
         }
         inserter_ = std::make_unique<dao::RowInserter>(db, layout_.name, columns, rowsPerStatement);
         slotSet_.assign(columns.size(), 0);
-        texts_.resize(columns.size());
     } catch (const dao::DaoException& e) {
         fail(e);
     }
@@ -103,9 +102,10 @@ void ResultRowWriter::setInserterText(int slot, std::string_view value) {
         rowTexts_.append(value);
         return;
     }
-    std::string& kept = texts_[static_cast<std::size_t>(slot)];
-    kept.assign(value);
-    inserter_->setText(static_cast<std::size_t>(slot), kept);
+    // The inserter keeps its own copy until the row is sent; a text without
+    // data is still an empty text, not Null.
+    inserter_->setText(static_cast<std::size_t>(slot),
+                       value.data() != nullptr ? value : std::string_view("", 0));
 }
 
 void ResultRowWriter::insertNow() {

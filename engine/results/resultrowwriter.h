@@ -128,7 +128,6 @@ private:
     std::vector<int> keySlots_;          // layout position of each KeyColumn, -1 when absent
     std::vector<int> emptyDefaultSlots_; // key texts that default to ""
     std::vector<std::uint8_t> slotSet_;  // per inserter column: set in the current row
-    std::vector<std::string> texts_;     // texts of the current row, kept until insert
     std::string elementName_;
     const NetNode* elementNode_ = nullptr;
     const NetBranch* elementBranch_ = nullptr;

@@ -64,10 +64,19 @@ public:
 
     // The index of `text`, taken when there is room; -1 when it is not among them.
     int indexOf(std::string_view text) {
-        if (const auto it = index_.find(text); it != index_.end())
-            return it->second;
-        if (values_.size() >= most_ || text.size() > longest_)
+        // A full column whose texts keep missing (every node name differs) is
+        // not searched any more: its texts are spelled out.
+        if (missesInARow_ >= kMissesToStop)
             return -1;
+        if (const auto it = index_.find(text); it != index_.end()) {
+            missesInARow_ = 0;
+            return it->second;
+        }
+        if (values_.size() >= most_ || text.size() > longest_) {
+            if (values_.size() >= most_)
+                ++missesInARow_;
+            return -1;
+        }
         const auto [it, added] = index_.emplace(std::string(text), static_cast<int>(values_.size()));
         values_.push_back(&it->first); // the map's nodes do not move
         return it->second;
@@ -75,11 +84,13 @@ public:
     std::string_view operator[](std::size_t index) const { return *values_[index]; }
 
 private:
+    static constexpr std::size_t kMissesToStop = 4096;
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::size_t most_, longest_;
+    std::size_t missesInARow_ = 0;
     std::unordered_map<std::string, int, Hash, std::equal_to<>> index_;
     std::vector<const std::string*> values_;
 };

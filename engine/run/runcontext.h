@@ -36,6 +36,9 @@ public:
     PhaseTimes* phaseTimes = nullptr;
     // The worker threads of the calculation; null: all on the calling thread.
     WorkerPool* workers = nullptr;
+    // The process exits when the run ends (trelk): what the run built is left
+    // to the exit instead of being freed piece by piece.
+    bool processEndsWithRun = false;
 
     ProtocolOutput& protocol() { return protocol_; }
     // The console stream over the protocol.

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         pelta::prompt::installPrompter(std::make_unique<pelta::prompt::TerminalPrompter>());
     const std::vector<std::string> args(argv, argv + argc);
     pelta::engine::RunContext run;
+    run.processEndsWithRun = true;
     int code = 1;
     try {
         code = pelta::engine::engineMain(args, run);

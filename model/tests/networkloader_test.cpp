@@ -351,7 +351,7 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     addHeadTable(fixture);
     addConsumerResultTable(fixture);
     // The rows of one run: `k` tells the runs apart in every value.
-    auto writeRun = [&](double k, bool valveClosedByResult, bool disconnected) {
+    auto writeRun = [&](double k, bool valveClosedByResult, bool disconnected, bool innerHead = true) {
         for (const char* table : {"UT_OUT", "OK_OUT", "US_OUT", "PT_OUT"})
             fixture.exec(std::string("DELETE FROM [") + table + "]");
         const char* sections[][4] = {
@@ -376,9 +376,10 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
             fixture.exec(
                 "INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'П', ?, ?)",
                 {Variant(k + 12), Variant(k + 13)});
-        fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [kod_p], [uzel_p], [pr_p]) "
-                     "VALUES ('1', 'П1', ' ', ?, '1', 'N4', ' ')",
-                     {Variant(k + 14)});
+        if (innerHead)
+            fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [kod_p], [uzel_p], [pr_p]) "
+                         "VALUES ('1', 'П1', ' ', ?, '1', 'N4', ' ')",
+                         {Variant(k + 14)});
         fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
                      "VALUES ('1', 'П1', ' ', ?, ?, ?, ?)",
                      {Variant(std::string(disconnected ? "отключен" : "работает")),
@@ -394,10 +395,11 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
 
     struct Run {
         double k;
-        bool valveClosed, disconnected;
+        bool valveClosed, disconnected, innerHead;
     };
-    for (const Run& run : {Run{200, false, false}, Run{30, true, false}, Run{400, false, true}}) {
-        writeRun(run.k, run.valveClosed, run.disconnected);
+    for (const Run& run : {Run{200, false, false, true}, Run{30, true, false, true}, Run{400, false, true, true},
+                           Run{50, false, false, false}}) {
+        writeRun(run.k, run.valveClosed, run.disconnected, run.innerHead);
         const CNetworkGraph* held = model.graph;
         const ElementRecord* consumer = node("П1");
         model.ReloadResults();
@@ -418,8 +420,12 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
         // The head of the consumer's row under N4, at N4's end of the section to it.
         const LinkRef toConsumer = CNetworkGraph::FindLinkOfKind(node("N4"), node("П1"), PipeSection);
         ASSERT_TRUE(toConsumer);
-        EXPECT_EQ(std::max(toConsumer.link->endHeadSupply[0], toConsumer.link->endHeadSupply[1]), run.k + 14)
-            << run.k;
+        const EndHeads& heads = toConsumer.link->endHeads();
+        EXPECT_EQ(std::max(heads.headSupply[0], heads.headSupply[1]), run.innerHead ? run.k + 14 : 0.0) << run.k;
+        // Without the row, no head is left from the run before.
+        EXPECT_EQ(std::max(heads.rowSupply[0], heads.rowSupply[1]) == -1, !run.innerHead) << run.k;
+        EXPECT_EQ(std::max(heads.rowReturn[0], heads.rowReturn[1]) == -1, !run.innerHead) << run.k;
+        EXPECT_EQ(std::max(heads.headReturn[0], heads.headReturn[1]), run.innerHead ? run.k + 14 : 0.0) << run.k;
     }
     // The return valve's own closed mark stays through every reread.
     const SectionLink* returnValve =

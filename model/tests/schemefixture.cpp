@@ -36,10 +36,11 @@ std::string resultValues(const CNetworkGraph& graph) {
                 continue;
             const SectionLink& l = *ref.link;
             out << "  -> " << describeNodeKey(ref.other()->key) << ' ' << l.elementIndex << ' '
-                << l.resultRowSupply << ' ' << l.resultRowReturn << ' ' << l.endHeadRowSupply[0] << ' '
-                << l.endHeadRowSupply[1] << ' ' << l.endHeadRowReturn[0] << ' ' << l.endHeadRowReturn[1] << ' '
-                << l.endHeadSupply[0] << ' ' << l.endHeadSupply[1] << ' ' << l.endHeadReturn[0] << ' '
-                << l.endHeadReturn[1];
+                << l.resultRowSupply << ' ' << l.resultRowReturn << ' ' << l.endHeads().rowSupply[0] << ' '
+                << l.endHeads().rowSupply[1] << ' ' << l.endHeads().rowReturn[0] << ' '
+                << l.endHeads().rowReturn[1] << ' ' << l.endHeads().headSupply[0] << ' '
+                << l.endHeads().headSupply[1] << ' ' << l.endHeads().headReturn[0] << ' '
+                << l.endHeads().headReturn[1];
             pipe(l.supplyData);
             pipe(l.returnData);
             out << '\n';

@@ -1,5 +1,8 @@
 #include "platform/text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace pelta::text {
 
 char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
@@ -89,17 +92,41 @@ inline void skipChar(std::string_view s, std::size_t& pos) {
 
 } // namespace
 
+namespace {
+
+// Whether the 8 bytes at `pos` are all ASCII (each a character of its own).
+inline bool eightAsciiAt(std::string_view s, std::size_t pos) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + pos, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
 std::size_t charLength(std::string_view s) {
+    // Keys are padded with blanks: runs of ASCII are counted a word at a time.
     std::size_t n = 0;
-    for (std::size_t pos = 0; pos < s.size(); ++n)
+    for (std::size_t pos = 0; pos < s.size(); ++n) {
+        if (pos + 8 <= s.size() && eightAsciiAt(s, pos)) {
+            pos += 8;
+            n += 7;
+            continue;
+        }
         skipChar(s, pos);
+    }
     return n;
 }
 
 std::size_t byteOffsetOfChar(std::string_view s, std::size_t n) {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < s.size(); ++i)
+    for (std::size_t i = 0; i < n && pos < s.size(); ++i) {
+        if (i + 8 <= n && pos + 8 <= s.size() && eightAsciiAt(s, pos)) {
+            pos += 8;
+            i += 7;
+            continue;
+        }
         skipChar(s, pos);
+    }
     return pos;
 }
 

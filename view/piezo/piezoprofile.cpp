@@ -429,7 +429,7 @@ void readHeads(PiezoProfile& p, dao::Database* database, std::string_view table,
             const LinkRef ref = CNetworkGraph::FindSectionLink(self, other, pipe, -1);
             if (!ref)
                 return -1;
-            return supply ? ref.link->endHeadRowSupply[ref.end] : ref.link->endHeadRowReturn[ref.end];
+            return supply ? ref.link->endHeads().rowSupply[ref.end] : ref.link->endHeads().rowReturn[ref.end];
         };
         if (self && i > 0 && nodes[i - 1])
             if (auto h = headOf(endRow(nodes[i - 1])))

@@ -394,7 +394,6 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, BuildSpace& sp
             prefetch(&ahead.link->end[1 - ahead.end]);
             if (ahead.end == 0) {
                 prefetch(&ahead.link->shape);
-                prefetch(&ahead.link->endHeadSupply);
             }
         }
         const model::LinkRef ref = refs[i];
@@ -416,8 +415,8 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, BuildSpace& sp
         if (!placed || !link.end[1])
             continue;
         // b holds the link end until the far node's index is known.
-        space.links.push_back(BuildSpace::Link{self, static_cast<std::int32_t>(i), link.endHeadSupply,
-                                               link.endHeadReturn, points.data(), points.size()});
+        space.links.push_back(BuildSpace::Link{self, static_cast<std::int32_t>(i), link.endHeads().headSupply,
+                                               link.endHeads().headReturn, points.data(), points.size()});
     }
     const NodeIndex indexOf(records, space.slots);
     std::vector<std::int32_t>& found = space.found;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include <QLine>
 #include <QPainter>
@@ -114,13 +115,15 @@ constexpr std::uint64_t kRankStep = std::uint64_t{1} << 32;
 // Neighbours in key order looked at for a new node's rank before a rebuild.
 constexpr int kRankWalk = 256;
 
+// Nodes are indexed by their point, links by the box of their ends.
+template <class T> using Place = std::conditional_t<std::is_same_v<T, model::ElementRecord>, Point, Box>;
 template <class T> struct Ranked {
-    Box box;
+    Place<T> box;
     T* element;
     std::uint64_t rank; // the node's (the first end's) place in key order
 };
 template <class T> struct RankedBox {
-    using result_type = const Box&;
+    using result_type = const Place<T>&;
     result_type operator()(const Ranked<T>& v) const { return v.box; }
 };
 template <class T> struct SameElement {
@@ -138,6 +141,10 @@ bool linkIndexed(const model::SectionLink& link) {
     const model::ElementRecord* other = link.end[1];
     return first && other && placedXY(*first) && other->position.x != 0.0 && finite(first->position) &&
            finite(other->position);
+}
+
+Point nodePoint(const model::ElementRecord& node) {
+    return Point(node.position.x, node.position.y);
 }
 
 Box pointBox(const model::ElementRecord& node) {
@@ -180,7 +187,7 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
         for (auto& [key, node] : graph_->nodes())
             if (nodeIndexed(node)) {
                 rank += kRankStep;
-                nodeEntries.push_back({pointBox(node), &node, rank});
+                nodeEntries.push_back({nodePoint(node), &node, rank});
             }
         trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
     }
@@ -328,7 +335,7 @@ void SchemeDrawIndex::nodeAdded(model::ElementRecord& node) {
         return markStale();
     if (high - low < 2)
         return markStale(); // no room left between the neighbours
-    trees_->nodes.insert({pointBox(node), &node, low + (high - low) / 2});
+    trees_->nodes.insert({nodePoint(node), &node, low + (high - low) / 2});
 }
 
 void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
@@ -338,7 +345,7 @@ void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
         --placed_;
         touchBounds(node.position.x, node.position.y);
     }
-    if (nodeIndexed(node) && trees_->nodes.remove({pointBox(node), &node, 0}) != 1)
+    if (nodeIndexed(node) && trees_->nodes.remove({nodePoint(node), &node, 0}) != 1)
         markStale();
 }
 
@@ -366,13 +373,21 @@ void SchemeDrawIndex::linkRemoving(model::SectionLink& link) {
 
 namespace {
 
-// The entries whose box meets the rectangle, in rank order.
+// The elements whose box meets the rectangle, with their ranks, in rank order.
+// Room for the whole tree is taken at once: a view of the whole scheme meets
+// every entry, and a list grown by doubling would hold one and a half copies.
+template <class T> struct Hit {
+    std::uint64_t rank;
+    T* element;
+};
 template <class T>
-std::vector<Ranked<T>> hitsIn(const RankTree<T>& tree, double left, double top, double right, double bottom) {
-    std::vector<Ranked<T>> hits;
-    tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))), std::back_inserter(hits));
-    std::sort(hits.begin(), hits.end(),
-              [](const Ranked<T>& a, const Ranked<T>& b) { return a.rank < b.rank; });
+std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, double left, double top, double right, double bottom) {
+    std::vector<Hit<T>> hits;
+    hits.reserve(tree.size());
+    tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))),
+               boost::make_function_output_iterator(
+                       [&](const Ranked<T>& v) { hits.push_back({v.rank, v.element}); }));
+    std::sort(hits.begin(), hits.end(), [](const Hit<T>& a, const Hit<T>& b) { return a.rank < b.rank; });
     return hits;
 }
 
@@ -380,13 +395,16 @@ std::vector<Ranked<T>> hitsIn(const RankTree<T>& tree, double left, double top, 
 
 void SchemeDrawIndex::nodesIn(double left, double top, double right, double bottom,
                               std::vector<model::ElementRecord*>& out) const {
-    for (const auto& hit : hitsIn(trees_->nodes, left, top, right, bottom))
+    const auto hits = hitsIn(trees_->nodes, left, top, right, bottom);
+    out.reserve(out.size() + hits.size());
+    for (const auto& hit : hits)
         out.push_back(hit.element);
 }
 
 void SchemeDrawIndex::linksIn(double left, double top, double right, double bottom,
                               std::vector<LinkEntry>& out) const {
     const auto hits = hitsIn(trees_->links, left, top, right, bottom);
+    out.reserve(out.size() + hits.size());
     for (std::size_t i = 0; i < hits.size();) {
         std::size_t j = i + 1;
         while (j < hits.size() && hits[j].rank == hits[i].rank)

@@ -242,26 +242,34 @@ void HydraulicSolver::sizeSystem() {
 
 template <class Put> void HydraulicSolver::forEachPatternValue(Put put) const {
     const int branches = branchUnknownCount_;
+    const auto scaleOf = [this](int k) {
+        return branchKind_[k] == kBranchControlValve ? kControlValveScale : 1.0;
+    };
     int e = 0;
     // Branch rows: the head entries are constants (±1, or ±100000 for a
-    // control valve); the flow entry is set by every assembly.
+    // control valve); the flow entry is set by every assembly. A branch's
+    // first end sees its flow with +1 in its balance row, the second with -1.
     for (int k = 0; k < branches; ++k) {
-        const bool controlValve = branchKind_[k] == kBranchControlValve;
-        const double scale = controlValve ? kControlValveScale : 1.0;
-        put(e++, scale, false);
-        put(e++, -scale, false);
-        if (!controlValve)
-            put(e++, 0.0, true);
+        const double scale = scaleOf(k);
+        put(e++, scale, false, 1.0);
+        put(e++, -scale, false, -1.0);
+        if (scale == 1.0)
+            put(e++, 0.0, true, 0.0);
     }
     const int nodes = static_cast<int>(fragmentNodes_.size());
     for (int j = 0; j < nodes; ++j) {
-        for (int t = balanceStart_[j]; t < balanceStart_[j + 1]; ++t)
-            put(e++, balanceTerm_[t] >= 0 ? 1.0 : -1.0, false);
+        for (int t = balanceStart_[j]; t < balanceStart_[j + 1]; ++t) {
+            const int term = balanceTerm_[t];
+            if (term >= 0)
+                put(e++, 1.0, false, scaleOf(term));
+            else
+                put(e++, -1.0, false, -scaleOf(~term));
+        }
         if (extraFlowIndex_[j] >= 0)
-            put(e++, 1.0, false);
+            put(e++, 1.0, false, 1.0);
     }
     for (std::size_t h = 0; h < headRowNode_.size(); ++h)
-        put(e++, 1.0, false);
+        put(e++, 1.0, false, 1.0);
 }
 
 void HydraulicSolver::writePattern(std::vector<int>& rowStart, std::vector<int>& columns) const {
@@ -329,25 +337,46 @@ void HydraulicSolver::buildPattern() {
     const int entries = patternEntries_;
     if (rowCount_ == n && extraEnd <= n) {
         const auto start = std::chrono::steady_clock::now();
-        if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data())) {
+        // Every value by slot as a code: the constants of the pattern (±1,
+        // ±100000) by their place in a small table, the flow entries as the
+        // next of the flow values, 0 where the factor has fill. The analysis
+        // of a symmetric pattern places the codes of both sides of each pair
+        // itself, without the map of every entry's slot.
+        patternConstants_.clear();
+        // ±1 are by far the most frequent: their codes are looked up once.
+        const std::uint8_t plusOne = constantCode(1.0);
+        const std::uint8_t minusOne = constantCode(-1.0);
+        const auto codesOf = [this, plusOne, minusOne](std::uint8_t* entryCodes, std::uint8_t* mirrorCodes) {
+            const auto codeOf = [this, plusOne, minusOne](double v) {
+                return v == 1.0 ? plusOne : (v == -1.0 ? minusOne : constantCode(v));
+            };
+            forEachPatternValue([=](int entry, double v, bool flowEntry, double mirror) {
+                entryCodes[entry] = flowEntry ? SparseLu::kVariableValue : codeOf(v);
+                if (mirrorCodes != nullptr)
+                    mirrorCodes[entry] = flowEntry ? SparseLu::kVariableValue : codeOf(mirror);
+            });
+        };
+        SparseLu::SlotCodeRequest request;
+        request.codesOf = codesOf;
+        request.fill = constantCode(0.0);
+        if (lu_.analyse(n, jac.rowStart.data(), jac.columnIndex.data(), SparseLu::Ordering::MinimumDegree,
+                        &request)) {
+            slotCode_ = lu_.takeSlotCodes();
+            // Any other pattern places them by the entry map. (A pattern that
+            // repeated an entry would add values up: it would factor the
+            // compressed rows.)
+            if (slotCode_.empty() && !lu_.repeatsEntries()) {
+                std::vector<std::uint8_t> entryCodes(static_cast<std::size_t>(entries));
+                codesOf(entryCodes.data(), nullptr);
+                slotCode_ = lu_.slotCodes(entryCodes.data(), request.fill);
+            }
             // The pattern has served the analysis: the numbering lists can
             // write it again when it is asked for. The values go straight
             // into the pivot order.
             std::vector<int>().swap(jac.rowStart);
             std::vector<int>().swap(jac.columnIndex);
             patternInMatrix_ = false;
-            // Every value by slot as a code: the constants of the pattern
-            // (±1, ±100000) by their place in a small table, the flow entries
-            // as the next of the flow values, 0 where the factor has fill.
-            // (A pattern that repeated an entry would add values up: it would
-            // factor the compressed rows.)
             if (!lu_.repeatsEntries()) {
-                patternConstants_.clear();
-                std::vector<std::uint8_t> entryCodes(static_cast<std::size_t>(entries));
-                forEachPatternValue([this, &entryCodes](int entry, double v, bool flowEntry) {
-                    entryCodes[entry] = flowEntry ? SparseLu::kVariableValue : constantCode(v);
-                });
-                slotCode_ = lu_.slotCodes(entryCodes.data(), constantCode(0.0));
                 // The flow entries lie on the diagonal (row and column k), so
                 // their slots come in pivot order.
                 std::vector<std::uint8_t> hasFlowEntry(n, 0);
@@ -378,7 +407,7 @@ void HydraulicSolver::buildPattern() {
         }
         jac.values.resize(entries);
         double* values = jac.values.data();
-        forEachPatternValue([values](int entry, double v, bool) { values[entry] = v; });
+        forEachPatternValue([values](int entry, double v, bool, double) { values[entry] = v; });
     }
     // With the copy, the compressed rows' values are made from it on request.
     matrixStale_ = orderedValid_;

@@ -286,7 +286,8 @@ bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* per
     return orderPattern(m, rowStart, columns, symmetric, start, lists, perm);
 }
 
-bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering) {
+bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering ordering,
+                       const SlotCodeRequest* codes) {
     analysed_ = false;
     if (m < 0)
         return false;
@@ -311,6 +312,7 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     symmetricCodes_ = false;
     factorsSymmetric_ = false;
     entryMap_ = false;
+    std::vector<std::uint8_t>().swap(madeSlotCodes_);
 
     // Rows of Aᵀ off the diagonal, columns ascending: the other half of every
     // neighbourhood, and the lists AMD orders. A symmetric pattern needs them
@@ -361,10 +363,41 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     // The transpose has served the order and the tree.
     std::vector<int>().swap(transposeStart);
     std::vector<int>().swap(transposeColumns);
-    groupEntries(m, rowStart, columns);
+    // A symmetric pattern whose slot codes are asked for finds its row
+    // patterns, and the codes, from its rows; any other from the entries
+    // grouped by step, which is also the entry map.
+    if (symmetric && codes != nullptr) {
+        std::vector<std::uint8_t> entryCodes(static_cast<std::size_t>(entries));
+        std::vector<std::uint8_t> mirrorCodes(static_cast<std::size_t>(entries));
+        codes->codesOf(entryCodes.data(), mirrorCodes.data());
+        symmetricRowPatterns(rowStart, columns, parent, entryCodes.data(), mirrorCodes.data(), codes->fill);
+    } else {
+        groupEntries(m, rowStart, columns);
+        rowPatternsFromEntryMap(parent);
+    }
 
+    for (int i = 0; i < m; ++i)
+        columnStart_[i + 1] += columnStart_[i];
+    // The room reserved is given back before the columns are made.
+    rowPattern_.shrink_to_fit();
+    // Rows ascending in every column: the factorisation finds the slot of
+    // row k in column i as the first entry of the column naming k that it
+    // has not passed yet, without a list of slots.
+    factorRows_.resize(rowPattern_.size());
+    {
+        std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
+        for (int k = 0; k < m; ++k)
+            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q)
+                factorRows_[fill[rowPattern_[q]]++] = k;
+    }
+    analysed_ = true;
+    return true;
+}
+
+void SparseLu::rowPatternsFromEntryMap(const std::vector<int>& parent) {
     // Row patterns of L: the reach of each step's entries in the tree, in
     // topological order (descendants first).
+    const int m = m_;
     rowPatternStart_.assign(m + 1, 0);
     rowPattern_.clear();
     // L usually has fewer entries than A: room for as many spares the copies of growing.
@@ -396,23 +429,113 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
         }
         rowPatternStart_[k + 1] = static_cast<int>(rowPattern_.size());
     }
+}
 
-    for (int i = 0; i < m; ++i)
-        columnStart_[i + 1] += columnStart_[i];
-    // The room reserved is given back before the columns are made.
-    rowPattern_.shrink_to_fit();
-    // Rows ascending in every column: the factorisation finds the slot of
-    // row k in column i as the first entry of the column naming k that it
-    // has not passed yet, without a list of slots.
-    factorRows_.resize(rowPattern_.size());
-    {
-        std::vector<int> fill(columnStart_.begin(), columnStart_.end() - 1);
-        for (int k = 0; k < m; ++k)
-            for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q)
-                factorRows_[fill[rowPattern_[q]]++] = k;
+void SparseLu::symmetricRowPatterns(const int* rowStart, const int* columns, const std::vector<int>& parent,
+                                    const std::uint8_t* entryCodes, const std::uint8_t* mirrorCodes,
+                                    std::uint8_t fill) {
+    // The same reach as rowPatternsFromEntryMap(), walked from the earlier
+    // neighbours of each step in the order the entry map lists them: it holds
+    // the entries row by row, so a neighbour c of row r = perm[k] first shows
+    // up as the entry (c, r) of its own row when c < r, in ascending c, and
+    // as an entry of row r, in the row's order, when c > r. A neighbour seen
+    // again reaches nothing new. Step k's slots follow at once: its diagonal,
+    // then the pair of each index of its row pattern.
+    const int m = m_;
+    std::vector<int> inverse(m);
+    for (int k = 0; k < m; ++k)
+        inverse[perm_[k]] = k;
+    rowPatternStart_.assign(m + 1, 0);
+    rowPattern_.clear();
+    rowPattern_.reserve(static_cast<std::size_t>(entries_));
+    std::vector<std::uint8_t>& slots = madeSlotCodes_;
+    slots.clear();
+    slots.reserve(static_cast<std::size_t>(m) + 2 * static_cast<std::size_t>(entries_));
+    std::vector<int> flag(m, -1);
+    std::vector<int> place(m);
+    const auto stack = std::make_unique_for_overwrite<int[]>(m);
+    const auto path = std::make_unique_for_overwrite<int[]>(m);
+    std::vector<int> lower; // earlier neighbours below the row's own index
+    columnStart_.assign(m + 1, 0);
+    const int* perm = perm_.data();
+    // The rows are read in pivot order, far apart: fetched a few steps ahead.
+    constexpr int kAhead = 8;
+    for (int k = 0; k < m; ++k) {
+        if (k + 2 * kAhead < m)
+            __builtin_prefetch(rowStart + perm[k + 2 * kAhead]);
+        if (k + kAhead < m) {
+            const int e = rowStart[perm[k + kAhead]];
+            __builtin_prefetch(columns + e);
+            __builtin_prefetch(entryCodes + e);
+            __builtin_prefetch(mirrorCodes + e);
+        }
+        if (k + kAhead / 2 < m) {
+            const int ahead = perm[k + kAhead / 2];
+            for (int e = rowStart[ahead]; e < rowStart[ahead + 1]; ++e)
+                __builtin_prefetch(inverse.data() + columns[e]);
+        }
+        flag[k] = k;
+        int top = m;
+        const auto reach = [&](int i) {
+            int length = 0;
+            while (flag[i] != k) {
+                path[length++] = i;
+                flag[i] = k;
+                i = parent[i];
+            }
+            while (length > 0)
+                stack[--top] = path[--length];
+        };
+        const int row = perm[k];
+        const int rowBegin = rowStart[row];
+        const int rowEnd = rowStart[row + 1];
+        lower.clear();
+        for (int e = rowBegin; e < rowEnd; ++e) {
+            const int c = columns[e];
+            if (c < row && inverse[c] < k)
+                lower.push_back(c);
+        }
+        if (lower.size() > 1)
+            std::sort(lower.begin(), lower.end());
+        for (const int c : lower)
+            reach(inverse[c]);
+        for (int e = rowBegin; e < rowEnd; ++e) {
+            const int c = columns[e];
+            if (c > row && inverse[c] < k)
+                reach(inverse[c]);
+        }
+        const int first = static_cast<int>(rowPattern_.size());
+        for (int t = top; t < m; ++t) {
+            place[stack[t]] = static_cast<int>(rowPattern_.size());
+            rowPattern_.push_back(stack[t]);
+            ++columnStart_[stack[t] + 1];
+        }
+        rowPatternStart_[k + 1] = static_cast<int>(rowPattern_.size());
+        // Slots of step k: fill unless an entry sits there.
+        const std::size_t diagonal = slots.size();
+        slots.resize(diagonal + 1 + 2 * static_cast<std::size_t>(m - top), fill);
+        for (int e = rowBegin; e < rowEnd; ++e) {
+            const int c = columns[e];
+            if (c == row) {
+                slots[diagonal] = entryCodes[e];
+                continue;
+            }
+            const int pc = inverse[c];
+            if (pc > k)
+                continue; // this entry and its mirror belong to step pc
+            // (c, row) above the diagonal, then (row, c) left of it.
+            const std::size_t slot = diagonal + 2 * static_cast<std::size_t>(place[pc] - first) + 1;
+            slots[slot] = mirrorCodes[e];
+            slots[slot + 1] = entryCodes[e];
+        }
     }
-    analysed_ = true;
-    return true;
+    slots.shrink_to_fit();
+}
+
+std::vector<std::uint8_t> SparseLu::takeSlotCodes() {
+    std::vector<std::uint8_t> codes;
+    codes.swap(madeSlotCodes_);
+    return codes;
 }
 
 void SparseLu::makeNumericArrays(bool twoSided) {
@@ -774,7 +897,14 @@ void SparseLu::solve(const double* rhs, double* out) {
     const int* start = columnStart_.data();
     const double* lower = lower_.get();
     const double* upper = factorsSymmetric_ ? lower : upper_.get();
-    for (int k = 0; k < m_; ++k)
+    // rhs is read in pivot order, scattered: fetched a stretch ahead.
+    constexpr int kAhead = 32;
+    const int gathered = std::max(0, m_ - kAhead);
+    for (int k = 0; k < gathered; ++k) {
+        __builtin_prefetch(rhs + perm[k + kAhead]);
+        w[k] = rhs[perm[k]];
+    }
+    for (int k = gathered; k < m_; ++k)
         w[k] = rhs[perm[k]];
     for (int k = 0; k < m_; ++k) {
         const double wk = w[k];

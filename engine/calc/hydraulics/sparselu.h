@@ -3,7 +3,8 @@
 // pays for its ordering and symbolic factorisation once:
 //  - analyse(): fill-reducing order (leaves first, AMD over the rest), the
 //    elimination tree and the structure of the factors, and the map from every
-//    entry of the compressed-row input to its place in the permuted matrix;
+//    entry of the compressed-row input to its place in the permuted matrix
+//    (or, for a symmetric pattern, the slot codes of factorCoded() instead);
 //  - factor(): numeric LDU factorisation, row by row, with the diagonal floor
 //    (a diagonal entry below the floor in magnitude, or a missing one, counts
 //    as +floor) and the pivot replacement (|d| < 1e-8 becomes ±1e8, +1e8 for 0);
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,9 +40,25 @@ class SparseLu {
 public:
     enum class Ordering { MinimumDegree, Natural };
 
+    // How to code the entries for the slots of factorCoded(): codesOf(entry,
+    // mirror) writes the code of every entry e = (i, j) into entry[e] and that
+    // of its mirror (j, i) into mirror[e] (not read for the diagonal); `fill`
+    // codes a slot no entry holds.
+    struct SlotCodeRequest {
+        std::function<void(std::uint8_t* entry, std::uint8_t* mirror)> codesOf;
+        std::uint8_t fill = 0;
+    };
     // Pattern of an m × m compressed-row matrix. Returns false for a bad pattern
-    // (an index out of range) or when the ordering fails.
-    bool analyse(int m, const int* rowStart, const int* columns, Ordering ordering = Ordering::MinimumDegree);
+    // (an index out of range) or when the ordering fails. With `codes`, a
+    // pattern symmetric off the diagonal without repeats gets its slot codes
+    // (takeSlotCodes()) from its rows, and no entry map (codesOf is called
+    // once the order is made, when the lists it needed are gone); any other
+    // pattern gets the entry map and no codes.
+    bool analyse(int m, const int* rowStart, const int* columns, Ordering ordering = Ordering::MinimumDegree,
+                 const SlotCodeRequest* codes = nullptr);
+    // The slot codes the last analysis made (empty when it made none); they
+    // are handed over, not kept.
+    std::vector<std::uint8_t> takeSlotCodes();
     // Whether the analysed pattern is this one: same size, same entry count
     // and the same 64-bit fingerprint (the pattern itself is not kept).
     bool samePattern(int m, const int* rowStart, const int* columns) const;
@@ -109,6 +127,11 @@ private:
     void groupEntries(int m, const int* rowStart, const int* columns);
     // Calls visit(entry, slot) for every entry of the map.
     template <class Visit> void forEachEntrySlot(Visit visit) const;
+    // Row patterns of L and the column counts (one place on) from the tree.
+    void rowPatternsFromEntryMap(const std::vector<int>& parent);
+    void symmetricRowPatterns(const int* rowStart, const int* columns, const std::vector<int>& parent,
+                              const std::uint8_t* entryCodes, const std::uint8_t* mirrorCodes,
+                              std::uint8_t fill);
     void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                          const int* transposeColumns, std::vector<int>& parent) const;
     static std::vector<int> postorder(const std::vector<int>& parent);
@@ -144,6 +167,7 @@ private:
     // factor: y and z interleaved (y alone, m entries, while only symmetric
     // factorisations were made); solve: its first m entries.
     std::vector<double> workPair_;
+    std::vector<std::uint8_t> madeSlotCodes_;
 };
 
 } // namespace pelta::engine

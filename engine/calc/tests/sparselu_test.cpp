@@ -501,6 +501,118 @@ TEST(SparseLu, SymmetricCodesKeepOneSideToTheSameBits) {
     }
 }
 
+TEST(SparseLu, SlotCodesFromTheRowsMatchTheEntryMap) {
+    // A symmetric pattern asked for its slot codes gets them from its rows,
+    // without the entry map: the same order, factors and codes as the entry
+    // map places, so a coded factorisation solves to the same bits. The rows
+    // list their columns in any order (a network's do), a hub has more
+    // neighbours than the others, some diagonals are missing. A pattern not
+    // symmetric gets no codes and keeps the entry map.
+    struct Shape {
+        const char* name;
+        int n;
+        int hubNeighbours;
+        bool oneSided; // entries without their mirror
+    };
+    const Shape shapes[] = {
+        {"single", 1, 0, false},  {"sparse", 12, 0, false},   {"network-like", 150, 0, false},
+        {"hub", 200, 120, false}, {"larger", 600, 30, false}, {"one-sided", 80, 0, true},
+    };
+    const double constants[] = {0.0, 1.0, -1.0, 1e5, -1e5};
+    std::mt19937 rng(59);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const int n = shape.n;
+        // code[i][j]: 0 none, 1..4 the constant, 255 the diagonal's variable.
+        std::vector<std::vector<int>> code(n, std::vector<int>(n, 0));
+        const auto link = [&](int i, int j) {
+            if (i == j)
+                return;
+            code[i][j] = std::uniform_int_distribution<int>(1, 4)(rng);
+            if (!shape.oneSided || (i + j) % 3 != 0)
+                code[j][i] = std::uniform_int_distribution<int>(1, 4)(rng);
+        };
+        for (int i = 1; i < n; ++i) {
+            link(i, std::uniform_int_distribution<int>(0, i - 1)(rng));
+            if (i % 4 == 0)
+                link(i, std::uniform_int_distribution<int>(0, n - 1)(rng));
+        }
+        for (int h = 1; h <= shape.hubNeighbours && h < n; ++h)
+            link(0, n - h);
+        std::vector<double> diagonal(n, 0.0);
+        for (int i = 0; i < n; ++i)
+            if (i % 6 != 5) {
+                code[i][i] = SparseLu::kVariableValue;
+                diagonal[i] = i % 6 == 2 ? 1e-9 : 8.0 * value(rng);
+            }
+        // Rows with their columns shuffled.
+        std::vector<int> rowStart{0};
+        std::vector<int> columns;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t first = columns.size();
+            for (int j = 0; j < n; ++j)
+                if (code[i][j] != 0)
+                    columns.push_back(j);
+            std::shuffle(columns.begin() + static_cast<long>(first), columns.end(), rng);
+            rowStart.push_back(static_cast<int>(columns.size()));
+        }
+        std::vector<std::uint8_t> entryCodes(columns.size());
+        std::vector<std::uint8_t> mirrorCodes(columns.size());
+        for (int i = 0; i < n; ++i)
+            for (int e = rowStart[i]; e < rowStart[i + 1]; ++e) {
+                entryCodes[e] = static_cast<std::uint8_t>(code[i][columns[e]]);
+                mirrorCodes[e] = static_cast<std::uint8_t>(code[columns[e]][i]);
+            }
+
+        SparseLu byMap;
+        ASSERT_TRUE(byMap.analyse(n, rowStart.data(), columns.data()));
+        EXPECT_TRUE(byMap.takeSlotCodes().empty());
+        const std::vector<std::uint8_t> expected = byMap.slotCodes(entryCodes.data(), 0);
+
+        SparseLu byRows;
+        int calls = 0;
+        SparseLu::SlotCodeRequest request;
+        request.codesOf = [&](std::uint8_t* entry, std::uint8_t* mirror) {
+            ++calls;
+            std::copy(entryCodes.begin(), entryCodes.end(), entry);
+            std::copy(mirrorCodes.begin(), mirrorCodes.end(), mirror);
+        };
+        ASSERT_TRUE(
+            byRows.analyse(n, rowStart.data(), columns.data(), SparseLu::Ordering::MinimumDegree, &request));
+        EXPECT_EQ(byRows.pivotOrder(), byMap.pivotOrder());
+        EXPECT_EQ(byRows.factorNonZeros(), byMap.factorNonZeros());
+        const std::vector<std::uint8_t> codes = byRows.takeSlotCodes();
+        if (shape.oneSided) {
+            EXPECT_EQ(calls, 0);
+            EXPECT_TRUE(codes.empty());
+            EXPECT_TRUE(byRows.hasEntryMap());
+            continue;
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(byRows.hasEntryMap());
+        ASSERT_EQ(codes, expected);
+
+        // The variable values are the diagonals, in pivot order.
+        std::vector<double> variable;
+        for (const int index : byMap.pivotOrder())
+            if (code[index][index] != 0)
+                variable.push_back(diagonal[index]);
+        std::vector<double> rhs(n);
+        for (double& v : rhs)
+            v = 10.0 * value(rng);
+        std::vector<double> fromMap(n), fromRows(n);
+        byMap.factorCoded(expected.data(), constants, variable.data(), 1e-6);
+        byMap.solve(rhs.data(), fromMap.data());
+        byRows.factorCoded(codes.data(), constants, variable.data(), 1e-6);
+        byRows.solve(rhs.data(), fromRows.data());
+        EXPECT_EQ(std::memcmp(fromMap.data(), fromRows.data(), sizeof(double) * n), 0);
+        // The map comes back from the pattern when it is asked for.
+        ASSERT_TRUE(byRows.restoreEntryMap(n, rowStart.data(), columns.data()));
+        EXPECT_EQ(byRows.slotCodes(entryCodes.data(), 0), expected);
+    }
+}
+
 TEST(SparseLu, RepeatedEntriesAddUp) {
     // Row 0 names column 0 twice (1.5 + 2.5) and column 1 twice (0.25 +
     // 0.75): A = [[4, 1], [1, 4]], and A x = (5, 5) gives x = (1, 1).

@@ -71,9 +71,11 @@ struct StageRun {
     bool made = false; // the run got as far as the fragments
     bool thermalAccepts = true;
     bool thermalComputes = true;
+    bool endsWithProcess = false; // as trelk runs
 
     void start(SchemeFixture& scheme, const std::vector<std::string>& flags = {}) {
         run.options.outdoorTemperature = -20.0;
+        run.processEndsWithRun = endsWithProcess;
         for (const std::string& flag : flags) {
             if (flag == "-dross")
                 run.options.regimeFlag = 0;
@@ -131,6 +133,28 @@ TEST(StageDriver, RefusedThermalInputsWriteHydraulicResultsAndSetTheSkipFlag) {
     EXPECT_EQ(stage.run.flags.thermalSkippedFlag, 2);
     EXPECT_EQ(stage.run.flags.regimeExitCode(), 2);
     EXPECT_NEAR(stage.largestPipeFlow, 12.5, 1e-3);
+}
+
+// A run in a process that ends with it leaves its model to the exit: the
+// same steps and results, and the context no longer points at the network.
+TEST(StageDriver, ARunLeavingItsModelToTheExitEndsAsOneThatFreesIt) {
+    for (const bool endsWithProcess : {false, true}) {
+        SCOPED_TRACE(endsWithProcess);
+        SchemeFixture scheme;
+        // 40 m over 0.196 + 2·(0.01 + 0.02): 12.5 t/h, as above.
+        buildSeriesNetwork(scheme, 0.196);
+        StageRun stage;
+        stage.endsWithProcess = endsWithProcess;
+        stage.start(scheme);
+        ASSERT_TRUE(stage.made) << stage.run.protocolText;
+        EXPECT_EQ(stage.thermalCalls, (Calls{"check -20", "regime -20", "balance"}));
+        ASSERT_EQ(stage.writerCalls.size(), 5u);
+        EXPECT_EQ(stage.writerCalls.back(), "finish");
+        EXPECT_NEAR(stage.largestPipeFlow, 12.5, 1e-3);
+        EXPECT_EQ(stage.run.flags.regimeExitCode(), 0) << stage.run.protocolText;
+        EXPECT_EQ(stage.run.registry.network, nullptr);
+        EXPECT_EQ(stage.run.registry.atmosphereNode, nullptr);
+    }
 }
 
 TEST(StageDriver, ThrottlingWritesOnlyAComputedThermalRegime) {

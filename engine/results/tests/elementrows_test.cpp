@@ -503,3 +503,46 @@ TEST(RowBytes, SpelledTextsComeBackWithTheirSizes) {
         EXPECT_EQ(static_cast<std::size_t>(at - bytes.data()), ends[i]) << i;
     }
 }
+
+// A full column searched on and on without a hit (every node name differs)
+// stops being searched after 4096 misses in a row; a hit before that starts
+// the count again. Its texts are then spelled out.
+TEST(RowBytes, AFullTextColumnThatKeepsMissingIsNoLongerSearched) {
+    const struct {
+        int misses;
+        int indexOfB; // "b" after the misses
+    } cases[] = {{0, 1}, {4095, 1}, {4096, -1}, {10000, -1}};
+    for (const auto& c : cases) {
+        pelta::engine::rowbytes::TextChoices choices(4, 64);
+        for (const char* text : {"a", "b", "c", "d"})
+            ASSERT_GE(choices.indexOf(text), 0);
+        EXPECT_EQ(choices.indexOf("e"), -1); // full
+        EXPECT_EQ(choices.indexOf("a"), 0);  // a hit: the count starts again
+        for (int i = 0; i < c.misses; ++i)
+            ASSERT_EQ(choices.indexOf("узел " + std::to_string(i)), -1);
+        EXPECT_EQ(choices.indexOf("b"), c.indexOfB) << c.misses;
+        EXPECT_EQ(choices[1], "b");
+    }
+}
+
+// Rows whose node names all differ, with kinds and pipes that repeat, come
+// back as added before and after their name columns stop being searched.
+TEST(ElementRowTable, RowsComeBackAfterTheirNameColumnsStopBeingSearched) {
+    const auto rowOf = [](int i) {
+        ElementResultRecord r = keyedRow(i, i % 7 == 0 ? "ТК" : "К" + std::to_string(i % 3),
+                                         "У" + std::to_string(i), i % 2 == 0 ? "П" : "О", "ТК",
+                                         i % 500 == 0 ? "У1" : "Уз" + std::to_string(i), "П");
+        r.diametr = 50.0 + i % 11;
+        return r;
+    };
+    ElementRowTable table;
+    constexpr int kRows = 9000;
+    for (int i = 1; i <= kRows; ++i)
+        table.add(kBranchPipeSection, rowOf(i));
+    table.shrinkToFit();
+    for (int i = 1; i <= kRows; ++i) {
+        const ElementResultRecord* found = table.findElementRow(kBranchPipeSection, i);
+        ASSERT_NE(found, nullptr) << i;
+        expectSameRow(*found, rowOf(i), std::to_string(i));
+    }
+}

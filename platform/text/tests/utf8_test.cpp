@@ -68,6 +68,34 @@ TEST(Utf8, CountingStepsAsDecodingDoes) {
     }
 }
 
+TEST(Utf8, CountingStepsAsDecodingDoesOverAsciiRuns) {
+    // Runs of ASCII of every length up to 19 (the counters take eight bytes
+    // at a time) between Cyrillic letters, broken sequences and a
+    // three-byte character: the same boundaries as decodeUtf8's.
+    const std::string between[] = {"Ж", "\xD0", "\x80", "\xE2\x84\x96", "\xC1\xBF", ""};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> run(0, 19);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(between) - 1);
+    for (int trial = 0; trial < 5000; ++trial) {
+        std::string s;
+        for (int piece = 0; piece < 4; ++piece) {
+            s.append(static_cast<std::size_t>(run(rng)), static_cast<char>('a' + piece));
+            s += between[pick(rng)];
+        }
+        std::vector<std::size_t> boundaries;
+        for (std::size_t pos = 0; pos < s.size();) {
+            decodeUtf8(s, pos);
+            boundaries.push_back(pos);
+        }
+        ASSERT_EQ(charLength(s), boundaries.size()) << s;
+        ASSERT_EQ(byteOffsetOfChar(s, 0), 0u);
+        for (std::size_t n = 0; n < boundaries.size(); ++n)
+            ASSERT_EQ(byteOffsetOfChar(s, n + 1), boundaries[n]) << s << " " << n;
+        // Past the last character: the whole text.
+        ASSERT_EQ(byteOffsetOfChar(s, boundaries.size() + 9), s.size()) << s;
+    }
+}
+
 TEST(Utf8, MidAndCase) {
     EXPECT_EQ(midChars("Потребитель", 3, 4), "реби");
     EXPECT_EQ(midChars("абв", 1), "бв");

@@ -50,8 +50,8 @@ struct RouteGraph {
         addLink(graph, a, b, {{1000, 4000}, {5000, 4000}});
         addLink(graph, a, c);
         model::SectionLink* own = addLink(graph, d, b);
-        own->endHeadSupply = {45, 0};
-        own->endHeadReturn = {15, 0};
+        own->endHeadsToWrite().headSupply = {45, 0};
+        own->endHeadsToWrite().headReturn = {15, 0};
     }
 };
 
