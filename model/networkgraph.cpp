@@ -115,25 +115,43 @@ ElementRecord* CNetworkGraph::InsertNode(const ElementRecord& record) {
     return stored;
 }
 
+ElementRecord* CNetworkGraph::InsertNewNode(const NodeKey& key) {
+    if (keyIndex_.find(key))
+        return nullptr;
+    ElementRecord* stored = &nodes_.try_emplace(key, key).first->second;
+    stored->graph = this;
+    unplaced_ = -1;
+    keyIndex_.add(stored);
+    IndexInsert(stored);
+    return stored;
+}
+
 ElementRecord* CNetworkGraph::FindNode(const NodeKey& key) {
     return keyIndex_.find(key);
 }
 
 ElementRecord* CNetworkGraph::FindNodeAnyPipe(const NodeKey& key) {
-    if (ElementRecord* found = FindNode(key))
+    return FindFitNodeAnyPipe(key.kod, key.uzel, key.kind);
+}
+
+ElementRecord* CNetworkGraph::FindNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind) {
+    return FindFitNodeAnyPipe(fitKeyText(kod, kKodChars), fitKeyText(uzel, kUzelChars),
+                              kind == 0 ? kCommonPipe : kind);
+}
+
+ElementRecord* CNetworkGraph::FindFitNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind) {
+    // One hash of the code and name serves every pipe tried.
+    const std::uint64_t textHash = nodeKeyTextHash(kod, uzel);
+    auto findOn = [&](char32_t on) { return keyIndex_.find(kod, uzel, on, nodeKeyHashOfKind(textHash, on)); };
+    if (ElementRecord* found = findOn(kind))
         return found;
-    NodeKey other = key;
-    if (key.kind == kCommonPipe) {
-        other.kind = kSupplyPipe;
-        if (ElementRecord* found = FindNode(other))
+    if (kind == kCommonPipe) {
+        if (ElementRecord* found = findOn(kSupplyPipe))
             return found;
-        other.kind = kReturnPipe;
-        return FindNode(other);
+        return findOn(kReturnPipe);
     }
-    if (key.kind == kSupplyPipe || key.kind == kReturnPipe) {
-        other.kind = kCommonPipe;
-        return FindNode(other);
-    }
+    if (kind == kSupplyPipe || kind == kReturnPipe)
+        return findOn(kCommonPipe);
     return nullptr;
 }
 

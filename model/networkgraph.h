@@ -93,11 +93,16 @@ public:
     // Stores a copy unless a node with the key is present; returns the stored
     // record (new or present) with its graph set.
     ElementRecord* InsertNode(const ElementRecord& record);
+    // Stores a new record of the key unless one with the key is present;
+    // returns it, or null when the key was present (that record unchanged).
+    ElementRecord* InsertNewNode(const NodeKey& key);
     ElementRecord* GetOrAddNode(const ElementRecord& record) { return InsertNode(record); }
     ElementRecord* FindNode(const NodeKey& key);
     ElementRecord* FindNode(const ElementRecord* record) { return record ? FindNode(record->key) : nullptr; }
     // The key itself; for a blank kind then "П", then "О"; for "П" or "О" then blank.
     ElementRecord* FindNodeAnyPipe(const NodeKey& key);
+    // The same for makeNodeKey(kod, uzel, kind), without making the key.
+    ElementRecord* FindNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind);
     ElementRecord* FindNodeByKeyText(std::string_view kod, std::string_view uzel);
     // Here, then in the graph of each additional scheme of the owner.
     ElementRecord* FindNodeByKeyTextAll(std::string_view kod, std::string_view uzel);
@@ -246,6 +251,8 @@ public:
     std::vector<ElementRecord> pickedRecords; // appended by callers (the path tool)
 
 private:
+    // FindNodeAnyPipe of a code and name already fitted to their widths.
+    ElementRecord* FindFitNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind);
     SectionLink* NewLink(ElementRecord* a, ElementRecord* b);
     NetworkSpatialIndex& SpatialIndex();
     // Takes an object out of the index; an index out of step is dropped.

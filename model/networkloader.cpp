@@ -33,7 +33,7 @@ bool generatedNumber(std::string_view rest, long& number) {
     return used > 0;
 }
 
-bool labelHidden(const std::string& podp) {
+bool labelHidden(std::string_view podp) {
     return !podp.empty() && podp[0] == '-';
 }
 
@@ -318,12 +318,14 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
     const int prColumn = scan.Column("pr");
     const NodeValueColumns columns(scan, index);
 
+    std::string kodHolder, uzelHolder;
     for (; !scan.AtEnd(); scan.Next()) {
         const int nomer = scan.Integer(nomerColumn, -1);
-        const std::string uzel = scan.Text(uzelColumn);
+        const std::string_view uzel = scan.TextView(uzelColumn, uzelHolder);
         const char32_t kind = scan.Pipe(prColumn);
-        const NodeKey key = makeNodeKey(scan.Text(kodColumn), uzel, kind);
-        if (graph_.FindNode(key)) {
+        const NodeKey key = makeNodeKey(scan.TextView(kodColumn, kodHolder), uzel, kind);
+        ElementRecord* node = graph_.InsertNewNode(key);
+        if (!node) {
             Report(rowName(entry.table, nomer) + ": узел " + describeNodeKey(key) +
                    " уже загружен из другой строки; строка пропущена");
             continue;
@@ -333,11 +335,10 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
             const char32_t lead = text::decodeUtf8(uzel, first);
             long number = 0;
             if ((lead == U'#' || (lead == U'У' && subnet_)) &&
-                generatedNumber(std::string_view(uzel).substr(first), number))
+                generatedNumber(uzel.substr(first), number))
                 model_.lastNodeNumber = std::max<long>(model_.lastNodeNumber, number);
         }
 
-        ElementRecord* node = graph_.InsertNode(ElementRecord(key));
         node->hasInnerScheme = (index == RealConsumer || index == GeneralConsumer) ? 1 : 0;
         node->nodeClass = index;
         if (kind == kSupplyPipe || kind == kCommonPipe)
@@ -450,21 +451,24 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
     int spanCount = 0;
     dbaccess::MapShape shape;
     std::string why;
+    std::string holders[5];
 
     for (; !scan.AtEnd(); scan.Next()) {
         const int nomer = scan.Integer(nomerColumn, -1);
-        const std::string kod1 = scan.Text(kod1Column), uzel1 = scan.Text(uzel1Column);
-        const std::string kod2 = scan.Text(kod2Column), uzel2 = scan.Text(uzel2Column);
+        const std::string_view kod1 = scan.TextView(kod1Column, holders[0]);
+        const std::string_view uzel1 = scan.TextView(uzel1Column, holders[1]);
+        const std::string_view kod2 = scan.TextView(kod2Column, holders[2]);
+        const std::string_view uzel2 = scan.TextView(uzel2Column, holders[3]);
         const char32_t p1 = scan.Pipe(pr1Column);
         const char32_t p2 = scan.Pipe(pr2Column);
         bool supplyClosed = false, returnClosed = false;
         cursor_.GetStateMarks(supplyClosed, returnClosed);
         if (!ReadPolyline(scan, coordColumn, shape, why)) {
-            Report(rowName(entry.table, nomer) + " (" + uzel1 + " - " + uzel2 + "): повреждена геометрия (" +
-                   why + "); элемент пропущен");
+            Report(rowName(entry.table, nomer) + " (" + std::string(uzel1) + " - " + std::string(uzel2) +
+                   "): повреждена геометрия (" + why + "); элемент пропущен");
             continue;
         }
-        const std::string laying = scan.Text(layingColumn);
+        const std::string_view laying = scan.TextView(layingColumn, holders[4]);
         const char32_t layingType = laying.empty() ? U' ' : pipeOfText(laying);
         PipeData row;
         row.stateMark = 0;
@@ -476,13 +480,14 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
         const std::string opc = scan.Text(opcColumn), opc2 = scan.Text(opc2Column);
         const bool labelOff = labelHidden(scan.Text(podpColumn));
 
-        ElementRecord* x = graph_.FindNodeAnyPipe(makeNodeKey(kod1, uzel1, p1));
-        ElementRecord* v = graph_.FindNodeAnyPipe(makeNodeKey(kod2, uzel2, p2));
+        ElementRecord* x = graph_.FindNodeAnyPipe(kod1, uzel1, p1);
+        ElementRecord* v = graph_.FindNodeAnyPipe(kod2, uzel2, p2);
         if (!x || !v) {
             if (!uzel1.empty() && !uzel2.empty()) {
                 const NodeKey missing = x ? makeNodeKey(kod2, uzel2, p2) : makeNodeKey(kod1, uzel1, p1);
-                Report(rowName(entry.table, nomer) + " (" + uzel1 + " " + pipeText(p1) + " - " + uzel2 + " " +
-                       pipeText(p2) + "): нет узла " + describeNodeKey(missing) + "; элемент пропущен");
+                Report(rowName(entry.table, nomer) + " (" + std::string(uzel1) + " " + pipeText(p1) + " - " +
+                       std::string(uzel2) + " " + pipeText(p2) + "): нет узла " + describeNodeKey(missing) +
+                       "; элемент пропущен");
             }
             continue;
         }
@@ -525,8 +530,8 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
                 // A row common to both pipes between nodes split per pipe: one link on each pipe.
                 for (const bool supply : {true, false}) {
                     const char32_t pipe = supply ? kSupplyPipe : kReturnPipe;
-                    ElementRecord* a = graph_.FindNodeAnyPipe(makeNodeKey(kod1, uzel1, pipe));
-                    ElementRecord* b = graph_.FindNodeAnyPipe(makeNodeKey(kod2, uzel2, pipe));
+                    ElementRecord* a = graph_.FindNodeAnyPipe(kod1, uzel1, pipe);
+                    ElementRecord* b = graph_.FindNodeAnyPipe(kod2, uzel2, pipe);
                     if (a && b)
                         if (SectionLink* link = graph_.GetOrAddLinkOfStored(a, b, shape, false))
                             setData(link, supply);

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "dbaccess/databaseopen.h"
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -10,11 +11,22 @@
 #include "platform/dao/database.h"
 #include "platform/dao/readahead.h"
 #include "platform/dao/tabledef.h"
+#include "platform/dao/variant.h"
+#include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <numeric>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace pelta::model {
 
@@ -35,8 +47,8 @@ bool namesReturn(char32_t pipe) {
 // when the table cannot be described.
 class ResultColumns {
 public:
-    ResultColumns(dbaccess::CDbFile& cursor, std::string_view table, std::initializer_list<std::string_view> wanted,
-                  std::initializer_list<int> positions = {})
+    ResultColumns(dbaccess::CDbFile& cursor, std::string_view table,
+                  std::initializer_list<std::string_view> wanted, std::initializer_list<int> positions = {})
         : positions_(positions) {
         dao::TableDef def;
         if (dao::Database* database = cursor.GetDatabase()) {
@@ -80,6 +92,329 @@ template <typename Apply> void forNamedPipes(SectionLink* link, char32_t pipe, A
         apply(link->supplyData);
     if (namesReturn(pipe))
         apply(link->returnData);
+}
+
+// Runs `reads` on a few threads, each with a read-only connection of its own
+// to the scheme file and its next page read ahead; a thread takes the next
+// read not yet taken, in their order. Where another connection could miss
+// what `schemeDb` sees (no file, the file held exclusively, a transaction
+// open on it), or none opens, the reads run on `schemeDb` after the others.
+// An exception a read throws goes to the caller.
+void readAtOnce(dbaccess::CDbFile& schemeDb,
+                const std::vector<std::function<void(dbaccess::CDbFile&)>>& reads) {
+    constexpr std::size_t kThreads = 4;
+    dao::Database& own = *schemeDb.GetDatabase();
+    const std::string path = own.path();
+    const bool apart = !path.empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
+    std::vector<char> done(reads.size(), 0);
+    std::vector<std::exception_ptr> failures(reads.size());
+    if (apart && reads.size() > 1) {
+        dao::OpenOptions options;
+        options.readOnly = true;
+        options.password = dbaccess::sessionPassword(path);
+        const dbaccess::BuildPolicy policy = schemeDb.Policy();
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            try {
+                dao::Workspace workspace;
+                dao::Database database(workspace);
+                database.open(path, options);
+                dbaccess::CDbFile cursor(database, policy);
+                dao::ReadAhead readAhead(database);
+                for (std::size_t i = next++; i < reads.size(); i = next++) {
+                    try {
+                        reads[i](cursor);
+                    } catch (...) {
+                        failures[i] = std::current_exception();
+                    }
+                    done[i] = 1;
+                }
+            } catch (...) {
+                // the connection did not open: the reads left run on the model's own
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < std::min(kThreads, reads.size()); ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // no thread more: those started take the reads
+            }
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
+        if (!done[i]) {
+            dao::ReadAhead readAhead(own);
+            reads[i](schemeDb);
+        }
+    }
+}
+
+// A row's texts, without a copy where the column holds text (as a result
+// table's key columns do); up to four views of other values live at once.
+class RowTexts {
+public:
+    explicit RowTexts(const TableScan& scan) : scan_(scan) {}
+    std::string_view operator()(int column) {
+        const dao::Variant* value = scan_.Value(column);
+        if (!value || value->isNullish())
+            return {};
+        if (value->kind() == dao::Variant::Kind::Text)
+            return value->textRef();
+        next_ = (next_ + 1) % spare_.size();
+        spare_[next_] = scan_.Text(column);
+        return spare_[next_];
+    }
+    char32_t pipe(int column) { return pipeOfText((*this)(column)); }
+
+private:
+    const TableScan& scan_;
+    std::array<std::string, 4> spare_;
+    std::size_t next_ = 0;
+};
+
+// The result readers below each set fields of their own (node heads and the
+// heads at inner-scheme ends; consumers' and stations' results; links'
+// results), so they may run at once on connections of their own.
+
+void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet) {
+    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
+    RowTexts text(scan);
+    // Node heads: the head and the temperature are the fifth and the sixth
+    // column. For the whole network the same pass takes the rows with an
+    // owner: the heads of inner-scheme nodes met at the ends of links.
+    const ResultColumns heads(cursor, "US_OUT",
+                              {"nomer", "kod", "uzel", "pr", "pih", "kod_p", "uzel_p", "pr_p"}, {4, 5});
+    dao::SqlText headRows = selectBySubnet("US_OUT", subnet, heads.names());
+    if (!subnet)
+        headRows.sql(" OR ").field("uzel_p").sql(" <> ").value(std::string());
+    if (scan.Open(headRows)) {
+        const int nomerColumn = scan.Column("nomer");
+        const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                  prColumn = scan.Column("pr");
+        const int pihColumn = scan.Column("pih");
+        const int headColumn = heads.positioned(scan, 0), temperatureColumn = heads.positioned(scan, 1);
+        const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
+        const int prPColumn = scan.Column("pr_p");
+        const auto takeHead = [&] {
+            const char32_t pipe = text.pipe(prColumn);
+            ElementRecord* node = graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), pipe));
+            if (!node)
+                return;
+            const int nomer = scan.Integer(nomerColumn, -1);
+            if (namesSupply(pipe)) {
+                node->headRowSupply = nomer;
+                if (pihColumn >= 0)
+                    node->pihSupply = scan.Number(pihColumn);
+                node->headSupply = scan.Number(headColumn);
+                node->tSupply = scan.Number(temperatureColumn);
+            }
+            if (namesReturn(pipe)) {
+                node->headRowReturn = nomer;
+                if (pihColumn >= 0)
+                    node->pihReturn = scan.Number(pihColumn);
+                node->headReturn = scan.Number(headColumn);
+                node->tReturn = scan.Number(temperatureColumn);
+            }
+        };
+        const auto takeEnd = [&](std::string_view ownerName) {
+            ElementRecord* owner =
+                graph.FindNodeAnyPipe(makeNodeKey(text(kodPColumn), ownerName, text(prPColumn)));
+            if (!owner)
+                return;
+            const NodeKey rowKey = makeNodeKey(text(kodColumn), text(uzelColumn), kCommonPipe);
+            const char32_t pipe = text.pipe(prColumn);
+            const int nomer = scan.Integer(nomerColumn, -1);
+            const double pih = scan.Number(pihColumn);
+            for (LinkRef ref : linksOf(owner)) {
+                const ElementRecord* other = ref.other();
+                if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
+                    continue;
+                if (namesSupply(pipe)) {
+                    ref.link->endHeadsToWrite().rowSupply[ref.end] = nomer;
+                    ref.link->endHeadsToWrite().headSupply[ref.end] = pih;
+                }
+                if (namesReturn(pipe)) {
+                    ref.link->endHeadsToWrite().rowReturn[ref.end] = nomer;
+                    ref.link->endHeadsToWrite().headReturn[ref.end] = pih;
+                }
+            }
+        };
+        for (; !scan.AtEnd(); scan.Next()) {
+            if (subnet) {
+                takeHead();
+                continue;
+            }
+            // Only an empty text equals the empty one, so a row with an owner
+            // is never one of the network itself; the two take different fields.
+            const std::string_view ownerName = text(uzelPColumn);
+            if (ownerName.empty())
+                takeHead();
+            else
+                takeEnd(ownerName);
+        }
+    }
+}
+
+void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet) {
+    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
+    RowTexts text(scan);
+    if (!subnet) {
+        // Consumers.
+        const ResultColumns consumers(cursor, "PT_OUT",
+                                      {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
+        if (scan.Open(selectColumns("PT_OUT", consumers.names()))) {
+            const int nomerColumn = scan.Column("nomer");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
+            const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
+            const int a3 = scan.Column("a3");
+            for (; !scan.AtEnd(); scan.Next()) {
+                ElementRecord* node =
+                    graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn)));
+                if (!node)
+                    continue;
+                if (a15 >= 0)
+                    node->resultA15 = scan.Number(a15);
+                if (a16 >= 0)
+                    node->resultA16 = scan.Number(a16);
+                if (a17 >= 0)
+                    node->resultA17 = scan.Number(a17);
+                if (scan.Number(a15) == 0.0 && scan.Number(a16) == 0.0 && scan.Number(a17) == 0.0 &&
+                    text(a3) == "отключен")
+                    node->disconnected = 1;
+                node->resultRow = scan.Integer(nomerColumn, -1);
+            }
+        }
+        // Pump stations (rows of the network itself).
+        if (scan.Open(selectBySubnet("NST_OUT", nullptr))) {
+            const int nomerColumn = scan.Column("nomer");
+            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
+                      prColumn = scan.Column("pr");
+            for (; !scan.AtEnd(); scan.Next())
+                if (ElementRecord* node =
+                        graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn))))
+                    node->resultRow = scan.Integer(nomerColumn, -1);
+        }
+    }
+}
+
+// The rows of the `which`-th result table of links. Each entry's rows find
+// links of its own kind alone (a pressure regulator's, those of the
+// regulator kinds no other entry has), so the entries never meet.
+void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet,
+               std::size_t which) {
+    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
+    RowTexts text(scan);
+    // Links.
+    {
+        const ResultLinkEntry& entry = resultLinkList()[which];
+        const bool pipeSection = entry.elementIndex == PipeSection;
+        const bool checkValve = entry.elementIndex == CheckValve;
+        const ResultColumns columns =
+            pipeSection
+                ? ResultColumns(cursor, entry.resultTable,
+                                {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
+                                 "a7", "a8", "a14", "a15", "a16", "a17", "a11", "a9", "a10", "tzam"})
+                : ResultColumns(cursor, entry.resultTable,
+                                {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
+                                 checkValve ? "sost" : "nomer"});
+        if (!scan.Open(selectBySubnet(entry.resultTable, subnet, columns.names())))
+            return;
+        const int nomerColumn = scan.Column("nomer");
+        const int kod1 = scan.Column("kod1"), uzel1 = scan.Column("uzel1"), pr1 = scan.Column("pr1");
+        const int kod2 = scan.Column("kod2"), uzel2 = scan.Column("uzel2"), pr2 = scan.Column("pr2");
+        const int flowColumn = scan.Column(entry.flowColumn);
+        const int sostColumn = checkValve ? scan.Column("sost") : -1;
+        const int lengthColumn = pipeSection ? scan.Column("a7") : -1;
+        const int diameterColumn = pipeSection ? scan.Column("a8") : -1;
+        struct Copied {
+            double PipeData::*field;
+            int column;
+        };
+        std::vector<Copied> copied;
+        if (pipeSection) {
+            for (auto [name, field] : {std::pair{"a14", &PipeData::a14}, std::pair{"a15", &PipeData::a15},
+                                       std::pair{"a16", &PipeData::a16}, std::pair{"a17", &PipeData::a17},
+                                       std::pair{"a11", &PipeData::a11}, std::pair{"a9", &PipeData::a9},
+                                       std::pair{"a10", &PipeData::a10}, std::pair{"tzam", &PipeData::tzam}})
+                if (const int column = scan.Column(name); column >= 0)
+                    copied.push_back({field, column});
+        }
+        for (; !scan.AtEnd(); scan.Next()) {
+            const char32_t pipe = text.pipe(pr1);
+            ElementRecord* x = graph.FindNodeAnyPipe(makeNodeKey(text(kod1), text(uzel1), pipe));
+            ElementRecord* v = graph.FindNodeAnyPipe(makeNodeKey(text(kod2), text(uzel2), text.pipe(pr2)));
+            if (!x || !v)
+                continue;
+            // A row common to both pipes is looked for on the supply pipe,
+            // which a link carrying both pipes always has.
+            const char32_t lookupPipe = pipe == kCommonPipe ? kSupplyPipe : pipe;
+            const double length = scan.Number(lengthColumn);
+            const double diameter = scan.Number(diameterColumn);
+            LinkRef ref =
+                CNetworkGraph::FindLinkForResult(x, v, lookupPipe, length, diameter, entry.elementIndex);
+            if (!ref && entry.elementIndex == PressureRegulator) {
+                ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, FlowRegulator);
+                if (!ref)
+                    ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, DifferentialPressureRegulator);
+            }
+            if (!ref)
+                continue;
+            SectionLink* link = ref.link;
+            const double sign = ref.end == 0 ? 1.0 : -1.0;
+            const int nomer = scan.Integer(nomerColumn, -1);
+            if (namesSupply(pipe))
+                link->resultRowSupply = nomer;
+            if (namesReturn(pipe))
+                link->resultRowReturn = nomer;
+            if (checkValve) {
+                forNamedPipes(link, pipe, [](PipeData& data) { data.flow = 0.0; });
+                if (sostColumn >= 0) {
+                    const std::string_view sost = text(sostColumn);
+                    if (!sost.empty() && sost[0] == '*') {
+                        link->supplyData.stateMark = 1;
+                        link->returnData.stateMark = 1;
+                    } else {
+                        const double flow = scan.Number(flowColumn);
+                        forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
+                    }
+                }
+            } else if (flowColumn >= 0) {
+                const double flow = sign * scan.Number(flowColumn);
+                forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
+            }
+            for (const Copied& c : copied) {
+                const double value = scan.Number(c.column);
+                forNamedPipes(link, pipe, [&](PipeData& data) { data.*(c.field) = value; });
+            }
+        }
+    }
+}
+
+// Every result table of `model`'s network (or of the inner scheme of `subnet`)
+// onto its records, the tables read at once.
+void readResultTables(CSchemeModel& model, const ElementRecord* subnet) {
+    if (!model.graph || !model.schemeDb || !model.schemeDb->GetDatabase())
+        return;
+    CNetworkGraph& network = *model.graph;
+    // The largest tables first.
+    std::vector<std::function<void(dbaccess::CDbFile&)>> reads{
+        [&](dbaccess::CDbFile& cursor) { readHeads(cursor, network, subnet); }};
+    std::vector<std::size_t> links(resultLinkList().size());
+    std::iota(links.begin(), links.end(), std::size_t{0});
+    std::stable_partition(links.begin(), links.end(),
+                          [](std::size_t i) { return resultLinkList()[i].elementIndex == PipeSection; });
+    for (std::size_t i : links) {
+        reads.push_back([&, i](dbaccess::CDbFile& cursor) { readLinks(cursor, network, subnet, i); });
+        if (reads.size() == 2)
+            reads.push_back([&](dbaccess::CDbFile& cursor) { readConsumers(cursor, network, subnet); });
+    }
+    readAtOnce(*model.schemeDb, reads);
 }
 
 } // namespace
@@ -151,208 +486,7 @@ bool CSchemeModel::ResetResults() {
 
 bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
     ResetResults();
-    if (!graph || !schemeDb || !schemeDb->GetDatabase())
-        return true;
-    dbaccess::CDbFile cursor(schemeDb);
-    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
-
-    // Node heads: the head and the temperature are the fifth and the sixth
-    // column. For the whole network the same pass takes the rows with an
-    // owner: the heads of inner-scheme nodes met at the ends of links.
-    const ResultColumns heads(cursor, "US_OUT",
-                              {"nomer", "kod", "uzel", "pr", "pih", "kod_p", "uzel_p", "pr_p"}, {4, 5});
-    dao::SqlText headRows = selectBySubnet("US_OUT", subnet, heads.names());
-    if (!subnet)
-        headRows.sql(" OR ").field("uzel_p").sql(" <> ").value(std::string());
-    if (scan.Open(headRows)) {
-        const int nomerColumn = scan.Column("nomer");
-        const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
-                  prColumn = scan.Column("pr");
-        const int pihColumn = scan.Column("pih");
-        const int headColumn = heads.positioned(scan, 0), temperatureColumn = heads.positioned(scan, 1);
-        const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
-        const int prPColumn = scan.Column("pr_p");
-        const auto takeHead = [&] {
-            const char32_t pipe = scan.Pipe(prColumn);
-            ElementRecord* node =
-                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), pipe));
-            if (!node)
-                return;
-            const int nomer = scan.Integer(nomerColumn, -1);
-            if (namesSupply(pipe)) {
-                node->headRowSupply = nomer;
-                if (pihColumn >= 0)
-                    node->pihSupply = scan.Number(pihColumn);
-                node->headSupply = scan.Number(headColumn);
-                node->tSupply = scan.Number(temperatureColumn);
-            }
-            if (namesReturn(pipe)) {
-                node->headRowReturn = nomer;
-                if (pihColumn >= 0)
-                    node->pihReturn = scan.Number(pihColumn);
-                node->headReturn = scan.Number(headColumn);
-                node->tReturn = scan.Number(temperatureColumn);
-            }
-        };
-        const auto takeEnd = [&](const std::string& ownerName) {
-            ElementRecord* owner =
-                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kodPColumn), ownerName, scan.Text(prPColumn)));
-            if (!owner)
-                return;
-            const NodeKey rowKey = makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), kCommonPipe);
-            const char32_t pipe = scan.Pipe(prColumn);
-            const int nomer = scan.Integer(nomerColumn, -1);
-            const double pih = scan.Number(pihColumn);
-            for (LinkRef ref : linksOf(owner)) {
-                const ElementRecord* other = ref.other();
-                if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
-                    continue;
-                if (namesSupply(pipe)) {
-                    ref.link->endHeadsToWrite().rowSupply[ref.end] = nomer;
-                    ref.link->endHeadsToWrite().headSupply[ref.end] = pih;
-                }
-                if (namesReturn(pipe)) {
-                    ref.link->endHeadsToWrite().rowReturn[ref.end] = nomer;
-                    ref.link->endHeadsToWrite().headReturn[ref.end] = pih;
-                }
-            }
-        };
-        for (; !scan.AtEnd(); scan.Next()) {
-            if (subnet) {
-                takeHead();
-                continue;
-            }
-            // Only an empty text equals the empty one, so a row with an owner
-            // is never one of the network itself; the two take different fields.
-            const std::string ownerName = scan.Text(uzelPColumn);
-            if (ownerName.empty())
-                takeHead();
-            else
-                takeEnd(ownerName);
-        }
-    }
-
-    if (!subnet) {
-        // Consumers.
-        const ResultColumns consumers(cursor, "PT_OUT", {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
-        if (scan.Open(selectColumns("PT_OUT", consumers.names()))) {
-            const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
-                      prColumn = scan.Column("pr");
-            const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
-            const int a3 = scan.Column("a3");
-            for (; !scan.AtEnd(); scan.Next()) {
-                ElementRecord* node = graph->FindNodeAnyPipe(
-                    makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), scan.Text(prColumn)));
-                if (!node)
-                    continue;
-                if (a15 >= 0)
-                    node->resultA15 = scan.Number(a15);
-                if (a16 >= 0)
-                    node->resultA16 = scan.Number(a16);
-                if (a17 >= 0)
-                    node->resultA17 = scan.Number(a17);
-                if (scan.Number(a15) == 0.0 && scan.Number(a16) == 0.0 && scan.Number(a17) == 0.0 &&
-                    scan.Text(a3) == "отключен")
-                    node->disconnected = 1;
-                node->resultRow = scan.Integer(nomerColumn, -1);
-            }
-        }
-        // Pump stations (rows of the network itself).
-        if (scan.Open(selectBySubnet("NST_OUT", nullptr))) {
-            const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
-                      prColumn = scan.Column("pr");
-            for (; !scan.AtEnd(); scan.Next())
-                if (ElementRecord* node = graph->FindNodeAnyPipe(
-                        makeNodeKey(scan.Text(kodColumn), scan.Text(uzelColumn), scan.Text(prColumn))))
-                    node->resultRow = scan.Integer(nomerColumn, -1);
-        }
-    }
-
-    // Links.
-    for (const ResultLinkEntry& entry : resultLinkList()) {
-        const bool pipeSection = entry.elementIndex == PipeSection;
-        const bool checkValve = entry.elementIndex == CheckValve;
-        const ResultColumns columns =
-            pipeSection ? ResultColumns(cursor, entry.resultTable,
-                                        {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
-                                         "a7", "a8", "a14", "a15", "a16", "a17", "a11", "a9", "a10", "tzam"})
-                        : ResultColumns(cursor, entry.resultTable,
-                                        {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
-                                         checkValve ? "sost" : "nomer"});
-        if (!scan.Open(selectBySubnet(entry.resultTable, subnet, columns.names())))
-            continue;
-        const int nomerColumn = scan.Column("nomer");
-        const int kod1 = scan.Column("kod1"), uzel1 = scan.Column("uzel1"), pr1 = scan.Column("pr1");
-        const int kod2 = scan.Column("kod2"), uzel2 = scan.Column("uzel2"), pr2 = scan.Column("pr2");
-        const int flowColumn = scan.Column(entry.flowColumn);
-        const int sostColumn = checkValve ? scan.Column("sost") : -1;
-        const int lengthColumn = pipeSection ? scan.Column("a7") : -1;
-        const int diameterColumn = pipeSection ? scan.Column("a8") : -1;
-        struct Copied {
-            double PipeData::*field;
-            int column;
-        };
-        std::vector<Copied> copied;
-        if (pipeSection) {
-            for (auto [name, field] : {std::pair{"a14", &PipeData::a14}, std::pair{"a15", &PipeData::a15},
-                                       std::pair{"a16", &PipeData::a16}, std::pair{"a17", &PipeData::a17},
-                                       std::pair{"a11", &PipeData::a11}, std::pair{"a9", &PipeData::a9},
-                                       std::pair{"a10", &PipeData::a10}, std::pair{"tzam", &PipeData::tzam}})
-                if (const int column = scan.Column(name); column >= 0)
-                    copied.push_back({field, column});
-        }
-        for (; !scan.AtEnd(); scan.Next()) {
-            const char32_t pipe = scan.Pipe(pr1);
-            ElementRecord* x = graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod1), scan.Text(uzel1), pipe));
-            ElementRecord* v =
-                graph->FindNodeAnyPipe(makeNodeKey(scan.Text(kod2), scan.Text(uzel2), scan.Pipe(pr2)));
-            if (!x || !v)
-                continue;
-            // A row common to both pipes is looked for on the supply pipe,
-            // which a link carrying both pipes always has.
-            const char32_t lookupPipe = pipe == kCommonPipe ? kSupplyPipe : pipe;
-            const double length = scan.Number(lengthColumn);
-            const double diameter = scan.Number(diameterColumn);
-            LinkRef ref =
-                CNetworkGraph::FindLinkForResult(x, v, lookupPipe, length, diameter, entry.elementIndex);
-            if (!ref && entry.elementIndex == PressureRegulator) {
-                ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, FlowRegulator);
-                if (!ref)
-                    ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, DifferentialPressureRegulator);
-            }
-            if (!ref)
-                continue;
-            SectionLink* link = ref.link;
-            const double sign = ref.end == 0 ? 1.0 : -1.0;
-            const int nomer = scan.Integer(nomerColumn, -1);
-            if (namesSupply(pipe))
-                link->resultRowSupply = nomer;
-            if (namesReturn(pipe))
-                link->resultRowReturn = nomer;
-            if (checkValve) {
-                forNamedPipes(link, pipe, [](PipeData& data) { data.flow = 0.0; });
-                if (sostColumn >= 0) {
-                    const std::string sost = scan.Text(sostColumn);
-                    if (!sost.empty() && sost[0] == '*') {
-                        link->supplyData.stateMark = 1;
-                        link->returnData.stateMark = 1;
-                    } else {
-                        const double flow = scan.Number(flowColumn);
-                        forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
-                    }
-                }
-            } else if (flowColumn >= 0) {
-                const double flow = sign * scan.Number(flowColumn);
-                forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
-            }
-            for (const Copied& c : copied) {
-                const double value = scan.Number(c.column);
-                forNamedPipes(link, pipe, [&](PipeData& data) { data.*(c.field) = value; });
-            }
-        }
-    }
+    readResultTables(*this, subnet);
     return true;
 }
 
@@ -368,7 +502,8 @@ bool CSchemeModel::ReloadResults() {
     if (schemeDb && schemeDb->GetDatabase()) {
         dbaccess::CDbFile cursor(schemeDb);
         TableScan scan(cursor, TableScan::Pass::WholeTable);
-        if (const ElementTableEntry* entry = elementTableEntry(CheckValve); entry && scan.OpenTable(entry->table))
+        if (const ElementTableEntry* entry = elementTableEntry(CheckValve);
+            entry && scan.OpenTable(entry->table))
             for (const int nomerColumn = scan.Column("nomer"); !scan.AtEnd(); scan.Next()) {
                 bool supply = false, back = false;
                 cursor.GetStateMarks(supply, back);
@@ -404,7 +539,8 @@ bool CSchemeModel::ReloadResults() {
             }
         }
     }
-    return LoadResults(currentSubnet);
+    readResultTables(*this, currentSubnet);
+    return true;
 }
 
 } // namespace pelta::model

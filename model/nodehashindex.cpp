@@ -7,14 +7,23 @@ namespace pelta::model {
 ElementRecord* NodeHashIndex::find(const NodeKey& key) const {
     if (count_ == 0)
         return nullptr;
-    const std::uint64_t hash = nodeKeyHash(key);
+    return find(key.kod, key.uzel, key.kind, nodeKeyHash(key));
+}
+
+ElementRecord* NodeHashIndex::find(std::string_view kod, std::string_view uzel, char32_t kind,
+                                   std::uint64_t hash) const {
+    if (count_ == 0)
+        return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.node == nullptr)
             return nullptr;
-        if (slot.hash == hash && nodeKeysEquivalent(slot.node->key, key))
-            return slot.node;
+        if (slot.hash == hash) {
+            const NodeKey& stored = slot.node->key;
+            if (stored.kod == kod && stored.uzel == uzel && nodeKindsEquivalent(stored.kind, kind))
+                return slot.node;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // one or two. The map keeps the key order for everything that walks it.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "model/nodekey.h"
@@ -16,6 +17,8 @@ class NodeHashIndex {
 public:
     // The record whose key is equivalent to `key` under NodeKeyLess, or null.
     ElementRecord* find(const NodeKey& key) const;
+    // The same for the key {kod, uzel, kind} whose nodeKeyHash is `hash`.
+    ElementRecord* find(std::string_view kod, std::string_view uzel, char32_t kind, std::uint64_t hash) const;
     // `node` stays where it is and keeps its key while indexed; no record with
     // an equivalent key is indexed.
     void add(ElementRecord* node);

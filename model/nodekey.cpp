@@ -12,7 +12,7 @@ namespace pelta::model {
 namespace {
 
 std::string fitField(std::string_view text, std::size_t width) {
-    return std::string(text::trimRight(text::cutChars(text::trimRight(text), width)));
+    return std::string(fitKeyText(text, width));
 }
 
 // The kind's 1251 byte read as a signed char; characters outside 1251 sort
@@ -25,6 +25,14 @@ int kindRank(char32_t kind) {
 }
 
 } // namespace
+
+std::string_view fitKeyText(std::string_view text, std::size_t width) {
+    text = text::trimRight(text);
+    // A text of at most `width` bytes has at most `width` characters.
+    if (text.size() > width)
+        text = text::trimRight(text.substr(0, text::byteOffsetOfChar(text, width)));
+    return text;
+}
 
 char32_t pipeOfText(std::string_view pr) {
     if (pr.empty())
@@ -66,6 +74,20 @@ static int compareKeyText(std::string_view a, std::string_view b) {
     std::size_t start = i;
     while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80)
         --start;
+    // Two letters А..я (two bytes each) rank in 1251 in the order of their
+    // code points, which is the order of their bytes.
+    const auto basicCyrillic = [start](std::string_view s) -> int {
+        if (start + 1 >= s.size())
+            return -1;
+        const auto lead = static_cast<unsigned char>(s[start]);
+        const auto next = static_cast<unsigned char>(s[start + 1]);
+        if ((lead != 0xD0 && lead != 0xD1) || (next & 0xC0) != 0x80)
+            return -1;
+        const int c = ((lead & 0x1F) << 6) | (next & 0x3F);
+        return c >= 0x410 && c <= 0x44F ? c : -1;
+    };
+    if (const int x = basicCyrillic(a), y = basicCyrillic(b); x >= 0 && y >= 0 && x != y)
+        return x < y ? -1 : 1;
     if (const int c = text::compareCp1251(a.substr(start), b.substr(start)); c != 0)
         return c;
     // Broken sequences can decode to the same characters: equal keys are equal bytes.
@@ -88,21 +110,33 @@ bool nodeKeysEquivalent(const NodeKey& a, const NodeKey& b) {
     return a.kod == b.kod && a.uzel == b.uzel && kindRank(a.kind) == kindRank(b.kind);
 }
 
+bool nodeKindsEquivalent(char32_t a, char32_t b) {
+    return a == b || kindRank(a) == kindRank(b);
+}
+
 std::uint64_t nodeKeyHash(const NodeKey& key) {
+    return nodeKeyHashOfKind(nodeKeyTextHash(key.kod, key.uzel), key.kind);
+}
+
+std::uint64_t nodeKeyTextHash(std::string_view kod, std::string_view uzel) {
     const std::hash<std::string_view> bytes;
-    std::uint64_t h = bytes(key.kod) * 0x9E3779B97F4A7C15ull;
-    h ^= bytes(key.uzel) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    std::uint64_t h = bytes(kod) * 0x9E3779B97F4A7C15ull;
+    h ^= bytes(uzel) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
     // A finishing mix: the index places keys by the low bits.
     h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 27;
     h *= 0x94D049BB133111EBull;
     h ^= h >> 31;
+    return h;
+}
+
+std::uint64_t nodeKeyHashOfKind(std::uint64_t textHash, char32_t kind) {
     // The kind goes in the high bits only: the keys of one node on every
     // pipe share their low bits, so a look-up on one pipe after another
     // finds them in memory already read.
-    const auto rank = static_cast<std::uint32_t>(kindRank(key.kind)) & 0xFFFFFFu;
-    return h ^ (static_cast<std::uint64_t>(rank) << 40);
+    const auto rank = static_cast<std::uint32_t>(kindRank(kind)) & 0xFFFFFFu;
+    return textHash ^ (static_cast<std::uint64_t>(rank) << 40);
 }
 
 std::string describeNodeKey(const NodeKey& key) {

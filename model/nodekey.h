@@ -30,6 +30,8 @@ struct NodeKey {
 // Copies code and name without trailing blanks, each cut to its width in
 // characters (the widths of the database columns).
 NodeKey makeNodeKey(std::string_view kod, std::string_view uzel, char32_t kind);
+// The part of `text` that makeNodeKey keeps for a field `width` characters wide.
+std::string_view fitKeyText(std::string_view text, std::size_t width);
 // The kind is the first character of `pr`, a blank when `pr` is empty.
 NodeKey makeNodeKey(std::string_view kod, std::string_view uzel, std::string_view pr);
 
@@ -43,8 +45,15 @@ bool operator==(const NodeKey& a, const NodeKey& b);
 // Neither key is less than the other under nodeKeyLess: the same bytes and
 // kinds of one rank.
 bool nodeKeysEquivalent(const NodeKey& a, const NodeKey& b);
+// The kinds rank alike (as nodeKeysEquivalent compares them).
+bool nodeKindsEquivalent(char32_t a, char32_t b);
 // Equal for equivalent keys.
 std::uint64_t nodeKeyHash(const NodeKey& key);
+// nodeKeyHash in two steps, for looking up one code and name on several
+// pipes: nodeKeyHashOfKind(nodeKeyTextHash(kod, uzel), kind) is the hash of
+// the key {kod, uzel, kind}.
+std::uint64_t nodeKeyTextHash(std::string_view kod, std::string_view uzel);
+std::uint64_t nodeKeyHashOfKind(std::uint64_t textHash, char32_t kind);
 
 struct NodeKeyLess {
     bool operator()(const NodeKey& a, const NodeKey& b) const { return nodeKeyLess(a, b); }

@@ -58,8 +58,19 @@ std::string TableScan::Text(int column) const {
     return dbaccess::variantToText(*value, cursor_.Policy());
 }
 
+std::string_view TableScan::TextView(int column, std::string& holder) const {
+    const dao::Variant* value = Value(column);
+    if (!value || value->isNullish())
+        return {};
+    if (value->kind() == dao::Variant::Kind::Text)
+        return value->textRef();
+    holder = dbaccess::variantToText(*value, cursor_.Policy());
+    return holder;
+}
+
 char32_t TableScan::Pipe(int column) const {
-    return pipeOfText(Text(column));
+    std::string holder;
+    return pipeOfText(TextView(column, holder));
 }
 
 double TableScan::Number(int column) const {

@@ -42,6 +42,9 @@ public:
     bool HasRows() const { return !AtEnd(); }
 
     std::string Text(int column) const;
+    // Text's answer, viewed in the row's own value when it is stored as text
+    // (valid until the scan moves on), else in `holder`.
+    std::string_view TextView(int column, std::string& holder) const;
     // First character of the text as a pipe kind, blank when empty.
     char32_t Pipe(int column) const;
     double Number(int column) const;

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 
 #include "app/gui/dialogs/logindialog.h"
 #include "app/gui/dialogs/qtprompter.h"
@@ -70,6 +71,9 @@ std::unique_ptr<LoginDialog> startLogin(const ProgramStart& start) {
 
 void setUpProgramProcess() {
     std::setlocale(LC_NUMERIC, "C");
+    // Few heaps for the threads: with one heap each, the threads that read a
+    // scheme's tables at once left tens of megabytes behind in their heaps.
+    mallopt(M_ARENA_MAX, 2);
     // Qt's own buttons and standard dialogs speak the program's language.
     dialogs::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("pelta"));

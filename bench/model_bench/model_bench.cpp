@@ -12,7 +12,11 @@
 //     generated in a process before it).
 // Each timing is the best of three runs.
 //
+// With --network FILE, the load of that scheme file alone (results included):
+// its bare scan, the model's load and their ratio, the best of --loads runs.
+//
 //   model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]
+//   model_bench --network FILE [--loads N]
 
 #include <algorithm>
 #include <cstdio>
@@ -171,18 +175,78 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
     return f;
 }
 
+// The tables a load of a network with results reads.
+std::vector<std::string> loaderAndResultTables() {
+    std::vector<std::string> tables = loaderTables();
+    for (const char* table : {"US_OUT", "PT_OUT", "NST_OUT"})
+        tables.emplace_back(table);
+    for (const auto& entry : model::resultLinkList())
+        tables.emplace_back(entry.resultTable);
+    std::sort(tables.begin(), tables.end());
+    tables.erase(std::unique(tables.begin(), tables.end()), tables.end());
+    return tables;
+}
+
+// The load of an existing scheme file, read-only: the best of `loads` runs.
+Figures measureFile(const std::string& path, int loads) {
+    Figures f;
+    dao::Database database;
+    dao::OpenOptions openOptions;
+    openOptions.readOnly = true;
+    database.open(path, openOptions);
+    dbaccess::CDbFile cursor(database, dbaccess::BuildPolicy{});
+    const std::vector<std::string> tables = loaderAndResultTables();
+    std::unique_ptr<model::CSchemeModel> scheme;
+    f.scan = f.load = 1e30;
+    for (int run = 0; run < loads; ++run) {
+        auto t0 = Clock::now();
+        f.rows = bareScan(path, tables);
+        f.scan = std::min(f.scan, secondsSince(t0));
+        scheme.reset();
+        scheme = std::make_unique<model::CSchemeModel>();
+        scheme->schemeDb = &cursor;
+        t0 = Clock::now();
+        scheme->LoadNetwork(nullptr);
+        f.load = std::min(f.load, secondsSince(t0));
+    }
+    f.nodes = scheme->graph->nodes().size();
+    f.links = scheme->graph->linkTotal();
+    f.messages = scheme->loadMessages.size();
+    f.peakKb = peakMemoryKb();
+    f.ok = f.rows > 0 ? 1 : 0;
+    return f;
+}
+
 } // namespace
 
 // What --help prints.
 constexpr const char* kUsage =
     "usage: model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]\n"
+    "       model_bench --network FILE [--loads N]\n"
     "  the network model's load and hit tests (10000 100000 consumers unless given)\n"
+    "  --network FILE         only the load of that scheme file (opened read-only), results included\n"
+    "  --loads N              loads of --network's file, the best one printed (3)\n"
     "  --program-dir DIR      the program folder with the shipped databases\n"
     "  --tolerance UNITS      the hit tests' pick tolerance in scheme units (200)\n"
     "  --scan-samples N       points of the plain walks compared (1000, 100 from 10^5 consumers)\n";
 
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, kUsage, {"--program-dir", "--tolerance", "--scan-samples"});
+    const BenchArguments arguments(argc, argv, kUsage,
+                                   {"--program-dir", "--tolerance", "--scan-samples", "--network", "--loads"});
+    if (const std::string network = arguments.text("--network", ""); !network.empty()) {
+        const int loads = std::max(1, arguments.integer("--loads", 3));
+        const Figures f = runInChild<Figures>("model_bench", [&] { return measureFile(network, loads); });
+        if (!f.ok) {
+            std::printf("%s: failed\n", network.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu nodes, %zu links, %ld table rows, %zu rows passed over (best of %d)\n",
+                    network.c_str(), f.nodes, f.links, f.rows, f.messages, loads);
+        std::printf("  bare SQLite scan of the tables  %8.3f s\n", f.scan);
+        std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load, f.load / f.scan);
+        std::printf("  peak resident size              %8.1f MB\n", f.peakKb / 1024.0);
+        return 0;
+    }
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
     const double tolerance = arguments.number("--tolerance", 200.0); // 2 m in scheme units of a centimetre
     const int scanSamples = arguments.integer("--scan-samples", -1); // 1000, and 100 from 10^5 consumers

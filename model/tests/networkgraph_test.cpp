@@ -51,6 +51,58 @@ TEST_F(GraphTest, FindNodeAnyPipeFallsBackByKind) {
     EXPECT_EQ(graph.FindTwinNodeFor(common->key, kReturnPipe), common);
 }
 
+// The look-up by texts as a table row gives them (blanks after, longer than
+// the field, any pipe text) finds what the look-up by the made key finds.
+TEST_F(GraphTest, FindNodeAnyPipeByRowTextsFindsWhatTheMadeKeyFinds) {
+    node("A", "П");
+    node("B", "О");
+    node("C", " ");
+    node("ТепловаяКамераНомерСемьТр", "О");
+    node("ТК 5 ул. Ленина дом 12 ко", " ");
+    struct Case {
+        const char* kod;
+        const char* uzel;
+        const char* pr;
+    };
+    const Case cases[] = {{"1", "A", " "},
+                          {"1  ", "A   ", "О"},
+                          {"1", "B", " "},
+                          {"1", "B", "П"},
+                          {"1", "C", "П"},
+                          {"1 ", "C", ""},
+                          {"1", "D", " "},
+                          {"2", "A", "П"},
+                          {"1", "ТепловаяКамераНомерСемьТри", " "},
+                          {"1", "ТепловаяКамераНомерСемьТри  ", "П"},
+                          {"1", "ТК 5 ул. Ленина дом 12 корп. 3", "П"},
+                          {"1", "ТК 5 ул. Ленина дом 12 ко", "Обратный"},
+                          {"1", "", " "}};
+    int found = 0;
+    for (const Case& c : cases) {
+        ElementRecord* byKey = graph.FindNodeAnyPipe(makeNodeKey(c.kod, c.uzel, c.pr));
+        EXPECT_EQ(graph.FindNodeAnyPipe(c.kod, c.uzel, pipeOfText(c.pr)), byKey)
+            << c.kod << "|" << c.uzel << "|" << c.pr;
+        found += byKey != nullptr;
+    }
+    EXPECT_EQ(found, 7);
+}
+
+// A new node goes in once; the second time the present record is kept as it was.
+TEST_F(GraphTest, InsertNewNodeTakesAKeyOnce) {
+    ElementRecord* a = graph.InsertNewNode(makeNodeKey("1", "A", "П"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->graph, &graph);
+    a->position = {5, 6, 0};
+    EXPECT_EQ(graph.InsertNewNode(makeNodeKey("1", "A", "П")), nullptr);
+    EXPECT_EQ(graph.FindNode(makeNodeKey("1", "A", "П")), a);
+    EXPECT_EQ(a->position.x, 5);
+    EXPECT_EQ(graph.nodes().size(), 1u);
+    ElementRecord* other = graph.InsertNewNode(makeNodeKey("1", "A", "О"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, a);
+    EXPECT_EQ(graph.FindTwinNode(a->key), other);
+}
+
 TEST_F(GraphTest, InsertKeepsThePresentNodeAndRekeyMovesLinks) {
     ElementRecord* a = node("A", " ", 5, 5);
     ElementRecord again(a->key);

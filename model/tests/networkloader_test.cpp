@@ -434,6 +434,121 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     EXPECT_EQ(returnValve->returnData.stateMark, 1);
 }
 
+// The result tables are read on connections of their own, all at once; what
+// they find is what the model's own connection finds, read one table after
+// another: two sections between the same nodes taken in row order, a
+// pressure regulator's row on the flow regulator, heads, a consumer. With a
+// transaction open on the model's connection its changes, which no other
+// connection sees yet, are read all the same.
+TEST_F(LoaderTest, ResultsReadAtOnceAreThoseOfTheOwnConnection) {
+    fillNetwork(fixture);
+    linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a13", "a14"});
+    linkResultTable(fixture, "ZD_OUT", {"a9"});
+    linkResultTable(fixture, "RS_OUT", {"a11"});
+    addHeadTable(fixture);
+    addConsumerResultTable(fixture);
+    struct LinkRow {
+        const char* table;
+        const char* uzel1;
+        const char* pr1;
+        const char* uzel2;
+        const char* pr2;
+        const char* flowColumn;
+        double flow;
+    };
+    // Without length or diameter the two #17-#5 sections are told apart by row order alone.
+    const LinkRow linkRows[] = {
+        {"UT_OUT", "#17", " ", "#5", " ", "a13", 11},  {"UT_OUT", "#17", " ", "#5", " ", "a13", 12},
+        {"UT_OUT", "ИСТ", " ", "#17", " ", "a13", 13}, {"UT_OUT", "N4", " ", "П1", " ", "a13", 14},
+        {"ZD_OUT", "#17", "П", "#5", "П", "a9", 15},   {"ZD_OUT", "#17", "О", "#5", "О", "a9", 16},
+        {"RS_OUT", "#17", "П", "#5", "П", "a11", 17},
+    };
+    for (const LinkRow& row : linkRows)
+        fixture.exec(std::string("INSERT INTO [") + row.table +
+                         "] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [" + row.flowColumn +
+                         "]) VALUES ('1', ?, ?, '1', ?, ?, ?)",
+                     {Variant(std::string(row.uzel1)), Variant(std::string(row.pr1)),
+                      Variant(std::string(row.uzel2)), Variant(std::string(row.pr2)), Variant(row.flow)});
+    for (const char* uzel : {"#17", "#5", "N4"})
+        fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', ?, ' ', 50, 70)",
+                     {Variant(std::string(uzel))});
+    fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
+                 "VALUES ('1', 'П1', ' ', 'работает', 1.5, 0, 0)");
+    load();
+    const std::string apart = testing::resultValues(*model.graph);
+    // Each section between #17 and #5 took its own row, in the order of the rows.
+    const auto sections = [&] {
+        std::vector<std::pair<std::int32_t, double>> taken;
+        for (LinkRef ref : linksOf(node("#17")))
+            if (ref.link->elementIndex == PipeSection && ref.other() == node("#5"))
+                taken.emplace_back(ref.link->resultRowSupply, ref.link->supplyData.flow);
+        std::sort(taken.begin(), taken.end());
+        return taken;
+    };
+    using Taken = std::vector<std::pair<std::int32_t, double>>;
+    EXPECT_EQ(sections(), (Taken{{1, 11.0}, {2, 12.0}}));
+    const LinkRef regulator = CNetworkGraph::FindLinkOfKind(node("#17"), node("#5"), FlowRegulator);
+    ASSERT_TRUE(regulator);
+    EXPECT_EQ(regulator.link->supplyData.flow, 17.0);
+    EXPECT_EQ(node("#5")->headSupply, 50.0);
+    EXPECT_EQ(node("П1")->resultA15, 1.5);
+
+    fixture.db().beginTrans();
+    model.ReloadResults();
+    EXPECT_EQ(testing::resultValues(*model.graph), apart);
+    fixture.exec("UPDATE [UT_OUT] SET [a13] = 21 WHERE [nomer] = 1");
+    fixture.exec("UPDATE [US_OUT] SET [pih] = 22 WHERE [uzel] = '#5'");
+    fixture.exec("UPDATE [PT_OUT] SET [a15] = 23");
+    model.ReloadResults();
+    EXPECT_EQ(sections(), (Taken{{1, 21.0}, {2, 12.0}}));
+    EXPECT_EQ(node("#5")->headSupply, 22.0);
+    EXPECT_EQ(node("П1")->resultA15, 23.0);
+    fixture.db().rollback();
+    model.ReloadResults();
+    EXPECT_EQ(testing::resultValues(*model.graph), apart);
+}
+
+// Results read while a transaction is open on the scheme are the rows as that
+// transaction sees them, written and not yet committed, and the same as a
+// read outside it when it changed nothing.
+TEST_F(LoaderTest, ResultsReadInsideATransactionAreTheRowsItSees) {
+    fillNetwork(fixture);
+    linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a13"});
+    fixture.exec("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a7], [a8], [a13]) "
+                 "VALUES ('1', '#17', 'П', '1', '#5', 'П', 100, 0, 11)");
+    addHeadTable(fixture);
+    fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', 'ТК1', 'О', 31.5, 70)");
+    load();
+    const std::string committed = testing::resultValues(*model.graph);
+    const LinkRef shorter = CNetworkGraph::FindLinkForResult(node("#17"), node("#5"), kSupplyPipe, 100, 0, -1);
+    auto flow = [&] {
+        for (LinkRef ref : linksOf(node("#17")))
+            if (ref.other() == node("#5") && ref.link->resultRowSupply == 1)
+                return ref.link->supplyData.flow;
+        return -1.0;
+    };
+    EXPECT_FALSE(shorter); // its slot taken by the row
+    EXPECT_EQ(flow(), 11);
+
+    fixture.db().beginTrans();
+    {
+        CSchemeModel fresh;
+        fresh.schemeDb = &fixture.cursor();
+        fresh.consumerSchemeData = &schemes;
+        fresh.LoadNetwork(nullptr);
+        EXPECT_EQ(testing::resultValues(*fresh.graph), committed);
+    }
+    fixture.exec("UPDATE [UT_OUT] SET [a13] = 21");
+    fixture.exec("UPDATE [US_OUT] SET [pih] = 41.5");
+    model.ReloadResults();
+    EXPECT_EQ(flow(), 21);
+    EXPECT_EQ(node("ТК1", "О")->headReturn, 41.5);
+    fixture.db().rollback();
+    model.ReloadResults();
+    EXPECT_EQ(flow(), 11);
+    EXPECT_EQ(testing::resultValues(*model.graph), committed);
+}
+
 TEST(LoaderResults, ConsumerIsDisconnectedOnlyWithoutAnyLoadResult) {
     struct Case {
         const char* state;

@@ -35,7 +35,7 @@ TEST(NodeKey, NamesCompareAsCodePage1251Bytes) {
 }
 
 TEST(NodeKey, OrderAgreesWithTheCodePageComparatorOnMixedNames) {
-    const char* letters[] = {"a", "Z", "1", "#", "А", "Б", "я", "Ё", "ё", "Е", "№", "é", "—"};
+    const char* letters[] = {"a", "Z", "1", "#", "А", "Б", "я", "Ё", "ё", "Е", "№", "é", "—", "п", "р", "Я", "а"};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> letter(0, static_cast<int>(std::size(letters)) - 1);
     std::uniform_int_distribution<int> length(0, 6);
@@ -74,6 +74,34 @@ TEST(NodeKey, TrailingBlanksAndWidthsCountCharacters) {
     // A cut that leaves a blank at the end drops it.
     EXPECT_EQ(makeNodeKey("1", "ТК 5 ул. Ленина дом 12 корп. 3", " ").uzel, "ТК 5 ул. Ленина дом 12 ко");
     EXPECT_EQ(makeNodeKey("1", "abcdefghijklmnopqrstuvwx yz", " ").uzel, "abcdefghijklmnopqrstuvwx");
+}
+
+// The key's fields in views, and the hash in two steps, agree with the made key.
+TEST(NodeKey, FittedTextsAndTheHashInTwoStepsAgreeWithTheMadeKey) {
+    const char* texts[] = {"",
+                           "N1",
+                           "N1   ",
+                           " 12",
+                           "Кодище",
+                           "ТепловаяКамераНомерСемьТри",
+                           "ТК 5 ул. Ленина дом 12 корп. 3",
+                           "abcdefghijklmnopqrstuvwx yz",
+                           "abcdefghijklmnopqrstuvwxy",
+                           "\xC0\xC0\xC0\xC0\xC0\xC0",
+                           "12345"};
+    for (const char* kod : texts)
+        for (const char* uzel : texts)
+            for (const char32_t kind : {kCommonPipe, kSupplyPipe, kReturnPipe, U'x'}) {
+                const NodeKey key = makeNodeKey(kod, uzel, kind);
+                ASSERT_EQ(fitKeyText(kod, kKodChars), key.kod) << kod;
+                ASSERT_EQ(fitKeyText(uzel, kUzelChars), key.uzel) << uzel;
+                ASSERT_EQ(nodeKeyHashOfKind(nodeKeyTextHash(key.kod, key.uzel), kind), nodeKeyHash(key));
+            }
+    // Equivalent keys share the hash; other kinds do not share it.
+    const NodeKey common = makeNodeKey("1", "A", " ");
+    EXPECT_NE(nodeKeyHash(common), nodeKeyHash(makeNodeKey("1", "A", "П")));
+    EXPECT_TRUE(nodeKindsEquivalent(kSupplyPipe, kSupplyPipe));
+    EXPECT_FALSE(nodeKindsEquivalent(kSupplyPipe, kReturnPipe));
 }
 
 TEST(NodeKey, PipeCharacterOfTheRow) {

@@ -314,6 +314,13 @@ bool Database::isReadOnly() const {
 bool Database::isExclusive() const {
     return conn_ && conn_->exclusive;
 }
+bool Database::inTransaction() const {
+    if (!conn_)
+        return false;
+    if (turns_ != nullptr)
+        turns_->awaitTurn();
+    return sqlite3_get_autocommit(conn_->handle()) == 0;
+}
 
 const std::string& Database::path() const {
     static const std::string empty;

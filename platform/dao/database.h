@@ -122,6 +122,8 @@ public:
     bool isOpen() const;
     bool isReadOnly() const;
     bool isExclusive() const;
+    // A transaction is open on the connection (begun on the database or its workspace).
+    bool inTransaction() const;
     const std::string& path() const;
     // The file name of the path.
     std::string name() const;

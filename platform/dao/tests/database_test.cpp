@@ -307,6 +307,24 @@ TEST_F(DatabaseTest, TransactionsNest) {
     EXPECT_EQ(ws.transactionLevel(), 0);
 }
 
+TEST_F(DatabaseTest, InTransactionFollowsTheTransactionsOfTheFile) {
+    EXPECT_FALSE(db.inTransaction());
+    db.beginTrans();
+    EXPECT_TRUE(db.inTransaction());
+    addNode("1", "kept");
+    db.commitTrans();
+    EXPECT_FALSE(db.inTransaction());
+    Workspace& ws = db.workspace();
+    ws.beginTrans();
+    addNode("1", "dropped");
+    EXPECT_TRUE(db.inTransaction());
+    ws.rollback();
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(rowCount(db, "Узел"), 1);
+    db.close();
+    EXPECT_FALSE(db.inTransaction());
+}
+
 TEST_F(DatabaseTest, CounterValues) {
     addNode("1", "a");
     addNode("1", "b");
