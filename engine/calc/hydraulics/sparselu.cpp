@@ -12,6 +12,20 @@ namespace pelta::engine {
 
 namespace {
 
+// Climbs the elimination tree from i to the first node already marked for
+// step k, marking the way, and pushes the path on the stack top down so it
+// reads from the top in ascending tree order.
+inline void climbToMarked(int i, int k, int* flag, const int* parent, int* path, int* stack, int& top) {
+    int length = 0;
+    while (flag[i] != k) {
+        path[length++] = i;
+        flag[i] = k;
+        i = parent[i];
+    }
+    while (length > 0)
+        stack[--top] = path[--length];
+}
+
 constexpr double kPivotThreshold = 1e-8;
 constexpr double kPivotReplacement = 1e8;
 
@@ -413,15 +427,7 @@ void SparseLu::rowPatternsFromEntryMap(const std::vector<int>& parent) {
         for (int s = stepStart_[k]; s < stepStart_[k + 1]; ++s) {
             if (stepTarget_[s] < 0)
                 continue;
-            int i = stepTarget_[s] >> 1;
-            int length = 0;
-            while (flag[i] != k) {
-                path[length++] = i;
-                flag[i] = k;
-                i = parent[i];
-            }
-            while (length > 0)
-                stack[--top] = path[--length];
+            climbToMarked(stepTarget_[s] >> 1, k, flag.data(), parent.data(), path.get(), stack.get(), top);
         }
         for (int t = top; t < m; ++t) {
             rowPattern_.push_back(stack[t]);
@@ -477,14 +483,7 @@ void SparseLu::symmetricRowPatterns(const int* rowStart, const int* columns, con
         flag[k] = k;
         int top = m;
         const auto reach = [&](int i) {
-            int length = 0;
-            while (flag[i] != k) {
-                path[length++] = i;
-                flag[i] = k;
-                i = parent[i];
-            }
-            while (length > 0)
-                stack[--top] = path[--length];
+            climbToMarked(i, k, flag.data(), parent.data(), path.get(), stack.get(), top);
         };
         const int row = perm[k];
         const int rowBegin = rowStart[row];
