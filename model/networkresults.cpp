@@ -11,7 +11,6 @@
 #include "platform/dao/database.h"
 #include "platform/dao/readahead.h"
 #include "platform/dao/tabledef.h"
-#include "platform/dao/variant.h"
 #include "platform/dao/workspace.h"
 #include "platform/text/utf8.h"
 
@@ -154,26 +153,20 @@ void readAtOnce(dbaccess::CDbFile& schemeDb,
     }
 }
 
-// A row's texts, without a copy where the column holds text (as a result
-// table's key columns do); up to four views of other values live at once.
+// A row's texts through TableScan::TextView, each with a holder of its own
+// for a value not stored as text; up to four views live at once.
 class RowTexts {
 public:
     explicit RowTexts(const TableScan& scan) : scan_(scan) {}
     std::string_view operator()(int column) {
-        const dao::Variant* value = scan_.Value(column);
-        if (!value || value->isNullish())
-            return {};
-        if (value->kind() == dao::Variant::Kind::Text)
-            return value->textRef();
-        next_ = (next_ + 1) % spare_.size();
-        spare_[next_] = scan_.Text(column);
-        return spare_[next_];
+        next_ = (next_ + 1) % holders_.size();
+        return scan_.TextView(column, holders_[next_]);
     }
     char32_t pipe(int column) { return pipeOfText((*this)(column)); }
 
 private:
     const TableScan& scan_;
-    std::array<std::string, 4> spare_;
+    std::array<std::string, 4> holders_;
     std::size_t next_ = 0;
 };
 
@@ -202,7 +195,7 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         const int prPColumn = scan.Column("pr_p");
         const auto takeHead = [&] {
             const char32_t pipe = text.pipe(prColumn);
-            ElementRecord* node = graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), pipe));
+            ElementRecord* node = graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), pipe);
             if (!node)
                 return;
             const int nomer = scan.Integer(nomerColumn, -1);
@@ -223,16 +216,17 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         };
         const auto takeEnd = [&](std::string_view ownerName) {
             ElementRecord* owner =
-                graph.FindNodeAnyPipe(makeNodeKey(text(kodPColumn), ownerName, text(prPColumn)));
+                graph.FindNodeAnyPipe(text(kodPColumn), ownerName, text.pipe(prPColumn));
             if (!owner)
                 return;
-            const NodeKey rowKey = makeNodeKey(text(kodColumn), text(uzelColumn), kCommonPipe);
+            const std::string_view rowKod = fitKeyText(text(kodColumn), kKodChars);
+            const std::string_view rowUzel = fitKeyText(text(uzelColumn), kUzelChars);
             const char32_t pipe = text.pipe(prColumn);
             const int nomer = scan.Integer(nomerColumn, -1);
             const double pih = scan.Number(pihColumn);
             for (LinkRef ref : linksOf(owner)) {
                 const ElementRecord* other = ref.other();
-                if (other->key.kod != rowKey.kod || other->key.uzel != rowKey.uzel)
+                if (other->key.kod != rowKod || other->key.uzel != rowUzel)
                     continue;
                 if (namesSupply(pipe)) {
                     ref.link->endHeadsToWrite().rowSupply[ref.end] = nomer;
@@ -275,7 +269,7 @@ void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Elemen
             const int a3 = scan.Column("a3");
             for (; !scan.AtEnd(); scan.Next()) {
                 ElementRecord* node =
-                    graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn)));
+                    graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn));
                 if (!node)
                     continue;
                 if (a15 >= 0)
@@ -297,7 +291,7 @@ void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Elemen
                       prColumn = scan.Column("pr");
             for (; !scan.AtEnd(); scan.Next())
                 if (ElementRecord* node =
-                        graph.FindNodeAnyPipe(makeNodeKey(text(kodColumn), text(uzelColumn), text(prColumn))))
+                        graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn)))
                     node->resultRow = scan.Integer(nomerColumn, -1);
         }
     }
@@ -347,8 +341,8 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         }
         for (; !scan.AtEnd(); scan.Next()) {
             const char32_t pipe = text.pipe(pr1);
-            ElementRecord* x = graph.FindNodeAnyPipe(makeNodeKey(text(kod1), text(uzel1), pipe));
-            ElementRecord* v = graph.FindNodeAnyPipe(makeNodeKey(text(kod2), text(uzel2), text.pipe(pr2)));
+            ElementRecord* x = graph.FindNodeAnyPipe(text(kod1), text(uzel1), pipe);
+            ElementRecord* v = graph.FindNodeAnyPipe(text(kod2), text(uzel2), text.pipe(pr2));
             if (!x || !v)
                 continue;
             // A row common to both pipes is looked for on the supply pipe,
