@@ -90,10 +90,6 @@ inline void skipChar(std::string_view s, std::size_t& pos) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Whether the 8 bytes at `pos` are all ASCII (each a character of its own).
 inline bool eightAsciiAt(std::string_view s, std::size_t pos) {
     std::uint64_t word = 0;
