@@ -89,6 +89,18 @@ protected:
         solve(a);
     }
 
+    // N0 -> N1 -> ... -> N`sections`, 0.01 t/h drawn at each node but N0, solved.
+    void solveChain(int sections) {
+        NetNode& first = net.node("N0");
+        net.fixHead(first, 80.0);
+        for (int i = 1; i <= sections; ++i) {
+            net.node("N" + std::to_string(i)).extFlow = 0.01;
+            pipe("N" + std::to_string(i - 1), "N" + std::to_string(i), 1e-4, i,
+                 {50.0, 150.0, 1.0, 0.5, 0.0, 0.0});
+        }
+        solve(first);
+    }
+
     RegimeWriterInputs inputs() {
         RegimeWriterInputs in;
         in.network = &net.net;
@@ -368,14 +380,7 @@ TEST_F(WriterTest, FailingTableLeavesEveryTableAsRecreated) {
 TEST_F(WriterTest, RowsWrittenBehindAreTheRowsWrittenAtOnce) {
     // A chain of 1500 sections: UT_OUT's rows fill several tapes.
     constexpr int kSections = 1500;
-    NetNode& first = net.node("N0");
-    net.fixHead(first, 80.0);
-    for (int i = 1; i <= kSections; ++i) {
-        net.node("N" + std::to_string(i)).extFlow = 0.01;
-        pipe("N" + std::to_string(i - 1), "N" + std::to_string(i), 1e-4, i,
-             {50.0, 150.0, 1.0, 0.5, 0.0, 0.0});
-    }
-    solve(first);
+    solveChain(kSections);
     const std::vector<std::string> tables = {"US_OUT", "UT_OUT", "MAIN_OUT"};
     const auto writeAndRead = [&](int threads) {
         EXPECT_TRUE(recreateResultTables(db, false, run.console()));
@@ -444,14 +449,7 @@ TEST_F(WriterTest, RowsWrittenBehindAreTheRowsWrittenAtOnce) {
 // UT_OUT, US_OUT and MAIN_OUT short of a full statement).
 TEST_F(WriterTest, RowsFlushedBehindAreInTheTablesAsAfterAWaitingFlush) {
     constexpr int kSections = 20;
-    NetNode& first = net.node("N0");
-    net.fixHead(first, 80.0);
-    for (int i = 1; i <= kSections; ++i) {
-        net.node("N" + std::to_string(i)).extFlow = 0.01;
-        pipe("N" + std::to_string(i - 1), "N" + std::to_string(i), 1e-4, i,
-             {50.0, 150.0, 1.0, 0.5, 0.0, 0.0});
-    }
-    solve(first);
+    solveChain(kSections);
     const std::vector<std::string> tables = {"US_OUT", "UT_OUT", "MAIN_OUT"};
     const auto rowsAfter = [&](int threads, bool behind) {
         EXPECT_TRUE(recreateResultTables(db, false, run.console()));
