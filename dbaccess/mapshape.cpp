@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 #include "platform/text/numtext.h"
 #include "platform/text/utf8.h"
@@ -41,6 +42,15 @@ template <typename F> void forEachPart(const std::vector<MapPoint>& points, F&& 
 }
 
 } // namespace
+
+const std::string& ShapeLabel::none() {
+    static const std::string empty;
+    return empty;
+}
+
+std::ostream& operator<<(std::ostream& out, const ShapeLabel& label) {
+    return out << label.str();
+}
 
 template <typename F> void MapShape::ForEachSegment(F&& f) const {
     std::size_t index = 0;

@@ -5,6 +5,8 @@
 // one centimetre.
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,15 +25,47 @@ struct MapBounds {
     bool operator==(const MapBounds&) const = default;
 };
 
+// A shape's label: most shapes have none, so an empty label is a null
+// pointer and a text is kept apart. Reads as a const std::string.
+class ShapeLabel {
+public:
+    ShapeLabel() = default;
+    ShapeLabel(const ShapeLabel& other) { *this = other.str(); }
+    ShapeLabel(ShapeLabel&&) noexcept = default;
+    ShapeLabel& operator=(const ShapeLabel& other) { return this == &other ? *this : (*this = other.str()); }
+    ShapeLabel& operator=(ShapeLabel&&) noexcept = default;
+    ShapeLabel& operator=(std::string text) {
+        if (text.empty())
+            text_.reset();
+        else if (text_)
+            *text_ = std::move(text);
+        else
+            text_ = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+
+    const std::string& str() const { return text_ ? *text_ : none(); }
+    operator const std::string&() const { return str(); }
+    bool empty() const { return !text_; }
+    std::size_t size() const { return str().size(); }
+    void clear() { text_.reset(); }
+    friend bool operator==(const ShapeLabel& a, std::string_view b) { return std::string_view(a.str()) == b; }
+    friend std::ostream& operator<<(std::ostream& out, const ShapeLabel& label);
+
+private:
+    static const std::string& none();
+    std::unique_ptr<std::string> text_;
+};
+
 class MapShape {
 public:
     enum Kind : std::uint8_t { Point = 1, Line = 2, Area = 3 };
 
-    std::uint8_t kind = Line; // 1 point, 2 line, 3 area; other codes are the callers' own
     std::vector<MapPoint> points;
-    std::string label;
+    ShapeLabel label;
     std::int32_t attribute = 0;
     std::uint32_t colour = 0;    // RGB
+    std::uint8_t kind = Line;    // 1 point, 2 line, 3 area; other codes are the callers' own
     std::uint8_t colourFlag = 0; // 1 when colour is set
 
     std::uint32_t GetPointCount() const { return static_cast<std::uint32_t>(points.size()); }
@@ -102,5 +136,7 @@ private:
     // points that does not touch a break marker.
     template <typename F> void ForEachSegment(F&& f) const;
 };
+// Every link of a loaded network holds one.
+static_assert(sizeof(MapShape) <= 48, "a shape grew");
 
 } // namespace pelta::dbaccess

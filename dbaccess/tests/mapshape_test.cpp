@@ -318,3 +318,47 @@ TEST(ShapeGeometryTest, SegmentHelpers) {
     EXPECT_EQ(v[0], -1);
     EXPECT_EQ(v[2], 3);
 }
+
+// A label is kept apart from its shape: copies must be deep, and every way of
+// emptying it must read as empty.
+TEST(MapShapeTest, LabelsCopyMoveAndEmpty) {
+    MapShape a = shapeOf({{1, 2}, {3, 4}});
+    a.label = std::string("ТК-12");
+    a.attribute = 7;
+
+    MapShape copy = a;
+    copy.label = std::string("changed");
+    EXPECT_EQ(a.label, "ТК-12"); // the copy does not share the text
+    EXPECT_EQ(copy.label, "changed");
+
+    MapShape assigned;
+    assigned.label = std::string("old");
+    assigned = a;
+    EXPECT_EQ(assigned.label, "ТК-12");
+    EXPECT_EQ(assigned.attribute, 7);
+    assigned = assigned; // self-assignment keeps the text
+    EXPECT_EQ(assigned.label, "ТК-12");
+
+    MapShape moved = std::move(copy);
+    EXPECT_EQ(moved.label, "changed");
+
+    struct Case {
+        const char* name;
+        void (*empty)(MapShape&);
+    };
+    const Case cases[] = {
+            {"clear", [](MapShape& s) { s.label.clear(); }},
+            {"empty text", [](MapShape& s) { s.label = std::string(); }},
+            {"empty shape", [](MapShape& s) { s = MapShape(); }},
+    };
+    for (const Case& c : cases) {
+        MapShape s = a;
+        c.empty(s);
+        EXPECT_TRUE(s.label.empty()) << c.name;
+        EXPECT_EQ(s.label, "") << c.name;
+        EXPECT_EQ(s.label.str().size(), 0u) << c.name;
+        s.label = std::string("again");
+        EXPECT_EQ(s.label, "again") << c.name;
+    }
+    EXPECT_EQ(a.label, "ТК-12");
+}

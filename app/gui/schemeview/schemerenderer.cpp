@@ -16,6 +16,7 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#include <boost/iterator/iterator_facade.hpp>
 
 #include "app/gui/schemeview/peltaview.h"
 #include "app/shell/schemehighlight.h"
@@ -158,6 +159,40 @@ Box linkBox(const model::SectionLink& link) {
     return Box(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)));
 }
 
+Point placeOf(const model::ElementRecord& node) {
+    return nodePoint(node);
+}
+Box placeOf(const model::SectionLink& link) {
+    return linkBox(link);
+}
+
+// An element and its rank, from which the packing makes its entry.
+template <class T> struct RankOf {
+    T* element;
+    std::uint64_t rank;
+};
+
+// The entries made as the packing reads them: it keeps an iterator an entry,
+// not a copy of a list of whole entries.
+template <class T>
+class EntryReader
+    : public boost::iterator_facade<EntryReader<T>, Ranked<T>, std::random_access_iterator_tag, Ranked<T>> {
+public:
+    EntryReader() = default;
+    explicit EntryReader(const RankOf<T>* at) : at_(at) {}
+
+private:
+    friend class boost::iterator_core_access;
+    Ranked<T> dereference() const { return {placeOf(*at_->element), at_->element, at_->rank}; }
+    bool equal(const EntryReader& other) const { return at_ == other.at_; }
+    void increment() { ++at_; }
+    void decrement() { --at_; }
+    void advance(std::ptrdiff_t n) { at_ += n; }
+    std::ptrdiff_t distance_to(const EntryReader& other) const { return other.at_ - at_; }
+
+    const RankOf<T>* at_ = nullptr;
+};
+
 } // namespace
 
 struct SchemeDrawIndex::Trees {
@@ -177,23 +212,25 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
     : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
       placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
     indexesBuilt.fetch_add(1, std::memory_order_relaxed);
-    // The lists are sized once (at most every node, every link) and each freed
-    // once its tree is packed: at 10^5, growing them would double the index's
-    // size while it is built.
+    // The lists hold the element and its rank only, sized once (at most every
+    // node, every link), and each is freed once its tree is packed; the
+    // packing reads the entries from them in the same order.
     {
-        std::vector<Ranked<model::ElementRecord>> nodeEntries;
-        nodeEntries.reserve(graph_->nodes().size());
+        std::vector<RankOf<model::ElementRecord>> nodeRanks;
+        nodeRanks.reserve(graph_->nodes().size());
         std::uint64_t rank = 0;
         for (auto& [key, node] : graph_->nodes())
             if (nodeIndexed(node)) {
                 rank += kRankStep;
-                nodeEntries.push_back({nodePoint(node), &node, rank});
+                nodeRanks.push_back({&node, rank});
             }
-        trees_->nodes = RankTree<model::ElementRecord>(nodeEntries);
+        trees_->nodes = RankTree<model::ElementRecord>(EntryReader<model::ElementRecord>(nodeRanks.data()),
+                                                       EntryReader<model::ElementRecord>(nodeRanks.data() +
+                                                                                         nodeRanks.size()));
     }
     {
-        std::vector<Ranked<model::SectionLink>> linkEntries;
-        linkEntries.reserve(graph_->linkTotal());
+        std::vector<RankOf<model::SectionLink>> linkRanks;
+        linkRanks.reserve(graph_->linkTotal());
         std::uint64_t rank = 0;
         for (auto& [key, node] : graph_->nodes()) {
             if (!nodeIndexed(node))
@@ -201,9 +238,11 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
             rank += kRankStep;
             for (model::LinkRef ref : model::linksOf(&node))
                 if (ref.end == 0 && linkIndexed(*ref.link))
-                    linkEntries.push_back({linkBox(*ref.link), ref.link, rank});
+                    linkRanks.push_back({ref.link, rank});
         }
-        trees_->links = RankTree<model::SectionLink>(linkEntries);
+        trees_->links = RankTree<model::SectionLink>(EntryReader<model::SectionLink>(linkRanks.data()),
+                                                     EntryReader<model::SectionLink>(linkRanks.data() +
+                                                                                     linkRanks.size()));
     }
     graph_->addListener(this);
 }
