@@ -358,20 +358,17 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     eliminationTree(rowStart, columns, symmetric ? nullptr : transposeStart.data(), transposeColumns.data(),
                     parent);
     if (ordering == Ordering::MinimumDegree && m > 1) {
-        const std::vector<int> post = postorder(parent);
+        const std::vector<int> newPosition = postorderPositions(parent);
         std::vector<int> reordered(m);
-        std::vector<int> newPosition(m);
-        for (int k = 0; k < m; ++k) {
-            reordered[k] = perm_[post[k]];
-            newPosition[post[k]] = k;
-        }
-        perm_.swap(reordered);
         // The tree of the postordered matrix is the same tree, relabelled.
         std::vector<int> relabelled(m);
         for (int k = 0; k < m; ++k) {
-            const int p = parent[post[k]];
-            relabelled[k] = p < 0 ? -1 : newPosition[p];
+            const int to = newPosition[k];
+            reordered[to] = perm_[k];
+            const int p = parent[k];
+            relabelled[to] = p < 0 ? -1 : newPosition[p];
         }
+        perm_.swap(reordered);
         parent.swap(relabelled);
     }
     // The transpose has served the order and the tree.
@@ -690,34 +687,34 @@ void SparseLu::eliminationTree(const int* rowStart, const int* columns, const in
     }
 }
 
-std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
+std::vector<int> postorderPositions(const std::vector<int>& parent) {
+    // Children come before their parent (parent[j] > j), so one walk up the
+    // indices finds every subtree's size and, for each node, the sizes of its
+    // smaller siblings (the parent's size so far, less one); one walk down
+    // then places each subtree after its smaller siblings' inside its
+    // parent's run, and the node last in its own run.
     const int m = static_cast<int>(parent.size());
-    std::vector<int> head(m, -1), next(m, -1), stack(m), post(m);
-    for (int j = m - 1; j >= 0; --j) {
-        if (parent[j] == -1)
-            continue;
-        next[j] = head[parent[j]];
-        head[parent[j]] = j;
-    }
-    int k = 0;
-    for (int root = 0; root < m; ++root) {
-        if (parent[root] != -1)
-            continue;
-        int top = 0;
-        stack[0] = root;
-        while (top >= 0) {
-            const int p = stack[top];
-            const int child = head[p];
-            if (child == -1) {
-                --top;
-                post[k++] = p;
-            } else {
-                head[p] = next[child];
-                stack[++top] = child;
-            }
+    std::vector<int> size(m, 1);
+    std::vector<int> start(m);
+    int roots = 0;
+    for (int j = 0; j < m; ++j) {
+        const int p = parent[j];
+        if (p < 0) {
+            start[j] = roots;
+            roots += size[j];
+        } else {
+            start[j] = size[p] - 1;
+            size[p] += size[j];
         }
     }
-    return post;
+    for (int j = m - 1; j >= 0; --j) {
+        const int p = parent[j];
+        if (p >= 0)
+            start[j] += start[p];
+        // The sizes are spent: each becomes the node's place.
+        size[j] += start[j] - 1;
+    }
+    return size;
 }
 
 std::uint64_t SparseLu::fingerprint(int m, const int* rowStart, const int* columns) {
