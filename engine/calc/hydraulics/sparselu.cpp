@@ -485,25 +485,31 @@ void SparseLu::symmetricRowPatterns(const int* rowStart, const int* columns, con
         const int row = perm[k];
         const int rowBegin = rowStart[row];
         const int rowEnd = rowStart[row + 1];
-        lower.clear();
+        // The rows are short: the earlier neighbours below the row's index
+        // are put in order as they are found.
+        int lowerCount = 0;
         for (int e = rowBegin; e < rowEnd; ++e) {
             const int c = columns[e];
-            if (c < row && inverse[c] < k)
-                lower.push_back(c);
+            if (c < row && inverse[c] < k) {
+                if (lowerCount == static_cast<int>(lower.size()))
+                    lower.resize(lower.size() * 2 + 8);
+                int at = lowerCount++;
+                for (; at > 0 && lower[at - 1] > c; --at)
+                    lower[at] = lower[at - 1];
+                lower[at] = c;
+            }
         }
-        if (lower.size() > 1)
-            std::sort(lower.begin(), lower.end());
-        for (const int c : lower)
-            reach(inverse[c]);
+        for (int l = 0; l < lowerCount; ++l)
+            reach(inverse[lower[l]]);
         for (int e = rowBegin; e < rowEnd; ++e) {
             const int c = columns[e];
             if (c > row && inverse[c] < k)
                 reach(inverse[c]);
         }
         const int first = static_cast<int>(rowPattern_.size());
+        rowPattern_.insert(rowPattern_.end(), stack.get() + top, stack.get() + m);
         for (int t = top; t < m; ++t) {
-            place[stack[t]] = static_cast<int>(rowPattern_.size());
-            rowPattern_.push_back(stack[t]);
+            place[stack[t]] = first + (t - top);
             ++columnStart_[stack[t] + 1];
         }
         rowPatternStart_[k + 1] = static_cast<int>(rowPattern_.size());
@@ -677,8 +683,21 @@ void SparseLu::eliminationTree(const int* rowStart, const int* columns, const in
             i = next;
         }
     };
+    // The rows are read in pivot order, far apart: fetched a few steps
+    // ahead, as are the places of their neighbours.
+    constexpr int kAhead = 8;
+    const int* perm = perm_.data();
     for (int k = 0; k < m; ++k) {
-        const int row = perm_[k];
+        if (k + 2 * kAhead < m)
+            __builtin_prefetch(rowStart + perm[k + 2 * kAhead]);
+        if (k + kAhead < m)
+            __builtin_prefetch(columns + rowStart[perm[k + kAhead]]);
+        if (k + kAhead / 2 < m) {
+            const int ahead = perm[k + kAhead / 2];
+            for (int e = rowStart[ahead]; e < rowStart[ahead + 1]; ++e)
+                __builtin_prefetch(inverse.data() + columns[e]);
+        }
+        const int row = perm[k];
         for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
             visit(k, columns[e]);
         if (transposeStart != nullptr)
@@ -786,8 +805,12 @@ void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, c
     if (symmetricCodes_) {
         // The second slot of each pair repeats the first.
         factorSymmetricWith([=, &codes, &variable](int k, double* y) {
+            // Pivots of flows and of heads alternate with no pattern: the
+            // diagonal's source is picked without a branch.
             const std::uint8_t diagonal = *codes++;
-            const double v = diagonal == kVariableValue ? *variable++ : constants[diagonal];
+            const bool isVariable = diagonal == kVariableValue;
+            const double v = *(isVariable ? variable : constants + (isVariable ? 0 : diagonal));
+            variable += isVariable ? 1 : 0;
             const double d = std::fabs(v) < diagonalFloor ? diagonalFloor : v;
             for (int q = rowPatternStart[k]; q < rowPatternStart[k + 1]; ++q, codes += 2)
                 y[rowPattern[q]] = constants[*codes];
