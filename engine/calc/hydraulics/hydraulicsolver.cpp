@@ -124,16 +124,6 @@ int HydraulicSolver::numberFragmentNodes() {
     extraFlowIndex_.assign(fragmentSize, -1);
     headRowNode_.clear();
     balanceStart_.reserve(fragmentSize + 1);
-    // Room for every branch of the network, so the lists grow without
-    // copying (pages not written take no memory).
-    const std::size_t flowsAtMost = network_.branchCount();
-    flowBranches_.reserve(flowsAtMost);
-    flowVisit_.reserve(flowsAtMost);
-    flowSupplyEnd_.reserve(flowsAtMost);
-    branchKind_.reserve(flowsAtMost);
-    branchHead1_.reserve(flowsAtMost);
-    branchHead2_.reserve(flowsAtMost);
-    balanceTerm_.reserve(2 * flowsAtMost);
     std::vector<std::pair<int, const NetBranch*>> laterFlows; // (balance entry, branch)
     int c = 0;
     int visit = 0;
