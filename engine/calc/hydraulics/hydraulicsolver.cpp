@@ -572,9 +572,16 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     const int* term = balanceTerm_.data();
     for (int j = 0; j < nodes; ++j, ++row) {
         double f = nodeExtFlow_[j];
-        // sign·x with sign ±1 is exact, so adding or subtracting x is the same sum.
-        for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e)
-            f = term[e] >= 0 ? f + x[term[e]] : f - x[~term[e]];
+        // sign·x with sign ±1 is exact, so adding or subtracting x is the same
+        // sum; f - x is f + (-x) to the bit. The signs follow no pattern: the
+        // term's sign bit flips that of x instead of a branch.
+        for (int e = balanceStart_[j]; e < balanceStart_[j + 1]; ++e) {
+            const int t = term[e];
+            const int minus = t >> 31; // -1 for ~flow, 0 for flow
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(x[t ^ minus]) ^
+                                       (static_cast<std::uint64_t>(minus) << 63);
+            f += std::bit_cast<double>(bits);
+        }
         if (extraFlowIndex_[j] >= 0)
             f += x[extraFlowIndex_[j]];
         r[row] = -f;

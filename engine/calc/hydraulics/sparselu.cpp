@@ -358,20 +358,17 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     eliminationTree(rowStart, columns, symmetric ? nullptr : transposeStart.data(), transposeColumns.data(),
                     parent);
     if (ordering == Ordering::MinimumDegree && m > 1) {
-        const std::vector<int> post = postorder(parent);
+        const std::vector<int> newPosition = postorderPositions(parent);
         std::vector<int> reordered(m);
-        std::vector<int> newPosition(m);
-        for (int k = 0; k < m; ++k) {
-            reordered[k] = perm_[post[k]];
-            newPosition[post[k]] = k;
-        }
-        perm_.swap(reordered);
         // The tree of the postordered matrix is the same tree, relabelled.
         std::vector<int> relabelled(m);
         for (int k = 0; k < m; ++k) {
-            const int p = parent[post[k]];
-            relabelled[k] = p < 0 ? -1 : newPosition[p];
+            const int to = newPosition[k];
+            reordered[to] = perm_[k];
+            const int p = parent[k];
+            relabelled[to] = p < 0 ? -1 : newPosition[p];
         }
+        perm_.swap(reordered);
         parent.swap(relabelled);
     }
     // The transpose has served the order and the tree.
@@ -488,25 +485,31 @@ void SparseLu::symmetricRowPatterns(const int* rowStart, const int* columns, con
         const int row = perm[k];
         const int rowBegin = rowStart[row];
         const int rowEnd = rowStart[row + 1];
-        lower.clear();
+        // The rows are short: the earlier neighbours below the row's index
+        // are put in order as they are found.
+        int lowerCount = 0;
         for (int e = rowBegin; e < rowEnd; ++e) {
             const int c = columns[e];
-            if (c < row && inverse[c] < k)
-                lower.push_back(c);
+            if (c < row && inverse[c] < k) {
+                if (lowerCount == static_cast<int>(lower.size()))
+                    lower.resize(lower.size() * 2 + 8);
+                int at = lowerCount++;
+                for (; at > 0 && lower[at - 1] > c; --at)
+                    lower[at] = lower[at - 1];
+                lower[at] = c;
+            }
         }
-        if (lower.size() > 1)
-            std::sort(lower.begin(), lower.end());
-        for (const int c : lower)
-            reach(inverse[c]);
+        for (int l = 0; l < lowerCount; ++l)
+            reach(inverse[lower[l]]);
         for (int e = rowBegin; e < rowEnd; ++e) {
             const int c = columns[e];
             if (c > row && inverse[c] < k)
                 reach(inverse[c]);
         }
         const int first = static_cast<int>(rowPattern_.size());
+        rowPattern_.insert(rowPattern_.end(), stack.get() + top, stack.get() + m);
         for (int t = top; t < m; ++t) {
-            place[stack[t]] = static_cast<int>(rowPattern_.size());
-            rowPattern_.push_back(stack[t]);
+            place[stack[t]] = first + (t - top);
             ++columnStart_[stack[t] + 1];
         }
         rowPatternStart_[k + 1] = static_cast<int>(rowPattern_.size());
@@ -680,8 +683,21 @@ void SparseLu::eliminationTree(const int* rowStart, const int* columns, const in
             i = next;
         }
     };
+    // The rows are read in pivot order, far apart: fetched a few steps
+    // ahead, as are the places of their neighbours.
+    constexpr int kAhead = 8;
+    const int* perm = perm_.data();
     for (int k = 0; k < m; ++k) {
-        const int row = perm_[k];
+        if (k + 2 * kAhead < m)
+            __builtin_prefetch(rowStart + perm[k + 2 * kAhead]);
+        if (k + kAhead < m)
+            __builtin_prefetch(columns + rowStart[perm[k + kAhead]]);
+        if (k + kAhead / 2 < m) {
+            const int ahead = perm[k + kAhead / 2];
+            for (int e = rowStart[ahead]; e < rowStart[ahead + 1]; ++e)
+                __builtin_prefetch(inverse.data() + columns[e]);
+        }
+        const int row = perm[k];
         for (int e = rowStart[row]; e < rowStart[row + 1]; ++e)
             visit(k, columns[e]);
         if (transposeStart != nullptr)
@@ -690,34 +706,34 @@ void SparseLu::eliminationTree(const int* rowStart, const int* columns, const in
     }
 }
 
-std::vector<int> SparseLu::postorder(const std::vector<int>& parent) {
+std::vector<int> postorderPositions(const std::vector<int>& parent) {
+    // Children come before their parent (parent[j] > j), so one walk up the
+    // indices finds every subtree's size and, for each node, the sizes of its
+    // smaller siblings (the parent's size so far, less one); one walk down
+    // then places each subtree after its smaller siblings' inside its
+    // parent's run, and the node last in its own run.
     const int m = static_cast<int>(parent.size());
-    std::vector<int> head(m, -1), next(m, -1), stack(m), post(m);
-    for (int j = m - 1; j >= 0; --j) {
-        if (parent[j] == -1)
-            continue;
-        next[j] = head[parent[j]];
-        head[parent[j]] = j;
-    }
-    int k = 0;
-    for (int root = 0; root < m; ++root) {
-        if (parent[root] != -1)
-            continue;
-        int top = 0;
-        stack[0] = root;
-        while (top >= 0) {
-            const int p = stack[top];
-            const int child = head[p];
-            if (child == -1) {
-                --top;
-                post[k++] = p;
-            } else {
-                head[p] = next[child];
-                stack[++top] = child;
-            }
+    std::vector<int> size(m, 1);
+    std::vector<int> start(m);
+    int roots = 0;
+    for (int j = 0; j < m; ++j) {
+        const int p = parent[j];
+        if (p < 0) {
+            start[j] = roots;
+            roots += size[j];
+        } else {
+            start[j] = size[p] - 1;
+            size[p] += size[j];
         }
     }
-    return post;
+    for (int j = m - 1; j >= 0; --j) {
+        const int p = parent[j];
+        if (p >= 0)
+            start[j] += start[p];
+        // The sizes are spent: each becomes the node's place.
+        size[j] += start[j] - 1;
+    }
+    return size;
 }
 
 std::uint64_t SparseLu::fingerprint(int m, const int* rowStart, const int* columns) {
@@ -789,8 +805,12 @@ void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, c
     if (symmetricCodes_) {
         // The second slot of each pair repeats the first.
         factorSymmetricWith([=, &codes, &variable](int k, double* y) {
+            // Pivots of flows and of heads alternate with no pattern: the
+            // diagonal's source is picked without a branch.
             const std::uint8_t diagonal = *codes++;
-            const double v = diagonal == kVariableValue ? *variable++ : constants[diagonal];
+            const bool isVariable = diagonal == kVariableValue;
+            const double v = *(isVariable ? variable : constants + (isVariable ? 0 : diagonal));
+            variable += isVariable ? 1 : 0;
             const double d = std::fabs(v) < diagonalFloor ? diagonalFloor : v;
             for (int q = rowPatternStart[k]; q < rowPatternStart[k + 1]; ++q, codes += 2)
                 y[rowPattern[q]] = constants[*codes];

@@ -36,6 +36,11 @@ bool minimumDegreeOrder(int m, const int* rowStart, const int* columns, int* per
 // AMD's order of the whole for any other pattern.
 bool lowDegreeFirstOrder(int m, const int* rowStart, const int* columns, int* perm);
 
+// Place of every node of a forest in its postorder, for parent[j] > j (-1
+// for a root): roots and the children of each node in ascending order, each
+// subtree a run that ends with its root.
+std::vector<int> postorderPositions(const std::vector<int>& parent);
+
 class SparseLu {
 public:
     enum class Ordering { MinimumDegree, Natural };
@@ -134,7 +139,6 @@ private:
                               std::uint8_t fill);
     void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                          const int* transposeColumns, std::vector<int>& parent) const;
-    static std::vector<int> postorder(const std::vector<int>& parent);
 
     bool analysed_ = false;
     int m_ = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -628,4 +629,55 @@ TEST(SparseLu, RepeatedEntriesAddUp) {
     lu.solve(rhs, x);
     EXPECT_NEAR(x[0], 1.0, 1e-15);
     EXPECT_NEAR(x[1], 1.0, 1e-15);
+}
+
+TEST(SparseLu, PostorderPositionsFollowTheDepthFirstWalk) {
+    // Against a depth-first walk: roots in ascending order, the children of
+    // a node in ascending order, each node after its children. Forests with
+    // chains, a wide node, children far below their parent and several roots.
+    struct Forest {
+        const char* name;
+        std::vector<int> parent;
+    };
+    std::vector<Forest> forests = {
+        {"empty", {}},
+        {"single", {-1}},
+        {"chain", {1, 2, 3, 4, -1}},
+        {"star", {5, 5, 5, 5, 5, -1}},
+        {"two roots", {2, 2, -1, 5, 5, -1}},
+        {"interleaved", {6, 4, 6, 4, 6, -1, -1}},
+        {"only roots", {-1, -1, -1}},
+    };
+    std::mt19937 rng(23);
+    for (int size : {40, 300, 2000}) {
+        Forest random{"random", std::vector<int>(size)};
+        for (int j = 0; j < size; ++j) {
+            // A root now and then, otherwise a parent near or far above.
+            if (j + 1 == size || rng() % 9 == 0) {
+                random.parent[j] = -1;
+                continue;
+            }
+            const int reach = rng() % 2 == 0 ? 3 : size;
+            random.parent[j] = j + 1 + static_cast<int>(rng() % std::min(reach, size - j - 1));
+        }
+        forests.push_back(random);
+    }
+    for (const Forest& forest : forests) {
+        const int m = static_cast<int>(forest.parent.size());
+        std::vector<std::vector<int>> children(m);
+        for (int j = 0; j < m; ++j)
+            if (forest.parent[j] >= 0)
+                children[forest.parent[j]].push_back(j);
+        std::vector<int> expected(m, -1);
+        int next = 0;
+        const std::function<void(int)> walk = [&](int node) {
+            for (int child : children[node])
+                walk(child);
+            expected[node] = next++;
+        };
+        for (int j = 0; j < m; ++j)
+            if (forest.parent[j] < 0)
+                walk(j);
+        EXPECT_EQ(postorderPositions(forest.parent), expected) << forest.name << " " << m;
+    }
 }
