@@ -13,7 +13,8 @@
 // Each timing is the best of three runs.
 //
 // With --network FILE, the load of that scheme file alone (results included):
-// its bare scan, the model's load and their ratio, the best of --loads runs.
+// its bare scan, the model's load and their ratio, the best of --loads runs;
+// then the results alone read again (as after a run), the best of --loads.
 //
 //   model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]
 //   model_bench --network FILE [--loads N]
@@ -44,6 +45,8 @@ struct Figures {
     long rows = 0;
     std::size_t nodes = 0, links = 0;
     double generate = 0, scan = 0, load = 0, indexBuild = 0;
+    double reload = 0; // the results alone read again, as after a run
+    long loadPeakKb = 0; // the peak before the results are read again
     double hitIndexed = 0, hitScan = 0; // seconds per hit test
     int scanSample = 0, mismatches = 0, nodeHits = 0, linkHits = 0;
     std::size_t messages = 0; // rows the loader passed over
@@ -209,6 +212,13 @@ Figures measureFile(const std::string& path, int loads) {
         scheme->LoadNetwork(nullptr);
         f.load = std::min(f.load, secondsSince(t0));
     }
+    f.loadPeakKb = peakMemoryKb();
+    f.reload = 1e30;
+    for (int run = 0; run < loads; ++run) {
+        const auto t0 = Clock::now();
+        scheme->ReloadResults();
+        f.reload = std::min(f.reload, secondsSince(t0));
+    }
     f.nodes = scheme->graph->nodes().size();
     f.links = scheme->graph->linkTotal();
     f.messages = scheme->loadMessages.size();
@@ -244,7 +254,9 @@ int main(int argc, char** argv) {
                     network.c_str(), f.nodes, f.links, f.rows, f.messages, loads);
         std::printf("  bare SQLite scan of the tables  %8.3f s\n", f.scan);
         std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load, f.load / f.scan);
-        std::printf("  peak resident size              %8.1f MB\n", f.peakKb / 1024.0);
+        std::printf("  results read again              %8.3f s\n", f.reload);
+        std::printf("  peak resident size              %8.1f MB (%.1f MB before the results were read again)\n",
+                    f.peakKb / 1024.0, f.loadPeakKb / 1024.0);
         return 0;
     }
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);
