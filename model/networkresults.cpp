@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <list>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <system_error>
@@ -93,21 +97,28 @@ template <typename Apply> void forNamedPipes(SectionLink* link, char32_t pipe, A
         apply(link->returnData);
 }
 
+// Whether reads on connections of their own see what `schemeDb` sees: not
+// for a file without a path, one held exclusively or one with a transaction
+// open on it.
+bool readsApart(dbaccess::CDbFile& schemeDb) {
+    const dao::Database& own = *schemeDb.GetDatabase();
+    return !own.path().empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
+}
+
 // Runs `reads` on a few threads, each with a read-only connection of its own
 // to the scheme file and its next page read ahead; a thread takes the next
 // read not yet taken, in their order. Where another connection could miss
-// what `schemeDb` sees (no file, the file held exclusively, a transaction
-// open on it), or none opens, the reads run on `schemeDb` after the others.
-// An exception a read throws goes to the caller.
+// what `schemeDb` sees (readsApart), or none opens, the reads run on
+// `schemeDb` after the others, in their order. An exception a read throws
+// goes to the caller.
 void readAtOnce(dbaccess::CDbFile& schemeDb,
                 const std::vector<std::function<void(dbaccess::CDbFile&)>>& reads) {
     constexpr std::size_t kThreads = 4;
     dao::Database& own = *schemeDb.GetDatabase();
     const std::string path = own.path();
-    const bool apart = !path.empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
     std::vector<char> done(reads.size(), 0);
     std::vector<std::exception_ptr> failures(reads.size());
-    if (apart && reads.size() > 1) {
+    if (readsApart(schemeDb) && reads.size() > 1) {
         dao::OpenOptions options;
         options.readOnly = true;
         options.password = dbaccess::sessionPassword(path);
@@ -174,9 +185,169 @@ private:
 // heads at inner-scheme ends; consumers' and stations' results; links'
 // results), so they may run at once on connections of their own.
 
-void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet) {
+// What one row of US_OUT writes: a node's heads, or the head at one end of a
+// link (the row of an inner-scheme node met there).
+struct HeadWrite {
+    enum : std::uint8_t { Supply = 1, Return = 2, Pih = 4, LinkEnd = 8, EndB = 16 };
+    union {
+        ElementRecord* node;
+        SectionLink* link;
+    };
+    std::int32_t nomer;
+    std::uint8_t what;
+    double pih, head, t;
+};
+
+void writeHead(const HeadWrite& w) {
+    if (w.what & HeadWrite::LinkEnd) {
+        const int end = w.what & HeadWrite::EndB ? 1 : 0;
+        if (w.what & HeadWrite::Supply) {
+            w.link->endHeadsToWrite().rowSupply[end] = w.nomer;
+            w.link->endHeadsToWrite().headSupply[end] = w.pih;
+        }
+        if (w.what & HeadWrite::Return) {
+            w.link->endHeadsToWrite().rowReturn[end] = w.nomer;
+            w.link->endHeadsToWrite().headReturn[end] = w.pih;
+        }
+        return;
+    }
+    ElementRecord* node = w.node;
+    if (w.what & HeadWrite::Supply) {
+        node->headRowSupply = w.nomer;
+        if (w.what & HeadWrite::Pih)
+            node->pihSupply = w.pih;
+        node->headSupply = w.head;
+        node->tSupply = w.t;
+    }
+    if (w.what & HeadWrite::Return) {
+        node->headRowReturn = w.nomer;
+        if (w.what & HeadWrite::Pih)
+            node->pihReturn = w.pih;
+        node->headReturn = w.head;
+        node->tReturn = w.t;
+    }
+}
+
+// Row-id ranges of one table read at once, the rows' writes made in the
+// rows' order as one read would make them (the last row naming a record wins;
+// a link row lands on the first link still free): the range first among those
+// not finished makes its writes straight; a later one keeps them until every
+// range before it has finished, or until it has become the first itself.
+template <typename Write> class OrderedRanges {
+public:
+    struct Range {
+        OrderedRanges* ranges;
+        std::size_t index;
+        std::int64_t first, last; // row ids
+    };
+    OrderedRanges(std::size_t count, std::function<void(const Write&)> write)
+        : write_(std::move(write)), kept_(count), finished_(count, 0) {}
+    bool first(std::size_t range) const { return next_.load(std::memory_order_acquire) == range; }
+    void write(const Write& w) const { write_(w); }
+    // Range `range` has read its rows, `kept` the writes it has not made.
+    void finish(std::size_t range, std::vector<Write> kept) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        kept_[range] = std::move(kept);
+        finished_[range] = 1;
+        std::size_t next = next_.load(std::memory_order_relaxed);
+        for (; next < finished_.size() && finished_[next]; ++next) {
+            for (const Write& w : kept_[next])
+                write_(w);
+            std::vector<Write>().swap(kept_[next]);
+        }
+        next_.store(next, std::memory_order_release);
+    }
+
+private:
+    std::function<void(const Write&)> write_;
+    std::mutex mutex_;
+    std::atomic<std::size_t> next_{0};
+    std::vector<std::vector<Write>> kept_;
+    std::vector<char> finished_;
+};
+
+// The writes of one read: straight onto the records, or with `range` kept
+// while ranges before it are still read.
+template <typename Write> class RangeWriter {
+public:
+    using Range = typename OrderedRanges<Write>::Range;
+    RangeWriter(const Range* range, std::function<void(const Write&)> write)
+        : range_(range), write_(std::move(write)), straight_(!range || range->ranges->first(range->index)) {}
+    void put(const Write& w) {
+        if (straight_)
+            write_(w);
+        else
+            kept_.push_back(w);
+    }
+    // Called every so many rows: a range that has become the first makes the
+    // writes it kept and goes on straight.
+    void check() {
+        if (straight_ || !range_->ranges->first(range_->index))
+            return;
+        for (const Write& w : kept_)
+            write_(w);
+        std::vector<Write>().swap(kept_);
+        straight_ = true;
+    }
+    void finish() {
+        if (range_)
+            range_->ranges->finish(range_->index, std::move(kept_));
+    }
+
+private:
+    const Range* range_;
+    std::function<void(const Write&)> write_;
+    bool straight_;
+    std::vector<Write> kept_;
+};
+
+// Opens `statement` on `scan` for the rows of `range` (all without one). A
+// range that cannot be kept is read whole by the first range and not by the
+// others: rows written again later in their order leave the same.
+template <typename Range>
+bool openRange(TableScan& scan, const dao::SqlText& statement, const Range* range) {
+    return scan.Open(statement) &&
+           (!range || scan.KeepRowIds(range->first, range->last) || range->index == 0);
+}
+
+// The row-id ranges of `table` for reads at once on connections of their
+// own: none when the table is small or the reads run on the model's own.
+template <typename Write>
+std::vector<typename OrderedRanges<Write>::Range>
+rowRanges(CSchemeModel& model, std::string_view table, std::function<void(const Write&)> write,
+          std::list<OrderedRanges<Write>>& owners) {
+    std::vector<typename OrderedRanges<Write>::Range> ranges;
+    if (!readsApart(*model.schemeDb))
+        return ranges;
+    std::pair<std::int64_t, std::int64_t> bounds{1, 0};
+    try {
+        bounds = model.schemeDb->GetDatabase()->rowIdBounds(table);
+    } catch (const dao::DaoException&) {
+        return ranges; // no such table: one read, which finds none
+    }
+    const std::int64_t step = std::max<std::int64_t>(1, CSchemeModel::resultRowsPerRead);
+    if (bounds.first > bounds.second || (bounds.second - bounds.first) / step < 1)
+        return ranges;
+    const std::size_t count = static_cast<std::size_t>((bounds.second - bounds.first) / step + 1);
+    OrderedRanges<Write>& owner = owners.emplace_back(count, std::move(write));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t first = bounds.first + static_cast<std::int64_t>(i) * step;
+        // The first and the last range run to the ends: rows added meanwhile are read as one read would.
+        ranges.push_back({&owner, i, i == 0 ? std::numeric_limits<std::int64_t>::min() : first,
+                          i + 1 == count ? std::numeric_limits<std::int64_t>::max() : first + step - 1});
+    }
+    return ranges;
+}
+
+// The heads of US_OUT, or with `range` those of its rows in that range.
+using HeadRange = OrderedRanges<HeadWrite>::Range;
+
+void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet,
+               const HeadRange* range = nullptr) {
     TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
     RowTexts text(scan);
+    RangeWriter<HeadWrite> writer(range, writeHead);
+    const auto put = [&](const HeadWrite& w) { writer.put(w); };
     // Node heads: the head and the temperature are the fifth and the sixth
     // column. For the whole network the same pass takes the rows with an
     // owner: the heads of inner-scheme nodes met at the ends of links.
@@ -185,7 +356,7 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
     dao::SqlText headRows = selectBySubnet("US_OUT", subnet, heads.names());
     if (!subnet)
         headRows.sql(" OR ").field("uzel_p").sql(" <> ").value(std::string());
-    if (scan.Open(headRows)) {
+    if (openRange(scan, headRows, range)) {
         const int nomerColumn = scan.Column("nomer");
         const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
                   prColumn = scan.Column("pr");
@@ -193,26 +364,23 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         const int headColumn = heads.positioned(scan, 0), temperatureColumn = heads.positioned(scan, 1);
         const int kodPColumn = scan.Column("kod_p"), uzelPColumn = scan.Column("uzel_p");
         const int prPColumn = scan.Column("pr_p");
+        const auto pipes = [](char32_t pipe) {
+            return static_cast<std::uint8_t>((namesSupply(pipe) ? HeadWrite::Supply : 0) |
+                                             (namesReturn(pipe) ? HeadWrite::Return : 0));
+        };
         const auto takeHead = [&] {
             const char32_t pipe = text.pipe(prColumn);
             ElementRecord* node = graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), pipe);
             if (!node)
                 return;
-            const int nomer = scan.Integer(nomerColumn, -1);
-            if (namesSupply(pipe)) {
-                node->headRowSupply = nomer;
-                if (pihColumn >= 0)
-                    node->pihSupply = scan.Number(pihColumn);
-                node->headSupply = scan.Number(headColumn);
-                node->tSupply = scan.Number(temperatureColumn);
-            }
-            if (namesReturn(pipe)) {
-                node->headRowReturn = nomer;
-                if (pihColumn >= 0)
-                    node->pihReturn = scan.Number(pihColumn);
-                node->headReturn = scan.Number(headColumn);
-                node->tReturn = scan.Number(temperatureColumn);
-            }
+            HeadWrite w;
+            w.node = node;
+            w.nomer = scan.Integer(nomerColumn, -1);
+            w.what = static_cast<std::uint8_t>(pipes(pipe) | (pihColumn >= 0 ? HeadWrite::Pih : 0));
+            w.pih = scan.Number(pihColumn);
+            w.head = scan.Number(headColumn);
+            w.t = scan.Number(temperatureColumn);
+            put(w);
         };
         const auto takeEnd = [&](std::string_view ownerName) {
             ElementRecord* owner =
@@ -221,24 +389,24 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
                 return;
             const std::string_view rowKod = fitKeyText(text(kodColumn), kKodChars);
             const std::string_view rowUzel = fitKeyText(text(uzelColumn), kUzelChars);
-            const char32_t pipe = text.pipe(prColumn);
-            const int nomer = scan.Integer(nomerColumn, -1);
-            const double pih = scan.Number(pihColumn);
+            HeadWrite w;
+            w.what = static_cast<std::uint8_t>(pipes(text.pipe(prColumn)) | HeadWrite::LinkEnd);
+            w.nomer = scan.Integer(nomerColumn, -1);
+            w.pih = scan.Number(pihColumn);
+            w.head = w.t = 0.0;
             for (LinkRef ref : linksOf(owner)) {
                 const ElementRecord* other = ref.other();
                 if (other->key.kod != rowKod || other->key.uzel != rowUzel)
                     continue;
-                if (namesSupply(pipe)) {
-                    ref.link->endHeadsToWrite().rowSupply[ref.end] = nomer;
-                    ref.link->endHeadsToWrite().headSupply[ref.end] = pih;
-                }
-                if (namesReturn(pipe)) {
-                    ref.link->endHeadsToWrite().rowReturn[ref.end] = nomer;
-                    ref.link->endHeadsToWrite().headReturn[ref.end] = pih;
-                }
+                HeadWrite end = w;
+                end.link = ref.link;
+                end.what = static_cast<std::uint8_t>(w.what | (ref.end != 0 ? HeadWrite::EndB : 0));
+                put(end);
             }
         };
-        for (; !scan.AtEnd(); scan.Next()) {
+        for (std::size_t row = 1; !scan.AtEnd(); scan.Next(), ++row) {
+            if (row % 1024 == 0)
+                writer.check();
             if (subnet) {
                 takeHead();
                 continue;
@@ -252,6 +420,7 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
                 takeEnd(ownerName);
         }
     }
+    writer.finish();
 }
 
 void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet) {
@@ -297,28 +466,88 @@ void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Elemen
     }
 }
 
-// The rows of the `which`-th result table of links. Each entry's rows find
-// links of its own kind alone (a pressure regulator's, those of the
-// regulator kinds no other entry has), so the entries never meet.
+// One row of a result table of links: its nodes and values, placed on a
+// link (the first still free between them) in the rows' order.
+struct LinkRow {
+    // The copied columns of pipe sections, in this order.
+    static constexpr std::array<double PipeData::*, 8> kCopied{&PipeData::a14, &PipeData::a15, &PipeData::a16,
+                                                               &PipeData::a17, &PipeData::a11, &PipeData::a9,
+                                                               &PipeData::a10, &PipeData::tzam};
+    static constexpr std::array<const char*, 8> kCopiedNames{"a14", "a15", "a16", "a17",
+                                                             "a11", "a9",  "a10", "tzam"};
+    enum : std::uint8_t { HasFlow = 1, HasSost = 2, Closed = 4 };
+    ElementRecord* x;
+    ElementRecord* v;
+    char32_t pipe;
+    std::int32_t nomer;
+    std::uint8_t what;
+    std::uint8_t copiedMask; // bit i: kCopied[i] read
+    double length, diameter, flow;
+    std::array<double, 8> copied;
+};
+
+void placeLinkRow(const LinkRow& row, int elementIndex) {
+    // A row common to both pipes is looked for on the supply pipe,
+    // which a link carrying both pipes always has.
+    const char32_t pipe = row.pipe;
+    const char32_t lookupPipe = pipe == kCommonPipe ? kSupplyPipe : pipe;
+    LinkRef ref = CNetworkGraph::FindLinkForResult(row.x, row.v, lookupPipe, row.length, row.diameter, elementIndex);
+    if (!ref && elementIndex == PressureRegulator) {
+        ref = CNetworkGraph::FindSectionLink(row.x, row.v, lookupPipe, FlowRegulator);
+        if (!ref)
+            ref = CNetworkGraph::FindSectionLink(row.x, row.v, lookupPipe, DifferentialPressureRegulator);
+    }
+    if (!ref)
+        return;
+    SectionLink* link = ref.link;
+    const double sign = ref.end == 0 ? 1.0 : -1.0;
+    if (namesSupply(pipe))
+        link->resultRowSupply = row.nomer;
+    if (namesReturn(pipe))
+        link->resultRowReturn = row.nomer;
+    if (elementIndex == CheckValve) {
+        forNamedPipes(link, pipe, [](PipeData& data) { data.flow = 0.0; });
+        if (row.what & LinkRow::HasSost) {
+            if (row.what & LinkRow::Closed) {
+                link->supplyData.stateMark = 1;
+                link->returnData.stateMark = 1;
+            } else {
+                forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = row.flow; });
+            }
+        }
+    } else if (row.what & LinkRow::HasFlow) {
+        const double flow = sign * row.flow;
+        forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
+    }
+    for (std::size_t i = 0; i < LinkRow::kCopied.size(); ++i)
+        if (row.copiedMask & (1u << i))
+            forNamedPipes(link, pipe, [&](PipeData& data) { data.*(LinkRow::kCopied[i]) = row.copied[i]; });
+}
+
+using LinkRange = OrderedRanges<LinkRow>::Range;
+
+// The rows of the `which`-th result table of links, or with `range` those in
+// that range. Each entry's rows find links of its own kind alone (a pressure
+// regulator's, those of the regulator kinds no other entry has), so the
+// entries never meet.
 void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet,
-               std::size_t which) {
+               std::size_t which, const LinkRange* range = nullptr) {
     TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
     RowTexts text(scan);
-    // Links.
-    {
-        const ResultLinkEntry& entry = resultLinkList()[which];
-        const bool pipeSection = entry.elementIndex == PipeSection;
-        const bool checkValve = entry.elementIndex == CheckValve;
-        const ResultColumns columns =
-            pipeSection
-                ? ResultColumns(cursor, entry.resultTable,
-                                {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
-                                 "a7", "a8", "a14", "a15", "a16", "a17", "a11", "a9", "a10", "tzam"})
-                : ResultColumns(cursor, entry.resultTable,
-                                {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
-                                 checkValve ? "sost" : "nomer"});
-        if (!scan.Open(selectBySubnet(entry.resultTable, subnet, columns.names())))
-            return;
+    const ResultLinkEntry& entry = resultLinkList()[which];
+    const int elementIndex = entry.elementIndex;
+    RangeWriter<LinkRow> writer(range, [elementIndex](const LinkRow& row) { placeLinkRow(row, elementIndex); });
+    const bool pipeSection = entry.elementIndex == PipeSection;
+    const bool checkValve = entry.elementIndex == CheckValve;
+    const ResultColumns columns =
+        pipeSection
+            ? ResultColumns(cursor, entry.resultTable,
+                            {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn, "a7",
+                             "a8", "a14", "a15", "a16", "a17", "a11", "a9", "a10", "tzam"})
+            : ResultColumns(cursor, entry.resultTable,
+                            {"nomer", "kod1", "uzel1", "pr1", "kod2", "uzel2", "pr2", entry.flowColumn,
+                             checkValve ? "sost" : "nomer"});
+    if (openRange(scan, selectBySubnet(entry.resultTable, subnet, columns.names()), range)) {
         const int nomerColumn = scan.Column("nomer");
         const int kod1 = scan.Column("kod1"), uzel1 = scan.Column("uzel1"), pr1 = scan.Column("pr1");
         const int kod2 = scan.Column("kod2"), uzel2 = scan.Column("uzel2"), pr2 = scan.Column("pr2");
@@ -326,68 +555,39 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         const int sostColumn = checkValve ? scan.Column("sost") : -1;
         const int lengthColumn = pipeSection ? scan.Column("a7") : -1;
         const int diameterColumn = pipeSection ? scan.Column("a8") : -1;
-        struct Copied {
-            double PipeData::*field;
-            int column;
-        };
-        std::vector<Copied> copied;
-        if (pipeSection) {
-            for (auto [name, field] : {std::pair{"a14", &PipeData::a14}, std::pair{"a15", &PipeData::a15},
-                                       std::pair{"a16", &PipeData::a16}, std::pair{"a17", &PipeData::a17},
-                                       std::pair{"a11", &PipeData::a11}, std::pair{"a9", &PipeData::a9},
-                                       std::pair{"a10", &PipeData::a10}, std::pair{"tzam", &PipeData::tzam}})
-                if (const int column = scan.Column(name); column >= 0)
-                    copied.push_back({field, column});
-        }
-        for (; !scan.AtEnd(); scan.Next()) {
-            const char32_t pipe = text.pipe(pr1);
-            ElementRecord* x = graph.FindNodeAnyPipe(text(kod1), text(uzel1), pipe);
-            ElementRecord* v = graph.FindNodeAnyPipe(text(kod2), text(uzel2), text.pipe(pr2));
-            if (!x || !v)
+        std::array<int, LinkRow::kCopied.size()> copiedColumns;
+        copiedColumns.fill(-1);
+        std::uint8_t copiedMask = 0;
+        if (pipeSection)
+            for (std::size_t i = 0; i < copiedColumns.size(); ++i)
+                if ((copiedColumns[i] = scan.Column(LinkRow::kCopiedNames[i])) >= 0)
+                    copiedMask = static_cast<std::uint8_t>(copiedMask | (1u << i));
+        for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
+            if (n % 1024 == 0)
+                writer.check();
+            LinkRow row;
+            row.pipe = text.pipe(pr1);
+            row.x = graph.FindNodeAnyPipe(text(kod1), text(uzel1), row.pipe);
+            row.v = graph.FindNodeAnyPipe(text(kod2), text(uzel2), text.pipe(pr2));
+            if (!row.x || !row.v)
                 continue;
-            // A row common to both pipes is looked for on the supply pipe,
-            // which a link carrying both pipes always has.
-            const char32_t lookupPipe = pipe == kCommonPipe ? kSupplyPipe : pipe;
-            const double length = scan.Number(lengthColumn);
-            const double diameter = scan.Number(diameterColumn);
-            LinkRef ref =
-                CNetworkGraph::FindLinkForResult(x, v, lookupPipe, length, diameter, entry.elementIndex);
-            if (!ref && entry.elementIndex == PressureRegulator) {
-                ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, FlowRegulator);
-                if (!ref)
-                    ref = CNetworkGraph::FindSectionLink(x, v, lookupPipe, DifferentialPressureRegulator);
+            row.length = scan.Number(lengthColumn);
+            row.diameter = scan.Number(diameterColumn);
+            row.nomer = scan.Integer(nomerColumn, -1);
+            row.what = flowColumn >= 0 ? LinkRow::HasFlow : 0;
+            row.flow = scan.Number(flowColumn);
+            if (sostColumn >= 0) {
+                const std::string_view sost = text(sostColumn);
+                row.what = static_cast<std::uint8_t>(row.what | LinkRow::HasSost |
+                                                     (!sost.empty() && sost[0] == '*' ? LinkRow::Closed : 0));
             }
-            if (!ref)
-                continue;
-            SectionLink* link = ref.link;
-            const double sign = ref.end == 0 ? 1.0 : -1.0;
-            const int nomer = scan.Integer(nomerColumn, -1);
-            if (namesSupply(pipe))
-                link->resultRowSupply = nomer;
-            if (namesReturn(pipe))
-                link->resultRowReturn = nomer;
-            if (checkValve) {
-                forNamedPipes(link, pipe, [](PipeData& data) { data.flow = 0.0; });
-                if (sostColumn >= 0) {
-                    const std::string_view sost = text(sostColumn);
-                    if (!sost.empty() && sost[0] == '*') {
-                        link->supplyData.stateMark = 1;
-                        link->returnData.stateMark = 1;
-                    } else {
-                        const double flow = scan.Number(flowColumn);
-                        forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
-                    }
-                }
-            } else if (flowColumn >= 0) {
-                const double flow = sign * scan.Number(flowColumn);
-                forNamedPipes(link, pipe, [&](PipeData& data) { data.flow = flow; });
-            }
-            for (const Copied& c : copied) {
-                const double value = scan.Number(c.column);
-                forNamedPipes(link, pipe, [&](PipeData& data) { data.*(c.field) = value; });
-            }
+            row.copiedMask = copiedMask;
+            for (std::size_t i = 0; i < copiedColumns.size(); ++i)
+                row.copied[i] = copiedColumns[i] >= 0 ? scan.Number(copiedColumns[i]) : 0.0;
+            writer.put(row);
         }
     }
+    writer.finish();
 }
 
 // Every result table of `model`'s network (or of the inner scheme of `subnet`)
@@ -396,17 +596,47 @@ void readResultTables(CSchemeModel& model, const ElementRecord* subnet) {
     if (!model.graph || !model.schemeDb || !model.schemeDb->GetDatabase())
         return;
     CNetworkGraph& network = *model.graph;
-    // The largest tables first.
-    std::vector<std::function<void(dbaccess::CDbFile&)>> reads{
-        [&](dbaccess::CDbFile& cursor) { readHeads(cursor, network, subnet); }};
+    using Read = std::function<void(dbaccess::CDbFile&)>;
+    // The whole network's large tables are read at once in row-id ranges.
+    std::list<OrderedRanges<HeadWrite>> headOwners;
+    std::list<OrderedRanges<LinkRow>> linkOwners;
+    std::list<std::vector<LinkRange>> linkRanges;
+    std::vector<HeadRange> headRanges;
+    if (!subnet)
+        headRanges = rowRanges<HeadWrite>(model, "US_OUT", writeHead, headOwners);
+    std::vector<Read> heads;
+    if (headRanges.empty())
+        heads.push_back([&](dbaccess::CDbFile& cursor) { readHeads(cursor, network, subnet); });
+    for (const HeadRange& range : headRanges)
+        heads.push_back([&, r = &range](dbaccess::CDbFile& cursor) { readHeads(cursor, network, subnet, r); });
+    // The largest reads first: the pipe sections' results, the heads, the consumers.
     std::vector<std::size_t> links(resultLinkList().size());
     std::iota(links.begin(), links.end(), std::size_t{0});
     std::stable_partition(links.begin(), links.end(),
                           [](std::size_t i) { return resultLinkList()[i].elementIndex == PipeSection; });
-    for (std::size_t i : links) {
-        reads.push_back([&, i](dbaccess::CDbFile& cursor) { readLinks(cursor, network, subnet, i); });
-        if (reads.size() == 2)
+    std::vector<Read> reads;
+    for (std::size_t n = 0; n < links.size(); ++n) {
+        const std::size_t i = links[n];
+        const int elementIndex = resultLinkList()[i].elementIndex;
+        std::vector<LinkRange>& ranges = linkRanges.emplace_back();
+        if (!subnet)
+            ranges = rowRanges<LinkRow>(
+                model, resultLinkList()[i].resultTable,
+                [elementIndex](const LinkRow& row) { placeLinkRow(row, elementIndex); }, linkOwners);
+        if (ranges.empty())
+            reads.push_back([&, i](dbaccess::CDbFile& cursor) { readLinks(cursor, network, subnet, i); });
+        for (const LinkRange& range : ranges)
+            reads.push_back(
+                [&, i, r = &range](dbaccess::CDbFile& cursor) { readLinks(cursor, network, subnet, i, r); });
+        if (n == 0) {
+            reads.insert(reads.end(), heads.begin(), heads.end());
+            heads.clear();
             reads.push_back([&](dbaccess::CDbFile& cursor) { readConsumers(cursor, network, subnet); });
+        }
+    }
+    if (links.empty()) {
+        reads.insert(reads.end(), heads.begin(), heads.end());
+        reads.push_back([&](dbaccess::CDbFile& cursor) { readConsumers(cursor, network, subnet); });
     }
     readAtOnce(*model.schemeDb, reads);
 }

@@ -210,6 +210,9 @@ public:
     // After a run that wrote only result tables: the results read again onto the
     // graph as it stands, every value as a new LoadNetwork would leave it.
     bool ReloadResults();
+    // Row ids of a large result table one read covers when the whole
+    // network's results are read at once on connections of their own.
+    static inline std::int64_t resultRowsPerRead = 32768;
     // Names and kinds of the geobase tables of the PS database (psDatabasePath).
     bool LoadGeobaseNames();
     // Releases the inner-scheme graph; the whole graph stays as wholeGraph.

@@ -26,6 +26,12 @@ bool TableScan::OpenTable(std::string_view table) {
     return Open(statement);
 }
 
+bool TableScan::KeepRowIds(std::int64_t first, std::int64_t last) {
+    if (!rows_ || pass_ != Pass::WholeTable)
+        return false;
+    return rows_->keepRowIds(first, last);
+}
+
 bool TableScan::AtEnd() const {
     return !rows_ || rows_->isEOF();
 }

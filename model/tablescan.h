@@ -35,6 +35,9 @@ public:
     bool Open(const dao::SqlText& statement);
     // "SELECT * FROM [table]" for a table of the fixed lists.
     bool OpenTable(std::string_view table);
+    // Of a WholeTable selection just opened, keeps the rows with row ids from
+    // `first` to `last`; false for any other pass (the rows untouched).
+    bool KeepRowIds(std::int64_t first, std::int64_t last);
     bool AtEnd() const;
     void Next();
     // 0-based column number, -1 when absent.

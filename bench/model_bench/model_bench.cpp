@@ -13,7 +13,9 @@
 // Each timing is the best of three runs.
 //
 // With --network FILE, the load of that scheme file alone (results included):
-// its bare scan, the model's load and their ratio, the best of --loads runs.
+// its bare scan, the model's load and their ratio, the best of --loads runs;
+// then the results alone read again (as after a run), the best of --loads,
+// beside the same with each table read as one read.
 //
 //   model_bench [--program-dir DIR] [--tolerance UNITS] [--scan-samples N] [CONSUMERS ...]
 //   model_bench --network FILE [--loads N]
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +47,9 @@ struct Figures {
     long rows = 0;
     std::size_t nodes = 0, links = 0;
     double generate = 0, scan = 0, load = 0, indexBuild = 0;
+    double reload = 0;      // the results alone read again, as after a run
+    double reloadWhole = 0; // the same with each table one read
+    long loadPeakKb = 0; // the peak before the results are read again
     double hitIndexed = 0, hitScan = 0; // seconds per hit test
     int scanSample = 0, mismatches = 0, nodeHits = 0, linkHits = 0;
     std::size_t messages = 0; // rows the loader passed over
@@ -209,6 +215,20 @@ Figures measureFile(const std::string& path, int loads) {
         scheme->LoadNetwork(nullptr);
         f.load = std::min(f.load, secondsSince(t0));
     }
+    f.loadPeakKb = peakMemoryKb();
+    // Interleaved: the large tables read in row-id ranges, and each table as one read.
+    f.reload = f.reloadWhole = 1e30;
+    const std::int64_t rowsPerRead = model::CSchemeModel::resultRowsPerRead;
+    for (int run = 0; run < loads; ++run) {
+        for (const bool whole : {false, true}) {
+            model::CSchemeModel::resultRowsPerRead = whole ? std::numeric_limits<std::int64_t>::max() : rowsPerRead;
+            const auto t0 = Clock::now();
+            scheme->ReloadResults();
+            double& best = whole ? f.reloadWhole : f.reload;
+            best = std::min(best, secondsSince(t0));
+        }
+    }
+    model::CSchemeModel::resultRowsPerRead = rowsPerRead;
     f.nodes = scheme->graph->nodes().size();
     f.links = scheme->graph->linkTotal();
     f.messages = scheme->loadMessages.size();
@@ -244,7 +264,10 @@ int main(int argc, char** argv) {
                     network.c_str(), f.nodes, f.links, f.rows, f.messages, loads);
         std::printf("  bare SQLite scan of the tables  %8.3f s\n", f.scan);
         std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load, f.load / f.scan);
-        std::printf("  peak resident size              %8.1f MB\n", f.peakKb / 1024.0);
+        std::printf("  results read again              %8.3f s   %.2f x each table as one read (%.3f s)\n",
+                    f.reload, f.reload / f.reloadWhole, f.reloadWhole);
+        std::printf("  peak resident size              %8.1f MB (%.1f MB before the results were read again)\n",
+                    f.peakKb / 1024.0, f.loadPeakKb / 1024.0);
         return 0;
     }
     const std::string programDir = arguments.text("--program-dir", PELTA_PROGRAM_DIR);

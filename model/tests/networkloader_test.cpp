@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
@@ -506,6 +507,90 @@ TEST_F(LoaderTest, ResultsReadAtOnceAreThoseOfTheOwnConnection) {
     fixture.db().rollback();
     model.ReloadResults();
     EXPECT_EQ(testing::resultValues(*model.graph), apart);
+}
+
+// The large result tables are read at once in row-id ranges; whatever the
+// ranges, each record ends with what one read of the rows in their order
+// leaves: the later of two rows of a node wins, sections between the same
+// nodes take their rows in row order (a third finds none free), and the head
+// at a link's end is that of the later row. Rows deleted between two others
+// leave gaps in the row ids.
+TEST_F(LoaderTest, ResultsReadInRowRangesAreThoseOfOneRead) {
+    fillNetwork(fixture);
+    linkResultTable(fixture, "UT_OUT", {"a7", "a8", "a13", "a14"});
+    linkResultTable(fixture, "RS_OUT", {"a11"});
+    addHeadTable(fixture);
+    addConsumerResultTable(fixture);
+    const auto section = [&](const char* uzel1, const char* uzel2, double flow, double a14) {
+        fixture.exec("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a13], [a14]) "
+                     "VALUES ('1', ?, ' ', '1', ?, ' ', ?, ?)",
+                     {Variant(std::string(uzel1)), Variant(std::string(uzel2)), Variant(flow), Variant(a14)});
+    };
+    const auto head = [&](const char* uzel, const char* pr, double pih, const char* owner = "") {
+        fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t], [kod_p], [uzel_p], [pr_p]) "
+                     "VALUES ('1', ?, ?, ?, ?, ?, ?, ' ')",
+                     {Variant(std::string(uzel)), Variant(std::string(pr)), Variant(pih), Variant(pih + 20),
+                      Variant(std::string(*owner ? "1" : "")), Variant(std::string(owner))});
+    };
+    section("#17", "#5", 11, 1);
+    section("ИСТ", "#17", 12, 2);
+    head("#5", " ", 51);
+    head("П1", " ", 61, "N4");
+    section("#17", "#5", 13, 3);
+    head("ТК1", "П", 52);
+    head("ТК1", "О", 53);
+    section("#5", "ТК1", 14, 4);
+    head("#5", " ", 54); // the later row of #5
+    section("#17", "#5", 15, 5); // no section left free between #17 and #5
+    head("П1", " ", 62, "N4"); // the later head at N4's end of the section to П1
+    head("ТК1", "П", 55);
+    section("N4", "П1", 16, 6);
+    fixture.exec("INSERT INTO [RS_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a11]) "
+                 "VALUES ('1', '#17', 'П', '1', '#5', 'П', 17)");
+    fixture.exec("DELETE FROM [US_OUT] WHERE [nomer] = 3");
+    fixture.exec("DELETE FROM [UT_OUT] WHERE [nomer] = 4");
+    section("ТК1", "N4", 18, 7);
+    fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
+                 "VALUES ('1', 'П1', ' ', 'работает', 1.5, 0, 0)");
+
+    struct RowsPerRead {
+        std::int64_t& value;
+        const std::int64_t kept = value;
+        ~RowsPerRead() { value = kept; }
+    } restore{CSchemeModel::resultRowsPerRead};
+    CSchemeModel::resultRowsPerRead = std::numeric_limits<std::int64_t>::max();
+    load();
+    const std::string oneRead = testing::resultValues(*model.graph);
+    // What one read leaves, worked out from the rows above.
+    EXPECT_EQ(node("#5")->headSupply, 54.0);
+    EXPECT_EQ(node("#5")->tReturn, 74.0);
+    EXPECT_EQ(node("ТК1", "П")->headSupply, 55.0);
+    EXPECT_EQ(node("ТК1", "О")->headReturn, 53.0);
+    const LinkRef toConsumer = CNetworkGraph::FindLinkOfKind(node("N4"), node("П1"), PipeSection);
+    ASSERT_TRUE(toConsumer);
+    EXPECT_EQ(toConsumer.link->endHeads().headSupply[toConsumer.end], 62.0);
+    EXPECT_EQ(toConsumer.link->supplyData.flow, 16.0);
+    std::vector<double> between;
+    for (LinkRef ref : linksOf(node("#17")))
+        if (ref.link->elementIndex == PipeSection && ref.other() == node("#5"))
+            between.push_back(ref.link->supplyData.a14);
+    std::sort(between.begin(), between.end());
+    EXPECT_EQ(between, (std::vector<double>{1, 3}));
+    EXPECT_EQ(CNetworkGraph::FindLinkOfKind(node("#17"), node("#5"), FlowRegulator).link->supplyData.flow, 17.0);
+
+    for (const std::int64_t rowsPerRead : {1, 2, 3, 5}) {
+        CSchemeModel::resultRowsPerRead = rowsPerRead;
+        // Read again many times: the ranges finish in any order.
+        for (int round = 0; round < 20; ++round) {
+            model.ReloadResults();
+            ASSERT_EQ(testing::resultValues(*model.graph), oneRead) << rowsPerRead << " " << round;
+        }
+        CSchemeModel fresh;
+        fresh.schemeDb = &fixture.cursor();
+        fresh.consumerSchemeData = &schemes;
+        fresh.LoadNetwork(nullptr);
+        EXPECT_EQ(testing::resultValues(*fresh.graph), oneRead) << rowsPerRead;
+    }
 }
 
 // Results read while a transaction is open on the scheme are the rows as that

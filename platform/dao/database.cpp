@@ -1233,6 +1233,13 @@ std::uint64_t Database::schemaGeneration() const {
     return (opens_ << 40) + (conn_ ? conn_->schemaGeneration : 0);
 }
 
+std::pair<std::int64_t, std::int64_t> Database::rowIdBounds(std::string_view table) const {
+    const std::string name = quoteIdentifier(resolveTableName(table));
+    Connection& conn = connection();
+    return {conn.queryInt("SELECT coalesce(min(rowid), 1) FROM " + name),
+            conn.queryInt("SELECT coalesce(max(rowid), 0) FROM " + name)};
+}
+
 std::int64_t Database::lastInsertRowId() const {
     return sqlite3_last_insert_rowid(connection().handle());
 }

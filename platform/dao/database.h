@@ -47,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dao/daoexception.h"
@@ -198,6 +199,10 @@ public:
     // a new open): callers that cache column numbers rebind when it differs.
     // Counting only, so it is cheap to compare on every row.
     std::uint64_t schemaGeneration() const;
+
+    // The lowest and the highest row id of `table` (first > second when it has
+    // no rows); 3078 when there is no such table.
+    std::pair<std::int64_t, std::int64_t> rowIdBounds(std::string_view table) const;
 
     // Rowid of the last row inserted on this connection.
     std::int64_t lastInsertRowId() const;

@@ -278,7 +278,7 @@ void Recordset::Impl::finishPage(long first, long got) {
 void Recordset::Impl::pageForward() {
     claimConnection();
     const long first = known();
-    const int rc = readPage(ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back(), ids, cache);
+    const int rc = readPage(ids.empty() ? firstAfter : ids.back(), ids, cache);
     if (rc != SQLITE_DONE)
         throwSqlite(conn->handle(), rc, describe());
     finishPage(first, known() - first);
@@ -337,6 +337,28 @@ bool Recordset::Impl::takePageAhead() {
     return true;
 }
 
+bool Recordset::Impl::keepRowIds(std::int64_t first, std::int64_t last) {
+    const bool forwardOnly = type == RecordsetType::ForwardOnly || (options & ForwardOnlyOption) != 0;
+    if (!keyed || !lazy || updatable || !forwardOnly || (options & ScanTableOption) == 0)
+        return false;
+    // A page asked ahead is of the rows before.
+    if (ahead && ahead->asked && db != nullptr && db->readAhead_ != nullptr) {
+        db->readAhead_->awaitIdle();
+        ahead->asked = false;
+    }
+    claimConnection();
+    fixMaxId();
+    firstAfter = first == std::numeric_limits<std::int64_t>::min() ? first : first - 1;
+    maxId = std::min(maxId, last);
+    ids.clear();
+    complete = last < first;
+    positionsValid = false;
+    invalidateCache();
+    pos = has(0) ? 0 : -1;
+    currentDeleted = false;
+    return true;
+}
+
 std::string Recordset::Impl::pageSql(bool withValues, bool withoutIndexes) const {
     std::string sql = "SELECT " + qualifier + ".rowid" + (withValues ? "," + selectList : std::string()) +
                       " FROM" + fromClause + (withoutIndexes ? " NOT INDEXED" : "") + " WHERE " + qualifier +
@@ -362,7 +384,7 @@ long Recordset::Impl::appendIds(long limit) {
     OwnStatement s = prepareOwn(pageSql(false));
     bindLiterals(s.get(), translated, params);
     sqlite3_bind_int64(s.get(), afterIndex,
-                       ids.empty() ? std::numeric_limits<std::int64_t>::min() : ids.back());
+                       ids.empty() ? firstAfter : ids.back());
     sqlite3_bind_int64(s.get(), maxIndex, maxId);
     sqlite3_bind_int64(s.get(), limitIndex, limit > 0 ? limit : -1);
     long got = 0;
@@ -392,7 +414,7 @@ void Recordset::Impl::completeKeyset() {
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             const std::int64_t id = sqlite3_column_int64(s.get(), 0);
-            if (id <= maxId)
+            if (id > firstAfter && id <= maxId)
                 ids.push_back(id);
         }
         if (rc != SQLITE_DONE)

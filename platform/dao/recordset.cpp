@@ -352,6 +352,12 @@ bool Recordset::isBOF() const {
     return d_->pos < 0 || !d_->has(0);
 }
 
+bool Recordset::keepRowIds(std::int64_t first, std::int64_t last) {
+    row_ = nullptr;
+    d_->requireOpen();
+    return d_->keepRowIds(first, last);
+}
+
 bool Recordset::isEOF() const {
     Impl& d = *d_;
     if (d.open && d.pos >= 0 && d.pos < d.known())

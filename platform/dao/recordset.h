@@ -97,6 +97,10 @@ public:
     // known, else for a keyset read page by page the span of row ids from the
     // first to the highest at open; -1 when there is none.
     long rowsAtMost() const;
+    // Keeps, of a forward-only read-only read of a whole table (ScanTableOption),
+    // the rows with row ids from `first` to `last`, read from the first of them;
+    // false (the rows untouched) for any other recordset.
+    bool keepRowIds(std::int64_t first, std::int64_t last);
     bool isBOF() const;
     bool isEOF() const;
     void moveFirst();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,7 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     bool complete = true;
     std::int64_t maxId = 0;
     bool maxIdKnown = true;
+    std::int64_t firstAfter = std::numeric_limits<std::int64_t>::min(); // the row id before the first read
     OwnStatement fetchPage;
     int afterIndex = 0, maxIndex = 0, limitIndex = 0;
     std::unordered_map<std::int64_t, long> positionOf; // built on demand
@@ -211,6 +213,8 @@ struct Recordset::Impl : RecordsetSplit, RecordsetColumns {
     int readPage(std::int64_t after, std::vector<std::int64_t>& pageIds, std::vector<Variant>& values);
     // The cache holds the `got` rows of the page read from position `first`.
     void finishPage(long first, long got);
+    // Recordset::keepRowIds.
+    bool keepRowIds(std::int64_t first, std::int64_t last);
     // Reading ahead (a forward-only, read-only recordset of a database with
     // a ReadAhead): the page after the last one read is asked of the reading
     // thread, and taken when the moves reach it, unless the connection

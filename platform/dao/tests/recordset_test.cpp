@@ -1,6 +1,7 @@
 // Recordsets: moves, stable positions, editing, seek and find, types.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
@@ -808,4 +809,65 @@ TEST_F(RecordsetTest, TableScanGivesTheRowsOfAnIndexedRead) {
     Recordset counted(db);
     counted.open(select, RecordsetType::ForwardOnly, ReadOnly | ScanTableOption);
     EXPECT_EQ(counted.recordCount(), static_cast<long>(indexed.size()));
+}
+
+// A scan of the whole table kept to a range of row ids gives the rows of the
+// whole scan in that range, in their order, over pages and gaps, with and
+// without reading ahead, and counts them; a read that is no such scan is
+// left as it was.
+TEST_F(RecordsetTest, TableScanKeptToRowIdsGivesThoseRowsOfTheScan) {
+    addMany(2500); // nomer 6..2505 for m0..m2499
+    db.execute("UPDATE [Узел] SET kod = 'a' WHERE nomer MOD 3 = 0");
+    db.execute("DELETE FROM [Узел] WHERE nomer BETWEEN 600 AND 700");
+    const std::string select = "SELECT nomer FROM [Узел] WHERE kod <> 'a'";
+    const auto walk = [&](std::int64_t first, std::int64_t last, bool readAhead, bool* kept = nullptr,
+                          long* counted = nullptr) {
+        std::optional<ReadAhead> ahead;
+        if (readAhead)
+            ahead.emplace(db);
+        std::vector<long> rows;
+        Recordset rs(db);
+        rs.open(select, RecordsetType::ForwardOnly, ReadOnly | ScanTableOption);
+        const bool keeps = rs.keepRowIds(first, last);
+        if (kept)
+            *kept = keeps;
+        for (; !rs.isEOF(); rs.moveNext())
+            rows.push_back(rs.value(0).toLong());
+        if (counted)
+            *counted = rs.recordCount();
+        return rows;
+    };
+    constexpr std::int64_t kLow = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kHigh = std::numeric_limits<std::int64_t>::max();
+    const std::vector<long> all = walk(kLow, kHigh, false);
+    ASSERT_EQ(all.size(), 2505u - 2505u / 3 - (101u - 34u));
+    struct Case {
+        std::int64_t first, last;
+    };
+    const Case cases[] = {
+        {kLow, kHigh}, {kLow, 4},   {1, 1},       {2, 2},       {4, 1500}, {600, 700}, {599, 701},
+        {1001, 2002},  {2000, kHigh}, {2506, kHigh}, {3000, 2000}, {-5, 3},   {702, 702},
+    };
+    for (const Case& c : cases) {
+        std::vector<long> expected;
+        for (long nomer : all)
+            if (nomer >= c.first && nomer <= c.last)
+                expected.push_back(nomer);
+        for (bool readAhead : {false, true}) {
+            bool kept = false;
+            long counted = -1;
+            EXPECT_EQ(walk(c.first, c.last, readAhead, &kept, &counted), expected)
+                << c.first << ".." << c.last << (readAhead ? " ahead" : "");
+            EXPECT_TRUE(kept);
+            EXPECT_EQ(counted, static_cast<long>(expected.size())) << c.first << ".." << c.last;
+        }
+    }
+    // A read that may write, or reads through indexes, keeps all its rows.
+    for (const auto& [type, options] : {std::pair{RecordsetType::Dynaset, 0},
+                                        std::pair{RecordsetType::ForwardOnly, int(ReadOnly)}}) {
+        Recordset rs(db);
+        rs.open(select, type, options);
+        EXPECT_FALSE(rs.keepRowIds(4, 10));
+        EXPECT_EQ(numbers(rs), all);
+    }
 }
