@@ -93,7 +93,7 @@ struct NodeRowNote {
     ElementRecord* node = nullptr; // in the read's records; null for a key met before in the table
     std::uint64_t hash = 0;        // nodeKeyHash of the node's key
     std::int32_t nomer = -1;
-    long number = -1;              // of a generated name, -1 none
+    long number = -1; // of a generated name, -1 none
     std::vector<std::string> messages;
 };
 struct NodeTableRead {
@@ -138,6 +138,7 @@ struct TableRead {
     bool onBuilder = false; // run by the building thread itself: nothing waits for it
     std::exception_ptr failure;
     NodeTableRead nodes;
+    std::vector<NodeKey> owners; // of inner schemes, named by rows of the node tables
     std::deque<std::vector<ElementRow>> chunks;
     std::optional<ElementColumns> columns;
 };
@@ -145,7 +146,8 @@ struct TableRead {
 // The reads of one load and the threads that take them.
 struct TableReads {
     std::vector<int> nodeTables;
-    std::vector<TableRead> reads; // the node tables', then every element table's
+    std::size_t ownerReads = 0;   // 1: the inner schemes' owners are read after the node tables
+    std::vector<TableRead> reads; // the node tables', the owners', then every element table's
     TableHandoff handoff;
     std::vector<std::thread> threads;
 
@@ -175,8 +177,9 @@ public:
     // from here on. ReadNetworkTables starts the reads and puts their rows
     // into the graph, in that order; `told` after each table with its place
     // in the lists.
-    void PrepareTableReads(std::vector<int> nodeTables);
-    void ReadNetworkTables(bool markInnerSchemes, const std::function<void(bool element, int index)>& told);
+    // `markInnerSchemes`: the nodes owning rows of the node tables are marked.
+    void PrepareTableReads(std::vector<int> nodeTables, bool markInnerSchemes);
+    void ReadNetworkTables(const std::function<void(bool element, int index)>& told);
     void ReadOrificeHomeColumn();
     void EnsureOrganisationRow();
     void ReadSourceNodes();
@@ -188,7 +191,8 @@ private:
     // one read costs a conversion per row. All columns when the table cannot
     // be described. `def` gets the table's definition (empty then).
     dao::SqlText SelectOf(dbaccess::CDbFile& cursor, std::string_view table,
-                          const std::vector<std::string>& wanted, dao::TableDef& def, bool bySubnet = true) const;
+                          const std::vector<std::string>& wanted, dao::TableDef& def,
+                          bool bySubnet = true) const;
     bool ReadPolyline(dbaccess::CDbFile& cursor, TableScan& scan, int coordColumn, dbaccess::MapShape& shape,
                       std::string& why) const;
     // The reading side: rows into `out`, nothing into the model or the graph.
@@ -198,7 +202,9 @@ private:
     // The building side, in row order.
     void StoreNodeRows(int index, NodeTableRead& read);
     void LinkElementRow(int index, ElementRow& row, double& spanSum, int& spanCount);
-    void MarkInnerSchemes(int index);
+    // The keys the node tables' rows name as owners of inner schemes.
+    void ReadInnerOwners(dbaccess::CDbFile& cursor, const std::vector<int>& nodeTables,
+                         std::vector<NodeKey>& owners) const;
     void RunRead(std::size_t i, dbaccess::CDbFile& cursor);
     void Report(std::string message) { model_.loadMessages.push_back(std::move(message)); }
     // The whole network takes most rows of each table; an inner scheme a few.
@@ -475,7 +481,8 @@ void CSchemeModel::Loader::StoreNodeRows(int index, NodeTableRead& read) {
     std::size_t at = 0;
     for (NodeRowNote& note : read.rows) {
         if (note.node && !taken[at++]) {
-            Report(rowName(entry.table, note.nomer) + ": узел " + describeNodeKey(note.node->key) + " уже загружен из другой строки; строка пропущена");
+            Report(rowName(entry.table, note.nomer) + ": узел " + describeNodeKey(note.node->key) +
+                   " уже загружен из другой строки; строка пропущена");
             continue;
         }
         for (std::string& message : note.messages)
@@ -499,16 +506,20 @@ void CSchemeModel::RereadNodeValues(ElementRecord& node, std::string_view table,
     readNodeValues(scan, NodeValueColumns(scan, index), index, node, *this, nullptr);
 }
 
-void CSchemeModel::Loader::MarkInnerSchemes(int index) {
-    dao::SqlText statement("SELECT DISTINCT ");
-    const std::string_view table = nodeTableList()[static_cast<std::size_t>(index)].table;
-    statement.sql("[kod_p], [uzel_p], [pr_p] FROM ").table(table);
-    TableScan scan(cursor_, Pass());
-    if (!scan.Open(statement))
-        return;
-    for (; !scan.AtEnd(); scan.Next())
-        if (ElementRecord* owner = graph_.FindNode(makeNodeKey(scan.Text(0), scan.Text(1), scan.Text(2))))
-            owner->hasInnerScheme = 1;
+void CSchemeModel::Loader::ReadInnerOwners(dbaccess::CDbFile& cursor, const std::vector<int>& nodeTables,
+                                           std::vector<NodeKey>& owners) const {
+    for (const int index : nodeTables) {
+        if (index == RealConsumer || index == GeneralConsumer)
+            continue;
+        dao::SqlText statement("SELECT DISTINCT ");
+        const std::string_view table = nodeTableList()[static_cast<std::size_t>(index)].table;
+        statement.sql("[kod_p], [uzel_p], [pr_p] FROM ").table(table);
+        TableScan scan(cursor, Pass());
+        if (!scan.Open(statement))
+            continue;
+        for (; !scan.AtEnd(); scan.Next())
+            owners.push_back(makeNodeKey(scan.Text(0), scan.Text(1), scan.Text(2)));
+    }
 }
 
 bool CSchemeModel::Loader::ReadPolyline(dbaccess::CDbFile& cursor, TableScan& scan, int coordColumn,
@@ -558,8 +569,8 @@ void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, int index,
         "diametr", "diametr_usl", "tol",   "dru_home", "opc",  "opc2",  "name_typ", "podp"};
     TableScan scan(cursor, Pass());
     dao::TableDef def;
-    if (!scan.Open(SelectOf(cursor, entry.table, std::vector<std::string>(std::begin(kNames), std::end(kNames)),
-                            def)))
+    if (!scan.Open(SelectOf(cursor, entry.table,
+                            std::vector<std::string>(std::begin(kNames), std::end(kNames)), def)))
         return;
     // Numbers of the table's own columns from 1, as the element windows count them.
     auto oneBased = [&](std::string_view name) {
@@ -666,9 +677,9 @@ void CSchemeModel::Loader::LookUpEnds(int index, ElementRow& row) const {
         if (!row.uzel1.empty() && !row.uzel2.empty()) {
             const NodeKey missing =
                 row.x ? makeNodeKey(row.kod2, row.uzel2, row.p2) : makeNodeKey(row.kod1, row.uzel1, row.p1);
-            row.message = rowName(elementTableList()[static_cast<std::size_t>(index)].table, row.nomer) + " (" +
-                          row.uzel1 + " " + pipeText(row.p1) + " - " + row.uzel2 + " " + pipeText(row.p2) +
-                          "): нет узла " + describeNodeKey(missing) + "; элемент пропущен";
+            row.message = rowName(elementTableList()[static_cast<std::size_t>(index)].table, row.nomer) +
+                          " (" + row.uzel1 + " " + pipeText(row.p1) + " - " + row.uzel2 + " " +
+                          pipeText(row.p2) + "): нет узла " + describeNodeKey(missing) + "; элемент пропущен";
         }
         return;
     }
@@ -756,8 +767,10 @@ void CSchemeModel::Loader::RunRead(std::size_t i, dbaccess::CDbFile& cursor) {
     try {
         if (i < nodeReads)
             ReadNodeRows(cursor, state.nodeTables[i], read.nodes);
+        else if (i < nodeReads + state.ownerReads)
+            ReadInnerOwners(cursor, state.nodeTables, read.owners);
         else
-            ReadElementRows(cursor, static_cast<int>(i - nodeReads), read, state.handoff);
+            ReadElementRows(cursor, static_cast<int>(i - nodeReads - state.ownerReads), read, state.handoff);
     } catch (...) {
         read.failure = std::current_exception();
     }
@@ -766,12 +779,13 @@ void CSchemeModel::Loader::RunRead(std::size_t i, dbaccess::CDbFile& cursor) {
     state.handoff.changed.notify_all();
 }
 
-void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables) {
+void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool markInnerSchemes) {
     constexpr int kThreads = 4;
     tableReads_ = std::make_unique<TableReads>();
     TableReads& state = *tableReads_;
     state.nodeTables = std::move(nodeTables);
-    state.reads.resize(state.nodeTables.size() + elementTableList().size());
+    state.ownerReads = markInnerSchemes ? 1 : 0;
+    state.reads.resize(state.nodeTables.size() + state.ownerReads + elementTableList().size());
     TableHandoff& handoff = state.handoff;
     // Each thread reads through a read-only connection of its own, taking the
     // next table no one took. Not where another connection could miss what
@@ -826,8 +840,7 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables) {
     }
 }
 
-void CSchemeModel::Loader::ReadNetworkTables(bool markInnerSchemes,
-                                             const std::function<void(bool element, int index)>& told) {
+void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool element, int index)>& told) {
     TableReads& state = *tableReads_;
     TableHandoff& handoff = state.handoff;
     std::vector<TableRead>& reads = state.reads;
@@ -842,7 +855,8 @@ void CSchemeModel::Loader::ReadNetworkTables(bool markInnerSchemes,
     // here when no thread is left to take it.
     const auto await = [&](std::size_t i, const std::function<bool()>& ready) {
         std::unique_lock lock(handoff.mutex);
-        handoff.changed.wait(lock, [&] { return ready() || (handoff.threadsLeft == 0 && handoff.nextRead == i); });
+        handoff.changed.wait(lock,
+                             [&] { return ready() || (handoff.threadsLeft == 0 && handoff.nextRead == i); });
         if (ready())
             return;
         ++handoff.nextRead;
@@ -865,13 +879,17 @@ void CSchemeModel::Loader::ReadNetworkTables(bool markInnerSchemes,
         handoff.nodesStored = true;
     }
     handoff.changed.notify_all();
-    if (markInnerSchemes)
-        for (const int index : state.nodeTables)
-            if (index != RealConsumer && index != GeneralConsumer)
-                MarkInnerSchemes(index);
+    for (std::size_t i = nodeReads; i < nodeReads + state.ownerReads; ++i) {
+        await(i, [&] { return reads[i].done; });
+        if (reads[i].failure)
+            std::rethrow_exception(reads[i].failure);
+        for (const NodeKey& key : reads[i].owners)
+            if (ElementRecord* owner = graph_.FindNode(key))
+                owner->hasInnerScheme = 1;
+    }
 
-    for (std::size_t i = nodeReads; i < reads.size(); ++i) {
-        const int index = static_cast<int>(i - nodeReads);
+    for (std::size_t i = nodeReads + state.ownerReads; i < reads.size(); ++i) {
+        const int index = static_cast<int>(i - nodeReads - state.ownerReads);
         TableRead& read = reads[i];
         double spanSum = 0.0;
         int spanCount = 0;
@@ -1026,13 +1044,13 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
         for (int index = 0; index < nodeTables; ++index)
             nodeTableIndexes.push_back(index);
     }
-    loader.PrepareTableReads(std::move(nodeTableIndexes));
+    loader.PrepareTableReads(std::move(nodeTableIndexes), !subnetKey);
     told(0);
     LoadSchemesAndSources();
     loader.ReadSchemeValues();
     loader.ReadBuildings();
     loader.ReadTexts();
-    loader.ReadNetworkTables(!subnetKey, [&](bool element, int index) {
+    loader.ReadNetworkTables([&](bool element, int index) {
         told(element ? 40 + 40 * (index + 1) / elementTables : 5 + 35 * (index + 1) / nodeTables);
     });
     LoadSpecialNodes(subnetKey);

@@ -526,10 +526,10 @@ std::string networkDump(const CSchemeModel& model) {
             << node.hotWaterLoad << " " << node.ventilationLoad << " " << int(node.hasDesignLoads) << "\n";
         for (LinkRef ref : linksOf(&node)) {
             const SectionLink& link = *ref.link;
-            out << "  " << int(ref.end) << " to " << describeNodeKey(ref.other()->key) << " slot " << link.graphSlot
-                << " kind " << link.elementIndex << " rows " << link.supplyRow << "/" << link.returnRow << " "
-                << link.opc.str() << "|" << link.opc2.str() << " " << int(link.labelShown) << " "
-                << std::uint32_t(link.layingType);
+            out << "  " << int(ref.end) << " to " << describeNodeKey(ref.other()->key) << " slot "
+                << link.graphSlot << " kind " << link.elementIndex << " rows " << link.supplyRow << "/"
+                << link.returnRow << " " << link.opc.str() << "|" << link.opc2.str() << " "
+                << int(link.labelShown) << " " << std::uint32_t(link.layingType);
             pipe(link.supplyData);
             pipe(link.returnData);
             for (const dbaccess::MapPoint& p : link.shape.points)
