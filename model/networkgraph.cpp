@@ -126,6 +126,47 @@ ElementRecord* CNetworkGraph::InsertNewNode(const NodeKey& key) {
     return stored;
 }
 
+void CNetworkGraph::AdoptNodes(NodeMap& batch, std::span<ElementRecord* const> records,
+                               std::span<const std::uint64_t> hashes, std::vector<char>& taken) {
+    taken.assign(records.size(), 0);
+    std::vector<const ElementRecord*> kept; // keys present here
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const NodeKey& key = records[i]->key;
+        if (keyIndex_.find(key.kod, key.uzel, key.kind, hashes[i])) {
+            kept.push_back(records[i]);
+            continue;
+        }
+        keyIndex_.add(records[i], hashes[i]);
+        taken[i] = 1;
+    }
+    std::sort(kept.begin(), kept.end());
+    // Both maps in key order: a batch as large as a fraction of the graph is
+    // merged in one walk, each record going in just before the first greater key.
+    const bool walk = batch.size() * 16 >= nodes_.size();
+    auto at = nodes_.begin();
+    for (auto it = batch.begin(); it != batch.end();) {
+        const auto next = std::next(it);
+        if (!std::binary_search(kept.begin(), kept.end(), &it->second)) {
+            auto handle = batch.extract(it);
+            if (walk) {
+                while (at != nodes_.end() && nodes_.key_comp()(at->first, handle.key()))
+                    ++at;
+                nodes_.insert(at, std::move(handle));
+            } else {
+                nodes_.insert(std::move(handle));
+            }
+        }
+        it = next;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!taken[i])
+            continue;
+        records[i]->graph = this;
+        unplaced_ = -1;
+        IndexInsert(records[i]);
+    }
+}
+
 ElementRecord* CNetworkGraph::FindNode(const NodeKey& key) {
     return keyIndex_.find(key);
 }

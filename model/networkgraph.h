@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +97,12 @@ public:
     // Stores a new record of the key unless one with the key is present;
     // returns it, or null when the key was present (that record unchanged).
     ElementRecord* InsertNewNode(const NodeKey& key);
+    // Moves the records of `batch` into the graph, each keeping its address,
+    // and tells of them in the order of `records`, which lists every record
+    // of `batch` once, with `hashes` their nodeKeyHash. A record whose key is
+    // present here stays in `batch`. taken[i]: records[i] moved.
+    void AdoptNodes(NodeMap& batch, std::span<ElementRecord* const> records,
+                    std::span<const std::uint64_t> hashes, std::vector<char>& taken);
     ElementRecord* GetOrAddNode(const ElementRecord& record) { return InsertNode(record); }
     ElementRecord* FindNode(const NodeKey& key);
     ElementRecord* FindNode(const ElementRecord* record) { return record ? FindNode(record->key) : nullptr; }

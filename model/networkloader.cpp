@@ -2,10 +2,19 @@
 // into links, the scheme-wide values, buildings and texts.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
+#include "dbaccess/databaseopen.h"
 #include "dbaccess/dbfile.h"
 #include "dbaccess/shapegeometry.h"
 #include "model/consumerschemedata.h"
@@ -76,6 +85,85 @@ void tellLoadProgress(int percent) {
         progressScope->listener_(percent);
 }
 
+namespace {
+
+// A node table read: the first row of each key as its record, in key order,
+// and a note on every row, in row order.
+struct NodeRowNote {
+    ElementRecord* node = nullptr; // in the read's records; null for a key met before in the table
+    std::uint64_t hash = 0;        // nodeKeyHash of the node's key
+    std::int32_t nomer = -1;
+    long number = -1; // of a generated name, -1 none
+    std::vector<std::string> messages;
+};
+struct NodeTableRead {
+    CNetworkGraph::NodeMap records;
+    std::vector<NodeRowNote> rows;
+};
+
+// One row of an element table, read and its end nodes looked up.
+struct ElementRow {
+    std::int32_t nomer = -1;
+    char32_t p1 = kCommonPipe, p2 = kCommonPipe, layingType = U' ';
+    bool supplyClosed = false, returnClosed = false, labelOff = false;
+    bool skipped = false; // passed over, with `message` when there is one
+    bool splitEnd = false;
+    std::string kod1, uzel1, kod2, uzel2; // kept until the lookups
+    ElementRecord* x = nullptr;
+    ElementRecord* v = nullptr;
+    // A row common to both pipes between nodes split per pipe: its ends on the supply and the return pipe.
+    ElementRecord* supplyEnds[2]{};
+    ElementRecord* returnEnds[2]{};
+    PipeData data;
+    SharedText opc, opc2;
+    dbaccess::MapShape shape;
+    std::string message;
+};
+
+// Between the threads reading the network's tables and the thread building
+// the graph from their rows, in the order of the tables.
+struct TableHandoff {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;   // the build stopped: the reads end
+    bool started = false;     // the reads may begin: what they use of the model is read
+    bool nodesStored = false; // the element reads may look nodes up
+    std::size_t nextRead = 0; // the next read no one took
+    int threadsLeft = 0;      // reading threads not yet ended
+};
+
+// The output of one read: a node table's whole, an element table's rows in chunks.
+struct TableRead {
+    bool done = false;
+    bool onBuilder = false; // run by the building thread itself: nothing waits for it
+    std::exception_ptr failure;
+    NodeTableRead nodes;
+    std::vector<NodeKey> owners; // of inner schemes, named by rows of the node tables
+    std::deque<std::vector<ElementRow>> chunks;
+    std::optional<ElementColumns> columns;
+};
+
+// The reads of one load and the threads that take them.
+struct TableReads {
+    std::vector<int> nodeTables;
+    std::size_t ownerReads = 0;   // 1: the inner schemes' owners are read after the node tables
+    std::vector<TableRead> reads; // the node tables', the owners', then every element table's
+    TableHandoff handoff;
+    std::vector<std::thread> threads;
+
+    ~TableReads() {
+        {
+            const std::lock_guard lock(handoff.mutex);
+            handoff.cancelled = true;
+        }
+        handoff.changed.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+};
+
+} // namespace
+
 class CSchemeModel::Loader {
 public:
     Loader(CSchemeModel& model, const ElementRecord* subnet)
@@ -84,9 +172,14 @@ public:
     void ReadSchemeValues();
     void ReadBuildings();
     void ReadTexts();
-    void ReadNodeTable(int index);
-    void MarkInnerSchemes(int index);
-    void ReadElementTable(int index);
+    // The node tables of `nodeTables` and then every element table are read
+    // on threads of their own where the file allows; their connections open
+    // from here on. ReadNetworkTables starts the reads and puts their rows
+    // into the graph, in that order; `told` after each table with its place
+    // in the lists.
+    // `markInnerSchemes`: the nodes owning rows of the node tables are marked.
+    void PrepareTableReads(std::vector<int> nodeTables, bool markInnerSchemes);
+    void ReadNetworkTables(const std::function<void(bool element, int index)>& told);
     void ReadOrificeHomeColumn();
     void EnsureOrganisationRow();
     void ReadSourceNodes();
@@ -97,9 +190,22 @@ private:
     // order: a scheme table holds up to a hundred and fifty columns, and each
     // one read costs a conversion per row. All columns when the table cannot
     // be described. `def` gets the table's definition (empty then).
-    dao::SqlText SelectOf(std::string_view table, const std::vector<std::string>& wanted, dao::TableDef& def,
-                          bool bySubnet = true);
-    bool ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape, std::string& why);
+    dao::SqlText SelectOf(dbaccess::CDbFile& cursor, std::string_view table,
+                          const std::vector<std::string>& wanted, dao::TableDef& def,
+                          bool bySubnet = true) const;
+    bool ReadPolyline(dbaccess::CDbFile& cursor, TableScan& scan, int coordColumn, dbaccess::MapShape& shape,
+                      std::string& why) const;
+    // The reading side: rows into `out`, nothing into the model or the graph.
+    void ReadNodeRows(dbaccess::CDbFile& cursor, int index, NodeTableRead& out) const;
+    void ReadElementRows(dbaccess::CDbFile& cursor, int index, TableRead& out, TableHandoff& handoff) const;
+    void LookUpEnds(int index, ElementRow& row) const;
+    // The building side, in row order.
+    void StoreNodeRows(int index, NodeTableRead& read);
+    void LinkElementRow(int index, ElementRow& row, double& spanSum, int& spanCount);
+    // The keys the node tables' rows name as owners of inner schemes.
+    void ReadInnerOwners(dbaccess::CDbFile& cursor, const std::vector<int>& nodeTables,
+                         std::vector<NodeKey>& owners) const;
+    void RunRead(std::size_t i, dbaccess::CDbFile& cursor);
     void Report(std::string message) { model_.loadMessages.push_back(std::move(message)); }
     // The whole network takes most rows of each table; an inner scheme a few.
     TableScan::Pass Pass() const { return subnet_ ? TableScan::Pass::Forward : TableScan::Pass::WholeTable; }
@@ -108,6 +214,7 @@ private:
     const ElementRecord* subnet_;
     dbaccess::CDbFile cursor_; // a child of the scheme cursor: the document's own recordset stays put
     CNetworkGraph& graph_;
+    std::unique_ptr<TableReads> tableReads_; // joined before the cursor goes
 };
 
 void CSchemeModel::Loader::ReadSchemeValues() {
@@ -124,11 +231,12 @@ void CSchemeModel::Loader::ReadSchemeValues() {
         model_.schemeCode = scan.Text(scan.Column("kod_rs"));
 }
 
-dao::SqlText CSchemeModel::Loader::SelectOf(std::string_view table, const std::vector<std::string>& wanted,
-                                            dao::TableDef& def, bool bySubnet) {
+dao::SqlText CSchemeModel::Loader::SelectOf(dbaccess::CDbFile& cursor, std::string_view table,
+                                            const std::vector<std::string>& wanted, dao::TableDef& def,
+                                            bool bySubnet) const {
     def = dao::TableDef();
     std::vector<std::string> columns;
-    if (dao::Database* database = cursor_.GetDatabase()) {
+    if (dao::Database* database = cursor.GetDatabase()) {
         try {
             def = database->tableDef(table);
         } catch (const dao::DaoException&) {
@@ -147,7 +255,7 @@ void CSchemeModel::Loader::ReadBuildings() {
     model_.buildingMap.clear();
     TableScan scan(cursor_, Pass());
     dao::TableDef def;
-    if (!scan.Open(SelectOf("Здание", {"nomer_building", "nomer", "h", "geodz"}, def, false)))
+    if (!scan.Open(SelectOf(cursor_, "Здание", {"nomer_building", "nomer", "h", "geodz"}, def, false)))
         return;
     int keyColumn = scan.Column("nomer_building");
     if (keyColumn < 0)
@@ -304,13 +412,13 @@ void readNodeValues(const TableScan& scan, const NodeValueColumns& columns, int 
 
 } // namespace
 
-void CSchemeModel::Loader::ReadNodeTable(int index) {
+void CSchemeModel::Loader::ReadNodeRows(dbaccess::CDbFile& cursor, int index, NodeTableRead& out) const {
     const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
-    TableScan scan(cursor_, Pass());
+    TableScan scan(cursor, Pass());
     std::vector<std::string> wanted = NodeValueColumns::names(index);
     wanted.insert(wanted.end(), {"nomer", "kod", "uzel", "pr"});
     dao::TableDef def;
-    if (!scan.Open(SelectOf(entry.table, wanted, def)))
+    if (!scan.Open(SelectOf(cursor, entry.table, wanted, def)))
         return;
     const int nomerColumn = scan.Column("nomer");
     const int kodColumn = scan.Column("kod");
@@ -320,23 +428,27 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
 
     std::string kodHolder, uzelHolder;
     for (; !scan.AtEnd(); scan.Next()) {
+        NodeRowNote& note = out.rows.emplace_back();
         const int nomer = scan.Integer(nomerColumn, -1);
+        note.nomer = nomer;
         const std::string_view uzel = scan.TextView(uzelColumn, uzelHolder);
         const char32_t kind = scan.Pipe(prColumn);
         const NodeKey key = makeNodeKey(scan.TextView(kodColumn, kodHolder), uzel, kind);
-        ElementRecord* node = graph_.InsertNewNode(key);
-        if (!node) {
-            Report(rowName(entry.table, nomer) + ": узел " + describeNodeKey(key) +
-                   " уже загружен из другой строки; строка пропущена");
+        const auto [stored, fresh] = out.records.try_emplace(key, key);
+        if (!fresh) {
+            note.messages.push_back(rowName(entry.table, nomer) + ": узел " + describeNodeKey(key) +
+                                    " уже загружен из другой строки; строка пропущена");
             continue;
         }
+        ElementRecord* node = &stored->second;
+        note.node = node;
+        note.hash = nodeKeyHash(key);
         if (!uzel.empty()) {
             std::size_t first = 0;
             const char32_t lead = text::decodeUtf8(uzel, first);
             long number = 0;
-            if ((lead == U'#' || (lead == U'У' && subnet_)) &&
-                generatedNumber(uzel.substr(first), number))
-                model_.lastNodeNumber = std::max<long>(model_.lastNodeNumber, number);
+            if ((lead == U'#' || (lead == U'У' && subnet_)) && generatedNumber(uzel.substr(first), number))
+                note.number = number;
         }
 
         node->hasInnerScheme = (index == RealConsumer || index == GeneralConsumer) ? 1 : 0;
@@ -345,10 +457,38 @@ void CSchemeModel::Loader::ReadNodeTable(int index) {
             node->supplyRow = nomer;
         if (kind == kReturnPipe || kind == kCommonPipe)
             node->returnRow = nomer;
-        cursor_.GetPoint(node->position.x, node->position.y, model_.rotation);
+        cursor.GetPoint(node->position.x, node->position.y, model_.rotation);
         readNodeValues(scan, columns, index, *node, model_, [&](const std::string& why) {
-            Report(rowName(entry.table, nomer) + ": у потребителя " + describeNodeKey(key) + " " + why);
+            note.messages.push_back(rowName(entry.table, nomer) + ": у потребителя " + describeNodeKey(key) +
+                                    " " + why);
         });
+    }
+}
+
+void CSchemeModel::Loader::StoreNodeRows(int index, NodeTableRead& read) {
+    const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
+    std::vector<ElementRecord*> records;
+    std::vector<std::uint64_t> hashes;
+    records.reserve(read.records.size());
+    hashes.reserve(read.records.size());
+    for (const NodeRowNote& note : read.rows)
+        if (note.node) {
+            records.push_back(note.node);
+            hashes.push_back(note.hash);
+        }
+    std::vector<char> taken;
+    graph_.AdoptNodes(read.records, records, hashes, taken);
+    std::size_t at = 0;
+    for (NodeRowNote& note : read.rows) {
+        if (note.node && !taken[at++]) {
+            Report(rowName(entry.table, note.nomer) + ": узел " + describeNodeKey(note.node->key) +
+                   " уже загружен из другой строки; строка пропущена");
+            continue;
+        }
+        for (std::string& message : note.messages)
+            Report(std::move(message));
+        if (note.node && note.number >= 0)
+            model_.lastNodeNumber = std::max<long>(model_.lastNodeNumber, note.number);
     }
 }
 
@@ -366,24 +506,28 @@ void CSchemeModel::RereadNodeValues(ElementRecord& node, std::string_view table,
     readNodeValues(scan, NodeValueColumns(scan, index), index, node, *this, nullptr);
 }
 
-void CSchemeModel::Loader::MarkInnerSchemes(int index) {
-    dao::SqlText statement("SELECT DISTINCT ");
-    const std::string_view table = nodeTableList()[static_cast<std::size_t>(index)].table;
-    statement.sql("[kod_p], [uzel_p], [pr_p] FROM ").table(table);
-    TableScan scan(cursor_, Pass());
-    if (!scan.Open(statement))
-        return;
-    for (; !scan.AtEnd(); scan.Next())
-        if (ElementRecord* owner = graph_.FindNode(makeNodeKey(scan.Text(0), scan.Text(1), scan.Text(2))))
-            owner->hasInnerScheme = 1;
+void CSchemeModel::Loader::ReadInnerOwners(dbaccess::CDbFile& cursor, const std::vector<int>& nodeTables,
+                                           std::vector<NodeKey>& owners) const {
+    for (const int index : nodeTables) {
+        if (index == RealConsumer || index == GeneralConsumer)
+            continue;
+        dao::SqlText statement("SELECT DISTINCT ");
+        const std::string_view table = nodeTableList()[static_cast<std::size_t>(index)].table;
+        statement.sql("[kod_p], [uzel_p], [pr_p] FROM ").table(table);
+        TableScan scan(cursor, Pass());
+        if (!scan.Open(statement))
+            continue;
+        for (; !scan.AtEnd(); scan.Next())
+            owners.push_back(makeNodeKey(scan.Text(0), scan.Text(1), scan.Text(2)));
+    }
 }
 
-bool CSchemeModel::Loader::ReadPolyline(TableScan& scan, int coordColumn, dbaccess::MapShape& shape,
-                                        std::string& why) {
+bool CSchemeModel::Loader::ReadPolyline(dbaccess::CDbFile& cursor, TableScan& scan, int coordColumn,
+                                        dbaccess::MapShape& shape, std::string& why) const {
     shape.RemoveAll();
-    if (cursor_.WellKnownColumn(dbaccess::WellKnown::Shape) > 0) {
-        if (!cursor_.GetShape(shape, model_.rotation) && !cursor_.GetGeometryError().empty()) {
-            why = cursor_.GetGeometryError();
+    if (cursor.WellKnownColumn(dbaccess::WellKnown::Shape) > 0) {
+        if (!cursor.GetShape(shape, model_.rotation) && !cursor.GetGeometryError().empty()) {
+            why = cursor.GetGeometryError();
             return false;
         }
     } else if (coordColumn >= 0) {
@@ -393,7 +537,7 @@ bool CSchemeModel::Loader::ReadPolyline(TableScan& scan, int coordColumn, dbacce
             return false;
         }
         std::string coord;
-        cursor_.GetCoordText(coord);
+        cursor.GetCoordText(coord);
         if (!isCoordinateText(coord)) {
             why = "координаты не читаются";
             return false;
@@ -410,16 +554,23 @@ bool CSchemeModel::Loader::ReadPolyline(TableScan& scan, int coordColumn, dbacce
     return true;
 }
 
-void CSchemeModel::Loader::ReadElementTable(int index) {
+namespace {
+constexpr std::size_t kChunkRows = 1024;
+// Chunks a read keeps before the builder takes them, and before the nodes are stored.
+constexpr std::size_t kChunksAhead = 4;
+} // namespace
+
+void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, int index, TableRead& out,
+                                           TableHandoff& handoff) const {
     const ElementTableEntry& entry = elementTableList()[static_cast<std::size_t>(index)];
     // The columns read below (sost through the cursor's state marks); the others are not fetched.
     static constexpr std::string_view kNames[] = {
         "nomer",   "kod1",        "uzel1", "pr1",      "kod2", "uzel2", "pr2",      "coord", "dlina",
         "diametr", "diametr_usl", "tol",   "dru_home", "opc",  "opc2",  "name_typ", "podp"};
-    TableScan scan(cursor_, Pass());
+    TableScan scan(cursor, Pass());
     dao::TableDef def;
-    if (!scan.Open(
-            SelectOf(entry.table, std::vector<std::string>(std::begin(kNames), std::end(kNames)), def)))
+    if (!scan.Open(SelectOf(cursor, entry.table,
+                            std::vector<std::string>(std::begin(kNames), std::end(kNames)), def)))
         return;
     // Numbers of the table's own columns from 1, as the element windows count them.
     auto oneBased = [&](std::string_view name) {
@@ -428,8 +579,7 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
         const int column = def.fields.empty() ? scan.Column(name) : -1;
         return column < 0 ? -1 : column + 1;
     };
-    ElementColumns& columns = model_.elementColumns[static_cast<std::size_t>(index)];
-    columns = ElementColumns{oneBased("sost"), oneBased("diametr"), oneBased("dlina")};
+    out.columns = ElementColumns{oneBased("sost"), oneBased("diametr"), oneBased("dlina")};
     const int nomerColumn = scan.Column("nomer");
     const int kod1Column = scan.Column("kod1");
     const int uzel1Column = scan.Column("uzel1");
@@ -447,111 +597,331 @@ void CSchemeModel::Loader::ReadElementTable(int index) {
     const int opc2Column = scan.Column("opc2");
     const int layingColumn = scan.Column("name_typ");
     const int podpColumn = scan.Column("podp");
-    double spanSum = 0.0;
-    int spanCount = 0;
-    dbaccess::MapShape shape;
     std::string why;
-    std::string holders[5];
+    std::string holder;
+
+    // Rows wait in `pending` until every node is stored; then each chunk has
+    // its ends looked up and goes to the builder, which takes them in order.
+    std::vector<ElementRow> chunk;
+    std::vector<std::vector<ElementRow>> pending;
+    const auto hand = [&](bool last) {
+        if (!chunk.empty())
+            pending.push_back(std::move(chunk));
+        chunk = {};
+        {
+            std::unique_lock lock(handoff.mutex);
+            if (last || pending.size() >= kChunksAhead)
+                handoff.changed.wait(lock, [&] { return handoff.nodesStored || handoff.cancelled; });
+            if (handoff.cancelled || !handoff.nodesStored)
+                return !handoff.cancelled;
+        }
+        for (std::vector<ElementRow>& rows : pending) {
+            for (ElementRow& row : rows)
+                LookUpEnds(index, row);
+            std::unique_lock lock(handoff.mutex);
+            if (!out.onBuilder)
+                handoff.changed.wait(lock,
+                                     [&] { return out.chunks.size() < kChunksAhead || handoff.cancelled; });
+            if (handoff.cancelled)
+                return false;
+            out.chunks.push_back(std::move(rows));
+            handoff.changed.notify_all();
+        }
+        pending.clear();
+        return true;
+    };
 
     for (; !scan.AtEnd(); scan.Next()) {
-        const int nomer = scan.Integer(nomerColumn, -1);
-        const std::string_view kod1 = scan.TextView(kod1Column, holders[0]);
-        const std::string_view uzel1 = scan.TextView(uzel1Column, holders[1]);
-        const std::string_view kod2 = scan.TextView(kod2Column, holders[2]);
-        const std::string_view uzel2 = scan.TextView(uzel2Column, holders[3]);
-        const char32_t p1 = scan.Pipe(pr1Column);
-        const char32_t p2 = scan.Pipe(pr2Column);
-        bool supplyClosed = false, returnClosed = false;
-        cursor_.GetStateMarks(supplyClosed, returnClosed);
-        if (!ReadPolyline(scan, coordColumn, shape, why)) {
-            Report(rowName(entry.table, nomer) + " (" + std::string(uzel1) + " - " + std::string(uzel2) +
-                   "): повреждена геометрия (" + why + "); элемент пропущен");
-            continue;
-        }
-        const std::string_view laying = scan.TextView(layingColumn, holders[4]);
-        const char32_t layingType = laying.empty() ? U' ' : pipeOfText(laying);
-        PipeData row;
-        row.stateMark = 0;
-        row.dlina = scan.Number(dlinaColumn);
-        row.diametr = scan.Number(diametrColumn);
-        row.diametr_usl = scan.Number(nominalColumn);
-        row.tol = scan.Number(tolColumn);
-        row.dru_home = scan.Number(orificeColumn);
-        const std::string opc = scan.Text(opcColumn), opc2 = scan.Text(opc2Column);
-        const bool labelOff = labelHidden(scan.Text(podpColumn));
-
-        ElementRecord* x = graph_.FindNodeAnyPipe(kod1, uzel1, p1);
-        ElementRecord* v = graph_.FindNodeAnyPipe(kod2, uzel2, p2);
-        if (!x || !v) {
-            if (!uzel1.empty() && !uzel2.empty()) {
-                const NodeKey missing = x ? makeNodeKey(kod2, uzel2, p2) : makeNodeKey(kod1, uzel1, p1);
-                Report(rowName(entry.table, nomer) + " (" + std::string(uzel1) + " " + pipeText(p1) + " - " +
-                       std::string(uzel2) + " " + pipeText(p2) + "): нет узла " + describeNodeKey(missing) +
-                       "; элемент пропущен");
-            }
-            continue;
-        }
-        if (hasPosition(x) && hasPosition(v)) {
-            spanSum += dbaccess::distanceMetres(x->position.x, x->position.y, v->position.x, v->position.y);
-            ++spanCount;
-        }
-
-        auto setData = [&](SectionLink* link, bool supply) {
-            link->layingType = layingType;
-            link->elementIndex = index;
-            PipeData& data = supply ? link->supplyData : link->returnData;
-            (supply ? link->supplyRow : link->returnRow) = nomer;
-            const std::uint8_t closed = supply ? supplyClosed : returnClosed;
-            const double flow = data.flow;
-            data = row;
-            data.flow = flow;
-            data.stateMark = closed;
-            link->opc = opc;
-            link->opc2 = opc2;
-            link->labelShown = labelOff ? 0 : 1;
-        };
-        auto setByPipe = [&](SectionLink* link) {
-            if (!link)
-                return;
-            link->layingType = layingType;
-            link->elementIndex = index;
-            if (p1 == kSupplyPipe || p1 == kCommonPipe)
-                setData(link, true);
-            if (p1 == kReturnPipe || p1 == kCommonPipe)
-                setData(link, false);
-            link->labelShown = labelOff ? 0 : 1;
-        };
-
-        const bool commonEnds = x->key.kind == kCommonPipe && v->key.kind == kCommonPipe;
-        if (p1 == kCommonPipe || p2 == kCommonPipe || !commonEnds) {
-            const bool splitEnd = (x->supplyRow != x->returnRow && p1 == kCommonPipe) ||
-                                  (v->supplyRow != v->returnRow && p2 == kCommonPipe);
-            if (splitEnd) {
-                // A row common to both pipes between nodes split per pipe: one link on each pipe.
-                for (const bool supply : {true, false}) {
-                    const char32_t pipe = supply ? kSupplyPipe : kReturnPipe;
-                    ElementRecord* a = graph_.FindNodeAnyPipe(kod1, uzel1, pipe);
-                    ElementRecord* b = graph_.FindNodeAnyPipe(kod2, uzel2, pipe);
-                    if (a && b)
-                        if (SectionLink* link = graph_.GetOrAddLinkOfStored(a, b, shape, false))
-                            setData(link, supply);
-                }
-            } else {
-                setByPipe(graph_.GetOrAddLinkOfStored(x, v, shape, true));
-            }
+        if (chunk.empty())
+            chunk.reserve(kChunkRows);
+        ElementRow& row = chunk.emplace_back();
+        row.nomer = scan.Integer(nomerColumn, -1);
+        row.kod1 = scan.TextView(kod1Column, holder);
+        row.uzel1 = scan.TextView(uzel1Column, holder);
+        row.kod2 = scan.TextView(kod2Column, holder);
+        row.uzel2 = scan.TextView(uzel2Column, holder);
+        row.p1 = scan.Pipe(pr1Column);
+        row.p2 = scan.Pipe(pr2Column);
+        cursor.GetStateMarks(row.supplyClosed, row.returnClosed);
+        if (!ReadPolyline(cursor, scan, coordColumn, row.shape, why)) {
+            row.skipped = true;
+            row.message = rowName(entry.table, row.nomer) + " (" + row.uzel1 + " - " + row.uzel2 +
+                          "): повреждена геометрия (" + why + "); элемент пропущен";
         } else {
-            // The supply and the return row of one element between common nodes share a link.
-            const LinkRef found = CNetworkGraph::FindLinkOfKind(x, v, index);
-            SectionLink* link = nullptr;
-            if (found && samePoints(found.link->shape.points, shape.points))
-                link = found.link;
-            else
-                link = graph_.GetOrAddLinkOfStored(x, v, shape, true);
-            setByPipe(link);
+            const std::string_view laying = scan.TextView(layingColumn, holder);
+            row.layingType = laying.empty() ? U' ' : pipeOfText(laying);
+            PipeData& data = row.data;
+            data.stateMark = 0;
+            data.dlina = scan.Number(dlinaColumn);
+            data.diametr = scan.Number(diametrColumn);
+            data.diametr_usl = scan.Number(nominalColumn);
+            data.tol = scan.Number(tolColumn);
+            data.dru_home = scan.Number(orificeColumn);
+            row.opc = scan.TextView(opcColumn, holder);
+            row.opc2 = scan.TextView(opc2Column, holder);
+            row.labelOff = labelHidden(scan.TextView(podpColumn, holder));
+        }
+        if (chunk.size() == kChunkRows && !hand(false))
+            return;
+    }
+    hand(true);
+}
+
+void CSchemeModel::Loader::LookUpEnds(int index, ElementRow& row) const {
+    if (row.skipped)
+        return;
+    row.x = graph_.FindNodeAnyPipe(row.kod1, row.uzel1, row.p1);
+    row.v = graph_.FindNodeAnyPipe(row.kod2, row.uzel2, row.p2);
+    if (!row.x || !row.v) {
+        row.skipped = true;
+        if (!row.uzel1.empty() && !row.uzel2.empty()) {
+            const NodeKey missing =
+                row.x ? makeNodeKey(row.kod2, row.uzel2, row.p2) : makeNodeKey(row.kod1, row.uzel1, row.p1);
+            row.message = rowName(elementTableList()[static_cast<std::size_t>(index)].table, row.nomer) +
+                          " (" + row.uzel1 + " " + pipeText(row.p1) + " - " + row.uzel2 + " " +
+                          pipeText(row.p2) + "): нет узла " + describeNodeKey(missing) + "; элемент пропущен";
+        }
+        return;
+    }
+    const bool commonEnds = row.x->key.kind == kCommonPipe && row.v->key.kind == kCommonPipe;
+    if (row.p1 == kCommonPipe || row.p2 == kCommonPipe || !commonEnds) {
+        row.splitEnd = (row.x->supplyRow != row.x->returnRow && row.p1 == kCommonPipe) ||
+                       (row.v->supplyRow != row.v->returnRow && row.p2 == kCommonPipe);
+        if (row.splitEnd) {
+            row.supplyEnds[0] = graph_.FindNodeAnyPipe(row.kod1, row.uzel1, kSupplyPipe);
+            row.supplyEnds[1] = graph_.FindNodeAnyPipe(row.kod2, row.uzel2, kSupplyPipe);
+            row.returnEnds[0] = graph_.FindNodeAnyPipe(row.kod1, row.uzel1, kReturnPipe);
+            row.returnEnds[1] = graph_.FindNodeAnyPipe(row.kod2, row.uzel2, kReturnPipe);
         }
     }
-    if (index == PipeSection && !subnet_ && spanCount != 0)
-        model_.averageSpan = spanSum / spanCount;
+    row.kod1 = {};
+    row.uzel1 = {};
+    row.kod2 = {};
+    row.uzel2 = {};
+}
+
+void CSchemeModel::Loader::LinkElementRow(int index, ElementRow& row, double& spanSum, int& spanCount) {
+    ElementRecord* const x = row.x;
+    ElementRecord* const v = row.v;
+    const char32_t p1 = row.p1;
+    if (hasPosition(x) && hasPosition(v)) {
+        spanSum += dbaccess::distanceMetres(x->position.x, x->position.y, v->position.x, v->position.y);
+        ++spanCount;
+    }
+
+    auto setData = [&](SectionLink* link, bool supply) {
+        link->layingType = row.layingType;
+        link->elementIndex = index;
+        PipeData& data = supply ? link->supplyData : link->returnData;
+        (supply ? link->supplyRow : link->returnRow) = row.nomer;
+        const std::uint8_t closed = supply ? row.supplyClosed : row.returnClosed;
+        const double flow = data.flow;
+        data = row.data;
+        data.flow = flow;
+        data.stateMark = closed;
+        link->opc = row.opc;
+        link->opc2 = row.opc2;
+        link->labelShown = row.labelOff ? 0 : 1;
+    };
+    auto setByPipe = [&](SectionLink* link) {
+        if (!link)
+            return;
+        link->layingType = row.layingType;
+        link->elementIndex = index;
+        if (p1 == kSupplyPipe || p1 == kCommonPipe)
+            setData(link, true);
+        if (p1 == kReturnPipe || p1 == kCommonPipe)
+            setData(link, false);
+        link->labelShown = row.labelOff ? 0 : 1;
+    };
+
+    const bool commonEnds = x->key.kind == kCommonPipe && v->key.kind == kCommonPipe;
+    if (p1 == kCommonPipe || row.p2 == kCommonPipe || !commonEnds) {
+        if (row.splitEnd) {
+            // A row common to both pipes between nodes split per pipe: one link on each pipe.
+            for (const bool supply : {true, false}) {
+                ElementRecord* const* ends = supply ? row.supplyEnds : row.returnEnds;
+                if (ends[0] && ends[1])
+                    if (SectionLink* link = graph_.GetOrAddLinkOfStored(ends[0], ends[1], row.shape, false))
+                        setData(link, supply);
+            }
+        } else {
+            setByPipe(graph_.GetOrAddLinkOfStored(x, v, row.shape, true));
+        }
+    } else {
+        // The supply and the return row of one element between common nodes share a link.
+        const LinkRef found = CNetworkGraph::FindLinkOfKind(x, v, index);
+        SectionLink* link = nullptr;
+        if (found && samePoints(found.link->shape.points, row.shape.points))
+            link = found.link;
+        else
+            link = graph_.GetOrAddLinkOfStored(x, v, row.shape, true);
+        setByPipe(link);
+    }
+}
+
+void CSchemeModel::Loader::RunRead(std::size_t i, dbaccess::CDbFile& cursor) {
+    TableReads& state = *tableReads_;
+    TableRead& read = state.reads[i];
+    const std::size_t nodeReads = state.nodeTables.size();
+    try {
+        if (i < nodeReads)
+            ReadNodeRows(cursor, state.nodeTables[i], read.nodes);
+        else if (i < nodeReads + state.ownerReads)
+            ReadInnerOwners(cursor, state.nodeTables, read.owners);
+        else
+            ReadElementRows(cursor, static_cast<int>(i - nodeReads - state.ownerReads), read, state.handoff);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    const std::lock_guard lock(state.handoff.mutex);
+    read.done = true;
+    state.handoff.changed.notify_all();
+}
+
+void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool markInnerSchemes) {
+    constexpr int kThreads = 4;
+    tableReads_ = std::make_unique<TableReads>();
+    TableReads& state = *tableReads_;
+    state.nodeTables = std::move(nodeTables);
+    state.ownerReads = markInnerSchemes ? 1 : 0;
+    state.reads.resize(state.nodeTables.size() + state.ownerReads + elementTableList().size());
+    TableHandoff& handoff = state.handoff;
+    // Each thread reads through a read-only connection of its own, taking the
+    // next table no one took. Not where another connection could miss what
+    // the model's sees (no file, the file held exclusively, a transaction
+    // open on it), nor for an inner scheme's few rows: there, and for the
+    // tables no thread takes (no connection opened), the reads run here.
+    dao::Database& own = *cursor_.GetDatabase();
+    const std::string path = own.path();
+    if (subnet_ || path.empty() || !own.isOpen() || own.isExclusive() || own.inTransaction())
+        return;
+    dao::OpenOptions options;
+    options.readOnly = true;
+    options.password = dbaccess::sessionPassword(path);
+    const dbaccess::BuildPolicy policy = cursor_.Policy();
+    const auto work = [this, &state, &handoff, path, options, policy] {
+        try {
+            dao::Workspace workspace;
+            dao::Database database(workspace);
+            database.open(path, options);
+            dbaccess::CDbFile cursor(database, policy);
+            dao::ReadAhead readAhead(database);
+            for (;;) {
+                std::size_t i = 0;
+                {
+                    std::unique_lock lock(handoff.mutex);
+                    handoff.changed.wait(lock, [&] { return handoff.started || handoff.cancelled; });
+                    if (handoff.cancelled || handoff.nextRead >= state.reads.size())
+                        break;
+                    i = handoff.nextRead++;
+                }
+                RunRead(i, cursor);
+            }
+        } catch (...) {
+            // the connection did not open: the reads left run on the model's own
+        }
+        const std::lock_guard lock(handoff.mutex);
+        --handoff.threadsLeft;
+        handoff.changed.notify_all();
+    };
+    for (int t = 0; t < kThreads; ++t) {
+        {
+            const std::lock_guard lock(handoff.mutex);
+            ++handoff.threadsLeft;
+        }
+        try {
+            state.threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(handoff.mutex);
+            --handoff.threadsLeft;
+            break; // no thread more: those started take the reads
+        }
+    }
+}
+
+void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool element, int index)>& told) {
+    TableReads& state = *tableReads_;
+    TableHandoff& handoff = state.handoff;
+    std::vector<TableRead>& reads = state.reads;
+    const std::size_t nodeReads = state.nodeTables.size();
+    {
+        const std::lock_guard lock(handoff.mutex);
+        handoff.started = true;
+    }
+    handoff.changed.notify_all();
+
+    // Waits until read i has something for the builder (`ready`), running it
+    // here when no thread is left to take it.
+    const auto await = [&](std::size_t i, const std::function<bool()>& ready) {
+        std::unique_lock lock(handoff.mutex);
+        handoff.changed.wait(lock,
+                             [&] { return ready() || (handoff.threadsLeft == 0 && handoff.nextRead == i); });
+        if (ready())
+            return;
+        ++handoff.nextRead;
+        reads[i].onBuilder = true;
+        lock.unlock();
+        RunRead(i, cursor_);
+    };
+
+    for (std::size_t i = 0; i < nodeReads; ++i) {
+        await(i, [&] { return reads[i].done; });
+        if (reads[i].failure)
+            std::rethrow_exception(reads[i].failure);
+        StoreNodeRows(state.nodeTables[i], reads[i].nodes);
+        reads[i].nodes = NodeTableRead();
+        told(false, state.nodeTables[i]);
+    }
+    // The element reads look up keys and rows only: the inner-scheme marks may follow.
+    {
+        const std::lock_guard lock(handoff.mutex);
+        handoff.nodesStored = true;
+    }
+    handoff.changed.notify_all();
+    for (std::size_t i = nodeReads; i < nodeReads + state.ownerReads; ++i) {
+        await(i, [&] { return reads[i].done; });
+        if (reads[i].failure)
+            std::rethrow_exception(reads[i].failure);
+        for (const NodeKey& key : reads[i].owners)
+            if (ElementRecord* owner = graph_.FindNode(key))
+                owner->hasInnerScheme = 1;
+    }
+
+    for (std::size_t i = nodeReads + state.ownerReads; i < reads.size(); ++i) {
+        const int index = static_cast<int>(i - nodeReads - state.ownerReads);
+        TableRead& read = reads[i];
+        double spanSum = 0.0;
+        int spanCount = 0;
+        for (;;) {
+            await(i, [&] { return read.done || !read.chunks.empty(); });
+            std::vector<ElementRow> rows;
+            {
+                const std::lock_guard lock(handoff.mutex);
+                if (read.chunks.empty()) // done
+                    break;
+                rows = std::move(read.chunks.front());
+                read.chunks.pop_front();
+            }
+            handoff.changed.notify_all();
+            for (ElementRow& row : rows) {
+                if (row.skipped) {
+                    if (!row.message.empty())
+                        Report(std::move(row.message));
+                    continue;
+                }
+                LinkElementRow(index, row, spanSum, spanCount);
+            }
+        }
+        if (read.failure)
+            std::rethrow_exception(read.failure);
+        if (read.columns)
+            model_.elementColumns[static_cast<std::size_t>(index)] = *read.columns;
+        if (index == PipeSection && !subnet_ && spanCount != 0)
+            model_.averageSpan = spanSum / spanCount;
+        told(true, index);
+    }
+    tableReads_.reset();
 }
 
 void CSchemeModel::Loader::ReadOrificeHomeColumn() {
@@ -667,27 +1037,22 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     std::optional<dao::ReadAhead> readAhead;
     readAhead.emplace(*schemeDb->GetDatabase());
     Loader loader(*this, subnetKey);
+    std::vector<int> nodeTableIndexes;
+    if (subnetKey) {
+        nodeTableIndexes = {PlainNode, ConnectionNode};
+    } else {
+        for (int index = 0; index < nodeTables; ++index)
+            nodeTableIndexes.push_back(index);
+    }
+    loader.PrepareTableReads(std::move(nodeTableIndexes), !subnetKey);
     told(0);
     LoadSchemesAndSources();
     loader.ReadSchemeValues();
     loader.ReadBuildings();
     loader.ReadTexts();
-    if (subnetKey) {
-        loader.ReadNodeTable(PlainNode);
-        loader.ReadNodeTable(ConnectionNode);
-    } else {
-        for (int index = 0; index < nodeTables; ++index) {
-            loader.ReadNodeTable(index);
-            told(5 + 35 * (index + 1) / nodeTables);
-        }
-        for (int index = 0; index < nodeTables; ++index)
-            if (index != RealConsumer && index != GeneralConsumer)
-                loader.MarkInnerSchemes(index);
-    }
-    for (int index = 0; index < elementTables; ++index) {
-        loader.ReadElementTable(index);
-        told(40 + 40 * (index + 1) / elementTables);
-    }
+    loader.ReadNetworkTables([&](bool element, int index) {
+        told(element ? 40 + 40 * (index + 1) / elementTables : 5 + 35 * (index + 1) / nodeTables);
+    });
     LoadSpecialNodes(subnetKey);
     loader.ReadOrificeHomeColumn();
     readAhead.reset();

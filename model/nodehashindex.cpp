@@ -28,9 +28,13 @@ ElementRecord* NodeHashIndex::find(std::string_view kod, std::string_view uzel, 
 }
 
 void NodeHashIndex::add(ElementRecord* node) {
+    add(node, nodeKeyHash(node->key));
+}
+
+void NodeHashIndex::add(ElementRecord* node, std::uint64_t hash) {
     if ((count_ + 1) * 4 > slots_.size() * 3)
         grow();
-    place(Slot{nodeKeyHash(node->key), node});
+    place(Slot{hash, node});
     ++count_;
 }
 

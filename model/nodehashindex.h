@@ -22,6 +22,8 @@ public:
     // `node` stays where it is and keeps its key while indexed; no record with
     // an equivalent key is indexed.
     void add(ElementRecord* node);
+    // The same with the node's nodeKeyHash computed before.
+    void add(ElementRecord* node, std::uint64_t hash);
     void remove(const ElementRecord* node);
     void clear();
 

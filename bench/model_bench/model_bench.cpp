@@ -31,6 +31,7 @@
 
 #include "bench/support/benchsupport.h"
 #include "dbaccess/dbfile.h"
+#include "model/loadprogress.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
 #include "platform/dao/database.h"
@@ -51,6 +52,7 @@ struct Figures {
     double reloadWhole = 0; // the same with each table one read
     long loadPeakKb = 0; // the peak before the results are read again
     double hitIndexed = 0, hitScan = 0; // seconds per hit test
+    double nodesPhase = 0, elementsPhase = 0, resultsPhase = 0; // of the best --network load
     int scanSample = 0, mismatches = 0, nodeHits = 0, linkHits = 0;
     std::size_t messages = 0; // rows the loader passed over
     long peakKb = 0;
@@ -116,9 +118,23 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
         scheme.reset(); // the previous model's memory goes before the next load
         scheme = std::make_unique<model::CSchemeModel>();
         scheme->schemeDb = &cursor;
+        // The load's phases from its progress: nodes up to 40 %, elements up to 80 %, then the rest.
+        double nodesDone = 0, elementsDone = 0;
+        const model::LoadProgressScope progress([&](int percent) {
+            if (percent == 40)
+                nodesDone = secondsSince(t0);
+            if (percent == 80)
+                elementsDone = secondsSince(t0);
+        });
         t0 = Clock::now();
         scheme->LoadNetwork(nullptr);
-        f.load = std::min(f.load, secondsSince(t0));
+        const double load = secondsSince(t0);
+        if (load < f.load) {
+            f.load = load;
+            f.nodesPhase = nodesDone;
+            f.elementsPhase = elementsDone - nodesDone;
+            f.resultsPhase = load - elementsDone;
+        }
     }
     model::CNetworkGraph& graph = *scheme->graph;
     f.nodes = graph.nodes().size();
@@ -211,9 +227,23 @@ Figures measureFile(const std::string& path, int loads) {
         scheme.reset();
         scheme = std::make_unique<model::CSchemeModel>();
         scheme->schemeDb = &cursor;
+        // The load's phases from its progress: nodes up to 40 %, elements up to 80 %, then the rest.
+        double nodesDone = 0, elementsDone = 0;
+        const model::LoadProgressScope progress([&](int percent) {
+            if (percent == 40)
+                nodesDone = secondsSince(t0);
+            if (percent == 80)
+                elementsDone = secondsSince(t0);
+        });
         t0 = Clock::now();
         scheme->LoadNetwork(nullptr);
-        f.load = std::min(f.load, secondsSince(t0));
+        const double load = secondsSince(t0);
+        if (load < f.load) {
+            f.load = load;
+            f.nodesPhase = nodesDone;
+            f.elementsPhase = elementsDone - nodesDone;
+            f.resultsPhase = load - elementsDone;
+        }
     }
     f.loadPeakKb = peakMemoryKb();
     // Interleaved: the large tables read in row-id ranges, and each table as one read.
@@ -264,6 +294,9 @@ int main(int argc, char** argv) {
                     network.c_str(), f.nodes, f.links, f.rows, f.messages, loads);
         std::printf("  bare SQLite scan of the tables  %8.3f s\n", f.scan);
         std::printf("  model load                      %8.3f s   %.2f x the bare scan\n", f.load, f.load / f.scan);
+        std::printf("    up to the nodes' end          %8.3f s\n", f.nodesPhase);
+        std::printf("    the elements                  %8.3f s\n", f.elementsPhase);
+        std::printf("    the rest (results)            %8.3f s\n", f.resultsPhase);
         std::printf("  results read again              %8.3f s   %.2f x each table as one read (%.3f s)\n",
                     f.reload, f.reload / f.reloadWhole, f.reloadWhole);
         std::printf("  peak resident size              %8.1f MB (%.1f MB before the results were read again)\n",

@@ -6,6 +6,7 @@
 #include <limits>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "model/consumerschemedata.h"
 #include "model/networktables.h"
@@ -591,6 +592,93 @@ TEST_F(LoaderTest, ResultsReadInRowRangesAreThoseOfOneRead) {
         fresh.LoadNetwork(nullptr);
         EXPECT_EQ(testing::resultValues(*fresh.graph), oneRead) << rowsPerRead;
     }
+}
+
+// The graph as text: every node in key order with the values the load gives
+// it, and its links in list order with theirs.
+std::string networkDump(const CSchemeModel& model) {
+    std::ostringstream out;
+    out.precision(17);
+    const auto pipe = [&](const PipeData& d) {
+        out << " [" << int(d.stateMark) << " " << d.dlina << " " << d.diametr << " " << d.diametr_usl << " "
+            << d.tol << " " << d.dru_home << "]";
+    };
+    for (const auto& [key, node] : model.graph->nodes()) {
+        out << describeNodeKey(key) << " class " << node.nodeClass << " rows " << node.supplyRow << "/"
+            << node.returnRow << " at " << node.position.x << "," << node.position.y << " inner "
+            << int(node.hasInnerScheme) << " " << node.opc.str() << "|" << node.labelText.str() << "|"
+            << node.cxema.str() << " " << node.geodz << " " << node.hz << " " << node.heatingLoad << " "
+            << node.hotWaterLoad << " " << node.ventilationLoad << " " << int(node.hasDesignLoads) << "\n";
+        for (LinkRef ref : linksOf(&node)) {
+            const SectionLink& link = *ref.link;
+            out << "  " << int(ref.end) << " to " << describeNodeKey(ref.other()->key) << " slot "
+                << link.graphSlot << " kind " << link.elementIndex << " rows " << link.supplyRow << "/"
+                << link.returnRow << " " << link.opc.str() << "|" << link.opc2.str() << " "
+                << int(link.labelShown) << " " << std::uint32_t(link.layingType);
+            pipe(link.supplyData);
+            pipe(link.returnData);
+            for (const dbaccess::MapPoint& p : link.shape.points)
+                out << " " << p.x << "," << p.y;
+            out << "\n";
+        }
+    }
+    for (const std::string& message : model.loadMessages)
+        out << message << "\n";
+    out << model.lastNodeNumber << " " << model.averageSpan;
+    for (const ElementColumns& columns : model.elementColumns)
+        out << " " << columns.sost << "/" << columns.diametr << "/" << columns.dlina;
+    return out.str();
+}
+
+// The tables read on threads of their own give the graph, the messages and
+// the values the model's own connection gives, row for row; inside an open
+// transaction the load reads what the transaction wrote.
+TEST_F(LoaderTest, TablesReadAtOnceGiveTheGraphOfTheOwnConnection) {
+    fillNetwork(fixture);
+    fixture.addElement("Участок теплопровода", "1", "#5", " ", "Нет", " "); // no node row
+    fixture.addNode("Узел", "1", "#5", " ", 999, 999);                      // the key again in its table
+    fixture.addNode("Узел присоединения", "1", "#17", " ", 7, 7);           // and in a later table
+    fixture.addNode("Узел присоединения", "1", "#90", " ", 7, 8);
+    fixture.addNode("Узел присоединения", "1", "#90", " ", 7, 9);
+    const int damaged = fixture.addElement("Задвижка", "1", "#17", " ", "N4", " ");
+    fixture.exec("UPDATE [Задвижка] SET [coord] = ? WHERE [nomer] = ?",
+                 {Variant::binary(std::string("\x01\x02\xff", 3).data(), 3), Variant(damaged)});
+    fixture.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y], [cxema]) "
+                 "VALUES ('1', 'П9', ' ', 700, 100, '99')");
+    fixture.addElement("Участок теплопровода", "1", "N4", " ", "П9", " ", "550 100 600 110 ", 30, 0.1);
+    fixture.exec("UPDATE [Участок теплопровода] SET [opc] = 'в канале', [podp] = '-' WHERE [uzel2] = 'П9'");
+    // Many rows, so that the elements come in several parts.
+    fixture.db().beginTrans();
+    for (int i = 0; i < 1100; ++i)
+        fixture.addElement("Задвижка", "1", "#5", " ", "N4", " ", std::to_string(210 + i % 7) + " 100 ");
+    fixture.db().commitTrans();
+    load();
+    const std::string apart = networkDump(model);
+    EXPECT_EQ(model.loadMessages.size(), 6u) << ::testing::PrintToString(model.loadMessages);
+    EXPECT_EQ(model.lastNodeNumber, 90);
+    EXPECT_EQ(CNetworkGraph::linkCount(node("#5")), 6 + 1100);
+    EXPECT_EQ(node("#90")->position.y, 8); // the first of the two rows
+
+    fixture.db().beginTrans();
+    {
+        CSchemeModel own;
+        own.schemeDb = &fixture.cursor();
+        own.consumerSchemeData = &schemes;
+        own.LoadNetwork(nullptr);
+        EXPECT_EQ(networkDump(own), apart);
+    }
+    fixture.addNode("Узел", "1", "#95", " ", 1, 1);
+    fixture.addElement("Задвижка", "1", "#95", " ", "N4", " ");
+    {
+        CSchemeModel written;
+        written.schemeDb = &fixture.cursor();
+        written.LoadNetwork(nullptr);
+        const ElementRecord* added = written.graph->FindNode(makeNodeKey("1", "#95", " "));
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(CNetworkGraph::linkCount(added), 1);
+        EXPECT_EQ(written.lastNodeNumber, 95);
+    }
+    fixture.db().rollback();
 }
 
 // Results read while a transaction is open on the scheme are the rows as that
