@@ -790,20 +790,22 @@ ElementRecord* CNetworkGraph::FindNodeInShape(int nodeClass, const dbaccess::Map
     return nullptr;
 }
 
+void CNetworkGraph::WidenBounds(DRect& r, const ElementRecord& node) {
+    if (node.position.x != 0.0)
+        widen(r, node.position.x, node.position.y);
+    for (LinkRef ref : linksOf(&node)) {
+        if (ref.end != 0 || ref.link->shape.points.empty())
+            continue;
+        const DRect b = ref.link->shape.GetBounds();
+        widen(r, b.left, b.top);
+        widen(r, b.right, b.bottom);
+    }
+}
+
 DRect CNetworkGraph::Bounds() const {
     DRect r = kEmptyBounds;
-    for (const auto& [key, node] : nodes_) {
-        if (node.position.x != 0.0) {
-            widen(r, node.position.x, node.position.y);
-        }
-        for (LinkRef ref : linksOf(&node)) {
-            if (ref.end != 0 || ref.link->shape.points.empty())
-                continue;
-            const DRect b = ref.link->shape.GetBounds();
-            widen(r, b.left, b.top);
-            widen(r, b.right, b.bottom);
-        }
-    }
+    for (const auto& [key, node] : nodes_)
+        WidenBounds(r, node);
     return r;
 }
 

@@ -206,6 +206,9 @@ public:
     // First node in key order of the class whose position lies inside the area.
     ElementRecord* FindNodeInShape(int nodeClass, const dbaccess::MapShape& shape);
     DRect Bounds() const;
+    // Widens `r` as Bounds() does for one node: its point (x not 0) and the
+    // paths of the links that start at it.
+    static void WidenBounds(DRect& r, const ElementRecord& node);
 
     // Marks and paths --------------------------------------------------------
 

@@ -1060,7 +1060,17 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     readAhead.emplace(*schemeDb->GetDatabase());
     loader.ReadSourceNodes();
     told(85);
-    LoadResults(subnetKey);
+    {
+        // The work begun beside the results' read is waited for however the read ends.
+        struct Await {
+            std::function<void()> done;
+            ~Await() {
+                if (done)
+                    done();
+            }
+        } beside{networkRead && !subnetKey ? networkRead(*graph) : nullptr};
+        LoadResults(subnetKey);
+    }
     readAhead.reset();
     told(100);
     // An inner scheme opened while it holds nothing gets the default one, on

@@ -587,6 +587,12 @@ public:
     std::function<std::int32_t(double x, double y)> buildingAtPoint;
     // Told the percentage done while consumers are converted.
     std::function<void(int percent)> conversionProgress;
+    // Called by LoadNetwork of the whole network once the graph is read and
+    // before its results are: work that only reads the graph's places and
+    // links may run on another thread while the results are read. The function
+    // it returns (may be null) is called once they are read, also when the
+    // read fails, and must wait for that work; it may not throw.
+    std::function<std::function<void()>(const CNetworkGraph& graph)> networkRead;
     // Told after every LoadNetwork, once the graph holds the network read
     // again (pointers into the old graph are gone). A listener whose owner
     // dropped it is forgotten.

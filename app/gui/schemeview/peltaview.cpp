@@ -272,6 +272,10 @@ void CPeltaView::takeNetwork() {
     // An inner scheme read through the document's old cursor goes with it.
     if (!document_->model())
         innerModel_.reset();
+    // The draw index built while the document read the results serves the first frame.
+    if (model::CSchemeModel* network = document_->model())
+        if (std::unique_ptr<SchemeDrawIndex> index = document_->takeDrawIndex(network->graph))
+            drawIndex_[network->graph] = std::move(index);
     // The current object is found again by its key in the new graph.
     refindCurrentObject();
     // The loader made a new model: the shown composite is found again by its key.
@@ -296,7 +300,7 @@ bool CPeltaView::extent(double& left, double& top, double& right, double& bottom
     const model::CNetworkGraph* shown = graph();
     if (!shown || shown->nodes().empty())
         return false;
-    const model::DRect bounds = shown->Bounds();
+    const model::DRect bounds = boundsMemo_.of(*shown);
     if (bounds.left > bounds.right || bounds.top > bounds.bottom)
         return false;
     left = bounds.left - kExtentMargin;

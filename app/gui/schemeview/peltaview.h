@@ -1022,6 +1022,7 @@ private:
     view::WorldRect renderedExtents_;
     bool additionalShown_ = false;
     std::map<const model::CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> drawIndex_;
+    mutable GraphBoundsMemo boundsMemo_; // the shown graph's bounds for extent()
     std::vector<LivePlace> livePlaces_;
     // What each live place shows: the value it was drawn from, its primitives and
     // the pixels each may touch. A tick draws again only the places whose value changed.

@@ -4,7 +4,11 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "app/gui/schemeview/schemerenderer.h"
 #include "model/schememodel.h"
+
+#include <future>
+#include <system_error>
 
 namespace pelta::app {
 
@@ -36,11 +40,37 @@ bool SchemeDocument::loadNetwork() {
     network->prompter = setup_.prompter;
     network->writeLockOptions = setup_.writeLockOptions;
     network->conversionProgress = [this](int percent) { emit progress(percent); };
+    // The draw index needs only the places and links: it is built while the results are read.
+    drawIndex_.reset();
+    network->networkRead = [this](const model::CNetworkGraph& graph) -> std::function<void()> {
+        std::shared_ptr<std::future<std::unique_ptr<SchemeDrawIndex>>> building;
+        try {
+            building = std::make_shared<std::future<std::unique_ptr<SchemeDrawIndex>>>(
+                std::async(std::launch::async, [&graph] { return std::make_unique<SchemeDrawIndex>(graph); }));
+        } catch (const std::system_error&) {
+            return nullptr; // no thread: the first frame builds it
+        }
+        return [this, building] {
+            try {
+                drawIndex_ = building->get();
+            } catch (...) {
+                drawIndex_.reset(); // the first frame builds it
+            }
+        };
+    };
     network->LoadNetwork(nullptr);
+    network->networkRead = nullptr;
     model_ = std::move(network);
     emit networkLoaded();
     emit captionChanged(caption());
     return true;
+}
+
+std::unique_ptr<SchemeDrawIndex> SchemeDocument::takeDrawIndex(const model::CNetworkGraph* graph) {
+    std::unique_ptr<SchemeDrawIndex> index = std::move(drawIndex_);
+    if (!index || index->stale() || !graph || index->graph() != graph)
+        return nullptr;
+    return index;
 }
 
 bool SchemeDocument::open(const std::string& path) {

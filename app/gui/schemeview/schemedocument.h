@@ -19,9 +19,12 @@ class QWidget;
 
 namespace pelta::model {
 class CSchemeModel;
+class CNetworkGraph;
 }
 
 namespace pelta::app {
+
+class SchemeDrawIndex;
 
 class SchemeDocument : public QObject, public model::DocumentViews {
     Q_OBJECT
@@ -77,6 +80,10 @@ public:
     QString caption() const;
     bool isReadOnly() const { return document_->isReadOnly(); }
     void markModified();
+    // The draw index of the network, built while the results were read;
+    // null when none was, or the graph changed in a way it could not follow.
+    // Taken once.
+    std::unique_ptr<SchemeDrawIndex> takeDrawIndex(const model::CNetworkGraph* graph);
 
     // DocumentViews
     std::optional<std::string> askSchemeFileName(const std::string& initialPath) override;
@@ -103,6 +110,7 @@ private:
     Setup setup_;
     std::unique_ptr<model::CPeltaDoc> document_;
     std::unique_ptr<model::CSchemeModel> model_;
+    std::unique_ptr<SchemeDrawIndex> drawIndex_;
 };
 
 } // namespace pelta::app

@@ -209,8 +209,8 @@ long SchemeDrawIndex::builtInProcess() {
 }
 
 SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
-    : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(graph.Bounds()),
-      placed_(graph.CountPlacedNodes()), trees_(std::make_unique<Trees>()) {
+    : graph_(&const_cast<model::CNetworkGraph&>(graph)), bounds_(model::kEmptyBounds),
+      trees_(std::make_unique<Trees>()) {
     indexesBuilt.fetch_add(1, std::memory_order_relaxed);
     // The lists hold the element and its rank only, sized once (at most every
     // node, every link), and each is freed once its tree is packed; the
@@ -232,7 +232,11 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
         std::vector<RankOf<model::SectionLink>> linkRanks;
         linkRanks.reserve(graph_->linkTotal());
         std::uint64_t rank = 0;
+        // The same walk finds the graph's bounds and its placed nodes.
         for (auto& [key, node] : graph_->nodes()) {
+            model::CNetworkGraph::WidenBounds(bounds_, node);
+            if (node.position.x != 0.0)
+                ++placed_;
             if (!nodeIndexed(node))
                 continue;
             rank += kRankStep;
@@ -264,6 +268,34 @@ void LivePlacesWatch::graphInvalidated(bool destroyed) {
     // answers while it tells); the next frame watches the graphs it draws.
     if (destroyed)
         watch({});
+}
+
+void GraphBoundsMemo::follow(model::CNetworkGraph* graph) {
+    if (graph_ == graph)
+        return;
+    if (graph_)
+        graph_->removeListener(this);
+    graph_ = graph;
+    known_ = false;
+    if (graph_)
+        graph_->addListener(this);
+}
+
+model::DRect GraphBoundsMemo::of(const model::CNetworkGraph& graph) {
+    follow(&const_cast<model::CNetworkGraph&>(graph));
+    if (!known_) {
+        bounds_ = graph.Bounds();
+        known_ = true;
+        ++walks_;
+    }
+    return bounds_;
+}
+
+void GraphBoundsMemo::graphInvalidated(bool destroyed) {
+    known_ = false;
+    // A graph going clears its listeners itself.
+    if (destroyed)
+        graph_ = nullptr;
 }
 
 SchemeDrawIndex::~SchemeDrawIndex() {
@@ -936,9 +968,27 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
     if (useIndex_) {
         std::vector<SchemeDrawIndex::LinkEntry> links;
         index->linksIn(cull.x1, cull.y1, cull.x2, cull.y2, links);
-        for (const auto& entry : links)
+        // The links lie apart in memory: each is fetched some entries ahead,
+        // its end nodes a few entries later, once the link is in.
+        constexpr std::size_t kLinkAhead = 8, kEndsAhead = 4;
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (i + kLinkAhead < links.size()) {
+                const model::SectionLink* ahead = links[i + kLinkAhead].link;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->supplyData);
+                __builtin_prefetch(&ahead->returnData);
+                __builtin_prefetch(&ahead->end);
+            }
+            if (i + kEndsAhead < links.size()) {
+                const model::SectionLink* near = links[i + kEndsAhead].link;
+                for (const model::ElementRecord* end : near->end)
+                    if (end)
+                        __builtin_prefetch(&end->position);
+            }
+            const auto& entry = links[i];
             if (linkWanted(*entry.link) && linkNearPatch(*entry.link))
                 DrawLink({entry.link, entry.end}, 0);
+        }
     } else {
         for (auto& [key, node] : network.nodes()) {
             if (!placedXY(node))

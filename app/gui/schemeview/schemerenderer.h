@@ -74,6 +74,33 @@ private:
     std::vector<model::CNetworkGraph*> graphs_;
 };
 
+// The bounds of one graph (CNetworkGraph::Bounds), walked once and kept
+// until the graph tells of a change: an element added or removed, positions
+// changed, the graph cleared or gone. Asked for another graph, it follows that one.
+class GraphBoundsMemo : public model::GraphListener {
+public:
+    GraphBoundsMemo() = default;
+    ~GraphBoundsMemo() override { follow(nullptr); }
+    GraphBoundsMemo(const GraphBoundsMemo&) = delete;
+    GraphBoundsMemo& operator=(const GraphBoundsMemo&) = delete;
+    model::DRect of(const model::CNetworkGraph& graph);
+    // Walks of a graph made so far (what the tests watch).
+    int walks() const { return walks_; }
+
+    void nodeAdded(model::ElementRecord&) override { known_ = false; }
+    void nodeRemoving(model::ElementRecord&) override { known_ = false; }
+    void linkAdded(model::SectionLink&) override { known_ = false; }
+    void linkRemoving(model::SectionLink&) override { known_ = false; }
+    void graphInvalidated(bool destroyed) override;
+
+private:
+    void follow(model::CNetworkGraph* graph);
+    model::CNetworkGraph* graph_ = nullptr;
+    model::DRect bounds_{};
+    bool known_ = false;
+    int walks_ = 0;
+};
+
 // Where a graph's nodes and links lie, in the order of the full walk (nodes
 // in key order; each link from its first end, in the node's list). The index
 // listens to its graph and follows each addition and removal the graph makes;

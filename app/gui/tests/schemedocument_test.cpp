@@ -22,6 +22,7 @@
 #include "app/gui/frame/mdiclientarea.h"
 #include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemedocument.h"
+#include "app/gui/schemeview/schemerenderer.h"
 #include "app/runs/conversionoutputdialog.h"
 #include "app/runs/protocolbar.h"
 #include "app/shell/commandtable.h"
@@ -85,6 +86,45 @@ TEST(SchemeDocumentWindow, TheDemoOpensThroughTheDocumentWithItsClaimAndItsNetwo
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("demo.mdb")))
         << frame->windowTitle().toStdString();
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral("Рабочий файл")));
+}
+
+// The draw index is built while the results are read: the view holds it
+// before its first frame, answers as one built afresh, and the first frame
+// builds none; a reload after a run does the same for the new graph.
+TEST(SchemeDocumentWindow, TheDrawIndexComesWithTheNetworkAndTheFirstFrameBuildsNone) {
+    GuiFixture fixture;
+    auto frame = fixture.makeFrame();
+    const std::string demo = fixture.copyOfBuilt("demo.mdb").string();
+    ASSERT_TRUE(frame->openDocument(QString::fromStdString(demo)));
+    CPeltaView* view = activeSketch(*frame);
+    ASSERT_NE(view, nullptr);
+    for (int load = 0; load < 2; ++load) {
+        if (load == 1)
+            ASSERT_TRUE(view->document().reload());
+        const model::CNetworkGraph* graph = view->document().model()->graph;
+        const SchemeDrawIndex* index = view->drawIndexOf(graph);
+        ASSERT_NE(index, nullptr) << load;
+        ASSERT_FALSE(index->stale()) << load;
+        const SchemeDrawIndex fresh(*graph);
+        EXPECT_EQ(index->nodeCount(), fresh.nodeCount()) << load;
+        EXPECT_EQ(index->linkCount(), fresh.linkCount()) << load;
+        EXPECT_GT(index->linkCount(), 100u) << load;
+        EXPECT_EQ(index->placedNodes(), graph->CountPlacedNodes()) << load;
+        const auto b = index->bounds(), g = graph->Bounds();
+        EXPECT_TRUE(b.left == g.left && b.top == g.top && b.right == g.right && b.bottom == g.bottom) << load;
+        std::vector<SchemeDrawIndex::LinkEntry> kept, built;
+        index->linksIn(-1e12, -1e12, 1e12, 1e12, kept);
+        fresh.linksIn(-1e12, -1e12, 1e12, 1e12, built);
+        ASSERT_EQ(kept.size(), built.size()) << load;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i].link, built[i].link) << load << " " << i;
+        const long before = SchemeDrawIndex::builtInProcess();
+        const int drawn = view->layerRenders().network;
+        view->viewport()->grab();
+        EXPECT_GT(view->layerRenders().network, drawn) << load;
+        EXPECT_EQ(SchemeDrawIndex::builtInProcess(), before) << load;
+        EXPECT_EQ(view->drawIndexOf(graph), index) << load;
+    }
 }
 
 TEST(SchemeDocumentWindow, ASecondWindowOnTheFileIsReadOnlyAndNamesTheEditor) {

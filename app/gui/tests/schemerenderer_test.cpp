@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -445,6 +446,12 @@ TEST(SchemeRendering, AnIndexFollowingEditsAnswersAsAFreshOne) {
         }
         ASSERT_FALSE(index->stale()) << edit << " " << what;
         SchemeDrawIndex fresh(graph);
+        // A fresh index finds the bounds and placed nodes as the graph's own walks do.
+        const auto gb = graph.Bounds();
+        EXPECT_TRUE(fresh.bounds().left == gb.left && fresh.bounds().top == gb.top &&
+                    fresh.bounds().right == gb.right && fresh.bounds().bottom == gb.bottom)
+            << edit << " " << what;
+        EXPECT_EQ(fresh.placedNodes(), graph.CountPlacedNodes()) << edit << " " << what;
         EXPECT_EQ(index->nodeCount(), fresh.nodeCount()) << edit << " " << what;
         EXPECT_EQ(index->linkCount(), fresh.linkCount()) << edit << " " << what;
         EXPECT_EQ(index->placedNodes(), fresh.placedNodes()) << edit << " " << what;
@@ -512,6 +519,71 @@ TEST(SchemeRendering, AnIndexGoesStaleOnChangesItCannotFollow) {
     graph.reset();
     EXPECT_TRUE(index.stale());
     EXPECT_EQ(index.graph(), nullptr);
+}
+
+bool sameBounds(const model::DRect& a, const model::DRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The kept bounds answer as the graph's walk after each change the graph
+// tells of, and without a change the graph is not walked again.
+TEST(SchemeRendering, KeptBoundsFollowEveryChangeTheGraphTells) {
+    CNetworkGraph graph;
+    buildGrid(graph, 4);
+    GraphBoundsMemo memo;
+    ASSERT_TRUE(sameBounds(memo.of(graph), graph.Bounds()));
+    memo.of(graph);
+    ASSERT_EQ(memo.walks(), 1);
+    auto nodeNamed = [&](const std::string& name) {
+        return graph.FindNode(model::makeNodeKey("к", name, U' '));
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"a node added far out", [&] { addNode(graph, "к", "FAR", 90000, -5000); }},
+        {"an unplaced node added", [&] { addNode(graph, "к", "NOWHERE", 0, 0); }},
+        {"the far node moved in", [&] { graph.SetNodePosition(nodeNamed("FAR"), 12000, 12000); }},
+        {"a corner node moved out", [&] { graph.SetNodePosition(nodeNamed("N0"), 1000, 2000); }},
+        {"a link bent far out",
+         [&] {
+             graph.SetLinkPoints(nodeNamed("N5")->links.link, {{70000, 70000, 0}});
+         }},
+        {"a link added with a point",
+         [&] { addLink(graph, nodeNamed("N15"), nodeNamed("FAR"), {{-8000, 30000}}); }},
+        {"that link removed", [&] { graph.unlinkAndFreeLink(nodeNamed("FAR")->links); }},
+        {"the corner node removed",
+         [&] {
+             const model::NodeKey key = nodeNamed("N0")->key;
+             graph.RemoveNode(key);
+         }},
+        {"positions turned directly, then told",
+         [&] {
+             for (auto& [key, node] : graph.nodes())
+                 node.position.x = -node.position.x;
+             graph.InvalidateSpatialIndex();
+         }},
+        {"a node renamed",
+         [&] {
+             const model::NodeKey key = nodeNamed("N7")->key;
+             graph.RekeyNode(key, model::makeNodeKey("к", "M7", U' '));
+         }},
+        {"the graph cleared", [&] { graph.Clear(); }},
+    };
+    int walks = memo.walks();
+    for (const auto& c : changes) {
+        c.make();
+        EXPECT_TRUE(sameBounds(memo.of(graph), graph.Bounds())) << c.change;
+        EXPECT_TRUE(sameBounds(memo.of(graph), graph.Bounds())) << c.change;
+        EXPECT_EQ(memo.walks(), ++walks) << c.change;
+    }
+    // Another graph is followed instead; a graph gone is forgotten.
+    auto other = std::make_unique<CNetworkGraph>();
+    buildGrid(*other, 2, 50000, 50000);
+    EXPECT_TRUE(sameBounds(memo.of(*other), other->Bounds()));
+    addNode(graph, "к", "LATE", 3000, 3000);
+    other.reset();
+    EXPECT_TRUE(sameBounds(memo.of(graph), graph.Bounds()));
 }
 
 TEST(SchemeRendering, LiveValueTextsAndStates) {
