@@ -81,8 +81,11 @@ std::string keyWithBlankPipe(std::string_view key) {
 }
 
 NodeKeyParts splitNodeKey(std::string_view key) {
+    return splitNodeKey(key, text::charLength(key));
+}
+
+NodeKeyParts splitNodeKey(std::string_view key, std::size_t length) {
     NodeKeyParts parts;
-    const std::size_t length = text::charLength(key);
     if (length >= kNodeKeyLength) {
         // The own part's kod and uzel follow each other: one walk to each end.
         const std::size_t kodAt = text::byteOffsetOfChar(key, length - kNodeKeyLength);
