@@ -70,6 +70,16 @@ std::size_t encodeUtf8(char32_t c, char* out) {
 // The character at `at`, moving `at` past it, when UTF-8 writes it with the
 // same bytes; nullopt (and `at` unmoved) for broken or overlong bytes.
 std::optional<char32_t> wellFormedCharAt(std::string_view key, std::size_t& at) {
+    // A lead byte C2..DF and a continuation byte (Cyrillic letters): always
+    // the bytes UTF-8 writes for their character.
+    const auto lead = static_cast<unsigned char>(key[at]);
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < key.size()) {
+        const auto second = static_cast<unsigned char>(key[at + 1]);
+        if ((second & 0xC0) == 0x80) {
+            at += 2;
+            return static_cast<char32_t>(((lead & 0x1Fu) << 6) | (second & 0x3Fu));
+        }
+    }
     std::size_t next = at;
     const char32_t c = text::decodeUtf8(key, next);
     char buffer[4];

@@ -69,10 +69,11 @@ std::string keyWithPipe(std::string_view key, char32_t pipe) {
 }
 
 std::string keyWithBlankPipe(std::string_view key) {
-    if (text::charLength(key) < kNodeKeyLength)
+    // One walk to character 30: a key that ends before it is shorter than a key.
+    const std::size_t at = text::byteOffsetOfChar(key, kNodeKeyLength - 1);
+    if (at >= key.size())
         return std::string(key);
-    const std::size_t at = text::byteOffsetOfChar(key, 30);
-    const std::size_t after = text::byteOffsetOfChar(key, 31);
+    const std::size_t after = at + text::byteOffsetOfChar(key.substr(at), 1);
     std::string out(key.substr(0, at));
     out += ' ';
     out += key.substr(after);
@@ -80,11 +81,18 @@ std::string keyWithBlankPipe(std::string_view key) {
 }
 
 NodeKeyParts splitNodeKey(std::string_view key) {
+    return splitNodeKey(key, text::charLength(key));
+}
+
+NodeKeyParts splitNodeKey(std::string_view key, std::size_t length) {
     NodeKeyParts parts;
-    const std::size_t length = text::charLength(key);
     if (length >= kNodeKeyLength) {
-        parts.kod = trimmedPart(key, length - 31, kKodWidth);
-        parts.uzel = trimmedPart(key, length - 26, kUzelWidth);
+        // The own part's kod and uzel follow each other: one walk to each end.
+        const std::size_t kodAt = text::byteOffsetOfChar(key, length - kNodeKeyLength);
+        const std::size_t uzelAt = kodAt + text::byteOffsetOfChar(key.substr(kodAt), kKodWidth);
+        const std::size_t uzelEnd = uzelAt + text::byteOffsetOfChar(key.substr(uzelAt), kUzelWidth);
+        parts.kod = std::string(text::trimRight(key.substr(kodAt, uzelAt - kodAt)));
+        parts.uzel = std::string(text::trimRight(key.substr(uzelAt, uzelEnd - uzelAt)));
     }
     parts.pipe = pipeOfKey(key);
     return parts;

@@ -29,6 +29,8 @@ struct NodeKeyParts {
     char32_t pipe = U' ';
 };
 NodeKeyParts splitNodeKey(std::string_view key);
+// The same for a key of `length` characters (text::charLength).
+NodeKeyParts splitNodeKey(std::string_view key, std::size_t length);
 
 // Last character of a key (the pipe character); a blank for an empty key.
 char32_t pipeOfKey(std::string_view key);

@@ -169,6 +169,12 @@ void linkBranch(LoadState& load, const TwoNodeTable<Record>& table, std::string 
 // number, not negative and not above the inner diameter. A pipe count of 0
 // is one pipe; a negative one is damaged.
 std::string refusedPipeSectionNumbers(const PipeSectionRecord& record) {
+    // Nearly every row is taken: its text is made only for a refused one.
+    const bool taken = record.dlina >= 0.0 && record.truba >= 0.0 &&
+                       (record.sopr > 0.0 || (std::isfinite(record.scher) && record.scher >= 0.0 &&
+                                              !(record.diametr > 0.0 && record.scher > record.diametr)));
+    if (taken)
+        return {};
     std::ostringstream why;
     if (record.dlina < 0.0)
         why << "длина " << record.dlina << " отрицательна";
@@ -190,13 +196,13 @@ std::string refusedPipeSectionNumbers(const PipeSectionRecord& record) {
 // gets a line.
 bool acceptPipeSection(LoadState& load, const std::string& tableName, const TwoNodeRow& row,
                        const PipeSectionRecord& record, const std::string& parentPart) {
-    const std::string rowName = "Таблица " + tableName + ", запись nomer " + std::to_string(row.nomer);
+    const auto rowName = [&] { return "Таблица " + tableName + ", запись nomer " + std::to_string(row.nomer); };
     if (record.mestnoe < 0.0)
-        load.run.console() << rowName << ": местное сопротивление " << record.mestnoe << " отрицательно\n";
+        load.run.console() << rowName() << ": местное сопротивление " << record.mestnoe << " отрицательно\n";
     const std::string refused = refusedPipeSectionNumbers(record);
     if (refused.empty())
         return true;
-    load.run.console() << rowName << ": " << refused << ", участок не строится, фрагмент не рассчитывается\n";
+    load.run.console() << rowName() << ": " << refused << ", участок не строится, фрагмент не рассчитывается\n";
     for (const char32_t pipe : {U'П', U'О'}) {
         load.result.refusedNodeKeys.push_back(parentPart + formatNodeName(row.kod1, row.uzel1, pipe));
         load.result.refusedNodeKeys.push_back(parentPart + formatNodeName(row.kod2, row.uzel2, pipe));

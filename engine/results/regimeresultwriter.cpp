@@ -28,9 +28,10 @@ struct SplitKey {
 
 SplitKey splitKey(std::string_view key) {
     SplitKey s;
-    s.own = splitNodeKey(key);
-    if (text::charLength(key) > kNodeKeyLength) {
-        s.parent = splitNodeKey(text::cutChars(key, kNodeKeyLength));
+    const std::size_t length = text::charLength(key);
+    s.own = splitNodeKey(key, length);
+    if (length > kNodeKeyLength) {
+        s.parent = splitNodeKey(key.substr(0, text::byteOffsetOfChar(key, kNodeKeyLength)), kNodeKeyLength);
         s.hasParent = true;
     } else {
         s.parent.pipe = 0; // no parent: its pipe column stays empty

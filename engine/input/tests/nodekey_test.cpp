@@ -94,3 +94,37 @@ TEST(NodeName, PadsByCharacters) {
     }
     EXPECT_EQ(pelta::text::charLength(formatNodeName("К1", "У12а", 0)), 31u);
 }
+
+// Blanking the pipe and splitting off the own part walk a key once: both
+// against the same worked out character by character (text::charLength,
+// text::midChars), on keys around a key's length, Cyrillic, ASCII runs,
+// broken bytes and a lead byte cut off at the end.
+TEST(NodeKey, BlankPipeAndSplitAgreeWithACharacterByCharacterReading) {
+    const std::vector<std::string> keys = {
+        "",
+        formatNodeName("ТК", "Узел №5", "П"),
+        formatNodeName("1", "a", "О"),
+        formatNodeName("1", "a", "П").substr(0, 30),
+        formatNodeName("ТК", "Узел", "П") + "x",
+        formatNodeName("P1", "Потр", "П") + formatNodeName("K2", "Узел 7", "О"),
+        formatNodeName("123456", "Длинный узел двадцать пять+", "О"),
+        std::string(29, 'a') + "Ж\xD0",
+        std::string(30, 'a') + "\xD0",
+        std::string(30, 'a') + "\xC1\xBF" + "b",
+        "\x80\x80" + std::string(40, ' ') + "\xE2\x84\x96",
+    };
+    for (const std::string& key : keys) {
+        const std::size_t length = text::charLength(key);
+        const std::string blank = length < 31 ? key
+                                              : text::midChars(key, 0, 30) + " " +
+                                                    text::midChars(key, 31, std::string::npos);
+        EXPECT_EQ(keyWithBlankPipe(key), blank) << key;
+        const NodeKeyParts parts = splitNodeKey(key);
+        const std::string kod = length >= 31 ? std::string(text::trimRight(text::midChars(key, length - 31, 5))) : "";
+        const std::string uzel =
+            length >= 31 ? std::string(text::trimRight(text::midChars(key, length - 26, 25))) : "";
+        EXPECT_EQ(parts.kod, kod) << key;
+        EXPECT_EQ(parts.uzel, uzel) << key;
+        EXPECT_EQ(parts.pipe, pipeOfKey(key)) << key;
+    }
+}

@@ -1,5 +1,9 @@
 #include "engine/input/nodekeytable.h"
 
+#include "engine/input/nodekeyless.h"
+#include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -210,6 +214,60 @@ TYPED_TEST(NodeKeyTableTest, SmallTablesFindWalkAndRefillAsAMap) {
                 EXPECT_EQ(table.entryAt(n).first, addedOrder[n]);
             for (const auto& [address, held] : placed)
                 EXPECT_EQ(*address, held);
+        }
+    }
+}
+
+// The hash and the packed prefix of a key read its characters as decoding
+// reads them: worked out here by decoding each character and writing it
+// again, over well-formed two-byte letters at both ends of their range,
+// overlong and cut-off leads, a lead before ASCII or before another lead,
+// stray continuation bytes and three-byte characters.
+TEST(NodeKeyHash, ReadsTheCharactersDecodingReads) {
+    const std::vector<std::string> keys = {
+        "",
+        "1    Узел-1                   П",
+        "\xC2\x80\xDF\xBF",
+        "\xC1\xBF",
+        "\xC0\x80",
+        "1 \xD0",
+        "\xD0"
+        "A",
+        "\xD0\xD0\x90",
+        "\x80\xBF",
+        "№ 7 ЁёЎўЯя",
+        "\xE0\x80\x80",
+        "\xE2\x84",
+        "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ",
+        "abcdefghijklmnop\xC1\xBF",
+        "Узел\xDF",
+    };
+    for (const std::string& key : keys) {
+        std::string written;
+        std::uint64_t words[2] = {0, 0};
+        bool exact = true;
+        std::size_t at = 0;
+        for (unsigned n = 0; at < key.size(); ++n) {
+            const std::size_t from = at;
+            const char32_t c = text::decodeUtf8(key, at);
+            std::string one;
+            text::appendUtf8(one, c);
+            written += one;
+            if (n < 16) {
+                const unsigned rank = c < 0x80 ? static_cast<unsigned>(c) : text::cp1251Rank(c);
+                if (one != key.substr(from, at - from) || rank > 0xFF)
+                    exact = false;
+                else
+                    words[n / 8] |= std::uint64_t{rank} << (8 * (7 - n % 8));
+            }
+        }
+        EXPECT_EQ(nodeKeyHash(key), static_cast<std::uint32_t>(std::hash<std::string_view>{}(written)))
+            << key;
+        const NodeKeyPrefix prefix = nodeKeyPrefix(key);
+        EXPECT_EQ(prefix.exact, exact) << key;
+        if (exact && prefix.exact) {
+            EXPECT_EQ(prefix.high, words[0]) << key;
+            EXPECT_EQ(prefix.low, words[1]) << key;
         }
     }
 }
