@@ -20,6 +20,7 @@
 #include "model/consumerschemedata.h"
 #include "model/loadprogress.h"
 #include "model/networktables.h"
+#include "model/readconnection.h"
 #include "model/schememodel.h"
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
@@ -796,17 +797,11 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
     const std::string path = own.path();
     if (subnet_ || path.empty() || !own.isOpen() || own.isExclusive() || own.inTransaction())
         return;
-    dao::OpenOptions options;
-    options.readOnly = true;
-    options.password = dbaccess::sessionPassword(path);
     const dbaccess::BuildPolicy policy = cursor_.Policy();
-    const auto work = [this, &state, &handoff, path, options, policy] {
+    const auto work = [this, &state, &handoff, path, policy] {
         try {
-            dao::Workspace workspace;
-            dao::Database database(workspace);
-            database.open(path, options);
-            dbaccess::CDbFile cursor(database, policy);
-            dao::ReadAhead readAhead(database);
+            ReadConnection connection(path, policy);
+            dbaccess::CDbFile& cursor = connection.cursor();
             for (;;) {
                 std::size_t i = 0;
                 {

@@ -5,6 +5,7 @@
 #include "dbaccess/databaseopen.h"
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
+#include "model/readconnection.h"
 #include "model/schememodel.h"
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
@@ -119,18 +120,12 @@ void readAtOnce(dbaccess::CDbFile& schemeDb,
     std::vector<char> done(reads.size(), 0);
     std::vector<std::exception_ptr> failures(reads.size());
     if (readsApart(schemeDb) && reads.size() > 1) {
-        dao::OpenOptions options;
-        options.readOnly = true;
-        options.password = dbaccess::sessionPassword(path);
         const dbaccess::BuildPolicy policy = schemeDb.Policy();
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
             try {
-                dao::Workspace workspace;
-                dao::Database database(workspace);
-                database.open(path, options);
-                dbaccess::CDbFile cursor(database, policy);
-                dao::ReadAhead readAhead(database);
+                ReadConnection connection(path, policy);
+                dbaccess::CDbFile& cursor = connection.cursor();
                 for (std::size_t i = next++; i < reads.size(); i = next++) {
                     try {
                         reads[i](cursor);

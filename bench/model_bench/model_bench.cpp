@@ -100,6 +100,31 @@ Figures generate(const std::string& programDir, const std::string& dir, int cons
     return f;
 }
 
+// One load into a fresh model, the best kept in `f` with its phases taken
+// from the progress: nodes up to 40 %, elements up to 80 %, then the rest.
+void timeLoad(std::unique_ptr<model::CSchemeModel>& scheme, dbaccess::CDbFile& cursor, Figures& f) {
+    scheme.reset(); // the previous model's memory goes before the next load
+    scheme = std::make_unique<model::CSchemeModel>();
+    scheme->schemeDb = &cursor;
+    Clock::time_point t0;
+    double nodesDone = 0, elementsDone = 0;
+    const model::LoadProgressScope progress([&](int percent) {
+        if (percent == 40)
+            nodesDone = secondsSince(t0);
+        if (percent == 80)
+            elementsDone = secondsSince(t0);
+    });
+    t0 = Clock::now();
+    scheme->LoadNetwork(nullptr);
+    const double load = secondsSince(t0);
+    if (load < f.load) {
+        f.load = load;
+        f.nodesPhase = nodesDone;
+        f.elementsPhase = elementsDone - nodesDone;
+        f.resultsPhase = load - elementsDone;
+    }
+}
+
 Figures measure(const std::string& dir, int consumers, double tolerance, int scanSamples) {
     Figures f;
     const std::string path = networkPath(dir, consumers);
@@ -115,26 +140,7 @@ Figures measure(const std::string& dir, int consumers, double tolerance, int sca
         auto t0 = Clock::now();
         f.rows = bareScan(path, tables);
         f.scan = std::min(f.scan, secondsSince(t0));
-        scheme.reset(); // the previous model's memory goes before the next load
-        scheme = std::make_unique<model::CSchemeModel>();
-        scheme->schemeDb = &cursor;
-        // The load's phases from its progress: nodes up to 40 %, elements up to 80 %, then the rest.
-        double nodesDone = 0, elementsDone = 0;
-        const model::LoadProgressScope progress([&](int percent) {
-            if (percent == 40)
-                nodesDone = secondsSince(t0);
-            if (percent == 80)
-                elementsDone = secondsSince(t0);
-        });
-        t0 = Clock::now();
-        scheme->LoadNetwork(nullptr);
-        const double load = secondsSince(t0);
-        if (load < f.load) {
-            f.load = load;
-            f.nodesPhase = nodesDone;
-            f.elementsPhase = elementsDone - nodesDone;
-            f.resultsPhase = load - elementsDone;
-        }
+        timeLoad(scheme, cursor, f);
     }
     model::CNetworkGraph& graph = *scheme->graph;
     f.nodes = graph.nodes().size();
@@ -224,26 +230,7 @@ Figures measureFile(const std::string& path, int loads) {
         auto t0 = Clock::now();
         f.rows = bareScan(path, tables);
         f.scan = std::min(f.scan, secondsSince(t0));
-        scheme.reset();
-        scheme = std::make_unique<model::CSchemeModel>();
-        scheme->schemeDb = &cursor;
-        // The load's phases from its progress: nodes up to 40 %, elements up to 80 %, then the rest.
-        double nodesDone = 0, elementsDone = 0;
-        const model::LoadProgressScope progress([&](int percent) {
-            if (percent == 40)
-                nodesDone = secondsSince(t0);
-            if (percent == 80)
-                elementsDone = secondsSince(t0);
-        });
-        t0 = Clock::now();
-        scheme->LoadNetwork(nullptr);
-        const double load = secondsSince(t0);
-        if (load < f.load) {
-            f.load = load;
-            f.nodesPhase = nodesDone;
-            f.elementsPhase = elementsDone - nodesDone;
-            f.resultsPhase = load - elementsDone;
-        }
+        timeLoad(scheme, cursor, f);
     }
     f.loadPeakKb = peakMemoryKb();
     // Interleaved: the large tables read in row-id ranges, and each table as one read.
