@@ -4,12 +4,16 @@
 // (benchnetwork.h), numbers the fragment, runs the regulator loop around the
 // Newton solve, and prints the figures.
 //
-// Usage: hydraulic_bench [-r repeats] [-x prefix] [consumers ...]
+// Usage: hydraulic_bench [-r repeats] [-x prefix] [-c] [consumers ...]
 //        (default 3 repeats; 1000 10000 100000)
 // Times are the fastest of the repeats. With -x, the solution of each size goes
 // to <prefix><consumers>.txt, one value a line with 17 digits, for comparing
-// the results of two builds. Beside EPANET: the peer's run_all.sh with this
-// program as its BENCH, then peer_aims.py on its raw folder prints the aims.
+// the results of two builds. With -c, the solution is compared with one
+// converged far tighter from it (outside the timed work): how many unknowns
+// differ from that reference beyond 7 significant digits (a change of the
+// Newton path should leave no more than today's). Beside EPANET: the peer's
+// run_all.sh with this program as its BENCH, then peer_aims.py on its raw
+// folder prints the aims.
 
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
@@ -45,6 +49,11 @@ struct Figures {
     long peakKb = 0;
     long builtPeakKb = 0; // peak before the first solve: the process and the network
     std::size_t factorBytes = 0;
+    // Against the tighter reference (-c): unknowns beyond 7 digits, the largest
+    // relative difference, and the reference solve's Newton iterations.
+    int offReference = -1;
+    double worstRelative = 0;
+    int referenceIterations = 0;
 
     double totalSeconds() const { return numberSeconds + analysisSeconds + loopSeconds; }
     // Marking, numbering, pattern, start vector, ordering and symbolic analysis.
@@ -57,6 +66,23 @@ struct Figures {
 };
 
 bool keepSolution = false;
+bool compareWithReference = false;
+
+// Reference tolerances: far below the run's -eps 0.001 on the sums, and
+// enough iterations for the flows the slope rule leaves converging slowly.
+constexpr double kReferenceTolerance = 1e-11;
+constexpr int kReferenceIterations = 60;
+
+// Two values differ beyond 7 significant digits when they differ by more than
+// half a unit in the 7th digit of the larger; below 1e-9 a value counts as 0
+// (as the result dumps compare them).
+bool beyondSevenDigits(double a, double b) {
+    if (std::fabs(a) < 1e-9 && std::fabs(b) < 1e-9)
+        return false;
+    const double scale = std::max(std::fabs(a), std::fabs(b));
+    const double unit = std::pow(10.0, std::floor(std::log10(scale)) - 6.0);
+    return std::fabs(a - b) > 0.5 * unit;
+}
 
 // One fragment solve on a built network: marking, numbering, analysis, the
 // regulator loop and the restored flows.
@@ -86,9 +112,32 @@ Figures solveOnce(BuiltNetwork& b) {
     t = Clock::now();
     const RegulatorLoopResult loop = control.solveWithRegulators(x.data());
     f.loopSeconds = secondsSince(t);
+    // The figures of the run, before any reference solve adds to them.
+    const SparseStepStatistics st = solver.statistics();
+    std::vector<double> reference;
+    if (compareWithReference) {
+        // From the solution, on the same coefficients (no regulator changes).
+        reference = x;
+        int code = 0;
+        const int before = solver.totalNewtonIterations();
+        solver.solveNewtonSparseOnSameCoefficients(reference.data(), n, kReferenceTolerance,
+                                                   kReferenceTolerance, kReferenceIterations, code);
+        f.referenceIterations = solver.totalNewtonIterations() - before;
+        solver.addBranchValuesToVector(n, reference.data());
+    }
     solver.addBranchValuesToVector(n, x.data());
+    if (compareWithReference) {
+        f.offReference = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!beyondSevenDigits(x[j], reference[j]))
+                continue;
+            ++f.offReference;
+            f.worstRelative =
+                std::max(f.worstRelative,
+                         std::fabs(x[j] - reference[j]) / std::max(std::fabs(x[j]), std::fabs(reference[j])));
+        }
+    }
 
-    const SparseStepStatistics& st = solver.statistics();
     f.unknowns = n;
     f.nonZeros = static_cast<long>(solver.factorisation().inputNonZeros());
     f.factorNonZeros = static_cast<long>(2 * solver.factorisation().factorNonZeros() + n);
@@ -154,17 +203,20 @@ Figures run(int consumers, int repeats) {
 
 // What --help prints.
 constexpr const char* kUsage =
-    "usage: hydraulic_bench [-r REPEATS] [-x PREFIX] [CONSUMERS ...]\n"
+    "usage: hydraulic_bench [-r REPEATS] [-x PREFIX] [-c] [CONSUMERS ...]\n"
     "  the hydraulic solve on synthetic networks (1000 10000 100000 consumers unless given)\n"
     "  -r REPEATS    solves of each size, the fastest counts (3)\n"
-    "  -x PREFIX     writes each size's solution to PREFIX<consumers>.txt\n";
+    "  -x PREFIX     writes each size's solution to PREFIX<consumers>.txt\n"
+    "  -c            compares each solution with one converged far tighter (7 digits;\n"
+    "                after the timed work, but it adds to the peak memory)\n";
 
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-x"});
+    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-x"}, {"-c"});
     // As trelk itself starts (PELTA_SMALL_PAGES=1 measures without).
     pelta::process::restartWithLargePages(argv);
     const std::string dumpPrefix = arguments.text("-x", "");
     keepSolution = !dumpPrefix.empty();
+    compareWithReference = arguments.flag("-c");
     const int repeats = std::max(1, arguments.integer("-r", 3));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
 
@@ -211,6 +263,10 @@ int main(int argc, char** argv) {
                     f.factorisations, f.solves, f.errorCode, f.worstErrorCode);
         std::printf("  final residual sum       %.3g, pump flow %.1f t/h\n", f.residual, f.pumpFlow);
         std::printf("  sum of the solution      %.17g\n", f.checksum);
+        if (f.offReference >= 0)
+            std::printf("  against a reference      %d unknowns beyond 7 digits (largest relative difference "
+                        "%.2g; reference %d further Newton iterations)\n",
+                        f.offReference, f.worstRelative, f.referenceIterations);
         std::printf("  total solve time         %.4f s\n", f.totalSeconds());
         std::printf("  factor memory            %.1f MB; peak RSS %.1f MB\n", f.factorBytes / 1048576.0,
                     f.peakKb / 1024.0);
