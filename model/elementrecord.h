@@ -84,9 +84,6 @@ struct ElementRecord {
     double resultA17 = 0.0;
     double pP_fact = 0.0;
     double pO_fact = 0.0;
-    // Heads of a saved result shown beside the current one (0: none).
-    double savedHeadSupply = 0.0;
-    double savedHeadReturn = 0.0;
     SharedText opc;
     SharedText opc2;
     SharedText opc3;

@@ -4,6 +4,7 @@
 // link lists of both end nodes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,10 @@ struct SectionLink {
     SectionLink() = default;
     SectionLink(const SectionLink&) = delete;
     SectionLink& operator=(const SectionLink&) = delete;
+    // Links are cut from shared blocks of many, without the heap's header
+    // and rounding on each; the blocks go back once no link is left.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* link, std::size_t size) noexcept;
 
     dbaccess::MapShape shape;       // intermediate points; the ends are the end nodes' positions
     std::int32_t elementIndex = -1; // index in the element-table list

@@ -74,6 +74,13 @@ void setUpProgramProcess() {
     // Few heaps for the threads: with one heap each, the threads that read a
     // scheme's tables at once left tens of megabytes behind in their heaps.
     mallopt(M_ARENA_MAX, 2);
+    // Fixed limits: large blocks (a read's chunk, a frame's hit list) are
+    // mapped on their own and go back to the system when freed, and a free
+    // top of the heap over a megabyte is returned. Left to adjust themselves,
+    // the limits rise with the first large block freed, and every later one
+    // stays in the heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     // Qt's own buttons and standard dialogs speak the program's language.
     dialogs::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("pelta"));

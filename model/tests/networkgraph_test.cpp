@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "model/networkgraph.h"
 #include "model/schememodel.h"
@@ -607,6 +608,76 @@ TEST_F(GraphTest, TrackedPathMarksWhatSelectPathMarks) {
 // record that carries one, and so is removing a node or a link; clearing is
 // not, so that a selection left behind and then cleared away by someone else
 // still counts as the only marks.
+// Links share blocks of room. Through links freed one by one, a graph
+// cleared and graphs made after, every live link keeps its own room and what
+// was written in it; counts on both sides of a block's size.
+TEST(LinkRoom, LiveLinksKeepTheirRoomWhileOthersComeAndGo) {
+    struct Graph {
+        CNetworkGraph graph;
+        std::vector<ElementRecord*> nodes;
+        std::vector<SectionLink*> links;
+        explicit Graph(int nodeCount) {
+            for (int i = 0; i < nodeCount; ++i)
+                nodes.push_back(graph.InsertNode(ElementRecord(makeNodeKey("1", std::to_string(i), " "))));
+        }
+    };
+    int stamp = 0;
+    const auto add = [&](Graph& g) {
+        const std::size_t i = g.links.size() % (g.nodes.size() - 1);
+        SectionLink* l = g.graph.GetOrAddLink(g.nodes[i], g.nodes[i + 1], {}, true);
+        ASSERT_NE(l, nullptr);
+        ++stamp;
+        l->supplyRow = stamp;
+        l->returnRow = -stamp;
+        l->supplyData.dlina = stamp * 0.5;
+        l->returnData.dru_home = stamp * 0.25;
+        g.links.push_back(l);
+    };
+    const auto intact = [](const SectionLink* l) {
+        return l->returnRow == -l->supplyRow && l->supplyData.dlina == l->supplyRow * 0.5 &&
+               l->returnData.dru_home == l->supplyRow * 0.25;
+    };
+    for (const int count : {1, 3, 2047, 2048, 2049, 5000}) {
+        SCOPED_TRACE(count);
+        Graph a(40), b(40);
+        for (int i = 0; i < count; ++i) {
+            add(a);
+            add(b);
+        }
+        // Every third link of b freed, then the whole of a.
+        std::vector<SectionLink*> kept;
+        for (std::size_t i = 0; i < b.links.size(); ++i)
+            if (i % 3 == 1)
+                b.graph.unlinkAndFreeLink(LinkRef{b.links[i], 0});
+            else
+                kept.push_back(b.links[i]);
+        a.graph.Clear();
+        EXPECT_EQ(a.graph.linkTotal(), 0u);
+        Graph c(40);
+        for (int i = 0; i < count + count / 2 + 1; ++i)
+            add(c);
+        EXPECT_EQ(b.graph.linkTotal(), kept.size());
+        std::set<const SectionLink*> rooms(kept.begin(), kept.end());
+        for (const SectionLink* l : c.links)
+            rooms.insert(l);
+        EXPECT_EQ(rooms.size(), kept.size() + c.links.size()) << "two links in one room";
+        EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), intact));
+        EXPECT_TRUE(std::all_of(c.links.begin(), c.links.end(), intact));
+        // The links still hang on their nodes.
+        std::size_t listed = 0;
+        for (ElementRecord* node : b.nodes)
+            for (LinkRef ref : linksOf(node))
+                listed += ref.end == 0 && intact(ref.link) ? 1 : 0;
+        EXPECT_EQ(listed, kept.size());
+    }
+    // Every link gone: links made afresh are sound.
+    Graph d(3);
+    for (int i = 0; i < 10; ++i)
+        add(d);
+    EXPECT_TRUE(std::all_of(d.links.begin(), d.links.end(), intact));
+    EXPECT_EQ(std::set<SectionLink*>(d.links.begin(), d.links.end()).size(), d.links.size());
+}
+
 TEST(MarkChanges, SettingIsNotedAndClearingIsNot) {
     struct Graph {
         CNetworkGraph graph;

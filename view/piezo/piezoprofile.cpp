@@ -462,8 +462,9 @@ void readHeads(PiezoProfile& p, dao::Database* database, std::string_view table,
         const ElementRecord* r = returnNodes[i];
         point.measuredSupply = r ? r->pP_fact : 0.0;
         point.measuredReturn = r ? r->pO_fact : 0.0;
-        point.savedSupplyHead = r ? r->savedHeadSupply : 0.0;
-        point.savedReturnHead = r ? r->savedHeadReturn : 0.0;
+        // A saved result's heads come later, from the saved result itself.
+        point.savedSupplyHead = 0.0;
+        point.savedReturnHead = 0.0;
         // Heads are drawn over the pipeline: the range takes them there, so
         // that every drawn head fits.
         for (double h : {supplyIn, returnIn, regime == 1 ? supplyOut : kMissingHead,

@@ -8,13 +8,20 @@
 #include "model/schememodel.h"
 
 #include <future>
+#include <malloc.h>
 #include <system_error>
 
 namespace pelta::app {
 
 namespace {
 const QString kSchemeFilter = QStringLiteral("Исходные файлы (*.mdb)");
+
+// The threads of a read free their buffers and connections in heaps the main
+// thread does not draw from: the room goes back to the system.
+void returnFreedRoom() {
+    malloc_trim(0);
 }
+} // namespace
 
 SchemeDocument::SchemeDocument(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
     model::CPeltaDoc::Host host;
@@ -60,6 +67,7 @@ bool SchemeDocument::loadNetwork() {
     };
     network->LoadNetwork(nullptr);
     network->networkRead = nullptr;
+    returnFreedRoom();
     model_ = std::move(network);
     emit networkLoaded();
     emit captionChanged(caption());
@@ -126,6 +134,7 @@ bool SchemeDocument::reloadResults() {
     }
     model_->schemeDb = document_->cursor();
     model_->ReloadResults();
+    returnFreedRoom();
     emit resultsLoaded();
     return true;
 }
