@@ -133,11 +133,12 @@ struct TableHandoff {
     bool started = false;     // the reads may begin: what they use of the model is read
     bool nodesStored = false; // the element reads may look nodes up
     std::size_t nextRead = 0; // the next read no one took
+    std::size_t building = 0; // the element read the builder takes rows of, or the first
     int threadsLeft = 0;      // reading threads not yet ended
 };
 
 // The output of one read: a node table's whole or a part of it by row ids,
-// the inner schemes' owners, an element table's rows in chunks.
+// the inner schemes' owners, an element table's rows or a part's in chunks.
 struct TableRead {
     enum class Kind { Nodes, Owners, Elements };
     Kind kind = Kind::Nodes;
@@ -195,7 +196,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> rowIdParts(const dao::Databas
 struct TableReads {
     std::vector<int> nodeTables;
     // The node tables' (a large one in parts), the owners' when the inner
-    // schemes are marked, then every element table's.
+    // schemes are marked, then every element table's (a large one in parts).
     std::vector<TableRead> reads;
     TableHandoff handoff;
     std::vector<std::thread> threads;
@@ -618,6 +619,9 @@ namespace {
 constexpr std::size_t kChunkRows = 1024;
 // Chunks a read keeps before the builder takes them, and before the nodes are stored.
 constexpr std::size_t kChunksAhead = 4;
+// Element reads taken from the one the builder takes rows of on: a part of a
+// table is read whole before the builder comes to it.
+constexpr std::size_t kElementReadsAhead = 5;
 } // namespace
 
 void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, TableRead& out,
@@ -681,7 +685,7 @@ void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, TableRead&
             for (ElementRow& row : rows)
                 LookUpEnds(index, row);
             std::unique_lock lock(handoff.mutex);
-            if (!out.onBuilder)
+            if (!out.onBuilder && !out.part)
                 handoff.changed.wait(lock,
                                      [&] { return out.chunks.size() < kChunksAhead || handoff.cancelled; });
             if (handoff.cancelled)
@@ -875,10 +879,20 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
     }
     if (markInnerSchemes)
         state.reads.emplace_back().kind = TableRead::Kind::Owners;
+    handoff.building = state.reads.size();
     for (std::size_t index = 0; index < elementTableList().size(); ++index) {
-        TableRead& read = state.reads.emplace_back();
-        read.kind = TableRead::Kind::Elements;
-        read.table = static_cast<int>(index);
+        const auto parts =
+            apart ? rowIdParts(own, elementTableList()[index].table) : std::vector<std::pair<std::int64_t, std::int64_t>>();
+        for (std::size_t p = 0; p < std::max<std::size_t>(1, parts.size()); ++p) {
+            TableRead& read = state.reads.emplace_back();
+            read.kind = TableRead::Kind::Elements;
+            read.table = static_cast<int>(index);
+            if (!parts.empty()) {
+                read.part = true;
+                read.partIndex = p;
+                std::tie(read.firstRow, read.lastRow) = parts[p];
+            }
+        }
     }
     if (!apart)
         return;
@@ -891,7 +905,14 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
                 std::size_t i = 0;
                 {
                     std::unique_lock lock(handoff.mutex);
-                    handoff.changed.wait(lock, [&] { return handoff.started || handoff.cancelled; });
+                    handoff.changed.wait(lock, [&] {
+                        if (handoff.cancelled)
+                            return true;
+                        const std::size_t next = handoff.nextRead;
+                        return handoff.started &&
+                               (next >= state.reads.size() || state.reads[next].kind != TableRead::Kind::Elements ||
+                                next < handoff.building + kElementReadsAhead);
+                    });
                     if (handoff.cancelled || handoff.nextRead >= state.reads.size())
                         break;
                     i = handoff.nextRead++;
@@ -976,11 +997,16 @@ void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool eleme
                 owner->hasInnerScheme = 1;
     }
 
+    double spanSum = 0.0;
+    int spanCount = 0;
     for (; i < reads.size(); ++i) {
         const int index = reads[i].table;
         TableRead& read = reads[i];
-        double spanSum = 0.0;
-        int spanCount = 0;
+        {
+            const std::lock_guard lock(handoff.mutex);
+            handoff.building = i;
+        }
+        handoff.changed.notify_all();
         for (;;) {
             await(i, [&] { return read.done || !read.chunks.empty(); });
             std::vector<ElementRow> rows;
@@ -1005,8 +1031,12 @@ void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool eleme
             std::rethrow_exception(read.failure);
         if (read.columns)
             model_.elementColumns[static_cast<std::size_t>(index)] = *read.columns;
+        if (i + 1 < reads.size() && reads[i + 1].table == index)
+            continue; // a part of the table follows
         if (index == PipeSection && !subnet_ && spanCount != 0)
             model_.averageSpan = spanSum / spanCount;
+        spanSum = 0.0;
+        spanCount = 0;
         told(true, index);
     }
     tableReads_.reset();

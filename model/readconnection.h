@@ -11,8 +11,8 @@
 
 namespace pelta::model {
 
-// Rows of a node table a read on a connection of its own takes at most, by
-// row id: a large table is read in parts at once.
+// Row ids of a network table a read on a connection of its own takes at
+// most: a large node or element table is read in parts at once.
 inline std::int64_t networkRowsPerRead = 32768;
 
 // A read-only connection of its own to a scheme file, with its own read-ahead,

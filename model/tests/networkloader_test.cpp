@@ -682,11 +682,11 @@ TEST_F(LoaderTest, TablesReadAtOnceGiveTheGraphOfTheOwnConnection) {
     fixture.db().rollback();
 }
 
-// A node table read in parts by row ids gives the graph, the messages and the
-// values of one read, whatever the parts' size: the first row of a key wins
-// across parts and tables, and the keys of the parts, interleaved, end in
-// key order.
-TEST_F(LoaderTest, NodeTablesReadInPartsGiveTheGraphOfOneRead) {
+// Node and element tables read in parts by row ids give the graph, the
+// messages and the values of one read, whatever the parts' size: the first
+// row of a key wins across parts and tables, the keys of the parts,
+// interleaved, end in key order, and the links come in row order.
+TEST_F(LoaderTest, NetworkTablesReadInPartsGiveTheGraphOfOneRead) {
     fillNetwork(fixture);
     fixture.addNode("Узел", "1", "#3", " ", 1, 1);
     fixture.addNode("Узел", "1", "#3", " ", 2, 2); // the key again, next row
