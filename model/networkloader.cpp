@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <limits>
@@ -1178,6 +1179,16 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     readAhead.emplace(*schemeDb->GetDatabase());
     loader.ReadSourceNodes();
     told(85);
+    // The whole network's bounds are found while its results are read: the
+    // read changes no place, shape or link.
+    std::future<DRect> wholeBounds;
+    if (!subnetKey) {
+        try {
+            wholeBounds = std::async(std::launch::async, [whole = graph] { return whole->Bounds(); });
+        } catch (const std::system_error&) {
+            // no thread: found after the read
+        }
+    }
     {
         // The work begun beside the results' read is waited for however the read ends.
         struct Await {
@@ -1196,7 +1207,7 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     const dao::Database* database = schemeDb->GetDatabase();
     if (subnetKey && graph->nodes().empty() && !database->isReadOnly() && !schemeDb->IsReadOnly())
         FillEmptyInnerScheme(subnetKey);
-    bounds = graph->Bounds();
+    bounds = wholeBounds.valid() ? wholeBounds.get() : graph->Bounds();
     return true;
 }
 
