@@ -163,11 +163,11 @@ bool openRead(TableScan& scan, const dao::SqlText& statement, const TableRead& r
            (!read.part || scan.KeepRowIds(read.firstRow, read.lastRow) || read.partIndex == 0);
 }
 
-// Row-id ranges splitting `table` into parts of at most networkRowsPerRead
-// ids, the first and the last open-ended (rows added meanwhile are read as
-// one read would); none for a table of one part or none.
+// Row-id ranges splitting `table` into parts of at most `rowsPerPart` ids
+// (sixteen parts at most), the first and the last open-ended (rows added
+// meanwhile are read as one read would); none for a table of one part or none.
 std::vector<std::pair<std::int64_t, std::int64_t>> rowIdParts(const dao::Database& database,
-                                                               std::string_view table) {
+                                                               std::string_view table, std::int64_t rowsPerPart) {
     constexpr std::uint64_t kMostParts = 16;
     std::pair<std::int64_t, std::int64_t> bounds{1, 0};
     try {
@@ -178,7 +178,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> rowIdParts(const dao::Databas
     if (bounds.first >= bounds.second)
         return {};
     const std::uint64_t span = static_cast<std::uint64_t>(bounds.second) - static_cast<std::uint64_t>(bounds.first);
-    const std::uint64_t step = static_cast<std::uint64_t>(std::max<std::int64_t>(1, networkRowsPerRead));
+    const std::uint64_t step = static_cast<std::uint64_t>(std::max<std::int64_t>(1, rowsPerPart));
     const std::uint64_t count = std::min(span / step + 1, kMostParts);
     if (count < 2)
         return {};
@@ -866,7 +866,7 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
     const bool apart = !subnet_ && !path.empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
     for (const int index : state.nodeTables) {
         const auto parts =
-            apart ? rowIdParts(own, nodeTableList()[static_cast<std::size_t>(index)].table)
+            apart ? rowIdParts(own, nodeTableList()[static_cast<std::size_t>(index)].table, networkRowsPerRead)
                   : std::vector<std::pair<std::int64_t, std::int64_t>>();
         for (std::size_t p = 0; p < std::max<std::size_t>(1, parts.size()); ++p) {
             TableRead& read = state.reads.emplace_back();
@@ -880,10 +880,12 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
     }
     if (markInnerSchemes)
         state.reads.emplace_back().kind = TableRead::Kind::Owners;
+    // Element rows wait for the builder in parts a quarter of a node part's
+    // size, a few parts at a time.
     handoff.building = state.reads.size();
     for (std::size_t index = 0; index < elementTableList().size(); ++index) {
-        const auto parts =
-            apart ? rowIdParts(own, elementTableList()[index].table) : std::vector<std::pair<std::int64_t, std::int64_t>>();
+        const auto parts = apart ? rowIdParts(own, elementTableList()[index].table, networkRowsPerRead / 4)
+                                 : std::vector<std::pair<std::int64_t, std::int64_t>>();
         for (std::size_t p = 0; p < std::max<std::size_t>(1, parts.size()); ++p) {
             TableRead& read = state.reads.emplace_back();
             read.kind = TableRead::Kind::Elements;
