@@ -9,9 +9,9 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <limits>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -143,7 +143,7 @@ struct TableHandoff {
 struct TableRead {
     enum class Kind { Nodes, Owners, Elements };
     Kind kind = Kind::Nodes;
-    int table = -1; // in the node or the element table list
+    int table = -1;    // in the node or the element table list
     bool part = false; // of the rows with ids from firstRow to lastRow only, partIndex-th of the table
     std::size_t partIndex = 0;
     std::int64_t firstRow = 0, lastRow = 0;
@@ -166,8 +166,8 @@ bool openRead(TableScan& scan, const dao::SqlText& statement, const TableRead& r
 // Row-id ranges splitting `table` into parts of at most `rowsPerPart` ids
 // (sixteen parts at most), the first and the last open-ended (rows added
 // meanwhile are read as one read would); none for a table of one part or none.
-std::vector<std::pair<std::int64_t, std::int64_t>> rowIdParts(const dao::Database& database,
-                                                               std::string_view table, std::int64_t rowsPerPart) {
+std::vector<std::pair<std::int64_t, std::int64_t>>
+rowIdParts(const dao::Database& database, std::string_view table, std::int64_t rowsPerPart) {
     constexpr std::uint64_t kMostParts = 16;
     std::pair<std::int64_t, std::int64_t> bounds{1, 0};
     try {
@@ -177,7 +177,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> rowIdParts(const dao::Databas
     }
     if (bounds.first >= bounds.second)
         return {};
-    const std::uint64_t span = static_cast<std::uint64_t>(bounds.second) - static_cast<std::uint64_t>(bounds.first);
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(bounds.second) - static_cast<std::uint64_t>(bounds.first);
     const std::uint64_t step = static_cast<std::uint64_t>(std::max<std::int64_t>(1, rowsPerPart));
     const std::uint64_t count = std::min(span / step + 1, kMostParts);
     if (count < 2)
@@ -187,8 +188,9 @@ std::vector<std::pair<std::int64_t, std::int64_t>> rowIdParts(const dao::Databas
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto first = static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.first) + i * width);
         parts.emplace_back(i == 0 ? std::numeric_limits<std::int64_t>::min() : first,
-                           i + 1 == count ? std::numeric_limits<std::int64_t>::max()
-                                          : static_cast<std::int64_t>(first + static_cast<std::int64_t>(width) - 1));
+                           i + 1 == count
+                               ? std::numeric_limits<std::int64_t>::max()
+                               : static_cast<std::int64_t>(first + static_cast<std::int64_t>(width) - 1));
     }
     return parts;
 }
@@ -636,7 +638,8 @@ void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, TableRead&
     TableScan scan(cursor, Pass());
     dao::TableDef def;
     if (!openRead(scan,
-                  SelectOf(cursor, entry.table, std::vector<std::string>(std::begin(kNames), std::end(kNames)), def),
+                  SelectOf(cursor, entry.table,
+                           std::vector<std::string>(std::begin(kNames), std::end(kNames)), def),
                   out))
         return;
     // Numbers of the table's own columns from 1, as the element windows count them.
@@ -863,11 +866,12 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
     // reads no thread takes (no connection opened), the reads run here.
     dao::Database& own = *cursor_.GetDatabase();
     const std::string path = own.path();
-    const bool apart = !subnet_ && !path.empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
+    const bool apart =
+        !subnet_ && !path.empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
     for (const int index : state.nodeTables) {
-        const auto parts =
-            apart ? rowIdParts(own, nodeTableList()[static_cast<std::size_t>(index)].table, networkRowsPerRead)
-                  : std::vector<std::pair<std::int64_t, std::int64_t>>();
+        const auto parts = apart ? rowIdParts(own, nodeTableList()[static_cast<std::size_t>(index)].table,
+                                              networkRowsPerRead)
+                                 : std::vector<std::pair<std::int64_t, std::int64_t>>();
         for (std::size_t p = 0; p < std::max<std::size_t>(1, parts.size()); ++p) {
             TableRead& read = state.reads.emplace_back();
             read.table = index;
@@ -912,9 +916,9 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
                         if (handoff.cancelled)
                             return true;
                         const std::size_t next = handoff.nextRead;
-                        return handoff.started &&
-                               (next >= state.reads.size() || state.reads[next].kind != TableRead::Kind::Elements ||
-                                next < handoff.building + kElementReadsAhead);
+                        return handoff.started && (next >= state.reads.size() ||
+                                                   state.reads[next].kind != TableRead::Kind::Elements ||
+                                                   next < handoff.building + kElementReadsAhead);
                     });
                     if (handoff.cancelled || handoff.nextRead >= state.reads.size())
                         break;

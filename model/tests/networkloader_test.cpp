@@ -689,7 +689,7 @@ TEST_F(LoaderTest, TablesReadAtOnceGiveTheGraphOfTheOwnConnection) {
 TEST_F(LoaderTest, NetworkTablesReadInPartsGiveTheGraphOfOneRead) {
     fillNetwork(fixture);
     fixture.addNode("Узел", "1", "#3", " ", 1, 1);
-    fixture.addNode("Узел", "1", "#3", " ", 2, 2); // the key again, next row
+    fixture.addNode("Узел", "1", "#3", " ", 2, 2);           // the key again, next row
     fixture.exec("DELETE FROM [Узел] WHERE [uzel] = 'У30'"); // a gap in the row ids
     fixture.addNode("Узел", "1", "А1", " ", 3, 3);
     fixture.addNode("Узел", "1", "#90", " ", 4, 4);
