@@ -128,7 +128,14 @@ ElementRecord* CNetworkGraph::InsertNewNode(const NodeKey& key) {
 
 void CNetworkGraph::AdoptNodes(NodeMap& batch, std::span<ElementRecord* const> records,
                                std::span<const std::uint64_t> hashes, std::vector<char>& taken) {
+    NodeMap* const batches[] = {&batch};
+    AdoptNodes(batches, records, hashes, taken);
+}
+
+void CNetworkGraph::AdoptNodes(std::span<NodeMap* const> batches, std::span<ElementRecord* const> records,
+                               std::span<const std::uint64_t> hashes, std::vector<char>& taken) {
     taken.assign(records.size(), 0);
+    keyIndex_.reserve(nodes_.size() + records.size());
     std::vector<const ElementRecord*> kept; // keys present here
     for (std::size_t i = 0; i < records.size(); ++i) {
         const NodeKey& key = records[i]->key;
@@ -140,23 +147,37 @@ void CNetworkGraph::AdoptNodes(NodeMap& batch, std::span<ElementRecord* const> r
         taken[i] = 1;
     }
     std::sort(kept.begin(), kept.end());
-    // Both maps in key order: a batch as large as a fraction of the graph is
-    // merged in one walk, each record going in just before the first greater key.
-    const bool walk = batch.size() * 16 >= nodes_.size();
+    // The batches and the map in key order: batches as large as a fraction of
+    // the graph are merged in one walk, each record going in just before the
+    // first greater key, the batches' least key first.
+    std::size_t count = 0;
+    for (const NodeMap* batch : batches)
+        count += batch->size();
+    const bool walk = count * 16 >= nodes_.size();
+    std::vector<NodeMap::iterator> heads;
+    for (NodeMap* batch : batches)
+        heads.push_back(batch->begin());
+    const auto less = nodes_.key_comp();
     auto at = nodes_.begin();
-    for (auto it = batch.begin(); it != batch.end();) {
-        const auto next = std::next(it);
-        if (!std::binary_search(kept.begin(), kept.end(), &it->second)) {
-            auto handle = batch.extract(it);
-            if (walk) {
-                while (at != nodes_.end() && nodes_.key_comp()(at->first, handle.key()))
-                    ++at;
-                nodes_.insert(at, std::move(handle));
-            } else {
-                nodes_.insert(std::move(handle));
-            }
+    for (;;) {
+        std::size_t least = batches.size();
+        for (std::size_t b = 0; b < batches.size(); ++b)
+            if (heads[b] != batches[b]->end() &&
+                (least == batches.size() || less(heads[b]->first, heads[least]->first)))
+                least = b;
+        if (least == batches.size())
+            break;
+        const auto it = heads[least]++;
+        if (std::binary_search(kept.begin(), kept.end(), &it->second))
+            continue;
+        auto handle = batches[least]->extract(it);
+        if (walk) {
+            while (at != nodes_.end() && less(at->first, handle.key()))
+                ++at;
+            nodes_.insert(at, std::move(handle));
+        } else {
+            nodes_.insert(std::move(handle));
         }
-        it = next;
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!taken[i])

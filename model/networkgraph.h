@@ -103,6 +103,10 @@ public:
     // present here stays in `batch`. taken[i]: records[i] moved.
     void AdoptNodes(NodeMap& batch, std::span<ElementRecord* const> records,
                     std::span<const std::uint64_t> hashes, std::vector<char>& taken);
+    // The same for the records of several batches with no key twice among
+    // them but the records not taken, `records` listing them all.
+    void AdoptNodes(std::span<NodeMap* const> batches, std::span<ElementRecord* const> records,
+                    std::span<const std::uint64_t> hashes, std::vector<char>& taken);
     ElementRecord* GetOrAddNode(const ElementRecord& record) { return InsertNode(record); }
     ElementRecord* FindNode(const NodeKey& key);
     ElementRecord* FindNode(const ElementRecord* record) { return record ? FindNode(record->key) : nullptr; }

@@ -8,11 +8,15 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "dbaccess/databaseopen.h"
 #include "dbaccess/dbfile.h"
@@ -130,11 +134,19 @@ struct TableHandoff {
     bool started = false;     // the reads may begin: what they use of the model is read
     bool nodesStored = false; // the element reads may look nodes up
     std::size_t nextRead = 0; // the next read no one took
+    std::size_t building = 0; // the element read the builder takes rows of, or the first
     int threadsLeft = 0;      // reading threads not yet ended
 };
 
-// The output of one read: a node table's whole, an element table's rows in chunks.
+// The output of one read: a node table's whole or a part of it by row ids,
+// the inner schemes' owners, an element table's rows or a part's in chunks.
 struct TableRead {
+    enum class Kind { Nodes, Owners, Elements };
+    Kind kind = Kind::Nodes;
+    int table = -1;    // in the node or the element table list
+    bool part = false; // of the rows with ids from firstRow to lastRow only, partIndex-th of the table
+    std::size_t partIndex = 0;
+    std::int64_t firstRow = 0, lastRow = 0;
     bool done = false;
     bool onBuilder = false; // run by the building thread itself: nothing waits for it
     std::exception_ptr failure;
@@ -144,11 +156,51 @@ struct TableRead {
     std::optional<ElementColumns> columns;
 };
 
+// Opens the read's selection kept to its part's rows. A part whose rows
+// cannot be kept reads the whole table when it is the first, else nothing.
+bool openRead(TableScan& scan, const dao::SqlText& statement, const TableRead& read) {
+    return scan.Open(statement) &&
+           (!read.part || scan.KeepRowIds(read.firstRow, read.lastRow) || read.partIndex == 0);
+}
+
+// Row-id ranges splitting `table` into parts of at most `rowsPerPart` ids
+// (sixteen parts at most), the first and the last open-ended (rows added
+// meanwhile are read as one read would); none for a table of one part or none.
+std::vector<std::pair<std::int64_t, std::int64_t>>
+rowIdParts(const dao::Database& database, std::string_view table, std::int64_t rowsPerPart) {
+    constexpr std::uint64_t kMostParts = 16;
+    std::pair<std::int64_t, std::int64_t> bounds{1, 0};
+    try {
+        bounds = database.rowIdBounds(table);
+    } catch (const dao::DaoException&) {
+        return {};
+    }
+    if (bounds.first >= bounds.second)
+        return {};
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(bounds.second) - static_cast<std::uint64_t>(bounds.first);
+    const std::uint64_t step = static_cast<std::uint64_t>(std::max<std::int64_t>(1, rowsPerPart));
+    const std::uint64_t count = std::min(span / step + 1, kMostParts);
+    if (count < 2)
+        return {};
+    const std::uint64_t width = span / count + 1;
+    std::vector<std::pair<std::int64_t, std::int64_t>> parts;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto first = static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.first) + i * width);
+        parts.emplace_back(i == 0 ? std::numeric_limits<std::int64_t>::min() : first,
+                           i + 1 == count
+                               ? std::numeric_limits<std::int64_t>::max()
+                               : static_cast<std::int64_t>(first + static_cast<std::int64_t>(width) - 1));
+    }
+    return parts;
+}
+
 // The reads of one load and the threads that take them.
 struct TableReads {
     std::vector<int> nodeTables;
-    std::size_t ownerReads = 0;   // 1: the inner schemes' owners are read after the node tables
-    std::vector<TableRead> reads; // the node tables', the owners', then every element table's
+    // The node tables' (a large one in parts), the owners' when the inner
+    // schemes are marked, then every element table's (a large one in parts).
+    std::vector<TableRead> reads;
     TableHandoff handoff;
     std::vector<std::thread> threads;
 
@@ -197,11 +249,12 @@ private:
     bool ReadPolyline(dbaccess::CDbFile& cursor, TableScan& scan, int coordColumn, dbaccess::MapShape& shape,
                       std::string& why) const;
     // The reading side: rows into `out`, nothing into the model or the graph.
-    void ReadNodeRows(dbaccess::CDbFile& cursor, int index, NodeTableRead& out) const;
-    void ReadElementRows(dbaccess::CDbFile& cursor, int index, TableRead& out, TableHandoff& handoff) const;
+    void ReadNodeRows(dbaccess::CDbFile& cursor, TableRead& read) const;
+    void ReadElementRows(dbaccess::CDbFile& cursor, TableRead& out, TableHandoff& handoff) const;
     void LookUpEnds(int index, ElementRow& row) const;
     // The building side, in row order.
-    void StoreNodeRows(int index, NodeTableRead& read);
+    // The parts of node table `index`, in row order.
+    void StoreNodeRows(int index, std::span<TableRead> parts);
     void LinkElementRow(int index, ElementRow& row, double& spanSum, int& spanCount);
     // The keys the node tables' rows name as owners of inner schemes.
     void ReadInnerOwners(dbaccess::CDbFile& cursor, const std::vector<int>& nodeTables,
@@ -413,13 +466,15 @@ void readNodeValues(const TableScan& scan, const NodeValueColumns& columns, int 
 
 } // namespace
 
-void CSchemeModel::Loader::ReadNodeRows(dbaccess::CDbFile& cursor, int index, NodeTableRead& out) const {
+void CSchemeModel::Loader::ReadNodeRows(dbaccess::CDbFile& cursor, TableRead& read) const {
+    const int index = read.table;
+    NodeTableRead& out = read.nodes;
     const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
     TableScan scan(cursor, Pass());
     std::vector<std::string> wanted = NodeValueColumns::names(index);
     wanted.insert(wanted.end(), {"nomer", "kod", "uzel", "pr"});
     dao::TableDef def;
-    if (!scan.Open(SelectOf(cursor, entry.table, wanted, def)))
+    if (!openRead(scan, SelectOf(cursor, entry.table, wanted, def), read))
         return;
     const int nomerColumn = scan.Column("nomer");
     const int kodColumn = scan.Column("kod");
@@ -466,31 +521,39 @@ void CSchemeModel::Loader::ReadNodeRows(dbaccess::CDbFile& cursor, int index, No
     }
 }
 
-void CSchemeModel::Loader::StoreNodeRows(int index, NodeTableRead& read) {
+void CSchemeModel::Loader::StoreNodeRows(int index, std::span<TableRead> parts) {
     const NodeTableEntry& entry = nodeTableList()[static_cast<std::size_t>(index)];
+    std::size_t count = 0;
+    for (const TableRead& part : parts)
+        count += part.nodes.records.size();
     std::vector<ElementRecord*> records;
     std::vector<std::uint64_t> hashes;
-    records.reserve(read.records.size());
-    hashes.reserve(read.records.size());
-    for (const NodeRowNote& note : read.rows)
-        if (note.node) {
-            records.push_back(note.node);
-            hashes.push_back(note.hash);
-        }
-    std::vector<char> taken;
-    graph_.AdoptNodes(read.records, records, hashes, taken);
-    std::size_t at = 0;
-    for (NodeRowNote& note : read.rows) {
-        if (note.node && !taken[at++]) {
-            Report(rowName(entry.table, note.nomer) + ": узел " + describeNodeKey(note.node->key) +
-                   " уже загружен из другой строки; строка пропущена");
-            continue;
-        }
-        for (std::string& message : note.messages)
-            Report(std::move(message));
-        if (note.node && note.number >= 0)
-            model_.lastNodeNumber = std::max<long>(model_.lastNodeNumber, note.number);
+    std::vector<CNetworkGraph::NodeMap*> batches;
+    records.reserve(count);
+    hashes.reserve(count);
+    for (TableRead& part : parts) {
+        batches.push_back(&part.nodes.records);
+        for (const NodeRowNote& note : part.nodes.rows)
+            if (note.node) {
+                records.push_back(note.node);
+                hashes.push_back(note.hash);
+            }
     }
+    std::vector<char> taken;
+    graph_.AdoptNodes(batches, records, hashes, taken);
+    std::size_t at = 0;
+    for (TableRead& part : parts)
+        for (NodeRowNote& note : part.nodes.rows) {
+            if (note.node && !taken[at++]) {
+                Report(rowName(entry.table, note.nomer) + ": узел " + describeNodeKey(note.node->key) +
+                       " уже загружен из другой строки; строка пропущена");
+                continue;
+            }
+            for (std::string& message : note.messages)
+                Report(std::move(message));
+            if (note.node && note.number >= 0)
+                model_.lastNodeNumber = std::max<long>(model_.lastNodeNumber, note.number);
+        }
 }
 
 void CSchemeModel::RereadNodeValues(ElementRecord& node, std::string_view table, std::int32_t row) {
@@ -559,10 +622,14 @@ namespace {
 constexpr std::size_t kChunkRows = 1024;
 // Chunks a read keeps before the builder takes them, and before the nodes are stored.
 constexpr std::size_t kChunksAhead = 4;
+// Element reads taken from the one the builder takes rows of on: a part of a
+// table is read whole before the builder comes to it.
+constexpr std::size_t kElementReadsAhead = 5;
 } // namespace
 
-void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, int index, TableRead& out,
+void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, TableRead& out,
                                            TableHandoff& handoff) const {
+    const int index = out.table;
     const ElementTableEntry& entry = elementTableList()[static_cast<std::size_t>(index)];
     // The columns read below (sost through the cursor's state marks); the others are not fetched.
     static constexpr std::string_view kNames[] = {
@@ -570,8 +637,10 @@ void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, int index,
         "diametr", "diametr_usl", "tol",   "dru_home", "opc",  "opc2",  "name_typ", "podp"};
     TableScan scan(cursor, Pass());
     dao::TableDef def;
-    if (!scan.Open(SelectOf(cursor, entry.table,
-                            std::vector<std::string>(std::begin(kNames), std::end(kNames)), def)))
+    if (!openRead(scan,
+                  SelectOf(cursor, entry.table,
+                           std::vector<std::string>(std::begin(kNames), std::end(kNames)), def),
+                  out))
         return;
     // Numbers of the table's own columns from 1, as the element windows count them.
     auto oneBased = [&](std::string_view name) {
@@ -620,7 +689,7 @@ void CSchemeModel::Loader::ReadElementRows(dbaccess::CDbFile& cursor, int index,
             for (ElementRow& row : rows)
                 LookUpEnds(index, row);
             std::unique_lock lock(handoff.mutex);
-            if (!out.onBuilder)
+            if (!out.onBuilder && !out.part)
                 handoff.changed.wait(lock,
                                      [&] { return out.chunks.size() < kChunksAhead || handoff.cancelled; });
             if (handoff.cancelled)
@@ -764,14 +833,18 @@ void CSchemeModel::Loader::LinkElementRow(int index, ElementRow& row, double& sp
 void CSchemeModel::Loader::RunRead(std::size_t i, dbaccess::CDbFile& cursor) {
     TableReads& state = *tableReads_;
     TableRead& read = state.reads[i];
-    const std::size_t nodeReads = state.nodeTables.size();
     try {
-        if (i < nodeReads)
-            ReadNodeRows(cursor, state.nodeTables[i], read.nodes);
-        else if (i < nodeReads + state.ownerReads)
+        switch (read.kind) {
+        case TableRead::Kind::Nodes:
+            ReadNodeRows(cursor, read);
+            break;
+        case TableRead::Kind::Owners:
             ReadInnerOwners(cursor, state.nodeTables, read.owners);
-        else
-            ReadElementRows(cursor, static_cast<int>(i - nodeReads - state.ownerReads), read, state.handoff);
+            break;
+        case TableRead::Kind::Elements:
+            ReadElementRows(cursor, read, state.handoff);
+            break;
+        }
     } catch (...) {
         read.failure = std::current_exception();
     }
@@ -785,17 +858,50 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
     tableReads_ = std::make_unique<TableReads>();
     TableReads& state = *tableReads_;
     state.nodeTables = std::move(nodeTables);
-    state.ownerReads = markInnerSchemes ? 1 : 0;
-    state.reads.resize(state.nodeTables.size() + state.ownerReads + elementTableList().size());
     TableHandoff& handoff = state.handoff;
     // Each thread reads through a read-only connection of its own, taking the
-    // next table no one took. Not where another connection could miss what
+    // next read no one took. Not where another connection could miss what
     // the model's sees (no file, the file held exclusively, a transaction
     // open on it), nor for an inner scheme's few rows: there, and for the
-    // tables no thread takes (no connection opened), the reads run here.
+    // reads no thread takes (no connection opened), the reads run here.
     dao::Database& own = *cursor_.GetDatabase();
     const std::string path = own.path();
-    if (subnet_ || path.empty() || !own.isOpen() || own.isExclusive() || own.inTransaction())
+    const bool apart =
+        !subnet_ && !path.empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
+    for (const int index : state.nodeTables) {
+        const auto parts = apart ? rowIdParts(own, nodeTableList()[static_cast<std::size_t>(index)].table,
+                                              networkRowsPerRead)
+                                 : std::vector<std::pair<std::int64_t, std::int64_t>>();
+        for (std::size_t p = 0; p < std::max<std::size_t>(1, parts.size()); ++p) {
+            TableRead& read = state.reads.emplace_back();
+            read.table = index;
+            if (!parts.empty()) {
+                read.part = true;
+                read.partIndex = p;
+                std::tie(read.firstRow, read.lastRow) = parts[p];
+            }
+        }
+    }
+    if (markInnerSchemes)
+        state.reads.emplace_back().kind = TableRead::Kind::Owners;
+    // Element rows wait for the builder in parts a quarter of a node part's
+    // size, a few parts at a time.
+    handoff.building = state.reads.size();
+    for (std::size_t index = 0; index < elementTableList().size(); ++index) {
+        const auto parts = apart ? rowIdParts(own, elementTableList()[index].table, networkRowsPerRead / 4)
+                                 : std::vector<std::pair<std::int64_t, std::int64_t>>();
+        for (std::size_t p = 0; p < std::max<std::size_t>(1, parts.size()); ++p) {
+            TableRead& read = state.reads.emplace_back();
+            read.kind = TableRead::Kind::Elements;
+            read.table = static_cast<int>(index);
+            if (!parts.empty()) {
+                read.part = true;
+                read.partIndex = p;
+                std::tie(read.firstRow, read.lastRow) = parts[p];
+            }
+        }
+    }
+    if (!apart)
         return;
     const dbaccess::BuildPolicy policy = cursor_.Policy();
     const auto work = [this, &state, &handoff, path, policy] {
@@ -806,7 +912,14 @@ void CSchemeModel::Loader::PrepareTableReads(std::vector<int> nodeTables, bool m
                 std::size_t i = 0;
                 {
                     std::unique_lock lock(handoff.mutex);
-                    handoff.changed.wait(lock, [&] { return handoff.started || handoff.cancelled; });
+                    handoff.changed.wait(lock, [&] {
+                        if (handoff.cancelled)
+                            return true;
+                        const std::size_t next = handoff.nextRead;
+                        return handoff.started && (next >= state.reads.size() ||
+                                                   state.reads[next].kind != TableRead::Kind::Elements ||
+                                                   next < handoff.building + kElementReadsAhead);
+                    });
                     if (handoff.cancelled || handoff.nextRead >= state.reads.size())
                         break;
                     i = handoff.nextRead++;
@@ -839,7 +952,6 @@ void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool eleme
     TableReads& state = *tableReads_;
     TableHandoff& handoff = state.handoff;
     std::vector<TableRead>& reads = state.reads;
-    const std::size_t nodeReads = state.nodeTables.size();
     {
         const std::lock_guard lock(handoff.mutex);
         handoff.started = true;
@@ -860,13 +972,22 @@ void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool eleme
         RunRead(i, cursor_);
     };
 
-    for (std::size_t i = 0; i < nodeReads; ++i) {
-        await(i, [&] { return reads[i].done; });
-        if (reads[i].failure)
-            std::rethrow_exception(reads[i].failure);
-        StoreNodeRows(state.nodeTables[i], reads[i].nodes);
-        reads[i].nodes = NodeTableRead();
-        told(false, state.nodeTables[i]);
+    std::size_t i = 0;
+    while (i < reads.size() && reads[i].kind == TableRead::Kind::Nodes) {
+        const int table = reads[i].table;
+        std::size_t end = i + 1;
+        while (end < reads.size() && reads[end].kind == TableRead::Kind::Nodes && reads[end].table == table)
+            ++end;
+        for (std::size_t part = i; part < end; ++part) {
+            await(part, [&] { return reads[part].done; });
+            if (reads[part].failure)
+                std::rethrow_exception(reads[part].failure);
+        }
+        StoreNodeRows(table, std::span<TableRead>(reads).subspan(i, end - i));
+        for (std::size_t part = i; part < end; ++part)
+            reads[part].nodes = NodeTableRead();
+        told(false, table);
+        i = end;
     }
     // The element reads look up keys and rows only: the inner-scheme marks may follow.
     {
@@ -874,7 +995,7 @@ void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool eleme
         handoff.nodesStored = true;
     }
     handoff.changed.notify_all();
-    for (std::size_t i = nodeReads; i < nodeReads + state.ownerReads; ++i) {
+    for (; i < reads.size() && reads[i].kind == TableRead::Kind::Owners; ++i) {
         await(i, [&] { return reads[i].done; });
         if (reads[i].failure)
             std::rethrow_exception(reads[i].failure);
@@ -883,11 +1004,16 @@ void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool eleme
                 owner->hasInnerScheme = 1;
     }
 
-    for (std::size_t i = nodeReads + state.ownerReads; i < reads.size(); ++i) {
-        const int index = static_cast<int>(i - nodeReads - state.ownerReads);
+    double spanSum = 0.0;
+    int spanCount = 0;
+    for (; i < reads.size(); ++i) {
+        const int index = reads[i].table;
         TableRead& read = reads[i];
-        double spanSum = 0.0;
-        int spanCount = 0;
+        {
+            const std::lock_guard lock(handoff.mutex);
+            handoff.building = i;
+        }
+        handoff.changed.notify_all();
         for (;;) {
             await(i, [&] { return read.done || !read.chunks.empty(); });
             std::vector<ElementRow> rows;
@@ -912,8 +1038,12 @@ void CSchemeModel::Loader::ReadNetworkTables(const std::function<void(bool eleme
             std::rethrow_exception(read.failure);
         if (read.columns)
             model_.elementColumns[static_cast<std::size_t>(index)] = *read.columns;
+        if (i + 1 < reads.size() && reads[i + 1].table == index)
+            continue; // a part of the table follows
         if (index == PipeSection && !subnet_ && spanCount != 0)
             model_.averageSpan = spanSum / spanCount;
+        spanSum = 0.0;
+        spanCount = 0;
         told(true, index);
     }
     tableReads_.reset();
@@ -1055,6 +1185,16 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     readAhead.emplace(*schemeDb->GetDatabase());
     loader.ReadSourceNodes();
     told(85);
+    // The whole network's bounds are found while its results are read: the
+    // read changes no place, shape or link.
+    std::future<DRect> wholeBounds;
+    if (!subnetKey) {
+        try {
+            wholeBounds = std::async(std::launch::async, [whole = graph] { return whole->Bounds(); });
+        } catch (const std::system_error&) {
+            // no thread: found after the read
+        }
+    }
     {
         // The work begun beside the results' read is waited for however the read ends.
         struct Await {
@@ -1073,7 +1213,7 @@ bool CSchemeModel::LoadNetwork(ElementRecord* subnet) {
     const dao::Database* database = schemeDb->GetDatabase();
     if (subnetKey && graph->nodes().empty() && !database->isReadOnly() && !schemeDb->IsReadOnly())
         FillEmptyInnerScheme(subnetKey);
-    bounds = graph->Bounds();
+    bounds = wholeBounds.valid() ? wholeBounds.get() : graph->Bounds();
     return true;
 }
 

@@ -69,8 +69,20 @@ void NodeHashIndex::clear() {
     count_ = 0;
 }
 
+void NodeHashIndex::reserve(std::size_t count) {
+    std::size_t size = slots_.empty() ? 16 : slots_.size();
+    while (count * 4 > size * 3)
+        size *= 2;
+    if (size != slots_.size())
+        grow(size);
+}
+
 void NodeHashIndex::grow() {
-    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    grow(slots_.empty() ? 16 : slots_.size() * 2);
+}
+
+void NodeHashIndex::grow(std::size_t size) {
+    std::vector<Slot> old(size);
     old.swap(slots_);
     for (const Slot& slot : old)
         if (slot.node != nullptr)

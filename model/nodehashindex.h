@@ -25,6 +25,8 @@ public:
     // The same with the node's nodeKeyHash computed before.
     void add(ElementRecord* node, std::uint64_t hash);
     void remove(const ElementRecord* node);
+    // Room for `count` records in all without growing.
+    void reserve(std::size_t count);
     void clear();
 
 private:
@@ -33,6 +35,7 @@ private:
         ElementRecord* node = nullptr;
     };
     void grow();
+    void grow(std::size_t size);
     void place(const Slot& slot);
 
     std::vector<Slot> slots_; // a power of two of them, at most three quarters used

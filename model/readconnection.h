@@ -6,9 +6,14 @@
 #include "platform/dao/readahead.h"
 #include "platform/dao/workspace.h"
 
+#include <cstdint>
 #include <string>
 
 namespace pelta::model {
+
+// Row ids of a network table a read on a connection of its own takes at
+// most: a large node or element table is read in parts at once.
+inline std::int64_t networkRowsPerRead = 32768;
 
 // A read-only connection of its own to a scheme file, with its own read-ahead,
 // for reads on another thread. Throws when the file does not open.

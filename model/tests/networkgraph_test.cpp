@@ -104,6 +104,72 @@ TEST_F(GraphTest, InsertNewNodeTakesAKeyOnce) {
     EXPECT_EQ(graph.FindTwinNode(a->key), other);
 }
 
+// Records of several batches, the batches' keys interleaved, go into the
+// graph at their own addresses in key order; the first record of a key in
+// the order listed is taken, and a key present before stays as it was.
+TEST(GraphAdopt, SeveralBatchesGoInOnceEachInKeyOrder) {
+    struct Case {
+        std::vector<std::string> present;
+        std::vector<std::vector<std::string>> batches; // names in the order listed
+        std::vector<int> taken;                        // per name listed, batch after batch
+    };
+    const Case cases[] = {
+        {{}, {{"B", "D", "F"}, {"A", "C", "E", "G"}}, {1, 1, 1, 1, 1, 1, 1}},
+        {{}, {{"B", "A"}, {"A", "C"}, {"C", "B", "Z"}}, {1, 1, 0, 1, 0, 0, 1}},
+        {{"C", "M"}, {{"D", "C"}, {"A", "N", "M"}}, {1, 0, 1, 1, 0}},
+        {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q"},
+         {{"AB"}, {"Q", "QA"}},
+         {1, 0, 1}}, // batches small beside the graph
+        {{"X"}, {{}, {"Y"}, {}}, {1}},
+    };
+    for (const Case& c : cases) {
+        CNetworkGraph graph;
+        for (const std::string& name : c.present)
+            graph.InsertNewNode(makeNodeKey("1", name, " "))->position = {1, 1, 0};
+        std::vector<CNetworkGraph::NodeMap> batches(c.batches.size());
+        std::vector<ElementRecord*> records;
+        std::vector<std::uint64_t> hashes;
+        for (std::size_t b = 0; b < c.batches.size(); ++b)
+            for (const std::string& name : c.batches[b]) {
+                const NodeKey key = makeNodeKey("1", name, " ");
+                ElementRecord& record = batches[b].try_emplace(key, key).first->second;
+                record.position = {2, double(records.size()), 0};
+                records.push_back(&record);
+                hashes.push_back(nodeKeyHash(key));
+            }
+        std::vector<CNetworkGraph::NodeMap*> pointers;
+        for (CNetworkGraph::NodeMap& batch : batches)
+            pointers.push_back(&batch);
+        std::vector<char> taken;
+        graph.AdoptNodes(pointers, records, hashes, taken);
+        const std::string label = ::testing::PrintToString(c.batches);
+        ASSERT_EQ(taken.size(), c.taken.size()) << label;
+        std::set<std::string> names(c.present.begin(), c.present.end());
+        std::size_t left = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(int(taken[i]), c.taken[i]) << label << " " << records[i]->key.uzel;
+            names.insert(records[i]->key.uzel);
+            if (taken[i]) {
+                EXPECT_EQ(graph.FindNode(records[i]->key), records[i]) << label;
+                EXPECT_EQ(records[i]->graph, &graph);
+            } else {
+                EXPECT_NE(graph.FindNode(records[i]->key), records[i]) << label;
+                ++left;
+            }
+        }
+        for (const std::string& name : c.present)
+            EXPECT_EQ(graph.FindNode(makeNodeKey("1", name, " "))->position.x, 1) << label << " " << name;
+        std::size_t inBatches = 0;
+        for (const CNetworkGraph::NodeMap& batch : batches)
+            inBatches += batch.size();
+        EXPECT_EQ(inBatches, left) << label;
+        std::vector<std::string> order;
+        for (const auto& [key, record] : graph.nodes())
+            order.push_back(key.uzel);
+        EXPECT_EQ(order, std::vector<std::string>(names.begin(), names.end())) << label;
+    }
+}
+
 TEST_F(GraphTest, InsertKeepsThePresentNodeAndRekeyMovesLinks) {
     ElementRecord* a = node("A", " ", 5, 5);
     ElementRecord again(a->key);

@@ -10,6 +10,7 @@
 
 #include "model/consumerschemedata.h"
 #include "model/networktables.h"
+#include "model/readconnection.h"
 #include "model/schememodel.h"
 #include "model/tests/schemefixture.h"
 
@@ -679,6 +680,72 @@ TEST_F(LoaderTest, TablesReadAtOnceGiveTheGraphOfTheOwnConnection) {
         EXPECT_EQ(written.lastNodeNumber, 95);
     }
     fixture.db().rollback();
+}
+
+// Node and element tables read in parts by row ids give the graph, the
+// messages and the values of one read, whatever the parts' size: the first
+// row of a key wins across parts and tables, the keys of the parts,
+// interleaved, end in key order, and the links come in row order.
+TEST_F(LoaderTest, NetworkTablesReadInPartsGiveTheGraphOfOneRead) {
+    fillNetwork(fixture);
+    fixture.addNode("Узел", "1", "#3", " ", 1, 1);
+    fixture.addNode("Узел", "1", "#3", " ", 2, 2);           // the key again, next row
+    fixture.exec("DELETE FROM [Узел] WHERE [uzel] = 'У30'"); // a gap in the row ids
+    fixture.addNode("Узел", "1", "А1", " ", 3, 3);
+    fixture.addNode("Узел", "1", "#90", " ", 4, 4);
+    fixture.addNode("Узел", "1", "#1", "П", 5, 5);
+    fixture.addNode("Узел", "1", "#1", "О", 6, 6);
+    fixture.addNode("Узел", "1", "#5", " ", 999, 999); // the key of an early row, rows later
+    fixture.addNode("Узел", "1", "#1", " ", 7, 7);     // the blank pipe of a split node
+    fixture.addNode("Узел", "1", "#07", " ", 8, 8);
+    fixture.addNode("Узел", "1", "У5", " ", 9, 9, "1", "N4"); // of an inner scheme
+    fixture.addNode("Узел", "1", "#2", " ", 10, 10);
+    fixture.exec("INSERT INTO [Потребитель реальный] ([kod], [uzel], [pr], [x], [y]) VALUES "
+                 "('1', 'П2', ' ', 11, 11), ('1', 'П1', ' ', 12, 12), ('1', '#3', ' ', 13, 13), "
+                 "('1', 'П0', ' ', 14, 14)");
+    fixture.addNode("Узел присоединения", "1", "#2", " ", 15, 15);
+    fixture.addElement("Участок теплопровода", "1", "#3", " ", "#90", " ");
+    fixture.addElement("Участок теплопровода", "1", "П0", " ", "#07", " ");
+
+    fixture.db().beginTrans(); // one read per table on the model's own connection
+    CSchemeModel own;
+    own.schemeDb = &fixture.cursor();
+    own.consumerSchemeData = &schemes;
+    own.LoadNetwork(nullptr);
+    const std::string oneRead = networkDump(own);
+    fixture.db().rollback();
+    // What one read gives, worked out from the rows above.
+    const auto at = [&](const char* uzel, const char* pr) {
+        const ElementRecord* found = own.graph->FindNode(makeNodeKey("1", uzel, pr));
+        return found ? std::pair(found->position.x, found->position.y) : std::pair(-1.0, -1.0);
+    };
+    EXPECT_EQ(at("#3", " "), std::pair(1.0, 1.0));
+    EXPECT_EQ(at("#5", " "), std::pair(200.0, 100.0));
+    EXPECT_EQ(at("#2", " "), std::pair(10.0, 10.0));
+    EXPECT_EQ(at("П1", " "), std::pair(500.0, 100.0));
+    EXPECT_EQ(at("П0", " "), std::pair(14.0, 14.0));
+    EXPECT_EQ(at("#1", "О"), std::pair(6.0, 6.0));
+    EXPECT_EQ(at("У5", " "), std::pair(-1.0, -1.0));
+    EXPECT_EQ(own.lastNodeNumber, 90);
+    EXPECT_EQ(own.loadMessages.size(), 5u) << ::testing::PrintToString(own.loadMessages);
+    EXPECT_EQ(own.graph->nodes().size(), 17u);
+
+    struct RowsPerRead {
+        std::int64_t kept = networkRowsPerRead;
+        ~RowsPerRead() { networkRowsPerRead = kept; }
+    } restore;
+    for (const std::int64_t rowsPerRead : {1, 2, 3, 5, 8, 64}) {
+        networkRowsPerRead = rowsPerRead;
+        for (int round = 0; round < 3; ++round) { // the parts end in any order
+            CSchemeModel apart;
+            apart.schemeDb = &fixture.cursor();
+            apart.consumerSchemeData = &schemes;
+            apart.LoadNetwork(nullptr);
+            ASSERT_EQ(networkDump(apart), oneRead) << rowsPerRead << " " << round;
+            for (const auto& [key, record] : apart.graph->nodes())
+                ASSERT_EQ(apart.graph->FindNode(key), &record) << describeNodeKey(key) << " " << rowsPerRead;
+        }
+    }
 }
 
 // Results read while a transaction is open on the scheme are the rows as that
