@@ -6,6 +6,7 @@
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/readconnection.h"
+#include "model/resultreadsahead.h"
 #include "model/schememodel.h"
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
@@ -21,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <list>
@@ -108,23 +110,30 @@ bool readsApart(dbaccess::CDbFile& schemeDb) {
     return !own.path().empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
 }
 
-using Read = std::function<void(dbaccess::CDbFile&)>;
+} // namespace
+
+namespace {
+// The handle alive, whose pool the reload of its file takes.
+std::mutex aheadMutex;
+ResultReadsAhead* aheadHandle = nullptr;
+} // namespace
 
 // Reads on a few threads, each with a read-only connection of its own to the
 // scheme file and its next page read ahead. The connections open as soon as
-// the pool is made, while its maker still prepares the records; run() hands
-// the reads over, a thread taking the next read not yet taken, in their order.
-// Where another connection could miss what `schemeDb` sees (readsApart), or
-// none opens, the reads run on `schemeDb` after the others, in their order. An
-// exception a read throws goes to the caller of run(). The connections close
-// when their reads end: no read of theirs outlives run().
-class ReadPool {
+// the pool is made, while its maker still prepares the records or reopens its
+// own; run() hands the reads over, a thread taking the next read not yet
+// taken, in their order. Where another connection could miss what the model's
+// own sees (readsApart, or another file), or none opens, the reads run on the
+// model's own after the others, in their order. An exception a read throws
+// goes to the caller of run(). The connections close when their reads end: no
+// read of theirs outlives run().
+class ResultReadPool {
 public:
-    explicit ReadPool(dbaccess::CDbFile& schemeDb) : schemeDb_(schemeDb), policy_(schemeDb.Policy()) {
+    using Read = std::function<void(dbaccess::CDbFile&)>;
+    ResultReadPool(std::string path, dbaccess::BuildPolicy policy) : path_(std::move(path)), policy_(policy) {
         constexpr std::size_t kThreads = 4;
-        if (!schemeDb.GetDatabase() || !readsApart(schemeDb))
+        if (path_.empty())
             return;
-        path_ = schemeDb.GetDatabase()->path();
         for (std::size_t t = 0; t < kThreads; ++t) {
             try {
                 threads_.emplace_back([this] { work(); });
@@ -133,21 +142,29 @@ public:
             }
         }
     }
-    ~ReadPool() { release(nullptr); }
-    ReadPool(const ReadPool&) = delete;
-    ReadPool& operator=(const ReadPool&) = delete;
+    ~ResultReadPool() { release(nullptr); }
+    ResultReadPool(const ResultReadPool&) = delete;
+    ResultReadPool& operator=(const ResultReadPool&) = delete;
 
-    void run(const std::vector<Read>& reads) {
+    const std::string& path() const { return path_; }
+    // Returns once every thread has its connection open, or failed to open it.
+    void awaitOpen() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        given_.wait(lock, [this] { return opened_ == threads_.size(); });
+    }
+
+    void run(dbaccess::CDbFile& schemeDb, const std::vector<Read>& reads) {
         done_.assign(reads.size(), 0);
         failures_.assign(reads.size(), nullptr);
         // A single read runs on the model's own connection, as it costs no thread.
-        release(reads.size() > 1 && readsApart(schemeDb_) ? &reads : nullptr);
+        const bool apart = reads.size() > 1 && readsApart(schemeDb) && schemeDb.GetDatabase()->path() == path_;
+        release(apart ? &reads : nullptr);
         for (std::size_t i = 0; i < reads.size(); ++i) {
             if (failures_[i])
                 std::rethrow_exception(failures_[i]);
             if (!done_[i]) {
-                dao::ReadAhead readAhead(*schemeDb_.GetDatabase());
-                reads[i](schemeDb_);
+                dao::ReadAhead readAhead(*schemeDb.GetDatabase());
+                reads[i](schemeDb);
             }
         }
     }
@@ -161,6 +178,8 @@ private:
             // the connection did not open: the reads left run on the model's own
         }
         std::unique_lock<std::mutex> lock(mutex_);
+        ++opened_;
+        given_.notify_all();
         given_.wait(lock, [this] { return released_; });
         const std::vector<Read>* reads = reads_;
         lock.unlock();
@@ -191,18 +210,42 @@ private:
         threads_.clear();
     }
 
-    dbaccess::CDbFile& schemeDb_;
     std::string path_;
     dbaccess::BuildPolicy policy_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable given_;
     bool released_ = false;
+    std::size_t opened_ = 0; // threads past opening their connection
     const std::vector<Read>* reads_ = nullptr;
     std::atomic<std::size_t> next_{0};
     std::vector<char> done_;
     std::vector<std::exception_ptr> failures_;
 };
+
+// The pool of the handle alive when it was opened for `path`; null otherwise.
+struct ResultReadsAheadAccess {
+    static std::unique_ptr<ResultReadPool> take(const std::string& path) {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        if (!aheadHandle || !aheadHandle->pool_ || path.empty() || aheadHandle->pool_->path() != path)
+            return nullptr;
+        aheadHandle->taken_ = true;
+        return std::move(aheadHandle->pool_);
+    }
+};
+
+namespace {
+
+using Read = ResultReadPool::Read;
+using ReadPool = ResultReadPool;
+
+// A pool for `schemeDb`'s reads: the one opened ahead for its file, or a new one.
+std::unique_ptr<ResultReadPool> resultReadPool(dbaccess::CDbFile& schemeDb) {
+    const std::string path = readsApart(schemeDb) ? schemeDb.GetDatabase()->path() : std::string();
+    if (std::unique_ptr<ResultReadPool> ahead = ResultReadsAheadAccess::take(path))
+        return ahead;
+    return std::make_unique<ResultReadPool>(path, schemeDb.Policy());
+}
 
 // A row's texts through TableScan::TextView, each with a holder of its own
 // for a value not stored as text; up to four views live at once.
@@ -733,10 +776,34 @@ void readResultTables(CSchemeModel& model, const ElementRecord* subnet, ReadPool
         }
     }
     reads.insert(reads.end(), heads.begin(), heads.end());
-    pool.run(reads);
+    pool.run(*model.schemeDb, reads);
 }
 
 } // namespace
+
+ResultReadsAhead::ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy) {
+    // A journal beside the file is rolled back by the reopen first: nothing opens ahead of it.
+    std::error_code error;
+    if (!std::filesystem::exists(path + "-journal", error) && !error)
+        pool_ = std::make_unique<ResultReadPool>(path, policy);
+    const std::lock_guard<std::mutex> lock(aheadMutex);
+    if (!aheadHandle)
+        aheadHandle = this;
+}
+
+void ResultReadsAhead::awaitOpen() {
+    if (pool_)
+        pool_->awaitOpen();
+}
+
+ResultReadsAhead::~ResultReadsAhead() {
+    {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        if (aheadHandle == this)
+            aheadHandle = nullptr;
+    }
+    pool_.reset(); // a pool not taken: its threads end
+}
 
 bool CSchemeModel::LoadSpecialNodes(const ElementRecord* subnet) {
     if (!graph || !schemeDb || !schemeDb->GetDatabase())
@@ -804,9 +871,9 @@ bool CSchemeModel::ResetResults() {
 }
 
 bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
-    std::optional<ReadPool> pool;
+    std::unique_ptr<ReadPool> pool;
     if (graph && schemeDb && schemeDb->GetDatabase())
-        pool.emplace(*schemeDb); // its connections open while the records are cleared
+        pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
     ResetResults();
     if (pool)
         readResultTables(*this, subnet, *pool);
@@ -816,9 +883,9 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
 bool CSchemeModel::ReloadResults() {
     if (!graph)
         return true;
-    std::optional<ReadPool> pool;
+    std::unique_ptr<ReadPool> pool;
     if (schemeDb && schemeDb->GetDatabase())
-        pool.emplace(*schemeDb); // its connections open while the records are cleared
+        pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
     // The tables' next page is read on a thread of its own while the rows before it are taken.
     std::optional<dao::ReadAhead> readAhead;
     if (schemeDb && schemeDb->GetDatabase())

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "model/consumerschemedata.h"
 #include "model/networktables.h"
+#include "model/resultreadsahead.h"
 #include "model/schememodel.h"
 #include "model/tests/schemefixture.h"
 
@@ -395,16 +397,25 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     EXPECT_EQ(valve->supplyData.stateMark, 1);
     EXPECT_EQ(node("П1")->disconnected, 1);
 
+    // With `ahead`, the reload's connections open before the run's rows are
+    // written on another connection, as they open while pelta reopens its own.
     struct Run {
         double k;
-        bool valveClosed, disconnected, innerHead;
+        bool valveClosed, disconnected, innerHead, ahead;
     };
-    for (const Run& run : {Run{200, false, false, true}, Run{30, true, false, true}, Run{400, false, true, true},
-                           Run{50, false, false, false}}) {
+    const std::string path = fixture.cursor().GetDatabase()->path();
+    for (const Run& run : {Run{200, false, false, true, true}, Run{30, true, false, true, false},
+                           Run{400, false, true, true, true}, Run{50, false, false, false, true}}) {
+        std::optional<ResultReadsAhead> ahead;
+        if (run.ahead) {
+            ahead.emplace(path, fixture.cursor().Policy());
+            ahead->awaitOpen();
+        }
         writeRun(run.k, run.valveClosed, run.disconnected, run.innerHead);
         const CNetworkGraph* held = model.graph;
         const ElementRecord* consumer = node("П1");
         model.ReloadResults();
+        EXPECT_EQ(ahead && ahead->taken(), run.ahead) << run.k;
         // The same network: its records stay where they were.
         EXPECT_EQ(model.graph, held);
         EXPECT_EQ(node("П1"), consumer);

@@ -5,9 +5,13 @@
 #include <QWidget>
 
 #include "app/gui/schemeview/schemerenderer.h"
+#include "dbaccess/dbfile.h"
+#include "model/resultreadsahead.h"
+#include "platform/dao/database.h"
 #include "model/schememodel.h"
 
 #include <future>
+#include <optional>
 #include <system_error>
 
 namespace pelta::app {
@@ -116,6 +120,10 @@ bool SchemeDocument::reload() {
 bool SchemeDocument::reloadResults() {
     if (!model_)
         return reload();
+    // The connections the results are read on open while the document reopens its own.
+    std::optional<model::ResultReadsAhead> readsAhead;
+    if (model_->schemeDb && model_->schemeDb->GetDatabase())
+        readsAhead.emplace(model_->schemeDb->GetDatabase()->path(), model_->schemeDb->Policy());
     // The model reads through the cursor the reopen replaces.
     model_->schemeDb = nullptr;
     if (!document_->ReopenDatabase()) {
