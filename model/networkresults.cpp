@@ -177,6 +177,15 @@ private:
         } catch (...) {
             // the connection did not open: the reads left run on the model's own
         }
+        // The connection's first look at a table parses the file's schema: done here, while
+        // the caller may still be reopening its own, not by the first read.
+        if (connection) {
+            try {
+                connection->cursor().GetDatabase()->tableDef("US_OUT");
+            } catch (...) {
+                // no such table: the schema is parsed all the same
+            }
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         ++opened_;
         given_.notify_all();
