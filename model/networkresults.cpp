@@ -6,6 +6,7 @@
 #include "dbaccess/dbfile.h"
 #include "model/networktables.h"
 #include "model/readconnection.h"
+#include "model/resultreadsahead.h"
 #include "model/schememodel.h"
 #include "model/tablescan.h"
 #include "platform/dao/daoexception.h"
@@ -18,14 +19,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -106,57 +110,150 @@ bool readsApart(dbaccess::CDbFile& schemeDb) {
     return !own.path().empty() && own.isOpen() && !own.isExclusive() && !own.inTransaction();
 }
 
-// Runs `reads` on a few threads, each with a read-only connection of its own
-// to the scheme file and its next page read ahead; a thread takes the next
-// read not yet taken, in their order. Where another connection could miss
-// what `schemeDb` sees (readsApart), or none opens, the reads run on
-// `schemeDb` after the others, in their order. An exception a read throws
-// goes to the caller.
-void readAtOnce(dbaccess::CDbFile& schemeDb,
-                const std::vector<std::function<void(dbaccess::CDbFile&)>>& reads) {
-    constexpr std::size_t kThreads = 4;
-    dao::Database& own = *schemeDb.GetDatabase();
-    const std::string path = own.path();
-    std::vector<char> done(reads.size(), 0);
-    std::vector<std::exception_ptr> failures(reads.size());
-    if (readsApart(schemeDb) && reads.size() > 1) {
-        const dbaccess::BuildPolicy policy = schemeDb.Policy();
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
+} // namespace
+
+namespace {
+// The handle alive, whose pool the reload of its file takes.
+std::mutex aheadMutex;
+ResultReadsAhead* aheadHandle = nullptr;
+} // namespace
+
+// Reads on a few threads, each with a read-only connection of its own to the
+// scheme file and its next page read ahead. The connections open as soon as
+// the pool is made, while its maker still prepares the records or reopens its
+// own; run() hands the reads over, a thread taking the next read not yet
+// taken, in their order. Where another connection could miss what the model's
+// own sees (readsApart, or another file), or none opens, the reads run on the
+// model's own after the others, in their order. An exception a read throws
+// goes to the caller of run(). The connections close when their reads end: no
+// read of theirs outlives run().
+class ResultReadPool {
+public:
+    using Read = std::function<void(dbaccess::CDbFile&)>;
+    ResultReadPool(std::string path, dbaccess::BuildPolicy policy) : path_(std::move(path)), policy_(policy) {
+        constexpr std::size_t kThreads = 4;
+        if (path_.empty())
+            return;
+        for (std::size_t t = 0; t < kThreads; ++t) {
             try {
-                ReadConnection connection(path, policy);
-                dbaccess::CDbFile& cursor = connection.cursor();
-                for (std::size_t i = next++; i < reads.size(); i = next++) {
-                    try {
-                        reads[i](cursor);
-                    } catch (...) {
-                        failures[i] = std::current_exception();
-                    }
-                    done[i] = 1;
-                }
-            } catch (...) {
-                // the connection did not open: the reads left run on the model's own
-            }
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t t = 0; t < std::min(kThreads, reads.size()); ++t) {
-            try {
-                threads.emplace_back(work);
+                threads_.emplace_back([this] { work(); });
             } catch (const std::system_error&) {
                 break; // no thread more: those started take the reads
             }
         }
-        for (std::thread& thread : threads)
-            thread.join();
     }
-    for (std::size_t i = 0; i < reads.size(); ++i) {
-        if (failures[i])
-            std::rethrow_exception(failures[i]);
-        if (!done[i]) {
-            dao::ReadAhead readAhead(own);
-            reads[i](schemeDb);
+    ~ResultReadPool() { release(nullptr); }
+    ResultReadPool(const ResultReadPool&) = delete;
+    ResultReadPool& operator=(const ResultReadPool&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Returns once every thread has its connection open, or failed to open it.
+    void awaitOpen() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        given_.wait(lock, [this] { return opened_ == threads_.size(); });
+    }
+
+    void run(dbaccess::CDbFile& schemeDb, const std::vector<Read>& reads) {
+        done_.assign(reads.size(), 0);
+        failures_.assign(reads.size(), nullptr);
+        // A single read runs on the model's own connection, as it costs no thread.
+        const bool apart = reads.size() > 1 && readsApart(schemeDb) && schemeDb.GetDatabase()->path() == path_;
+        release(apart ? &reads : nullptr);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            if (failures_[i])
+                std::rethrow_exception(failures_[i]);
+            if (!done_[i]) {
+                dao::ReadAhead readAhead(*schemeDb.GetDatabase());
+                reads[i](schemeDb);
+            }
         }
     }
+
+private:
+    void work() {
+        std::optional<ReadConnection> connection;
+        try {
+            connection.emplace(path_, policy_);
+        } catch (...) {
+            // the connection did not open: the reads left run on the model's own
+        }
+        // The connection's first look at a table parses the file's schema: done here, while
+        // the caller may still be reopening its own, not by the first read.
+        if (connection) {
+            try {
+                connection->cursor().GetDatabase()->tableDef("US_OUT");
+            } catch (...) {
+                // no such table: the schema is parsed all the same
+            }
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++opened_;
+        given_.notify_all();
+        given_.wait(lock, [this] { return released_; });
+        const std::vector<Read>* reads = reads_;
+        lock.unlock();
+        if (!connection || !reads)
+            return;
+        dbaccess::CDbFile& cursor = connection->cursor();
+        for (std::size_t i = next_++; i < reads->size(); i = next_++) {
+            try {
+                (*reads)[i](cursor);
+            } catch (...) {
+                failures_[i] = std::current_exception();
+            }
+            done_[i] = 1;
+        }
+    }
+    // Hands `reads` (none: the threads end) to the threads and waits for them.
+    void release(const std::vector<Read>* reads) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (released_)
+                return;
+            reads_ = reads;
+            released_ = true;
+        }
+        given_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+    std::string path_;
+    dbaccess::BuildPolicy policy_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable given_;
+    bool released_ = false;
+    std::size_t opened_ = 0; // threads past opening their connection
+    const std::vector<Read>* reads_ = nullptr;
+    std::atomic<std::size_t> next_{0};
+    std::vector<char> done_;
+    std::vector<std::exception_ptr> failures_;
+};
+
+// The pool of the handle alive when it was opened for `path`; null otherwise.
+struct ResultReadsAheadAccess {
+    static std::unique_ptr<ResultReadPool> take(const std::string& path) {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        if (!aheadHandle || !aheadHandle->pool_ || path.empty() || aheadHandle->pool_->path() != path)
+            return nullptr;
+        aheadHandle->taken_ = true;
+        return std::move(aheadHandle->pool_);
+    }
+};
+
+namespace {
+
+using Read = ResultReadPool::Read;
+using ReadPool = ResultReadPool;
+
+// A pool for `schemeDb`'s reads: the one opened ahead for its file, or a new one.
+std::unique_ptr<ResultReadPool> resultReadPool(dbaccess::CDbFile& schemeDb) {
+    const std::string path = readsApart(schemeDb) ? schemeDb.GetDatabase()->path() : std::string();
+    if (std::unique_ptr<ResultReadPool> ahead = ResultReadsAheadAccess::take(path))
+        return ahead;
+    return std::make_unique<ResultReadPool>(path, schemeDb.Policy());
 }
 
 // A row's texts through TableScan::TextView, each with a holder of its own
@@ -307,10 +404,12 @@ bool openRange(TableScan& scan, const dao::SqlText& statement, const Range* rang
 
 // The row-id ranges of `table` for reads at once on connections of their
 // own: none when the table is small or the reads run on the model's own.
+// With ranges, `after` more ranges of no rows follow them, for reads of other
+// tables whose writes come after the table's.
 template <typename Write>
 std::vector<typename OrderedRanges<Write>::Range>
 rowRanges(CSchemeModel& model, std::string_view table, std::function<void(const Write&)> write,
-          std::list<OrderedRanges<Write>>& owners) {
+          std::list<OrderedRanges<Write>>& owners, std::size_t after = 0) {
     std::vector<typename OrderedRanges<Write>::Range> ranges;
     if (!readsApart(*model.schemeDb))
         return ranges;
@@ -324,12 +423,15 @@ rowRanges(CSchemeModel& model, std::string_view table, std::function<void(const 
     if (bounds.first > bounds.second || (bounds.second - bounds.first) / step < 1)
         return ranges;
     const std::size_t count = static_cast<std::size_t>((bounds.second - bounds.first) / step + 1);
-    OrderedRanges<Write>& owner = owners.emplace_back(count, std::move(write));
+    OrderedRanges<Write>& owner = owners.emplace_back(count + after, std::move(write));
+    for (std::size_t i = count; i < count + after; ++i)
+        ranges.push_back({&owner, i, 1, 0});
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t first = bounds.first + static_cast<std::int64_t>(i) * step;
         // The first and the last range run to the ends: rows added meanwhile are read as one read would.
-        ranges.push_back({&owner, i, i == 0 ? std::numeric_limits<std::int64_t>::min() : first,
-                          i + 1 == count ? std::numeric_limits<std::int64_t>::max() : first + step - 1});
+        ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(i),
+                      {&owner, i, i == 0 ? std::numeric_limits<std::int64_t>::min() : first,
+                       i + 1 == count ? std::numeric_limits<std::int64_t>::max() : first + step - 1});
     }
     return ranges;
 }
@@ -418,47 +520,84 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
     writer.finish();
 }
 
-void readConsumers(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRecord* subnet) {
-    TableScan scan(cursor, subnet ? TableScan::Pass::Forward : TableScan::Pass::WholeTable);
+// What one row of PT_OUT or NST_OUT writes on its node.
+struct ConsumerWrite {
+    enum : std::uint8_t { A15 = 1, A16 = 2, A17 = 4, Disconnected = 8 };
+    ElementRecord* node;
+    std::int32_t nomer;
+    std::uint8_t what;
+    double a15, a16, a17;
+};
+
+void writeConsumer(const ConsumerWrite& w) {
+    ElementRecord* node = w.node;
+    if (w.what & ConsumerWrite::A15)
+        node->resultA15 = w.a15;
+    if (w.what & ConsumerWrite::A16)
+        node->resultA16 = w.a16;
+    if (w.what & ConsumerWrite::A17)
+        node->resultA17 = w.a17;
+    if (w.what & ConsumerWrite::Disconnected)
+        node->disconnected = 1;
+    node->resultRow = w.nomer;
+}
+
+using ConsumerRange = OrderedRanges<ConsumerWrite>::Range;
+
+// The consumers' rows of PT_OUT, or with `range` those in that range.
+void readConsumerRows(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ConsumerRange* range = nullptr) {
+    TableScan scan(cursor, TableScan::Pass::WholeTable);
     RowTexts text(scan);
-    if (!subnet) {
-        // Consumers.
-        const ResultColumns consumers(cursor, "PT_OUT",
-                                      {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
-        if (scan.Open(selectColumns("PT_OUT", consumers.names()))) {
-            const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
-                      prColumn = scan.Column("pr");
-            const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
-            const int a3 = scan.Column("a3");
-            for (; !scan.AtEnd(); scan.Next()) {
-                ElementRecord* node =
-                    graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn));
-                if (!node)
-                    continue;
-                if (a15 >= 0)
-                    node->resultA15 = scan.Number(a15);
-                if (a16 >= 0)
-                    node->resultA16 = scan.Number(a16);
-                if (a17 >= 0)
-                    node->resultA17 = scan.Number(a17);
-                if (scan.Number(a15) == 0.0 && scan.Number(a16) == 0.0 && scan.Number(a17) == 0.0 &&
-                    text(a3) == "отключен")
-                    node->disconnected = 1;
-                node->resultRow = scan.Integer(nomerColumn, -1);
-            }
-        }
-        // Pump stations (rows of the network itself).
-        if (scan.Open(selectBySubnet("NST_OUT", nullptr))) {
-            const int nomerColumn = scan.Column("nomer");
-            const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"),
-                      prColumn = scan.Column("pr");
-            for (; !scan.AtEnd(); scan.Next())
-                if (ElementRecord* node =
-                        graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn)))
-                    node->resultRow = scan.Integer(nomerColumn, -1);
+    RangeWriter<ConsumerWrite> writer(range, writeConsumer);
+    const ResultColumns consumers(cursor, "PT_OUT", {"nomer", "kod", "uzel", "pr", "a15", "a16", "a17", "a3"});
+    if (openRange(scan, selectColumns("PT_OUT", consumers.names()), range)) {
+        const int nomerColumn = scan.Column("nomer");
+        const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"), prColumn = scan.Column("pr");
+        const int a15 = scan.Column("a15"), a16 = scan.Column("a16"), a17 = scan.Column("a17");
+        const int a3 = scan.Column("a3");
+        const std::uint8_t present = static_cast<std::uint8_t>(
+            (a15 >= 0 ? ConsumerWrite::A15 : 0) | (a16 >= 0 ? ConsumerWrite::A16 : 0) |
+            (a17 >= 0 ? ConsumerWrite::A17 : 0));
+        for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
+            if (n % 1024 == 0)
+                writer.check();
+            ElementRecord* node = graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn));
+            if (!node)
+                continue;
+            ConsumerWrite w;
+            w.node = node;
+            w.a15 = scan.Number(a15);
+            w.a16 = scan.Number(a16);
+            w.a17 = scan.Number(a17);
+            w.what = present;
+            if (w.a15 == 0.0 && w.a16 == 0.0 && w.a17 == 0.0 && text(a3) == "отключен")
+                w.what = static_cast<std::uint8_t>(w.what | ConsumerWrite::Disconnected);
+            w.nomer = scan.Integer(nomerColumn, -1);
+            writer.put(w);
         }
     }
+    writer.finish();
+}
+
+// The pump stations' rows of NST_OUT (those of the network itself), with
+// `range` as the range after every range of PT_OUT.
+void readStationRows(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ConsumerRange* range = nullptr) {
+    TableScan scan(cursor, TableScan::Pass::WholeTable);
+    RowTexts text(scan);
+    RangeWriter<ConsumerWrite> writer(range, writeConsumer);
+    if (scan.Open(selectBySubnet("NST_OUT", nullptr))) {
+        const int nomerColumn = scan.Column("nomer");
+        const int kodColumn = scan.Column("kod"), uzelColumn = scan.Column("uzel"), prColumn = scan.Column("pr");
+        for (; !scan.AtEnd(); scan.Next())
+            if (ElementRecord* node =
+                    graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn))) {
+                ConsumerWrite w{};
+                w.node = node;
+                w.nomer = scan.Integer(nomerColumn, -1);
+                writer.put(w);
+            }
+    }
+    writer.finish();
 }
 
 // One row of a result table of links: its nodes and values, placed on a
@@ -586,24 +725,41 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
 }
 
 // Every result table of `model`'s network (or of the inner scheme of `subnet`)
-// onto its records, the tables read at once.
-void readResultTables(CSchemeModel& model, const ElementRecord* subnet) {
+// onto its records, the tables read at once on `pool`.
+void readResultTables(CSchemeModel& model, const ElementRecord* subnet, ReadPool& pool) {
     if (!model.graph || !model.schemeDb || !model.schemeDb->GetDatabase())
         return;
     CNetworkGraph& network = *model.graph;
-    using Read = std::function<void(dbaccess::CDbFile&)>;
     // The whole network's large tables are read at once in row-id ranges.
     std::list<OrderedRanges<HeadWrite>> headOwners;
+    std::list<OrderedRanges<ConsumerWrite>> consumerOwners;
     std::list<OrderedRanges<LinkRow>> linkOwners;
     std::list<std::vector<LinkRange>> linkRanges;
     std::vector<HeadRange> headRanges;
-    if (!subnet)
+    std::vector<ConsumerRange> consumerRanges;
+    if (!subnet) {
         headRanges = rowRanges<HeadWrite>(model, "US_OUT", writeHead, headOwners);
+        // The stations' rows come after the consumers' and win over them.
+        consumerRanges = rowRanges<ConsumerWrite>(model, "PT_OUT", writeConsumer, consumerOwners, 1);
+    }
     std::vector<Read> heads;
     if (headRanges.empty())
         heads.push_back([&](dbaccess::CDbFile& cursor) { readHeads(cursor, network, subnet); });
     for (const HeadRange& range : headRanges)
         heads.push_back([&, r = &range](dbaccess::CDbFile& cursor) { readHeads(cursor, network, subnet, r); });
+    // Consumers and stations, of the whole network alone.
+    if (!subnet && consumerRanges.empty())
+        heads.push_back([&](dbaccess::CDbFile& cursor) {
+            readConsumerRows(cursor, network);
+            readStationRows(cursor, network);
+        });
+    for (std::size_t i = 0; i < consumerRanges.size(); ++i) {
+        const ConsumerRange* r = &consumerRanges[i];
+        if (i + 1 < consumerRanges.size())
+            heads.push_back([&, r](dbaccess::CDbFile& cursor) { readConsumerRows(cursor, network, r); });
+        else
+            heads.push_back([&, r](dbaccess::CDbFile& cursor) { readStationRows(cursor, network, r); });
+    }
     // The largest reads first: the pipe sections' results, the heads, the consumers.
     std::vector<std::size_t> links(resultLinkList().size());
     std::iota(links.begin(), links.end(), std::size_t{0});
@@ -626,17 +782,37 @@ void readResultTables(CSchemeModel& model, const ElementRecord* subnet) {
         if (n == 0) {
             reads.insert(reads.end(), heads.begin(), heads.end());
             heads.clear();
-            reads.push_back([&](dbaccess::CDbFile& cursor) { readConsumers(cursor, network, subnet); });
         }
     }
-    if (links.empty()) {
-        reads.insert(reads.end(), heads.begin(), heads.end());
-        reads.push_back([&](dbaccess::CDbFile& cursor) { readConsumers(cursor, network, subnet); });
-    }
-    readAtOnce(*model.schemeDb, reads);
+    reads.insert(reads.end(), heads.begin(), heads.end());
+    pool.run(*model.schemeDb, reads);
 }
 
 } // namespace
+
+ResultReadsAhead::ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy) {
+    // A journal beside the file is rolled back by the reopen first: nothing opens ahead of it.
+    std::error_code error;
+    if (!std::filesystem::exists(path + "-journal", error) && !error)
+        pool_ = std::make_unique<ResultReadPool>(path, policy);
+    const std::lock_guard<std::mutex> lock(aheadMutex);
+    if (!aheadHandle)
+        aheadHandle = this;
+}
+
+void ResultReadsAhead::awaitOpen() {
+    if (pool_)
+        pool_->awaitOpen();
+}
+
+ResultReadsAhead::~ResultReadsAhead() {
+    {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        if (aheadHandle == this)
+            aheadHandle = nullptr;
+    }
+    pool_.reset(); // a pool not taken: its threads end
+}
 
 bool CSchemeModel::LoadSpecialNodes(const ElementRecord* subnet) {
     if (!graph || !schemeDb || !schemeDb->GetDatabase())
@@ -704,14 +880,21 @@ bool CSchemeModel::ResetResults() {
 }
 
 bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
+    std::unique_ptr<ReadPool> pool;
+    if (graph && schemeDb && schemeDb->GetDatabase())
+        pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
     ResetResults();
-    readResultTables(*this, subnet);
+    if (pool)
+        readResultTables(*this, subnet, *pool);
     return true;
 }
 
 bool CSchemeModel::ReloadResults() {
     if (!graph)
         return true;
+    std::unique_ptr<ReadPool> pool;
+    if (schemeDb && schemeDb->GetDatabase())
+        pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
     // The tables' next page is read on a thread of its own while the rows before it are taken.
     std::optional<dao::ReadAhead> readAhead;
     if (schemeDb && schemeDb->GetDatabase())
@@ -758,7 +941,8 @@ bool CSchemeModel::ReloadResults() {
             }
         }
     }
-    readResultTables(*this, currentSubnet);
+    if (pool)
+        readResultTables(*this, currentSubnet, *pool);
     return true;
 }
 

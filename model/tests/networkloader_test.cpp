@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "model/consumerschemedata.h"
 #include "model/networktables.h"
 #include "model/readconnection.h"
+#include "model/resultreadsahead.h"
 #include "model/schememodel.h"
 #include "model/tests/schemefixture.h"
 
@@ -396,16 +398,25 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     EXPECT_EQ(valve->supplyData.stateMark, 1);
     EXPECT_EQ(node("П1")->disconnected, 1);
 
+    // With `ahead`, the reload's connections open before the run's rows are
+    // written on another connection, as they open while pelta reopens its own.
     struct Run {
         double k;
-        bool valveClosed, disconnected, innerHead;
+        bool valveClosed, disconnected, innerHead, ahead;
     };
-    for (const Run& run : {Run{200, false, false, true}, Run{30, true, false, true}, Run{400, false, true, true},
-                           Run{50, false, false, false}}) {
+    const std::string path = fixture.cursor().GetDatabase()->path();
+    for (const Run& run : {Run{200, false, false, true, true}, Run{30, true, false, true, false},
+                           Run{400, false, true, true, true}, Run{50, false, false, false, true}}) {
+        std::optional<ResultReadsAhead> ahead;
+        if (run.ahead) {
+            ahead.emplace(path, fixture.cursor().Policy());
+            ahead->awaitOpen();
+        }
         writeRun(run.k, run.valveClosed, run.disconnected, run.innerHead);
         const CNetworkGraph* held = model.graph;
         const ElementRecord* consumer = node("П1");
         model.ReloadResults();
+        EXPECT_EQ(ahead && ahead->taken(), run.ahead) << run.k;
         // The same network: its records stay where they were.
         EXPECT_EQ(model.graph, held);
         EXPECT_EQ(node("П1"), consumer);
@@ -552,8 +563,25 @@ TEST_F(LoaderTest, ResultsReadInRowRangesAreThoseOfOneRead) {
     fixture.exec("DELETE FROM [US_OUT] WHERE [nomer] = 3");
     fixture.exec("DELETE FROM [UT_OUT] WHERE [nomer] = 4");
     section("ТК1", "N4", 18, 7);
-    fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
-                 "VALUES ('1', 'П1', ' ', 'работает', 1.5, 0, 0)");
+    const auto consumer = [&](const char* uzel, const char* a3, double a15, double a16) {
+        fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
+                     "VALUES ('1', ?, ' ', ?, ?, ?, 0)",
+                     {Variant(std::string(uzel)), Variant(std::string(a3)), Variant(a15), Variant(a16)});
+    };
+    consumer("П1", "работает", 1.5, 0);
+    consumer("#17", "отключен", 0, 0); // disconnected, and kept so by a later row
+    consumer("У30", "отключен", 0, 0.5);  // a flow: not disconnected
+    consumer("#17", "работает", 2.5, 0);
+    consumer("П1", "отключен", 0, 0); // the later row of П1
+    consumer("N4", "работает", 3.5, 1);
+    // A station's row names its node's result row after every consumer row.
+    fixture.addTable("NST_OUT",
+                     {{"nomer", "COUNTER"}, {"kod", "TEXT(6)"}, {"uzel", "TEXT(26)"}, {"pr", "TEXT(1)"},
+                      {"kod_p", "TEXT(6)"}, {"uzel_p", "TEXT(26)"}});
+    fixture.exec("INSERT INTO [NST_OUT] ([nomer], [kod], [uzel], [pr], [kod_p], [uzel_p]) "
+                 "VALUES (40, '1', 'N4', ' ', '', '')");
+    fixture.exec("INSERT INTO [NST_OUT] ([nomer], [kod], [uzel], [pr], [kod_p], [uzel_p]) "
+                 "VALUES (41, '1', 'У30', ' ', '', '')");
 
     struct RowsPerRead {
         std::int64_t& value;
@@ -579,6 +607,18 @@ TEST_F(LoaderTest, ResultsReadInRowRangesAreThoseOfOneRead) {
     std::sort(between.begin(), between.end());
     EXPECT_EQ(between, (std::vector<double>{1, 3}));
     EXPECT_EQ(CNetworkGraph::FindLinkOfKind(node("#17"), node("#5"), FlowRegulator).link->supplyData.flow, 17.0);
+    EXPECT_EQ(node("П1")->resultRow, 5);
+    EXPECT_EQ(node("П1")->disconnected, 1);
+    EXPECT_EQ(node("П1")->resultA15, 0.0);
+    EXPECT_EQ(node("#17")->resultRow, 4);
+    EXPECT_EQ(node("#17")->resultA15, 2.5);
+    EXPECT_EQ(node("#17")->disconnected, 1);
+    EXPECT_EQ(node("У30")->disconnected, 0);
+    EXPECT_EQ(node("У30")->resultA16, 0.5);
+    EXPECT_EQ(node("У30")->resultRow, 41);
+    EXPECT_EQ(node("N4")->resultRow, 40);
+    EXPECT_EQ(node("N4")->resultA17, 0.0);
+    EXPECT_EQ(node("N4")->resultA16, 1.0);
 
     for (const std::int64_t rowsPerRead : {1, 2, 3, 5}) {
         CSchemeModel::resultRowsPerRead = rowsPerRead;

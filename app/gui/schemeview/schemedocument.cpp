@@ -5,10 +5,14 @@
 #include <QWidget>
 
 #include "app/gui/schemeview/schemerenderer.h"
+#include "dbaccess/dbfile.h"
+#include "model/resultreadsahead.h"
+#include "platform/dao/database.h"
 #include "model/schememodel.h"
 
 #include <future>
 #include <malloc.h>
+#include <optional>
 #include <system_error>
 
 namespace pelta::app {
@@ -124,6 +128,10 @@ bool SchemeDocument::reload() {
 bool SchemeDocument::reloadResults() {
     if (!model_)
         return reload();
+    // The connections the results are read on open while the document reopens its own.
+    std::optional<model::ResultReadsAhead> readsAhead;
+    if (model_->schemeDb && model_->schemeDb->GetDatabase())
+        readsAhead.emplace(model_->schemeDb->GetDatabase()->path(), model_->schemeDb->Policy());
     // The model reads through the cursor the reopen replaces.
     model_->schemeDb = nullptr;
     if (!document_->ReopenDatabase()) {

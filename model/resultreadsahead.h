@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dbaccess/buildpolicy.h"
+
+#include <memory>
+#include <string>
+
+namespace pelta::model {
+
+class ResultReadPool;
+
+// While it lives, the connections the next reload of results of the scheme
+// file `path` reads on open ahead on threads of their own: made before the
+// caller reopens its own connection, they open meanwhile. A reload of another
+// file, or none, leaves them; they close when the handle goes. Of handles
+// alive at once, the first is taken.
+class ResultReadsAhead {
+public:
+    ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy);
+    ~ResultReadsAhead();
+    ResultReadsAhead(const ResultReadsAhead&) = delete;
+    ResultReadsAhead& operator=(const ResultReadsAhead&) = delete;
+
+    // Returns once the connections are open (or failed to open), for a caller
+    // that writes into the file meanwhile.
+    void awaitOpen();
+    // A reload has read on the connections opened ahead.
+    bool taken() const { return taken_; }
+
+private:
+    friend struct ResultReadsAheadAccess;
+    std::unique_ptr<ResultReadPool> pool_;
+    bool taken_ = false;
+};
+
+} // namespace pelta::model
