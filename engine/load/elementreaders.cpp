@@ -90,9 +90,33 @@ struct EndOwnerKeys {
     std::string first, second;
 };
 
-EndOwnerKeys endOwnerKeys(const TwoNodeRow& row, const std::string& parentPart) {
-    return {keyWithBlankPipe(parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1)),
-            keyWithBlankPipe(parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2))};
+// The keys of a row's two ends as the row names them: the own parts
+// (kod, uzel, pr) and the same after the row's parent part. Made once a row:
+// its links and its owner keys all start from them.
+struct EndKeys {
+    std::string own1, own2;
+    std::string full1, full2; // parentPart + own
+};
+
+EndKeys endKeys(const TwoNodeRow& row, const std::string& parentPart) {
+    EndKeys k;
+    k.own1 = formatNodeName(row.kod1, row.uzel1, row.pr1);
+    k.own2 = formatNodeName(row.kod2, row.uzel2, row.pr2);
+    if (parentPart.empty()) {
+        k.full1 = k.own1;
+        k.full2 = k.own2;
+    } else {
+        k.full1 = parentPart + k.own1;
+        k.full2 = parentPart + k.own2;
+    }
+    return k;
+}
+
+// No connection node in the network: no end can be owned, and no owner key is made.
+EndOwnerKeys endOwnerKeys(const LoadState& load, const EndKeys& keys) {
+    if (load.connectionOwners.empty())
+        return {};
+    return {keyWithBlankPipe(keys.full1), keyWithBlankPipe(keys.full2)};
 }
 
 // The link operation: one branch between two existing nodes, filled by the
@@ -260,7 +284,8 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
             if (!acceptPipeSection(load, tableName, row, record, parentPart))
                 continue;
         }
-        const EndOwnerKeys owners = endOwnerKeys(row, parentPart);
+        EndKeys keys = endKeys(row, parentPart);
+        const EndOwnerKeys owners = endOwnerKeys(load, keys);
         if (consumerParent.isReal(parent)) {
             if (!consumerParent.schemeConditionsHold(parent))
                 continue;
@@ -271,23 +296,21 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
                 continue;
             std::string first = LoadState::isConnectionNode(*graph, row.uzel1, row.pr1)
                                     ? formatNodeName(row.kod_p, row.uzel_p, U'П')
-                                    : parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1);
+                                    : std::move(keys.full1);
             std::string second = LoadState::isConnectionNode(*graph, row.uzel2, row.pr2)
                                      ? formatNodeName(row.kod_p, row.uzel_p, U'О')
-                                     : parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2);
+                                     : std::move(keys.full2);
             linkBranch(load, table, std::move(first), std::move(second), row, owners, record, pipe1);
         } else if (!row.uzel_p.empty()) {
             if (isBlankPipe(row.pr1))
                 load.reportBlankPipe(tableName, parent);
-            linkBranch(load, table, parentPart + formatNodeName(row.kod1, row.uzel1, row.pr1),
-                       parentPart + formatNodeName(row.kod2, row.uzel2, row.pr2), row, owners, record, pipe1);
+            linkBranch(load, table, std::move(keys.full1), std::move(keys.full2), row, owners, record, pipe1);
         } else if (isBlankPipe(row.pr1) || isBlankPipe(row.pr2)) {
             for (const char32_t pipe : {U'П', U'О'})
                 linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, pipe),
                            formatNodeName(row.kod2, row.uzel2, pipe), row, owners, record, pipe);
         } else {
-            linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, row.pr1),
-                       formatNodeName(row.kod2, row.uzel2, row.pr2), row, owners, record, pipe1);
+            linkBranch(load, table, std::move(keys.own1), std::move(keys.own2), row, owners, record, pipe1);
         }
     }
     kept.finish();

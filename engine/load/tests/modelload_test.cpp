@@ -258,6 +258,102 @@ TEST(ModelLoadElements, ValvesRegulatorsAndCheckValveInReaderOrder) {
     EXPECT_EQ(c->incident.next().branch()->kind, kBranchPressureRegulator);
 }
 
+// A gate valve row's ends by its parent columns and pipes: each case with and
+// without a connection node elsewhere in the scheme (an owner to look the
+// ends up in, or none), and with the connection node at its own first end
+// (the end joins into the owner's scheme). The ends are the keys the node
+// rows make.
+TEST(ModelLoadElements, ARowsEndsFollowItsParentColumnsWithOrWithoutConnectionNodes) {
+    struct Case {
+        const char* name;
+        const char* kodP;
+        const char* uzelP;
+        const char* pr;                // pr1 and pr2
+        std::vector<std::string> ends; // "first|second" of each branch
+    };
+    const std::string own1П = formatNodeName("1", "A", "П"), own2П = formatNodeName("1", "B", "П");
+    const std::string own1О = formatNodeName("1", "A", "О"), own2О = formatNodeName("1", "B", "О");
+    const std::string inner = formatNodeName("1", "Э", " ");
+    const std::vector<Case> cases = {
+        {"no parent, supply pipe", "", "", "П", {own1П + "|" + own2П}},
+        {"no parent, return pipe", "", "", "О", {own1О + "|" + own2О}},
+        {"no parent, blank pipes: both pipes", "", "", " ", {own1П + "|" + own2П, own1О + "|" + own2О}},
+        // Without uzel_p the row stands at network level, whatever kod_p says.
+        {"kod_p without uzel_p", "1", "", "П", {own1П + "|" + own2П}},
+        {"inside element Э", "1", "Э", "П", {inner + own1П + "|" + inner + own2П}},
+    };
+    for (const Case& c : cases) {
+        for (const int connection : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", connection node " + std::to_string(connection));
+            SchemeFixture scheme;
+            const bool innerRow = std::string(c.uzelP) == "Э";
+            for (const char* uzel : {"A", "B"})
+                for (const char* pipe : {"П", "О"}) {
+                    if (innerRow)
+                        scheme.row("Узел", {{"kod_p", "1"},
+                                            {"uzel_p", "Э"},
+                                            {"pr_p", " "},
+                                            {"kod", "1"},
+                                            {"uzel", uzel},
+                                            {"pr", pipe},
+                                            {"geodz", 100.0}});
+                    else
+                        scheme.node(uzel, 100.0, pipe);
+                }
+            if (connection == 1) // an owner that no end of the row names
+                scheme.row("Узел присоединения", {{"kod_p", "1"},
+                                                  {"uzel_p", "X"},
+                                                  {"pr_p", " "},
+                                                  {"kod", "1"},
+                                                  {"uzel", "Z"},
+                                                  {"pr", "П"}});
+            scheme.row("Задвижка", {{"sost", " "},
+                                    {"kod_p", c.kodP},
+                                    {"uzel_p", c.uzelP},
+                                    {"pr_p", " "},
+                                    {"kod1", "1"},
+                                    {"uzel1", "A"},
+                                    {"pr1", c.pr},
+                                    {"kod2", "1"},
+                                    {"uzel2", "B"},
+                                    {"pr2", c.pr},
+                                    {"diametr", 150.0}});
+            std::vector<std::string> expected = c.ends;
+            if (connection == 2 && !innerRow) {
+                // A: a pump station on the supply pipe whose scheme the first end joins.
+                scheme.row("Насосная станция", {{"kod", "1"}, {"uzel", "A"}, {"pr", " "}, {"geodz", 100.0}});
+                const std::string station = formatNodeName("1", "A", " ");
+                for (const char* uzel : {"A", "B"})
+                    for (const char* pipe : {"П", "О"})
+                        scheme.row("Узел присоединения", {{"kod_p", "1"},
+                                                          {"uzel_p", "A"},
+                                                          {"pr_p", " "},
+                                                          {"kod", "1"},
+                                                          {"uzel", uzel},
+                                                          {"pr", pipe}});
+                // The first end joins the supply pipe station's scheme at
+                // its connection node named by the second end. A row with a
+                // kod_p names the owner with its parent part: not the station.
+                if (std::string(c.kodP).empty())
+                    for (std::string& ends : expected) {
+                        const std::string second = ends.substr(ends.find('|') + 1);
+                        ends = station + second + "|" + second;
+                    }
+            }
+            LoadRun load;
+            load.load(scheme.db());
+            std::vector<std::string> ends;
+            for (NetBranch* b : load.branches())
+                if (b->kind == kBranchGateValve)
+                    ends.push_back(std::string(b->end1->Key()) + "|" + std::string(b->end2->Key()));
+            std::vector<std::string> sortedExpected = expected;
+            std::sort(ends.begin(), ends.end());
+            std::sort(sortedExpected.begin(), sortedExpected.end());
+            EXPECT_EQ(ends, sortedExpected) << load.run.protocolText;
+        }
+    }
+}
+
 // A table the load cannot place (no uzel2) is not kept: the writers read it themselves.
 TEST(ModelLoadElements, TheWritersReadATableTheLoadDidNotKeep) {
     SchemeFixture scheme;
