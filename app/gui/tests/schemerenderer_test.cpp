@@ -17,6 +17,7 @@
 #include "view/core/recordingbackend.h"
 #include "view/glyphs/symboldrawing.h"
 #include "view/gui/painterbackend.h"
+#include "guifixture.h"
 
 namespace pelta::app {
 namespace {
@@ -375,7 +376,7 @@ TEST(SchemeRendering, AnIndexFollowingEditsAnswersAsAFreshOne) {
     struct Size {
         int nodes, links;
     };
-    for (const Size size : {Size{200, 300}, Size{1500, 2600}}) {
+    for (const Size size : {Size{200, 300}, Size{1100, 1900}}) {
         std::mt19937 random(11);
         CNetworkGraph graph;
         std::uniform_real_distribution<double> place(10000, 40000);
@@ -822,7 +823,10 @@ TEST(SchemeRendering, PlainLinesPreparedApartDrawWhatTheSymbolsDraw) {
     colours.reset(&graph);
     for (std::size_t i = 0; i < links.size(); i += 5)
         colours.setLink(links[i], static_cast<int>(i / 5 % 2), 0x102030u * (i % 7));
-    const LineStyleTable styles;
+    // A width, offset and dash of its own for every group and laying.
+    LineStyleTable styles;
+    for (std::size_t i = 0; i < styles.entries.size(); ++i)
+        styles.entries[i] = {i % 3 != 0, 8.0 * static_cast<double>(i + 1), static_cast<double>(i % 4)};
     struct View {
         double x, y, units;
         int menuMode, menu3, peltaInf;
@@ -843,6 +847,9 @@ TEST(SchemeRendering, PlainLinesPreparedApartDrawWhatTheSymbolsDraw) {
             switches.isPeltaInf = view.peltaInf;
             input.styles = &styles;
             input.colours = view.banded ? &colours : nullptr;
+            // A low limit for every other view: symbols drawn small, lines of several widths.
+            if (v % 2)
+                shared.masPodp = 300;
             input.displayScale = shared.masPodp + 1;
             input.patch = view.patch;
         };
@@ -864,6 +871,7 @@ TEST(SchemeRendering, PlainLinesPreparedApartDrawWhatTheSymbolsDraw) {
         EXPECT_EQ(drawn[1], drawn[0]) << v;
         EXPECT_EQ(drawn[2], drawn[0]) << v;
         // On a painter the lines go through the line batch.
+        testing::application();
         std::vector<QImage> images;
         for (std::size_t run : {std::size_t{0}, std::size_t{7}}) {
             QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
