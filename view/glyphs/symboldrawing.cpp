@@ -156,6 +156,28 @@ const GlyphProgram& arrowProgram(double width) {
     return found->second;
 }
 
+bool ClipSymbolSegment(const PixelRect& rect, const SymbolView& view, double& x1, double& y1, double& x2,
+                       double& y2) {
+    if (!(view.symbolScale > 0) || !(view.unitsPerPixelX > 0) || !(view.unitsPerPixelY > 0))
+        return false;
+    const int left = toPixel(rect.left - 20 / view.unitsPerPixelX);
+    const int top = toPixel(rect.top - 20 / view.unitsPerPixelY);
+    const int right = toPixel(rect.right + 20 / view.unitsPerPixelX);
+    const int bottom = toPixel(rect.bottom + 20 / view.unitsPerPixelY);
+    if (!gis::clipSegmentToRect(left, top, right, bottom, x1, y1, x2, y2))
+        return false;
+    return !(x1 == x2 && y1 == y2);
+}
+
+bool PlainSymbolLine(const PixelRect& rect, const SymbolView& view, double x1, double y1, double x2, double y2,
+                     Pixel& from, Pixel& to) {
+    if (!ClipSymbolSegment(rect, view, x1, y1, x2, y2))
+        return false;
+    from = {toPixel(x1), toPixel(y1)};
+    to = {toPixel(x2), toPixel(y2)};
+    return true;
+}
+
 void DrawElementSymbol(CBgi& bgi, DrawingBackend& target, SymbolView& view, double lineWidth, double x1,
                        double y1, double x2, double y2, int kind, Colour colour, Colour secondColour,
                        int mode, int forward, int arrow, int arrowExtra) {
@@ -165,16 +187,7 @@ void DrawElementSymbol(CBgi& bgi, DrawingBackend& target, SymbolView& view, doub
     }
     if (mode == 1 && kind == 0 && arrowExtra == 0)
         return;
-    if (!(view.symbolScale > 0) || !(view.unitsPerPixelX > 0) || !(view.unitsPerPixelY > 0))
-        return;
-    const PixelRect& rect = bgi.viewRect();
-    const int left = toPixel(rect.left - 20 / view.unitsPerPixelX);
-    const int top = toPixel(rect.top - 20 / view.unitsPerPixelY);
-    const int right = toPixel(rect.right + 20 / view.unitsPerPixelX);
-    const int bottom = toPixel(rect.bottom + 20 / view.unitsPerPixelY);
-    if (!gis::clipSegmentToRect(left, top, right, bottom, x1, y1, x2, y2))
-        return;
-    if (x1 == x2 && y1 == y2)
+    if (!ClipSymbolSegment(bgi.viewRect(), view, x1, y1, x2, y2))
         return;
     auto line = [&](double ax, double ay, double bx, double by) {
         bgi.DrawLine(target, toPixel(ax), toPixel(ay), toPixel(bx), toPixel(by));

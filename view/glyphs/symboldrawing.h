@@ -27,6 +27,16 @@ void DrawGlyph(CBgi& bgi, DrawingBackend& target, int lineWidth, double x1, doub
                Colour colour, Colour secondColour, Colour background, const GlyphProgram* program,
                double symbolScale);
 
+// The part of an element's segment DrawElementSymbol draws: clipped to the
+// view rectangle widened by 20 units; false when nothing of it is left.
+bool ClipSymbolSegment(const PixelRect& rect, const SymbolView& view, double& x1, double& y1, double& x2,
+                       double& y2);
+// The one line DrawElementSymbol draws for a plain forward element of kind 0
+// without a dash or an arrow (the pen and brush of its colour selected first);
+// false when it draws none.
+bool PlainSymbolLine(const PixelRect& rect, const SymbolView& view, double x1, double y1, double x2, double y2,
+                     Pixel& from, Pixel& to);
+
 // An element between two points: kind < 0 a grey line; mode −1 plain lines,
 // 1 symbol only, 0 line or symbol by kind; forward 0 reverses the element;
 // arrow asks for the flow arrow, arrowExtra permits it with a symbol. The

@@ -274,8 +274,12 @@ void CPeltaView::takeNetwork() {
         innerModel_.reset();
     // The draw index built while the document read the results serves the first frame.
     if (model::CSchemeModel* network = document_->model())
-        if (std::unique_ptr<SchemeDrawIndex> index = document_->takeDrawIndex(network->graph))
+        if (std::unique_ptr<SchemeDrawIndex> index = document_->takeDrawIndex(network->graph)) {
+            // Its build walked the graph as a bounds walk does: the view's extent needs no other.
+            if (index->asBuilt())
+                boundsMemo_.know(*network->graph, index->bounds());
             drawIndex_[network->graph] = std::move(index);
+        }
     // The current object is found again by its key in the new graph.
     refindCurrentObject();
     // The loader made a new model: the shown composite is found again by its key.

@@ -845,6 +845,8 @@ public:
         int panPatches = 0; // frames drawn as the last one moved, with the uncovered strips drawn
     };
     const LayerRenders& layerRenders() const { return layerRenders_; }
+    // Walks of the shown graph made for the view's extent so far.
+    int boundsWalks() const { return boundsMemo_.walks(); }
     // The draw index kept for a graph (null: none yet).
     const SchemeDrawIndex* drawIndexOf(const model::CNetworkGraph* graph) const {
         const auto it = drawIndex_.find(graph);

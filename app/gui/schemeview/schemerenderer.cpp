@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <type_traits>
 
 #include <QLine>
@@ -291,6 +294,12 @@ model::DRect GraphBoundsMemo::of(const model::CNetworkGraph& graph) {
     return bounds_;
 }
 
+void GraphBoundsMemo::know(const model::CNetworkGraph& graph, const model::DRect& bounds) {
+    follow(&const_cast<model::CNetworkGraph&>(graph));
+    bounds_ = bounds;
+    known_ = true;
+}
+
 void GraphBoundsMemo::graphInvalidated(bool destroyed) {
     known_ = false;
     // A graph going clears its listeners itself.
@@ -311,6 +320,7 @@ void SchemeDrawIndex::markStale() {
 }
 
 void SchemeDrawIndex::graphInvalidated(bool destroyed) {
+    told_ = true;
     markStale();
     if (destroyed)
         graph_ = nullptr;
@@ -356,6 +366,7 @@ const dbaccess::MapBounds& SchemeDrawIndex::bounds() const {
 }
 
 void SchemeDrawIndex::nodeAdded(model::ElementRecord& node) {
+    told_ = true;
     if (stale_)
         return;
     if (node.position.x != 0.0) {
@@ -410,6 +421,7 @@ void SchemeDrawIndex::nodeAdded(model::ElementRecord& node) {
 }
 
 void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
+    told_ = true;
     if (stale_)
         return;
     if (node.position.x != 0.0) {
@@ -421,6 +433,7 @@ void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
 }
 
 void SchemeDrawIndex::linkAdded(model::SectionLink& link) {
+    told_ = true;
     if (stale_)
         return;
     for (const auto& p : link.shape.points)
@@ -434,6 +447,7 @@ void SchemeDrawIndex::linkAdded(model::SectionLink& link) {
 }
 
 void SchemeDrawIndex::linkRemoving(model::SectionLink& link) {
+    told_ = true;
     if (stale_)
         return;
     for (const auto& p : link.shape.points)
@@ -451,6 +465,51 @@ template <class T> struct Hit {
     std::uint64_t rank;
     T* element;
 };
+// Orders hits by rank. Ranks of a build are multiples of kRankStep, and a
+// node added later takes a rank between two: hits are placed in place by the
+// multiple at or below their rank (one counting pass, one pass of swaps), and
+// the few runs sharing one multiple are sorted on. Ranks far beyond the hits'
+// number of steps are sorted as they are.
+template <class T> void sortByRank(std::vector<Hit<T>>& hits) {
+    auto byRank = [](const Hit<T>& a, const Hit<T>& b) { return a.rank < b.rank; };
+    constexpr std::size_t kFew = 1024;
+    if (hits.size() < kFew) {
+        std::sort(hits.begin(), hits.end(), byRank);
+        return;
+    }
+    std::uint64_t top = 0;
+    for (const Hit<T>& hit : hits)
+        top = std::max(top, hit.rank / kRankStep);
+    if (top > 4 * hits.size() + kFew) {
+        std::sort(hits.begin(), hits.end(), byRank);
+        return;
+    }
+    const std::size_t buckets = static_cast<std::size_t>(top) + 1;
+    std::vector<std::uint32_t> next(buckets + 1, 0);
+    for (const Hit<T>& hit : hits)
+        ++next[static_cast<std::size_t>(hit.rank / kRankStep) + 1];
+    for (std::size_t b = 1; b <= buckets; ++b)
+        next[b] += next[b - 1];
+    std::vector<std::uint32_t> end(next.begin() + 1, next.end());
+    for (std::size_t b = 0; b < buckets; ++b)
+        while (next[b] < end[b]) {
+            const auto home = static_cast<std::size_t>(hits[next[b]].rank / kRankStep);
+            if (home == b)
+                ++next[b];
+            else
+                std::swap(hits[next[b]], hits[next[home]++]);
+        }
+    for (std::size_t i = 0; i < hits.size();) {
+        const std::uint64_t step = hits[i].rank / kRankStep;
+        std::size_t j = i + 1;
+        while (j < hits.size() && hits[j].rank / kRankStep == step)
+            ++j;
+        if (j - i > 1 && !std::is_sorted(hits.begin() + i, hits.begin() + j, byRank))
+            std::sort(hits.begin() + i, hits.begin() + j, byRank);
+        i = j;
+    }
+}
+
 template <class T>
 std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, double left, double top, double right, double bottom) {
     std::vector<Hit<T>> hits;
@@ -458,7 +517,7 @@ std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, double left, double top, dou
     tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))),
                boost::make_function_output_iterator(
                        [&](const Ranked<T>& v) { hits.push_back({v.rank, v.element}); }));
-    std::sort(hits.begin(), hits.end(), [](const Hit<T>& a, const Hit<T>& b) { return a.rank < b.rank; });
+    sortByRank(hits);
     return hits;
 }
 
@@ -965,7 +1024,13 @@ void SchemeRenderer::DrawSchemeGraph(const model::CNetworkGraph& graph, bool act
             }
         return nearPatch(pixelX(x1), pixelY(y1), pixelX(x2), pixelY(y2));
     };
-    if (useIndex_) {
+    if (useIndex_ && plainRun_ > 0 && plainLinks()) {
+        std::vector<SchemeDrawIndex::LinkEntry> links;
+        index->linksIn(cull.x1, cull.y1, cull.x2, cull.y2, links);
+        drawPlainLinkList(links, [&](const model::SectionLink& link) {
+            return linkWanted(link) && linkNearPatch(link);
+        });
+    } else if (useIndex_) {
         std::vector<SchemeDrawIndex::LinkEntry> links;
         index->linksIn(cull.x1, cull.y1, cull.x2, cull.y2, links);
         // The links lie apart in memory: each is fetched some entries ahead,
@@ -1066,7 +1131,139 @@ view::Colour SchemeRenderer::linkColour(const model::SectionLink& link, int pipe
     return pipeColour_[pipe & 1][state][std::clamp(sizeClass, 0, 2)];
 }
 
+bool SchemeRenderer::plainLinks() const {
+    // Live places are taken while the links are drawn: those frames draw them one by one.
+    return beyondNodeScale() && !in_.liveReader;
+}
+
+void SchemeRenderer::plainLink(model::LinkRef ref, PlainLines& out) const {
+    // DrawLink and drawSegment in a frame without symbols: kind 0, no dash,
+    // no arrow, no offset of the pipes, no label.
+    const model::SectionLink& link = *ref.link;
+    const model::ElementRecord* first = ref.node();
+    const model::ElementRecord* second = ref.other();
+    if (IsLinkHidden(link) || !first || !second || second->position.x == 0.0 || !finite(first->position) ||
+        !finite(second->position))
+        return;
+    ++out.drawn;
+    const int sizeClass = linkSizeClass(link, ref.end);
+    const auto group = static_cast<std::uint8_t>(std::clamp(sizeClass, 0, 2));
+    const auto laying = static_cast<std::uint8_t>(layingIndex(link.layingType));
+    const bool both = link.supplyRow >= 0 && link.returnRow >= 0 && link.supplyRow != link.returnRow;
+    const bool supplySide = link.supplyRow >= 0 || link.returnRow < 0;
+    const bool returnSide = link.returnRow >= 0 && (both || !supplySide);
+    const view::PixelRect& rect = bgi_.viewRect();
+    auto segment = [&](double x1, double y1, double x2, double y2) {
+        if (std::hypot(x2 - x1, y2 - y1) < 1)
+            return;
+        out.reached = true;
+        const double px1 = pixelX(x1), py1 = pixelY(y1), px2 = pixelX(x2), py2 = pixelY(y2);
+        const double pixels = std::hypot(px2 - px1, py2 - py1);
+        const double d = 0.0;
+        const double ox = pixels > 0 ? -d * (py2 - py1) / pixels : 0;
+        const double oy = pixels > 0 ? d * (px2 - px1) / pixels : 0;
+        auto side = [&](int pipe, double sx, double sy) {
+            PlainStroke stroke{linkColour(link, pipe, sizeClass), group, laying, {}, {}};
+            if (view::PlainSymbolLine(rect, symbols_, px1 + sx, py1 + sy, px2 + sx, py2 + sy, stroke.from,
+                                      stroke.to))
+                out.strokes.push_back(stroke);
+        };
+        if (supplySide)
+            side(0, both ? ox : 0, both ? oy : 0);
+        if (returnSide)
+            side(1, both ? -ox : 0, both ? -oy : 0);
+    };
+    const auto& points = link.shape.points;
+    if (!points.empty()) {
+        const dbaccess::MapPoint* from = &first->position;
+        for (const dbaccess::MapPoint& p : points)
+            if (!dbaccess::isBreakMarker(p) && finite(p)) {
+                segment(from->x, from->y, p.x, p.y);
+                from = &p;
+            }
+        segment(from->x, from->y, second->position.x, second->position.y);
+        return;
+    }
+    segment(std::trunc(std::clamp(first->position.x, -1e15, 1e15)),
+            std::trunc(std::clamp(first->position.y, -1e15, 1e15)),
+            std::trunc(std::clamp(second->position.x, -1e15, 1e15)),
+            std::trunc(std::clamp(second->position.y, -1e15, 1e15)));
+}
+
+void SchemeRenderer::drawPlainLines(const PlainLines& lines) {
+    drawn_ += lines.drawn;
+    if (lines.reached)
+        symbols_.dashPeriod = 0.0;
+    for (const PlainStroke& stroke : lines.strokes) {
+        bgi_.SelectPenScaled(*target_, stroke.colour,
+                             resolved_[stroke.group][stroke.laying].width / symbols_.symbolScale);
+        bgi_.SelectBrush(*target_, stroke.colour);
+        bgi_.DrawLine(*target_, stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y);
+    }
+}
+
+void SchemeRenderer::drawPlainLinkList(const std::vector<SchemeDrawIndex::LinkEntry>& links,
+                                       const std::function<bool(const model::SectionLink&)>& wanted) {
+    const std::size_t run = std::max<std::size_t>(plainRun_, 1);
+    const std::size_t runs = (links.size() + run - 1) / run;
+    // A run's links and their end nodes lie apart in memory: each is fetched some entries ahead.
+    auto prepare = [this, &links, &wanted, run](std::size_t at) {
+        PlainLines lines;
+        const std::size_t end = std::min(links.size(), (at + 1) * run);
+        constexpr std::size_t kLinkAhead = 8, kEndsAhead = 4;
+        for (std::size_t i = at * run; i < end; ++i) {
+            if (i + kLinkAhead < end) {
+                const model::SectionLink* ahead = links[i + kLinkAhead].link;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->supplyData);
+                __builtin_prefetch(&ahead->returnData);
+                __builtin_prefetch(&ahead->end);
+            }
+            if (i + kEndsAhead < end)
+                for (const model::ElementRecord* node : links[i + kEndsAhead].link->end)
+                    if (node)
+                        __builtin_prefetch(&node->position);
+            if (wanted(*links[i].link))
+                plainLink({links[i].link, links[i].end}, lines);
+        }
+        return lines;
+    };
+    if (runs <= 2) {
+        for (std::size_t at = 0; at < runs; ++at)
+            drawPlainLines(prepare(at));
+        return;
+    }
+    // A few runs ahead on workers; each is drawn as soon as it and those before it are ready.
+    constexpr std::size_t kAhead = 4;
+    std::deque<std::future<PlainLines>> ahead;
+    std::size_t next = 0;
+    auto launch = [&] {
+        for (; ahead.size() < kAhead && next < runs; ++next) {
+            try {
+                ahead.push_back(std::async(std::launch::async, prepare, next));
+            } catch (const std::system_error&) {
+                ahead.push_back(std::async(std::launch::deferred, prepare, next)); // no thread: here
+            }
+        }
+    };
+    launch();
+    while (!ahead.empty()) {
+        const PlainLines lines = ahead.front().get();
+        ahead.pop_front();
+        launch();
+        drawPlainLines(lines);
+    }
+}
+
 void SchemeRenderer::DrawLink(model::LinkRef ref, int highlight) {
+    if (highlight == 0 && plainRun_ > 0 && plainLinks()) {
+        plainScratch_.strokes.clear();
+        plainScratch_.drawn = 0;
+        plainScratch_.reached = false;
+        plainLink(ref, plainScratch_);
+        drawPlainLines(plainScratch_);
+        return;
+    }
     model::SectionLink& link = *ref.link;
     const model::ElementRecord* first = ref.node();
     const model::ElementRecord* second = ref.other();

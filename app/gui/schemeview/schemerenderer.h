@@ -84,6 +84,8 @@ public:
     GraphBoundsMemo(const GraphBoundsMemo&) = delete;
     GraphBoundsMemo& operator=(const GraphBoundsMemo&) = delete;
     model::DRect of(const model::CNetworkGraph& graph);
+    // Takes the bounds of a graph found by a walk elsewhere (a fresh draw index's) as known.
+    void know(const model::CNetworkGraph& graph, const model::DRect& bounds);
     // Walks of a graph made so far (what the tests watch).
     int walks() const { return walks_; }
 
@@ -139,6 +141,9 @@ public:
     const model::CNetworkGraph* graph() const { return graph_; }
     // Full builds of this index (1 after construction).
     int builds() const { return builds_; }
+    // True while the graph has told of no change since the index was built:
+    // its bounds are then those of a fresh walk of the graph.
+    bool asBuilt() const { return !told_ && !stale_; }
     // Indexes built in this process so far (what the benches watch).
     static long builtInProcess();
 
@@ -159,6 +164,7 @@ private:
     mutable bool boundsDirty_ = false;
     int placed_ = 0;
     bool stale_ = false;
+    bool told_ = false; // a change was told since the build
     int builds_ = 1;
     std::unique_ptr<Trees> trees_;
 };
@@ -261,6 +267,10 @@ public:
     }
     // Elements drawn (links and nodes) in the last frame.
     std::size_t drawnElements() const { return drawn_; }
+    // Links prepared together in a frame without symbols: a frame of more than
+    // two such runs prepares them on worker threads, drawn in order on the
+    // frame's thread. 0: every link drawn as a symbol is (the tests compare both).
+    void setPlainLinkRun(std::size_t links) { plainRun_ = links; }
 
 private:
     // A style entry as this frame draws it: width, pipe offset in pixels, dash period (0 solid).
@@ -271,6 +281,28 @@ private:
     };
     // The style table turned into this frame's colours and pixel measures, once per frame.
     void resolveStyles();
+    // One line of a link side in a frame without symbols: what DrawElementSymbol
+    // draws for it, with the colour and the style [group][laying] of its pen.
+    struct PlainStroke {
+        view::Colour colour;
+        std::uint8_t group, laying;
+        view::Pixel from, to;
+    };
+    // What drawing the links of a frame without symbols gives.
+    struct PlainLines {
+        std::vector<PlainStroke> strokes;
+        std::size_t drawn = 0; // links drawn
+        bool reached = false;  // a segment came as far as choosing its dash
+    };
+    // Whether this frame draws its links as plain lines through plainLink.
+    bool plainLinks() const;
+    // The lines DrawLink draws for the link in a frame without symbols; reads only.
+    void plainLink(model::LinkRef ref, PlainLines& out) const;
+    // Draws prepared lines as DrawLink would have drawn them.
+    void drawPlainLines(const PlainLines& lines);
+    // The links of the list (those `wanted`), prepared in runs on workers, drawn in order.
+    void drawPlainLinkList(const std::vector<SchemeDrawIndex::LinkEntry>& links,
+                           const std::function<bool(const model::SectionLink&)>& wanted);
     void drawSegment(model::LinkRef ref, int sizeClass, const ResolvedStyle& style, int labelMode, double x1,
                      double y1, double x2, double y2, int highlight);
     view::Pixel toPixel(double x, double y) const;
@@ -310,6 +342,8 @@ private:
     std::map<const model::CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> ownIndex_;
     bool useIndex_ = true;
     std::size_t drawn_ = 0;
+    std::size_t plainRun_ = 4096;
+    PlainLines plainScratch_; // one link's lines outside a list
 };
 
 // 2 for a link whose node at end `end` has the object code "пар", 0 when its

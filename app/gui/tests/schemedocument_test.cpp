@@ -124,6 +124,13 @@ TEST(SchemeDocumentWindow, TheDrawIndexComesWithTheNetworkAndTheFirstFrameBuilds
         EXPECT_GT(view->layerRenders().network, drawn) << load;
         EXPECT_EQ(SchemeDrawIndex::builtInProcess(), before) << load;
         EXPECT_EQ(view->drawIndexOf(graph), index) << load;
+        // The view's extent came from the index's walk, not from one of its own.
+        EXPECT_EQ(view->boundsWalks(), 0) << load;
+        const view::WorldRect shown = view->transform().worldExtents();
+        EXPECT_DOUBLE_EQ(shown.x1, g.left - 100) << load;
+        EXPECT_DOUBLE_EQ(shown.y1, g.top - 100) << load;
+        EXPECT_DOUBLE_EQ(shown.x2, g.right + 100) << load;
+        EXPECT_DOUBLE_EQ(shown.y2, g.bottom + 100) << load;
     }
 }
 

@@ -10,12 +10,14 @@
 #include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemerenderer.h"
 #include "app/shell/schemehighlight.h"
+#include "dbaccess/shapegeometry.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/sectionlink.h"
 #include "view/core/recordingbackend.h"
 #include "view/glyphs/symboldrawing.h"
 #include "view/gui/painterbackend.h"
+#include "guifixture.h"
 
 namespace pelta::app {
 namespace {
@@ -370,121 +372,127 @@ TEST(SchemeRendering, TheIndexDrawsWhatTheFullWalkDrawsInItsOrder) {
 // each edit: the same rectangles' nodes and links in the same order, the same
 // bounds and placed count, the same recorded frame; and it was never rebuilt.
 TEST(SchemeRendering, AnIndexFollowingEditsAnswersAsAFreshOne) {
-    std::mt19937 random(11);
-    CNetworkGraph graph;
-    std::uniform_real_distribution<double> place(10000, 40000);
-    std::vector<ElementRecord*> nodes;
-    int named = 0;
-    auto newNode = [&](double x, double y) {
-        nodes.push_back(addNode(graph, "к",
-                                "E" + std::to_string(random() % 100000) + "-" + std::to_string(named++), x, y,
-                                named % 6));
+    // The larger network gives queries of more than a thousand hits (their ordering by counting).
+    struct Size {
+        int nodes, links;
     };
-    for (int i = 0; i < 200; ++i)
-        newNode(place(random), place(random));
-    std::uniform_int_distribution<int> percent(0, 99);
-    auto anyNode = [&] { return nodes[random() % nodes.size()]; };
-    for (int i = 0; i < 300; ++i) {
-        ElementRecord* a = anyNode();
-        ElementRecord* b = anyNode();
-        if (a != b)
-            addLink(graph, a, b,
-                    i % 4 ? std::vector<std::pair<double, double>>{}
-                          : std::vector<std::pair<double, double>>{{place(random), place(random)}});
-    }
-    std::map<const CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> kept;
-    {
-        Frame first(&graph);
-        SchemeRenderer r = first.renderer();
-        r.setIndexCache(&kept);
-        r.drawNetwork();
-    }
-    const SchemeDrawIndex* index = kept.at(&graph).get();
-    auto linksOfAny = [&]() -> SectionLink* {
-        for (int tries = 0; tries < 20; ++tries)
-            if (ElementRecord* n = anyNode(); n->links)
-                return n->links.link;
-        return nullptr;
-    };
-    for (int edit = 0; edit < 400; ++edit) {
-        const int kind = percent(random);
-        std::string what;
-        if (kind < 20) {
-            what = "node added";
-            const bool unplaced = percent(random) < 15;
-            newNode(unplaced ? 0 : place(random), unplaced ? 0 : place(random));
-        } else if (kind < 32 && nodes.size() > 20) {
-            what = "node removed";
-            const std::size_t at = random() % nodes.size();
-            graph.RemoveNode(nodes[at]->key);
-            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(at));
-        } else if (kind < 55) {
-            what = "node moved";
-            const int where = percent(random);
-            const double x = where < 10 ? 0 : where < 13 ? std::nan("") : place(random);
-            graph.SetNodePosition(anyNode(), x, where < 10 ? 0 : place(random));
-        } else if (kind < 75) {
-            what = "link added";
+    for (const Size size : {Size{200, 300}, Size{1100, 1900}}) {
+        std::mt19937 random(11);
+        CNetworkGraph graph;
+        std::uniform_real_distribution<double> place(10000, 40000);
+        std::vector<ElementRecord*> nodes;
+        int named = 0;
+        auto newNode = [&](double x, double y) {
+            nodes.push_back(addNode(graph, "к",
+                                    "E" + std::to_string(random() % 100000) + "-" + std::to_string(named++), x, y,
+                                    named % 6));
+        };
+        for (int i = 0; i < size.nodes; ++i)
+            newNode(place(random), place(random));
+        std::uniform_int_distribution<int> percent(0, 99);
+        auto anyNode = [&] { return nodes[random() % nodes.size()]; };
+        for (int i = 0; i < size.links; ++i) {
             ElementRecord* a = anyNode();
             ElementRecord* b = anyNode();
             if (a != b)
                 addLink(graph, a, b,
-                        kind % 2 ? std::vector<std::pair<double, double>>{}
-                                 : std::vector<std::pair<double, double>>{{place(random), 5000}});
-        } else if (kind < 85) {
-            what = "link removed";
-            if (SectionLink* link = linksOfAny())
-                graph.unlinkAndFreeLink({link, 0});
-        } else if (kind < 92) {
-            what = "link reversed";
-            if (SectionLink* link = linksOfAny())
-                graph.ReverseLink(link);
-        } else {
-            what = "link reshaped";
-            if (SectionLink* link = linksOfAny())
-                graph.SetLinkPoints(link, {{place(random), 45000, 0}});
+                        i % 4 ? std::vector<std::pair<double, double>>{}
+                              : std::vector<std::pair<double, double>>{{place(random), place(random)}});
         }
-        ASSERT_FALSE(index->stale()) << edit << " " << what;
-        SchemeDrawIndex fresh(graph);
-        // A fresh index finds the bounds and placed nodes as the graph's own walks do.
-        const auto gb = graph.Bounds();
-        EXPECT_TRUE(fresh.bounds().left == gb.left && fresh.bounds().top == gb.top &&
-                    fresh.bounds().right == gb.right && fresh.bounds().bottom == gb.bottom)
-            << edit << " " << what;
-        EXPECT_EQ(fresh.placedNodes(), graph.CountPlacedNodes()) << edit << " " << what;
-        EXPECT_EQ(index->nodeCount(), fresh.nodeCount()) << edit << " " << what;
-        EXPECT_EQ(index->linkCount(), fresh.linkCount()) << edit << " " << what;
-        EXPECT_EQ(index->placedNodes(), fresh.placedNodes()) << edit << " " << what;
-        const auto kb = index->bounds(), fb = fresh.bounds();
-        EXPECT_TRUE(kb.left == fb.left && kb.top == fb.top && kb.right == fb.right && kb.bottom == fb.bottom)
-            << edit << " " << what;
-        for (int q = 0; q < 3; ++q) {
-            const double x = place(random) - 10000, y = place(random) - 10000, side = q == 0 ? 1e6 : 8000;
-            std::vector<ElementRecord*> keptNodes, freshNodes;
-            std::vector<SchemeDrawIndex::LinkEntry> keptLinks, freshLinks;
-            index->nodesIn(x, y, x + side, y + side, keptNodes);
-            fresh.nodesIn(x, y, x + side, y + side, freshNodes);
-            index->linksIn(x, y, x + side, y + side, keptLinks);
-            fresh.linksIn(x, y, x + side, y + side, freshLinks);
-            EXPECT_EQ(keptNodes, freshNodes) << edit << " " << what;
-            ASSERT_EQ(keptLinks.size(), freshLinks.size()) << edit << " " << what;
-            for (std::size_t i = 0; i < keptLinks.size(); ++i)
-                EXPECT_EQ(keptLinks[i].link, freshLinks[i].link) << edit << " " << what << " " << i;
+        std::map<const CNetworkGraph*, std::unique_ptr<SchemeDrawIndex>> kept;
+        {
+            Frame first(&graph);
+            SchemeRenderer r = first.renderer();
+            r.setIndexCache(&kept);
+            r.drawNetwork();
         }
-        if (edit % 20 == 0) {
-            // The frames drawn with the kept index, and by the full walk.
-            Frame withKept(&graph, 9000, 9000, 40), walked(&graph, 9000, 9000, 40);
-            SchemeRenderer a = withKept.renderer();
-            a.setIndexCache(&kept);
-            SchemeRenderer b = walked.renderer();
-            b.setUseIndex(false);
-            a.drawNetwork();
-            b.drawNetwork();
-            EXPECT_EQ(withKept.target.log(), walked.target.log()) << edit;
-            ASSERT_EQ(kept.at(&graph).get(), index) << "the kept index was replaced";
+        const SchemeDrawIndex* index = kept.at(&graph).get();
+        auto linksOfAny = [&]() -> SectionLink* {
+            for (int tries = 0; tries < 20; ++tries)
+                if (ElementRecord* n = anyNode(); n->links)
+                    return n->links.link;
+            return nullptr;
+        };
+        for (int edit = 0; edit < 400; ++edit) {
+            const int kind = percent(random);
+            std::string what;
+            if (kind < 20) {
+                what = "node added";
+                const bool unplaced = percent(random) < 15;
+                newNode(unplaced ? 0 : place(random), unplaced ? 0 : place(random));
+            } else if (kind < 32 && nodes.size() > 20) {
+                what = "node removed";
+                const std::size_t at = random() % nodes.size();
+                graph.RemoveNode(nodes[at]->key);
+                nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (kind < 55) {
+                what = "node moved";
+                const int where = percent(random);
+                const double x = where < 10 ? 0 : where < 13 ? std::nan("") : place(random);
+                graph.SetNodePosition(anyNode(), x, where < 10 ? 0 : place(random));
+            } else if (kind < 75) {
+                what = "link added";
+                ElementRecord* a = anyNode();
+                ElementRecord* b = anyNode();
+                if (a != b)
+                    addLink(graph, a, b,
+                            kind % 2 ? std::vector<std::pair<double, double>>{}
+                                     : std::vector<std::pair<double, double>>{{place(random), 5000}});
+            } else if (kind < 85) {
+                what = "link removed";
+                if (SectionLink* link = linksOfAny())
+                    graph.unlinkAndFreeLink({link, 0});
+            } else if (kind < 92) {
+                what = "link reversed";
+                if (SectionLink* link = linksOfAny())
+                    graph.ReverseLink(link);
+            } else {
+                what = "link reshaped";
+                if (SectionLink* link = linksOfAny())
+                    graph.SetLinkPoints(link, {{place(random), 45000, 0}});
+            }
+            ASSERT_FALSE(index->stale()) << edit << " " << what;
+            SchemeDrawIndex fresh(graph);
+            // A fresh index finds the bounds and placed nodes as the graph's own walks do.
+            const auto gb = graph.Bounds();
+            EXPECT_TRUE(fresh.bounds().left == gb.left && fresh.bounds().top == gb.top &&
+                        fresh.bounds().right == gb.right && fresh.bounds().bottom == gb.bottom)
+                << edit << " " << what;
+            EXPECT_EQ(fresh.placedNodes(), graph.CountPlacedNodes()) << edit << " " << what;
+            EXPECT_EQ(index->nodeCount(), fresh.nodeCount()) << edit << " " << what;
+            EXPECT_EQ(index->linkCount(), fresh.linkCount()) << edit << " " << what;
+            EXPECT_EQ(index->placedNodes(), fresh.placedNodes()) << edit << " " << what;
+            const auto kb = index->bounds(), fb = fresh.bounds();
+            EXPECT_TRUE(kb.left == fb.left && kb.top == fb.top && kb.right == fb.right && kb.bottom == fb.bottom)
+                << edit << " " << what;
+            for (int q = 0; q < 3; ++q) {
+                const double x = place(random) - 10000, y = place(random) - 10000, side = q == 0 ? 1e6 : 8000;
+                std::vector<ElementRecord*> keptNodes, freshNodes;
+                std::vector<SchemeDrawIndex::LinkEntry> keptLinks, freshLinks;
+                index->nodesIn(x, y, x + side, y + side, keptNodes);
+                fresh.nodesIn(x, y, x + side, y + side, freshNodes);
+                index->linksIn(x, y, x + side, y + side, keptLinks);
+                fresh.linksIn(x, y, x + side, y + side, freshLinks);
+                EXPECT_EQ(keptNodes, freshNodes) << edit << " " << what;
+                ASSERT_EQ(keptLinks.size(), freshLinks.size()) << edit << " " << what;
+                for (std::size_t i = 0; i < keptLinks.size(); ++i)
+                    EXPECT_EQ(keptLinks[i].link, freshLinks[i].link) << edit << " " << what << " " << i;
+            }
+            if (edit % 20 == 0) {
+                // The frames drawn with the kept index, and by the full walk.
+                Frame withKept(&graph, 9000, 9000, 40), walked(&graph, 9000, 9000, 40);
+                SchemeRenderer a = withKept.renderer();
+                a.setIndexCache(&kept);
+                SchemeRenderer b = walked.renderer();
+                b.setUseIndex(false);
+                a.drawNetwork();
+                b.drawNetwork();
+                EXPECT_EQ(withKept.target.log(), walked.target.log()) << edit;
+                ASSERT_EQ(kept.at(&graph).get(), index) << "the kept index was replaced";
+            }
         }
+        EXPECT_EQ(index->builds(), 1);
     }
-    EXPECT_EQ(index->builds(), 1);
 }
 
 // What the index cannot follow leaves it stale and empty at once; a destroyed
@@ -759,6 +767,140 @@ TEST(SchemeRendering, ALinksOwnColourGivesWayToAClosedSide) {
         SchemeRenderer renderer = frame.renderer();
         EXPECT_EQ(renderer.linkColour(*link, c.pipe, linkSizeClass(*link, 0)), c.colour)
             << c.banded << int(c.supplyClosed) << int(c.returnClosed) << int(c.selected) << c.pipe;
+    }
+}
+
+// A frame without symbols draws its links from lines prepared apart (in runs
+// on workers for a long list): the same calls in the same order as each link
+// drawn as a symbol, on a recording backend and on a painter, for links of
+// every kind the frame tells apart (pipes present, states, results, bands,
+// bends with break markers and damaged points, steam and wide pipes, layings,
+// hidden links and registry codes), views partly outside the network and patches.
+TEST(SchemeRendering, PlainLinesPreparedApartDrawWhatTheSymbolsDraw) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(10000, 60000);
+    std::uniform_int_distribution<int> any(0, 1 << 20);
+    CNetworkGraph graph;
+    std::vector<ElementRecord*> nodes;
+    for (int i = 0; i < 400; ++i) {
+        const std::string kod = i % 37 == 0 ? "пар" : i % 41 == 0 ? "П1" : "к";
+        nodes.push_back(addNode(graph, kod, "R" + std::to_string(i), place(random), place(random), i % 6));
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, nodes.size() - 1);
+    const char32_t layings[] = {U'К', U'Н', U'Б', U'П', U'Х'};
+    std::vector<SectionLink*> links;
+    for (int i = 0; i < 1500; ++i) {
+        ElementRecord* a = nodes[pick(random)];
+        ElementRecord* b = nodes[pick(random)];
+        if (a == b)
+            continue;
+        std::vector<std::pair<double, double>> bends;
+        if (i % 4 == 0)
+            for (int k = any(random) % 4; k >= 0; --k)
+                bends.emplace_back(place(random), place(random));
+        SectionLink* link = addLink(graph, a, b, bends);
+        if (!link)
+            continue;
+        const int bits = any(random);
+        if (i % 9 == 0)
+            link->shape.points.push_back(dbaccess::MapPoint{std::nan(""), 5, 0});
+        if (i % 8 == 0 && !link->shape.points.empty())
+            link->shape.points.insert(link->shape.points.begin(), dbaccess::breakMarker());
+        link->supplyRow = bits & 1 ? -1 : 3;
+        link->returnRow = bits & 2 ? -1 : bits & 4 ? 3 : 4;
+        link->supplyData.stateMark = (bits >> 3) % 11 == 0;
+        link->returnData.stateMark = (bits >> 4) % 13 == 0;
+        link->resultRowSupply = bits & 32 ? 7 : -1;
+        link->resultRowReturn = bits & 64 ? 8 : -1;
+        link->selected = (bits >> 7) % 17 == 0;
+        link->hidden = (bits >> 8) % 19 == 0;
+        link->supplyData.diametr = bits & 512 ? 500 : 100;
+        link->layingType = layings[(bits >> 10) % 5];
+        link->elementIndex = (bits >> 13) % 6;
+        links.push_back(link);
+    }
+    SchemeColours colours;
+    colours.reset(&graph);
+    for (std::size_t i = 0; i < links.size(); i += 5)
+        colours.setLink(links[i], static_cast<int>(i / 5 % 2), 0x102030u * (i % 7));
+    // A width, offset and dash of its own for every group and laying.
+    LineStyleTable styles;
+    for (std::size_t i = 0; i < styles.entries.size(); ++i)
+        styles.entries[i] = {i % 3 != 0, 8.0 * static_cast<double>(i + 1), static_cast<double>(i % 4)};
+    struct View {
+        double x, y, units;
+        int menuMode, menu3, peltaInf;
+        bool banded;
+        std::vector<QRect> patch;
+    };
+    const View views[] = {
+        {9000, 9000, 80, kMenuModeFull, 0, 1, true, {}},
+        {30000, 25000, 30, kMenuModeFull, 3, 0, false, {}},
+        {-5000, 40000, 60, kMenuModeRegistry, 0, 1, true, {}},
+        {20000, 20000, 40, kMenuModeFull, 0, 1, true, {QRect(0, 0, 800, 20), QRect(780, 0, 20, 600)}},
+        {9000, 9000, 80, kMenuModeRegistry, 3, 0, true, {QRect(100, 100, 50, 50)}},
+    };
+    for (std::size_t v = 0; v < std::size(views); ++v) {
+        const View& view = views[v];
+        auto setUp = [&](SchemeViewShared& shared, SchemeViewSwitches& switches, SchemeRenderer::Input& input) {
+            shared.menuMode = view.menu3 ? 3 : view.menuMode;
+            switches.isPeltaInf = view.peltaInf;
+            input.styles = &styles;
+            input.colours = view.banded ? &colours : nullptr;
+            // A low limit for every other view: symbols drawn small, lines of several widths.
+            if (v % 2)
+                shared.masPodp = 300;
+            input.displayScale = shared.masPodp + 1;
+            input.patch = view.patch;
+        };
+        // One by one as symbols, then prepared apart one run at a time and in runs of 7 links.
+        std::vector<std::vector<std::string>> logs;
+        std::vector<std::size_t> drawn;
+        for (std::size_t run : {std::size_t{0}, std::size_t{100000}, std::size_t{7}}) {
+            Frame frame(&graph, view.x, view.y, view.units);
+            setUp(frame.shared, frame.switches, frame.input);
+            SchemeRenderer renderer = frame.renderer();
+            renderer.setPlainLinkRun(run);
+            renderer.drawNetwork();
+            logs.push_back(frame.target.log());
+            drawn.push_back(renderer.drawnElements());
+        }
+        EXPECT_GT(drawn[0], 20u) << v;
+        EXPECT_EQ(logs[1], logs[0]) << v;
+        EXPECT_EQ(logs[2], logs[0]) << v;
+        EXPECT_EQ(drawn[1], drawn[0]) << v;
+        EXPECT_EQ(drawn[2], drawn[0]) << v;
+        // On a painter the lines go through the line batch.
+        testing::application();
+        std::vector<QImage> images;
+        for (std::size_t run : {std::size_t{0}, std::size_t{7}}) {
+            QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            view::PainterBackend target(painter, 96);
+            view::GlyphCanvas canvas;
+            canvas.AttachDC(target);
+            canvas.SetViewRect(0, 0, 800, 600);
+            SchemeViewShared shared;
+            SchemeViewSwitches switches;
+            SchemeRenderer::Input input;
+            input.graph = &graph;
+            input.shared = &shared;
+            input.switches = &switches;
+            input.originX = view.x;
+            input.originY = view.y;
+            input.unitsPerPixel = view.units;
+            input.width = 800;
+            input.height = 600;
+            input.gridStep = 0;
+            setUp(shared, switches, input);
+            SchemeRenderer renderer(canvas, target, &painter, input);
+            renderer.setPlainLinkRun(run);
+            renderer.drawNetwork();
+            painter.end();
+            images.push_back(image);
+        }
+        EXPECT_TRUE(images[0] == images[1]) << v;
     }
 }
 
