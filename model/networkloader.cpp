@@ -159,8 +159,8 @@ struct TableRead {
 // Opens the read's selection kept to its part's rows. A part whose rows
 // cannot be kept reads the whole table when it is the first, else nothing.
 bool openRead(TableScan& scan, const dao::SqlText& statement, const TableRead& read) {
-    return scan.Open(statement) &&
-           (!read.part || scan.KeepRowIds(read.firstRow, read.lastRow) || read.partIndex == 0);
+    return read.part ? scan.OpenPart(statement, read.firstRow, read.lastRow, read.partIndex == 0)
+                     : scan.Open(statement);
 }
 
 // Row-id ranges splitting `table` into parts of at most `rowsPerPart` ids

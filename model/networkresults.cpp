@@ -398,8 +398,7 @@ private:
 // others: rows written again later in their order leave the same.
 template <typename Range>
 bool openRange(TableScan& scan, const dao::SqlText& statement, const Range* range) {
-    return scan.Open(statement) &&
-           (!range || scan.KeepRowIds(range->first, range->last) || range->index == 0);
+    return range ? scan.OpenPart(statement, range->first, range->last, range->index == 0) : scan.Open(statement);
 }
 
 // The row-id ranges of `table` for reads at once on connections of their

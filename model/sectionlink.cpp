@@ -16,16 +16,19 @@ class LinkPool {
 public:
     void* take() {
         const std::lock_guard lock(mutex_);
-        ++live_;
         if (free_) {
             Room* room = free_;
             free_ = room->next;
+            ++live_;
             return room;
         }
         if (blocks_.empty() || used_ == kLinksPerBlock) {
-            blocks_.push_back(std::unique_ptr<Slot[]>(new Slot[kLinksPerBlock])); // pages touched as links come
+            // Counted only once made: a failed block leaves the count right.
+            std::unique_ptr<Slot[]> block(new Slot[kLinksPerBlock]); // pages touched as links come
+            blocks_.push_back(std::move(block));
             used_ = 0;
         }
+        ++live_;
         return &blocks_.back()[used_++];
     }
 

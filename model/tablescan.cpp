@@ -32,6 +32,10 @@ bool TableScan::KeepRowIds(std::int64_t first, std::int64_t last) {
     return rows_->keepRowIds(first, last);
 }
 
+bool TableScan::OpenPart(const dao::SqlText& statement, std::int64_t first, std::int64_t last, bool firstPart) {
+    return Open(statement) && (KeepRowIds(first, last) || firstPart);
+}
+
 bool TableScan::AtEnd() const {
     return !rows_ || rows_->isEOF();
 }

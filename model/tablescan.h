@@ -38,6 +38,10 @@ public:
     // Of a WholeTable selection just opened, keeps the rows with row ids from
     // `first` to `last`; false for any other pass (the rows untouched).
     bool KeepRowIds(std::int64_t first, std::int64_t last);
+    // Opens the selection for one part of a table read in parts: its rows with
+    // ids from `first` to `last`. Where rows cannot be kept, the first part
+    // reads the whole table and the others nothing (false).
+    bool OpenPart(const dao::SqlText& statement, std::int64_t first, std::int64_t last, bool firstPart);
     bool AtEnd() const;
     void Next();
     // 0-based column number, -1 when absent.
