@@ -198,16 +198,18 @@ bool meetsRect(const model::SectionLink& link, const Rect& r) {
            box.min_corner().get<1>() <= r.bottom && r.top <= box.max_corner().get<1>();
 }
 // True when every double the entry stands for lies in the rectangle: the
-// element meets it without being read. A node's doubles lie between the
-// floats either side of its nearest one.
-bool surelyIn(const FPoint& p, const Rect& r) {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    return std::nextafter(p.get<0>(), -inf) >= r.left && std::nextafter(p.get<0>(), inf) <= r.right &&
-           std::nextafter(p.get<1>(), -inf) >= r.top && std::nextafter(p.get<1>(), inf) <= r.bottom;
+// element meets it without being read. `inner` is the rectangle's edges
+// rounded inward to floats. A node's doubles lie strictly between the floats
+// either side of its nearest one, so that float must lie strictly inside.
+bool surelyIn(const FPoint& p, const FBox& inner) {
+    return p.get<0>() > inner.min_corner().get<0>() && p.get<0>() < inner.max_corner().get<0>() &&
+           p.get<1>() > inner.min_corner().get<1>() && p.get<1>() < inner.max_corner().get<1>();
 }
-bool surelyIn(const FBox& b, const Rect& r) {
-    return b.min_corner().get<0>() >= r.left && b.max_corner().get<0>() <= r.right &&
-           b.min_corner().get<1>() >= r.top && b.max_corner().get<1>() <= r.bottom;
+bool surelyIn(const FBox& b, const FBox& inner) {
+    return b.min_corner().get<0>() >= inner.min_corner().get<0>() &&
+           b.max_corner().get<0>() <= inner.max_corner().get<0>() &&
+           b.min_corner().get<1>() >= inner.min_corner().get<1>() &&
+           b.max_corner().get<1>() <= inner.max_corner().get<1>();
 }
 
 // An element and its rank, from which the packing makes its entry.
@@ -592,8 +594,10 @@ std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, const std::vector<RankOf<T>>
     const Rect rect{left, top, right, bottom};
     const FBox around(FPoint(model::floatAtOrBelow(left), model::floatAtOrBelow(top)),
                       FPoint(model::floatAtOrAbove(right), model::floatAtOrAbove(bottom)));
+    const FBox inner(FPoint(model::floatAtOrAbove(left), model::floatAtOrAbove(top)),
+                     FPoint(model::floatAtOrBelow(right), model::floatAtOrBelow(bottom)));
     tree.query(bgi::intersects(around), boost::make_function_output_iterator([&](const Ranked<T>& v) {
-                   if (surelyIn(v.box, rect) || meetsRect(*v.element, rect))
+                   if (surelyIn(v.box, inner) || meetsRect(*v.element, rect))
                        hits.push_back({v.rank, v.element});
                }));
     for (const RankOf<T>& v : far)
