@@ -241,7 +241,7 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
     EntryIndex<LinkEntry> links(LinkEntryReader(entered.data()), LinkEntryReader(entered.data() + entered.size()));
     std::vector<SectionLink*>().swap(entered);
     trees_ = std::make_unique<Trees>(
-            Trees{std::move(nodes), std::move(farNodes), std::move(links), std::move(unbounded)});
+        Trees{std::move(nodes), std::move(farNodes), std::move(links), std::move(unbounded)});
 }
 
 void NetworkSpatialIndex::insertNode(ElementRecord* node) {

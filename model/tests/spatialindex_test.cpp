@@ -358,7 +358,6 @@ TEST(SpatialIndex, AnswersAsTheScanThroughManyEdits) {
     EXPECT_GT(linkHits, checked / 10);
 }
 
-
 // Nodes in clusters tighter than a float can tell apart, at scales from
 // below the float range's smallest steps to beyond its end: at each node and
 // at points a few steps of the cluster around it, before and after nodes
@@ -370,14 +369,14 @@ TEST(SpatialIndex, AnswersAsTheScanWhereFloatsCannotHoldThePositions) {
         double step; // between neighbours of a cluster
     };
     const Scale scales[] = {
-        {0.0, 1e-45},        // below the smallest float steps
-        {7.3e6, 0.01},       // survey coordinates: a float's step there is 0.5
-        {-7.3e6, 0.3},       //
-        {4.1e12, 3e4},       // a float's step there is 5e5
+        {0.0, 1e-45},         // below the smallest float steps
+        {7.3e6, 0.01},        // survey coordinates: a float's step there is 0.5
+        {-7.3e6, 0.3},        //
+        {4.1e12, 3e4},        // a float's step there is 5e5
         {3.4028234e38, 1e30}, // at the end of the float range
-        {3.5e38, 1e31},      // past it
-        {1e300, 1e285},      //
-        {-1e300, 1e285},     //
+        {3.5e38, 1e31},       // past it
+        {1e300, 1e285},       //
+        {-1e300, 1e285},      //
     };
     CNetworkGraph graph;
     std::vector<ElementRecord*> nodes;
@@ -404,7 +403,8 @@ TEST(SpatialIndex, AnswersAsTheScanWhereFloatsCannotHoldThePositions) {
                     ElementRecord* node = graph.NearestNode(x, y, tolerance);
                     ASSERT_EQ(node, graph.NearestNodeByScan(x, y, tolerance))
                         << stage << " at " << x << " " << y << " tolerance " << tolerance;
-                    ASSERT_EQ(graph.LinkNearPoint(x, y, tolerance), graph.LinkNearPointByScan(x, y, tolerance))
+                    ASSERT_EQ(graph.LinkNearPoint(x, y, tolerance),
+                              graph.LinkNearPointByScan(x, y, tolerance))
                         << stage << " at " << x << " " << y << " tolerance " << tolerance;
                     ++checked;
                     nodeHits += node != nullptr;

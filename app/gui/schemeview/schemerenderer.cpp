@@ -252,7 +252,8 @@ struct SchemeDrawIndex::Trees {
 namespace {
 // Takes an element out of a list kept apart: false when it is not there.
 template <class T> bool eraseFar(std::vector<RankOf<T>>& list, const T* element) {
-    const auto at = std::find_if(list.begin(), list.end(), [&](const RankOf<T>& v) { return v.element == element; });
+    const auto at =
+        std::find_if(list.begin(), list.end(), [&](const RankOf<T>& v) { return v.element == element; });
     if (at == list.end())
         return false;
     list.erase(at);
@@ -500,7 +501,7 @@ void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
         touchBounds(node.position.x, node.position.y);
     }
     if (nodeIndexed(node) && !(fitsFloats(node) ? trees_->nodes.remove({placeOf(node), &node, 0}) == 1
-                                                 : eraseFar(trees_->farNodes, &node)))
+                                                : eraseFar(trees_->farNodes, &node)))
         markStale();
 }
 
@@ -528,7 +529,7 @@ void SchemeDrawIndex::linkRemoving(model::SectionLink& link) {
     for (const auto& p : link.shape.points)
         touchBounds(p.x, p.y);
     if (linkIndexed(link) && !(fitsFloats(link) ? trees_->links.remove({placeOf(link), &link, 0}) == 1
-                                                 : eraseFar(trees_->farLinks, &link)))
+                                                : eraseFar(trees_->farLinks, &link)))
         markStale();
 }
 
@@ -587,8 +588,8 @@ template <class T> void sortByRank(std::vector<Hit<T>>& hits) {
 }
 
 template <class T>
-std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, const std::vector<RankOf<T>>& far, double left, double top,
-                           double right, double bottom) {
+std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, const std::vector<RankOf<T>>& far, double left,
+                           double top, double right, double bottom) {
     std::vector<Hit<T>> hits;
     hits.reserve(tree.size() + far.size());
     const Rect rect{left, top, right, bottom};

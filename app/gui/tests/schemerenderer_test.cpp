@@ -505,16 +505,16 @@ TEST(SchemeRendering, TheIndexMeetsWhatTheDoublesMeetWhereFloatsCannotTellThemAp
     struct Scale {
         double origin, step;
     };
-    const Scale scales[] = {{7.3e6, 0.01},         {-7.3e6, 0.3},       {4.1e12, 3e4},
-                            {3.4028234e38, 1e30}, {3.5e38, 1e31},      {1e300, 1e285},
-                            {1e-30, 1e-45}};
+    const Scale scales[] = {{7.3e6, 0.01},  {-7.3e6, 0.3},  {4.1e12, 3e4}, {3.4028234e38, 1e30},
+                            {3.5e38, 1e31}, {1e300, 1e285}, {1e-30, 1e-45}};
     CNetworkGraph graph;
     std::vector<ElementRecord*> nodes;
     int named = 0;
     for (const Scale& scale : scales) {
         for (int i = 0; i < 9; ++i)
             nodes.push_back(addNode(graph, "к", "F" + std::to_string(named++),
-                                    scale.origin + (i % 3) * scale.step, scale.origin + (i / 3) * scale.step));
+                                    scale.origin + (i % 3) * scale.step,
+                                    scale.origin + (i / 3) * scale.step));
         const std::size_t first = nodes.size() - 9;
         for (std::size_t i = first; i + 1 < nodes.size(); ++i)
             addLink(graph, nodes[i], nodes[i + 1]);
@@ -522,8 +522,8 @@ TEST(SchemeRendering, TheIndexMeetsWhatTheDoublesMeetWhereFloatsCannotTellThemAp
             addLink(graph, nodes[i + 4], nodes[i]);
     }
     // What the walk over the graph's doubles finds, in key order and each node's list.
-    auto walked = [&](double left, double top, double right, double bottom, std::vector<ElementRecord*>& inNodes,
-                      std::vector<SectionLink*>& inLinks) {
+    auto walked = [&](double left, double top, double right, double bottom,
+                      std::vector<ElementRecord*>& inNodes, std::vector<SectionLink*>& inLinks) {
         auto placed = [](const ElementRecord& n) {
             return n.position.x != 0 && n.position.y != 0 && std::isfinite(n.position.x) &&
                    std::isfinite(n.position.y);
@@ -540,8 +540,8 @@ TEST(SchemeRendering, TheIndexMeetsWhatTheDoublesMeetWhereFloatsCannotTellThemAp
                     continue;
                 const auto& a = ref.link->end[0]->position;
                 const auto& b = ref.link->end[1]->position;
-                if (std::min(a.x, b.x) <= right && left <= std::max(a.x, b.x) && std::min(a.y, b.y) <= bottom &&
-                    top <= std::max(a.y, b.y))
+                if (std::min(a.x, b.x) <= right && left <= std::max(a.x, b.x) &&
+                    std::min(a.y, b.y) <= bottom && top <= std::max(a.y, b.y))
                     inLinks.push_back(ref.link);
             }
         }
@@ -569,10 +569,10 @@ TEST(SchemeRendering, TheIndexMeetsWhatTheDoublesMeetWhereFloatsCannotTellThemAp
                         for (const auto& entry : indexLinks)
                             indexLinkList.push_back(entry.link);
                         walked(left, top, right, bottom, walkNodes, walkLinks);
-                        ASSERT_EQ(indexNodes, walkNodes) << stage << " " << scale.origin << " " << from << " "
-                                                         << to << " " << nudge;
-                        ASSERT_EQ(indexLinkList, walkLinks) << stage << " " << scale.origin << " " << from
-                                                            << " " << to << " " << nudge;
+                        ASSERT_EQ(indexNodes, walkNodes)
+                            << stage << " " << scale.origin << " " << from << " " << to << " " << nudge;
+                        ASSERT_EQ(indexLinkList, walkLinks)
+                            << stage << " " << scale.origin << " " << from << " " << to << " " << nudge;
                         ++checked;
                         found += !walkNodes.empty();
                     }
