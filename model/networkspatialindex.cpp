@@ -13,6 +13,7 @@
 #include <boost/iterator/iterator_facade.hpp>
 
 #include "gis/core/segmentgeometry.h"
+#include "model/floatbounds.h"
 #include "model/networkgraph.h"
 #include "model/sectionlink.h"
 
@@ -30,8 +31,26 @@ using Box = bg::model::box<Point>;
 using CutPoint = bg::model::point<std::int32_t, 2, bg::cs::cartesian>;
 using CutBox = bg::model::box<CutPoint>;
 
-// A node as indexed: its position and the record.
-using NodeEntry = std::pair<Point, ElementRecord*>;
+// A node as indexed: its position rounded to the nearest float, which halves
+// the tree's boxes, and the record. A query meets every node the doubles
+// would; the exact test reads the record's own position. A node with a
+// coordinate beyond the float range is kept apart and always tested.
+using FloatPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using FloatBox = bg::model::box<FloatPoint>;
+using NodeEntry = std::pair<FloatPoint, ElementRecord*>;
+
+bool fitsFloats(const dbaccess::MapPoint& p) {
+    return fitsFloat(p.x) && fitsFloat(p.y);
+}
+
+NodeEntry nodeEntry(ElementRecord* node) {
+    return {FloatPoint(static_cast<float>(node->position.x), static_cast<float>(node->position.y)), node};
+}
+
+// The node entries with the same record are one; the point only guides the search.
+struct SameNode {
+    bool operator()(const NodeEntry& a, const NodeEntry& b) const { return a.second == b.second; }
+};
 
 // A segment as the exact test sees it: the bounds of its two ends cut to
 // integers, and which diagonal of them it runs along in which direction, so
@@ -54,19 +73,14 @@ SegmentEntry segmentEntry(double x1, double y1, double x2, double y2, int segmen
             SegmentOf{segment, rising, !(x1 == startX && y1 == startY)}};
 }
 
-// A link as indexed: the bounds of all its segments, the link and its end A.
-// One entry a link rather than one a segment keeps the tree a third of the
-// size; a query tests the segments of the links whose bounds it meets.
-struct LinkOf {
-    SectionLink* link;
-    ElementRecord* endA;
-    bool operator==(const LinkOf&) const = default;
-};
-using LinkEntry = std::pair<CutBox, LinkOf>;
+// A link as indexed: the bounds of all its segments and the link. One entry
+// a link rather than one a segment keeps the tree a third of the size; a
+// query tests the segments of the links whose bounds it meets.
+using LinkEntry = std::pair<CutBox, SectionLink*>;
 
 // An R*-tree of entries: bulk-loaded by the packing constructor, then kept in
 // step entry by entry.
-template <typename Entry> class EntryIndex {
+template <typename Entry, typename Equal = bgi::equal_to<Entry>> class EntryIndex {
 public:
     explicit EntryIndex(const std::vector<Entry>& entries) : tree_(entries.begin(), entries.end()) {}
     template <typename Iterator> EntryIndex(Iterator first, Iterator last) : tree_(first, last) {}
@@ -81,7 +95,7 @@ public:
     }
 
 private:
-    bgi::rtree<Entry, bgi::rstar<16>> tree_;
+    bgi::rtree<Entry, bgi::rstar<16>, bgi::indexable<Entry>, Equal> tree_;
 };
 
 bool isFinite(const dbaccess::MapPoint& p) {
@@ -152,7 +166,7 @@ bool linkEntry(SectionLink* link, std::optional<LinkEntry>& entry) {
     entry.reset();
     return forEachSegment(link, [&](const SegmentEntry& segment) {
         if (!entry) {
-            entry.emplace(segment.first, LinkOf{link, link->end[0]});
+            entry.emplace(segment.first, link);
         } else {
             bg::expand(entry->first, segment.first);
         }
@@ -186,7 +200,8 @@ private:
 } // namespace
 
 struct NetworkSpatialIndex::Trees {
-    EntryIndex<NodeEntry> nodes;
+    EntryIndex<NodeEntry, SameNode> nodes;
+    std::vector<ElementRecord*> farNodes; // a coordinate beyond the float range
     EntryIndex<LinkEntry> links;
     std::vector<SectionLink*> unbounded; // links with a cut coordinate not finite or past the 32-bit range
 };
@@ -197,11 +212,16 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
     // trees themselves.
     std::vector<NodeEntry> nodeEntries;
     nodeEntries.reserve(graph.nodes().size());
+    std::vector<ElementRecord*> farNodes;
     for (auto& [key, node] : graph.nodes())
-        if (isFinite(node.position))
-            nodeEntries.emplace_back(Point(node.position.x, node.position.y), &node);
+        if (isFinite(node.position)) {
+            if (fitsFloats(node.position))
+                nodeEntries.push_back(nodeEntry(&node));
+            else
+                farNodes.push_back(&node);
+        }
     // The packing constructors bulk-load, much faster than one insert at a time.
-    EntryIndex<NodeEntry> nodes(nodeEntries);
+    EntryIndex<NodeEntry, SameNode> nodes(nodeEntries);
     std::vector<NodeEntry>().swap(nodeEntries);
 
     // Links are listed by pointer, a third of their entries' size.
@@ -220,18 +240,30 @@ NetworkSpatialIndex::NetworkSpatialIndex(CNetworkGraph& graph) {
         }
     EntryIndex<LinkEntry> links(LinkEntryReader(entered.data()), LinkEntryReader(entered.data() + entered.size()));
     std::vector<SectionLink*>().swap(entered);
-    trees_ = std::make_unique<Trees>(Trees{std::move(nodes), std::move(links), std::move(unbounded)});
+    trees_ = std::make_unique<Trees>(
+        Trees{std::move(nodes), std::move(farNodes), std::move(links), std::move(unbounded)});
 }
 
 void NetworkSpatialIndex::insertNode(ElementRecord* node) {
-    if (isFinite(node->position))
-        trees_->nodes.insert(NodeEntry(Point(node->position.x, node->position.y), node));
+    if (!isFinite(node->position))
+        return;
+    if (fitsFloats(node->position))
+        trees_->nodes.insert(nodeEntry(node));
+    else
+        trees_->farNodes.push_back(node);
 }
 
 bool NetworkSpatialIndex::eraseNode(ElementRecord* node) {
     if (!isFinite(node->position))
         return true;
-    return trees_->nodes.erase(NodeEntry(Point(node->position.x, node->position.y), node));
+    if (fitsFloats(node->position))
+        return trees_->nodes.erase(nodeEntry(node));
+    std::vector<ElementRecord*>& far = trees_->farNodes;
+    const auto at = std::find(far.begin(), far.end(), node);
+    if (at == far.end())
+        return false;
+    far.erase(at);
+    return true;
 }
 
 void NetworkSpatialIndex::insertLink(SectionLink* link) {
@@ -258,20 +290,30 @@ NetworkSpatialIndex::~NetworkSpatialIndex() = default;
 
 void NetworkSpatialIndex::nodesNear(double x, double y, double radius, std::vector<NodeNear>& out) const {
     out.clear();
-    trees_->nodes.query(squareAround(x, y, radius), [&](const NodeEntry& entry) {
-        out.push_back({entry.second, bg::get<0>(entry.first), bg::get<1>(entry.first)});
-    });
+    const Box square = squareAround(x, y, radius);
+    const double left = square.min_corner().get<0>(), top = square.min_corner().get<1>();
+    const double right = square.max_corner().get<0>(), bottom = square.max_corner().get<1>();
+    auto take = [&](ElementRecord* node) {
+        const dbaccess::MapPoint& p = node->position;
+        if (p.x >= left && p.x <= right && p.y >= top && p.y <= bottom)
+            out.push_back({node, p.x, p.y});
+    };
+    const FloatBox around(FloatPoint(floatAtOrBelow(left), floatAtOrBelow(top)),
+                          FloatPoint(floatAtOrAbove(right), floatAtOrAbove(bottom)));
+    trees_->nodes.query(around, [&](const NodeEntry& entry) { take(entry.second); });
+    for (ElementRecord* node : trees_->farNodes)
+        take(node);
 }
 
 void NetworkSpatialIndex::linksNear(double x, double y, double tolerance, std::vector<LinkNear>& out) const {
     out.clear();
     const CutBox around = integerBoxIn(squareAround(x, y, std::max(tolerance, 0.0)));
     trees_->links.query(around, [&](const LinkEntry& entry) {
-        const LinkOf& of = entry.second;
+        SectionLink* const link = entry.second;
         // The first passing segment of the link, each tested on its cut ends
         // as an entry of its own would be.
         bool found = false;
-        forEachSegment(of.link, [&](const SegmentEntry& segment) {
+        forEachSegment(link, [&](const SegmentEntry& segment) {
             if (found || !bg::intersects(segment.first, around))
                 return;
             const CutBox& b = segment.first;
@@ -282,7 +324,7 @@ void NetworkSpatialIndex::linksNear(double x, double y, double tolerance, std::v
             found = at.reversed ? gis::isPointNearSegment(highX, highY, lowX, lowY, x, y, tolerance)
                                 : gis::isPointNearSegment(lowX, lowY, highX, highY, x, y, tolerance);
             if (found)
-                out.push_back({of.link, at.segment, of.endA});
+                out.push_back({link, at.segment, link->end[0]});
         });
     });
     for (SectionLink* link : trees_->unbounded)

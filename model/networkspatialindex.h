@@ -1,10 +1,10 @@
 #pragma once
 // R-trees over the node positions and the links of one graph, so that the hit
 // tests on mouse moves look at the few objects near the point instead of
-// every node. A node's entry holds its position; a link's entry the bounds of
-// its segments and its end A, the segments themselves read from the link for
-// the exact test of the few links whose bounds are near; the graph applies
-// the tie rules.
+// every node. A node's entry holds its position in floats, the exact test
+// reading the record's own; a link's entry the bounds of its segments, the
+// segments themselves read from the link for the exact test of the few links
+// whose bounds are near; the graph applies the tie rules.
 
 #include <memory>
 #include <vector>
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] bool eraseLink(SectionLink* link);
 
     // Nodes whose position lies in the square of half side `radius` around
-    // the point, with the position as indexed.
+    // the point, with their position.
     struct NodeNear {
         ElementRecord* node;
         double x, y;
@@ -51,7 +51,7 @@ public:
     // a coordinate that is not finite, or that cut lies outside the range of
     // std::int32_t, is not indexed by segment: it comes with segment -1 on
     // every query, for the caller's own test. `endA` is the
-    // link's end A as indexed, so that choosing among the links reads no link.
+    // link's end A, so that choosing among the links reads no link again.
     struct LinkNear {
         SectionLink* link;
         int segment;

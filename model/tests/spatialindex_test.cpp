@@ -358,5 +358,78 @@ TEST(SpatialIndex, AnswersAsTheScanThroughManyEdits) {
     EXPECT_GT(linkHits, checked / 10);
 }
 
+// Nodes in clusters tighter than a float can tell apart, at scales from
+// below the float range's smallest steps to beyond its end: at each node and
+// at points a few steps of the cluster around it, before and after nodes
+// are moved within, out of and back into the float range and removed, the
+// index must give the scan's node and link.
+TEST(SpatialIndex, AnswersAsTheScanWhereFloatsCannotHoldThePositions) {
+    struct Scale {
+        double origin;
+        double step; // between neighbours of a cluster
+    };
+    const Scale scales[] = {
+        {0.0, 1e-45},         // below the smallest float steps
+        {7.3e6, 0.01},        // survey coordinates: a float's step there is 0.5
+        {-7.3e6, 0.3},        //
+        {4.1e12, 3e4},        // a float's step there is 5e5
+        {3.4028234e38, 1e30}, // at the end of the float range
+        {3.5e38, 1e31},       // past it
+        {1e300, 1e285},       //
+        {-1e300, 1e285},      //
+    };
+    CNetworkGraph graph;
+    std::vector<ElementRecord*> nodes;
+    int number = 0;
+    for (const Scale& scale : scales) {
+        ElementRecord* previous = nullptr;
+        for (int i = 0; i < 9; ++i) {
+            ElementRecord r(makeNodeKey("1", "Т" + std::to_string(number++), " "));
+            r.position = {scale.origin + (i % 3) * scale.step, scale.origin - (i / 3) * scale.step, 0};
+            ElementRecord* node = graph.InsertNode(r);
+            if (previous)
+                graph.GetOrAddLink(previous, node, {}, true);
+            previous = node;
+            nodes.push_back(node);
+        }
+    }
+    int checked = 0, nodeHits = 0;
+    auto checkAround = [&](const Scale& scale, const char* stage) {
+        for (int dx = -4; dx <= 6; ++dx)
+            for (int dy = -6; dy <= 4; ++dy) {
+                const double x = scale.origin + dx * scale.step * 0.5;
+                const double y = scale.origin + dy * scale.step * 0.5;
+                for (const double tolerance : {0.0, scale.step * 0.5, scale.step, scale.step * 2.5}) {
+                    ElementRecord* node = graph.NearestNode(x, y, tolerance);
+                    ASSERT_EQ(node, graph.NearestNodeByScan(x, y, tolerance))
+                        << stage << " at " << x << " " << y << " tolerance " << tolerance;
+                    ASSERT_EQ(graph.LinkNearPoint(x, y, tolerance),
+                              graph.LinkNearPointByScan(x, y, tolerance))
+                        << stage << " at " << x << " " << y << " tolerance " << tolerance;
+                    ++checked;
+                    nodeHits += node != nullptr;
+                }
+            }
+    };
+    for (const Scale& scale : scales)
+        checkAround(scale, "as built");
+    // Moves within a cluster, out of the float range and back, and removals.
+    for (std::size_t i = 0; i < nodes.size(); i += 4) {
+        const Scale& scale = scales[i / 9];
+        ElementRecord* node = nodes[i];
+        graph.SetNodePosition(node, node->position.x + scale.step * 0.5, node->position.y);
+        if (i % 8 == 0)
+            graph.SetNodePosition(nodes[i + 1], 1e39, -1e39);
+        if (i % 12 == 0)
+            graph.SetNodePosition(nodes[i + 2], scale.origin + scale.step, scale.origin);
+    }
+    graph.SetNodePosition(nodes[1], scales[0].origin, scales[0].origin);
+    graph.RemoveNode(nodes[12]->key);
+    graph.RemoveNode(nodes[9 * 5 + 3]->key);
+    for (const Scale& scale : scales)
+        checkAround(scale, "after the edits");
+    EXPECT_GT(nodeHits, checked / 4);
+}
+
 } // namespace
 } // namespace pelta::model

@@ -27,6 +27,7 @@
 #include "dbaccess/labeltext.h"
 #include "dbaccess/numberutils.h"
 #include "model/drect.h"
+#include "model/floatbounds.h"
 #include "model/networkgraph.h"
 #include "model/networktables.h"
 #include "model/schememodel.h"
@@ -119,8 +120,14 @@ constexpr std::uint64_t kRankStep = std::uint64_t{1} << 32;
 // Neighbours in key order looked at for a new node's rank before a rebuild.
 constexpr int kRankWalk = 256;
 
-// Nodes are indexed by their point, links by the box of their ends.
-template <class T> using Place = std::conditional_t<std::is_same_v<T, model::ElementRecord>, Point, Box>;
+// Nodes are indexed by their point rounded to the nearest float, links by
+// the box of their ends rounded outward to floats: half the room of doubles.
+// A query meets every entry the doubles would meet; those near its edges
+// take the exact test on the element's own doubles. An element with a
+// coordinate beyond the float range is kept apart and always tested.
+using FPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using FBox = bg::model::box<FPoint>;
+template <class T> using Place = std::conditional_t<std::is_same_v<T, model::ElementRecord>, FPoint, FBox>;
 template <class T> struct Ranked {
     Place<T> box;
     T* element;
@@ -147,26 +154,62 @@ bool linkIndexed(const model::SectionLink& link) {
            finite(other->position);
 }
 
-Point nodePoint(const model::ElementRecord& node) {
-    return Point(node.position.x, node.position.y);
-}
-
-Box pointBox(const model::ElementRecord& node) {
-    const Point p(node.position.x, node.position.y);
-    return Box(p, p);
-}
-
 Box linkBox(const model::SectionLink& link) {
     const auto& a = link.end[0]->position;
     const auto& b = link.end[1]->position;
     return Box(Point(std::min(a.x, b.x), std::min(a.y, b.y)), Point(std::max(a.x, b.x), std::max(a.y, b.y)));
 }
 
-Point placeOf(const model::ElementRecord& node) {
-    return nodePoint(node);
+FPoint placeOf(const model::ElementRecord& node) {
+    return FPoint(static_cast<float>(node.position.x), static_cast<float>(node.position.y));
 }
-Box placeOf(const model::SectionLink& link) {
-    return linkBox(link);
+FBox placeOf(const model::SectionLink& link) {
+    const Box box = linkBox(link);
+    return FBox(FPoint(model::floatAtOrBelow(box.min_corner().get<0>()),
+                       model::floatAtOrBelow(box.min_corner().get<1>())),
+                FPoint(model::floatAtOrAbove(box.max_corner().get<0>()),
+                       model::floatAtOrAbove(box.max_corner().get<1>())));
+}
+
+FBox pointBox(const model::ElementRecord& node) {
+    const FPoint p = placeOf(node);
+    return FBox(p, p);
+}
+
+// Whether an element's place is held in floats (else it is kept apart).
+bool fitsFloats(const model::ElementRecord& node) {
+    return model::fitsFloat(node.position.x) && model::fitsFloat(node.position.y);
+}
+bool fitsFloats(const model::SectionLink& link) {
+    return fitsFloats(*link.end[0]) && fitsFloats(*link.end[1]);
+}
+
+// The exact tests, on the element's own doubles, against a rectangle (edges included).
+struct Rect {
+    double left, top, right, bottom;
+};
+bool meetsRect(const model::ElementRecord& node, const Rect& r) {
+    const auto& p = node.position;
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
+bool meetsRect(const model::SectionLink& link, const Rect& r) {
+    const Box box = linkBox(link);
+    return box.min_corner().get<0>() <= r.right && r.left <= box.max_corner().get<0>() &&
+           box.min_corner().get<1>() <= r.bottom && r.top <= box.max_corner().get<1>();
+}
+// True when every double the entry stands for lies in the rectangle: the
+// element meets it without being read. `inner` is the rectangle's edges
+// rounded inward to floats. A node's doubles lie strictly between the floats
+// either side of its nearest one, so that float must lie strictly inside.
+bool surelyIn(const FPoint& p, const FBox& inner) {
+    return p.get<0>() > inner.min_corner().get<0>() && p.get<0>() < inner.max_corner().get<0>() &&
+           p.get<1>() > inner.min_corner().get<1>() && p.get<1>() < inner.max_corner().get<1>();
+}
+bool surelyIn(const FBox& b, const FBox& inner) {
+    return b.min_corner().get<0>() >= inner.min_corner().get<0>() &&
+           b.max_corner().get<0>() <= inner.max_corner().get<0>() &&
+           b.min_corner().get<1>() >= inner.min_corner().get<1>() &&
+           b.max_corner().get<1>() <= inner.max_corner().get<1>();
 }
 
 // An element and its rank, from which the packing makes its entry.
@@ -201,7 +244,22 @@ private:
 struct SchemeDrawIndex::Trees {
     RankTree<model::ElementRecord> nodes;
     RankTree<model::SectionLink> links;
+    // Elements with a coordinate beyond the float range, with their ranks.
+    std::vector<RankOf<model::ElementRecord>> farNodes;
+    std::vector<RankOf<model::SectionLink>> farLinks;
 };
+
+namespace {
+// Takes an element out of a list kept apart: false when it is not there.
+template <class T> bool eraseFar(std::vector<RankOf<T>>& list, const T* element) {
+    const auto at =
+        std::find_if(list.begin(), list.end(), [&](const RankOf<T>& v) { return v.element == element; });
+    if (at == list.end())
+        return false;
+    list.erase(at);
+    return true;
+}
+} // namespace
 
 namespace {
 std::atomic<long> indexesBuilt{0};
@@ -225,7 +283,7 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
         for (auto& [key, node] : graph_->nodes())
             if (nodeIndexed(node)) {
                 rank += kRankStep;
-                nodeRanks.push_back({&node, rank});
+                (fitsFloats(node) ? nodeRanks : trees_->farNodes).push_back({&node, rank});
             }
         trees_->nodes = RankTree<model::ElementRecord>(EntryReader<model::ElementRecord>(nodeRanks.data()),
                                                        EntryReader<model::ElementRecord>(nodeRanks.data() +
@@ -245,7 +303,7 @@ SchemeDrawIndex::SchemeDrawIndex(const model::CNetworkGraph& graph)
             rank += kRankStep;
             for (model::LinkRef ref : model::linksOf(&node))
                 if (ref.end == 0 && linkIndexed(*ref.link))
-                    linkRanks.push_back({ref.link, rank});
+                    (fitsFloats(*ref.link) ? linkRanks : trees_->farLinks).push_back({ref.link, rank});
         }
         trees_->links = RankTree<model::SectionLink>(EntryReader<model::SectionLink>(linkRanks.data()),
                                                      EntryReader<model::SectionLink>(linkRanks.data() +
@@ -317,6 +375,8 @@ void SchemeDrawIndex::markStale() {
     // No entry may outlive its element: the entries go now.
     trees_->nodes.clear();
     trees_->links.clear();
+    trees_->farNodes.clear();
+    trees_->farLinks.clear();
 }
 
 void SchemeDrawIndex::graphInvalidated(bool destroyed) {
@@ -327,6 +387,14 @@ void SchemeDrawIndex::graphInvalidated(bool destroyed) {
 }
 
 bool SchemeDrawIndex::rankOf(const model::ElementRecord& node, std::uint64_t& rank) const {
+    if (!fitsFloats(node)) {
+        for (const auto& v : trees_->farNodes)
+            if (v.element == &node) {
+                rank = v.rank;
+                return true;
+            }
+        return false;
+    }
     bool found = false;
     trees_->nodes.query(bgi::intersects(pointBox(node)),
                         boost::make_function_output_iterator([&](const Ranked<model::ElementRecord>& v) {
@@ -417,7 +485,11 @@ void SchemeDrawIndex::nodeAdded(model::ElementRecord& node) {
         return markStale();
     if (high - low < 2)
         return markStale(); // no room left between the neighbours
-    trees_->nodes.insert({nodePoint(node), &node, low + (high - low) / 2});
+    const std::uint64_t rank = low + (high - low) / 2;
+    if (fitsFloats(node))
+        trees_->nodes.insert({placeOf(node), &node, rank});
+    else
+        trees_->farNodes.push_back({&node, rank});
 }
 
 void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
@@ -428,7 +500,8 @@ void SchemeDrawIndex::nodeRemoving(model::ElementRecord& node) {
         --placed_;
         touchBounds(node.position.x, node.position.y);
     }
-    if (nodeIndexed(node) && trees_->nodes.remove({nodePoint(node), &node, 0}) != 1)
+    if (nodeIndexed(node) && !(fitsFloats(node) ? trees_->nodes.remove({placeOf(node), &node, 0}) == 1
+                                                : eraseFar(trees_->farNodes, &node)))
         markStale();
 }
 
@@ -443,7 +516,10 @@ void SchemeDrawIndex::linkAdded(model::SectionLink& link) {
     std::uint64_t rank = 0;
     if (!rankOf(*link.end[0], rank))
         return markStale();
-    trees_->links.insert({linkBox(link), &link, rank});
+    if (fitsFloats(link))
+        trees_->links.insert({placeOf(link), &link, rank});
+    else
+        trees_->farLinks.push_back({&link, rank});
 }
 
 void SchemeDrawIndex::linkRemoving(model::SectionLink& link) {
@@ -452,7 +528,8 @@ void SchemeDrawIndex::linkRemoving(model::SectionLink& link) {
         return;
     for (const auto& p : link.shape.points)
         touchBounds(p.x, p.y);
-    if (linkIndexed(link) && trees_->links.remove({linkBox(link), &link, 0}) != 1)
+    if (linkIndexed(link) && !(fitsFloats(link) ? trees_->links.remove({placeOf(link), &link, 0}) == 1
+                                                : eraseFar(trees_->farLinks, &link)))
         markStale();
 }
 
@@ -511,12 +588,22 @@ template <class T> void sortByRank(std::vector<Hit<T>>& hits) {
 }
 
 template <class T>
-std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, double left, double top, double right, double bottom) {
+std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, const std::vector<RankOf<T>>& far, double left,
+                           double top, double right, double bottom) {
     std::vector<Hit<T>> hits;
-    hits.reserve(tree.size());
-    tree.query(bgi::intersects(Box(Point(left, top), Point(right, bottom))),
-               boost::make_function_output_iterator(
-                       [&](const Ranked<T>& v) { hits.push_back({v.rank, v.element}); }));
+    hits.reserve(tree.size() + far.size());
+    const Rect rect{left, top, right, bottom};
+    const FBox around(FPoint(model::floatAtOrBelow(left), model::floatAtOrBelow(top)),
+                      FPoint(model::floatAtOrAbove(right), model::floatAtOrAbove(bottom)));
+    const FBox inner(FPoint(model::floatAtOrAbove(left), model::floatAtOrAbove(top)),
+                     FPoint(model::floatAtOrBelow(right), model::floatAtOrBelow(bottom)));
+    tree.query(bgi::intersects(around), boost::make_function_output_iterator([&](const Ranked<T>& v) {
+                   if (surelyIn(v.box, inner) || meetsRect(*v.element, rect))
+                       hits.push_back({v.rank, v.element});
+               }));
+    for (const RankOf<T>& v : far)
+        if (meetsRect(*v.element, rect))
+            hits.push_back({v.rank, v.element});
     sortByRank(hits);
     return hits;
 }
@@ -525,7 +612,7 @@ std::vector<Hit<T>> hitsIn(const RankTree<T>& tree, double left, double top, dou
 
 void SchemeDrawIndex::nodesIn(double left, double top, double right, double bottom,
                               std::vector<model::ElementRecord*>& out) const {
-    const auto hits = hitsIn(trees_->nodes, left, top, right, bottom);
+    const auto hits = hitsIn(trees_->nodes, trees_->farNodes, left, top, right, bottom);
     out.reserve(out.size() + hits.size());
     for (const auto& hit : hits)
         out.push_back(hit.element);
@@ -533,7 +620,7 @@ void SchemeDrawIndex::nodesIn(double left, double top, double right, double bott
 
 void SchemeDrawIndex::linksIn(double left, double top, double right, double bottom,
                               std::vector<LinkEntry>& out) const {
-    const auto hits = hitsIn(trees_->links, left, top, right, bottom);
+    const auto hits = hitsIn(trees_->links, trees_->farLinks, left, top, right, bottom);
     out.reserve(out.size() + hits.size());
     for (std::size_t i = 0; i < hits.size();) {
         std::size_t j = i + 1;
@@ -554,17 +641,19 @@ void SchemeDrawIndex::linksIn(double left, double top, double right, double bott
 }
 
 std::size_t SchemeDrawIndex::nodeCount() const {
-    return trees_->nodes.size();
+    return trees_->nodes.size() + trees_->farNodes.size();
 }
 
 std::size_t SchemeDrawIndex::linkCount() const {
-    return trees_->links.size();
+    return trees_->links.size() + trees_->farLinks.size();
 }
 
 std::size_t SchemeDrawIndex::memoryBytes() const {
     // An r*-tree holds about 1.5 entries of room per entry with its nodes.
     return trees_->nodes.size() * sizeof(Ranked<model::ElementRecord>) * 3 / 2 +
-           trees_->links.size() * sizeof(Ranked<model::SectionLink>) * 3 / 2 + sizeof(Trees);
+           trees_->links.size() * sizeof(Ranked<model::SectionLink>) * 3 / 2 +
+           trees_->farNodes.capacity() * sizeof(RankOf<model::ElementRecord>) +
+           trees_->farLinks.capacity() * sizeof(RankOf<model::SectionLink>) + sizeof(Trees);
 }
 
 // Helpers -------------------------------------------------------------------------

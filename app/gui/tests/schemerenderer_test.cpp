@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -493,6 +494,102 @@ TEST(SchemeRendering, AnIndexFollowingEditsAnswersAsAFreshOne) {
         }
         EXPECT_EQ(index->builds(), 1);
     }
+}
+
+// The nodes and links a rectangle meets, found by the index and by a walk
+// over the doubles, on clusters tighter than a float can tell apart, at
+// scales up to beyond the float range, with rectangle edges on, just inside
+// and just outside the nodes' coordinates: the same elements in the same
+// order, as built and after nodes are moved and removed.
+TEST(SchemeRendering, TheIndexMeetsWhatTheDoublesMeetWhereFloatsCannotTellThemApart) {
+    struct Scale {
+        double origin, step;
+    };
+    const Scale scales[] = {{7.3e6, 0.01},  {-7.3e6, 0.3},  {4.1e12, 3e4}, {3.4028234e38, 1e30},
+                            {3.5e38, 1e31}, {1e300, 1e285}, {1e-30, 1e-45}};
+    CNetworkGraph graph;
+    std::vector<ElementRecord*> nodes;
+    int named = 0;
+    for (const Scale& scale : scales) {
+        for (int i = 0; i < 9; ++i)
+            nodes.push_back(addNode(graph, "к", "F" + std::to_string(named++),
+                                    scale.origin + (i % 3) * scale.step,
+                                    scale.origin + (i / 3) * scale.step));
+        const std::size_t first = nodes.size() - 9;
+        for (std::size_t i = first; i + 1 < nodes.size(); ++i)
+            addLink(graph, nodes[i], nodes[i + 1]);
+        for (std::size_t i = first; i + 4 < nodes.size(); i += 2)
+            addLink(graph, nodes[i + 4], nodes[i]);
+    }
+    // What the walk over the graph's doubles finds, in key order and each node's list.
+    auto walked = [&](double left, double top, double right, double bottom,
+                      std::vector<ElementRecord*>& inNodes, std::vector<SectionLink*>& inLinks) {
+        auto placed = [](const ElementRecord& n) {
+            return n.position.x != 0 && n.position.y != 0 && std::isfinite(n.position.x) &&
+                   std::isfinite(n.position.y);
+        };
+        for (auto& [key, node] : graph.nodes()) {
+            if (!placed(node))
+                continue;
+            if (node.position.x >= left && node.position.x <= right && node.position.y >= top &&
+                node.position.y <= bottom)
+                inNodes.push_back(&node);
+            for (model::LinkRef ref : model::linksOf(&node)) {
+                const auto& other = ref.link->end[1]->position;
+                if (ref.end != 0 || other.x == 0 || !std::isfinite(other.x) || !std::isfinite(other.y))
+                    continue;
+                const auto& a = ref.link->end[0]->position;
+                const auto& b = ref.link->end[1]->position;
+                if (std::min(a.x, b.x) <= right && left <= std::max(a.x, b.x) &&
+                    std::min(a.y, b.y) <= bottom && top <= std::max(a.y, b.y))
+                    inLinks.push_back(ref.link);
+            }
+        }
+    };
+    SchemeDrawIndex index(graph);
+    int checked = 0, found = 0;
+    auto check = [&](const char* stage) {
+        for (const Scale& scale : scales)
+            for (int from = 0; from < 3; ++from)
+                for (int to = from; to < 3; ++to)
+                    for (const int nudge : {-1, 0, 1}) {
+                        // Edges on a cluster's coordinates, or one double inside or outside them.
+                        auto at = [&](int k, bool low) {
+                            const double v = scale.origin + k * scale.step;
+                            const double outward = low ? -HUGE_VAL : HUGE_VAL;
+                            return nudge == 0 ? v : std::nextafter(v, nudge < 0 ? outward : -outward);
+                        };
+                        const double left = at(from, true), right = at(to, false);
+                        const double top = at(2 - to, true), bottom = at(2 - from, false);
+                        std::vector<ElementRecord*> indexNodes, walkNodes;
+                        std::vector<SchemeDrawIndex::LinkEntry> indexLinks;
+                        std::vector<SectionLink*> walkLinks, indexLinkList;
+                        index.nodesIn(left, top, right, bottom, indexNodes);
+                        index.linksIn(left, top, right, bottom, indexLinks);
+                        for (const auto& entry : indexLinks)
+                            indexLinkList.push_back(entry.link);
+                        walked(left, top, right, bottom, walkNodes, walkLinks);
+                        ASSERT_EQ(indexNodes, walkNodes)
+                            << stage << " " << scale.origin << " " << from << " " << to << " " << nudge;
+                        ASSERT_EQ(indexLinkList, walkLinks)
+                            << stage << " " << scale.origin << " " << from << " " << to << " " << nudge;
+                        ++checked;
+                        found += !walkNodes.empty();
+                    }
+    };
+    check("as built");
+    // Moves within a cluster, out of the float range and back, and removals.
+    for (std::size_t i = 0; i < nodes.size(); i += 4) {
+        graph.SetNodePosition(nodes[i], std::nextafter(nodes[i]->position.x, HUGE_VAL), nodes[i]->position.y);
+        if (i % 8 == 0)
+            graph.SetNodePosition(nodes[i + 1], 1e39, 2e39);
+    }
+    graph.SetNodePosition(nodes[9], scales[1].origin, scales[1].origin + scales[1].step);
+    graph.RemoveNode(nodes[10]->key);
+    graph.RemoveNode(nodes[40]->key);
+    ASSERT_FALSE(index.stale());
+    check("after the edits");
+    EXPECT_GT(found, checked / 3);
 }
 
 // What the index cannot follow leaves it stale and empty at once; a destroyed
