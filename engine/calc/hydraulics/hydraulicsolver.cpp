@@ -516,7 +516,7 @@ int HydraulicSolver::assemblyParts() const {
     return std::clamp(branchUnknownCount_ / smallestPart_, 1, 4 * workers_->threads());
 }
 
-void HydraulicSolver::assembleBranchRows(int begin, int end, const double* x, double* r) {
+void HydraulicSolver::assembleBranchRows(int begin, int end, const double* x, double* r, double* sum) {
     // The flow entries go into the pivot-ordered copy when there is one,
     // otherwise into the compressed rows.
     const bool toCopy = orderedValid_;
@@ -569,10 +569,12 @@ void HydraulicSolver::assembleBranchRows(int begin, int end, const double* x, do
                 v[2] = slopeEntry;
         }
         r[k] = -f;
+        if (sum != nullptr)
+            *sum += std::fabs(r[k]);
     }
 }
 
-void HydraulicSolver::assembleNodeRows(int begin, int end, const double* x, double* r) const {
+void HydraulicSolver::assembleNodeRows(int begin, int end, const double* x, double* r, double* sum) const {
     const int* term = balanceTerm_.data();
     for (int j = begin; j < end; ++j) {
         double f = nodeExtFlow_[j];
@@ -589,6 +591,8 @@ void HydraulicSolver::assembleNodeRows(int begin, int end, const double* x, doub
         if (extraFlowIndex_[j] >= 0)
             f += x[extraFlowIndex_[j]];
         r[branchUnknownCount_ + j] = -f;
+        if (sum != nullptr)
+            *sum += std::fabs(r[branchUnknownCount_ + j]);
     }
 }
 
@@ -600,9 +604,11 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     const int branches = branchUnknownCount_;
     const int nodes = static_cast<int>(nodeExtFlow_.size());
     const int parts = assemblyParts();
+    // The sum of |r| in row order: on one thread as the rows are made.
+    double sum = 0.0;
     if (parts == 1) {
-        assembleBranchRows(0, branches, x, r);
-        assembleNodeRows(0, nodes, x, r);
+        assembleBranchRows(0, branches, x, r, &sum);
+        assembleNodeRows(0, nodes, x, r, &sum);
     } else {
         // Branch ranges on whole blocks, then node ranges: every row is
         // written by one part alone.
@@ -611,25 +617,24 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
             if (part < parts) {
                 const int begin = std::min(branches, blocks * part / parts * kLimitBlock);
                 const int end = std::min(branches, blocks * (part + 1) / parts * kLimitBlock);
-                assembleBranchRows(begin, end, x, r);
+                assembleBranchRows(begin, end, x, r, nullptr);
             } else {
                 const int p = part - parts;
                 assembleNodeRows(static_cast<int>(static_cast<long>(nodes) * p / parts),
-                                 static_cast<int>(static_cast<long>(nodes) * (p + 1) / parts), x, r);
+                                 static_cast<int>(static_cast<long>(nodes) * (p + 1) / parts), x, r, nullptr);
             }
         });
+        for (int i = 0; i < branches + nodes; ++i)
+            sum += std::fabs(r[i]);
     }
     if (orderedValid_)
         matrixStale_ = true;
     int row = branches + nodes;
     for (std::size_t h = 0; h < headRowIndex_.size(); ++h) {
         r[row] = -(x[headRowIndex_[h]] - headRowValue_[h]);
+        sum += std::fabs(r[row]);
         ++row;
     }
-    // The sum of |r| in row order.
-    double sum = 0.0;
-    for (int i = 0; i < row; ++i)
-        sum += std::fabs(r[i]);
     statistics_.assemblySeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return sum;

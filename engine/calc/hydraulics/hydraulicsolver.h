@@ -161,8 +161,9 @@ private:
     double assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo);
     // Branch rows [begin, end), begin on a block of kLimitBlock; balance
     // rows of the fragment nodes [begin, end).
-    void assembleBranchRows(int begin, int end, const double* x, double* r);
-    void assembleNodeRows(int begin, int end, const double* x, double* r) const;
+    // With `sum`, |r| of each row is added to it in row order.
+    void assembleBranchRows(int begin, int end, const double* x, double* r, double* sum);
+    void assembleNodeRows(int begin, int end, const double* x, double* r, double* sum) const;
     // Ranges of the rows for the workers; one when there are none.
     int assemblyParts() const;
     // x += dx; returns the sum of |dx| in index order.
