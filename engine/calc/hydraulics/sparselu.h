@@ -11,7 +11,8 @@
 //    values given by codes that mirror each other factor as LDLᵀ, L alone;
 //  - solve(): forward elimination and back substitution.
 // Only the first factor() of an analysis allocates (the numeric arrays, U
-// only once a factorisation needs it); solve() allocates nothing.
+// only once a factorisation needs it, the split among threads when there
+// are workers); solve() on one thread allocates nothing.
 
 #include "engine/run/workerpool.h"
 
