@@ -4,8 +4,8 @@
 // (benchnetwork.h), numbers the fragment, runs the regulator loop around the
 // Newton solve, and prints the figures.
 //
-// Usage: hydraulic_bench [-r repeats] [-x prefix] [-c] [consumers ...]
-//        (default 3 repeats; 1000 10000 100000)
+// Usage: hydraulic_bench [-r repeats] [-t threads] [-x prefix] [-c] [consumers ...]
+//        (default 3 repeats; threads as trelk takes them; 1000 10000 100000)
 // Times are the fastest of the repeats. With -x, the solution of each size goes
 // to <prefix><consumers>.txt, one value a line with 17 digits, for comparing
 // the results of two builds. With -c, the solution is compared with one
@@ -20,6 +20,7 @@
 
 #include "bench/hydraulic_bench/benchnetwork.h"
 #include "bench/support/benchsupport.h"
+#include "engine/run/workerpool.h"
 #include "platform/process/largepages.h"
 
 #include <cmath>
@@ -49,6 +50,7 @@ struct Figures {
     long peakKb = 0;
     long builtPeakKb = 0; // peak before the first solve: the process and the network
     std::size_t factorBytes = 0;
+    std::size_t parallelRuns = 0, stepsAboveRuns = 0; // the factorisation's split among the threads
     // Against the tighter reference (-c): unknowns beyond 7 digits, the largest
     // relative difference, and the reference solve's Newton iterations.
     int offReference = -1;
@@ -67,6 +69,8 @@ struct Figures {
 
 bool keepSolution = false;
 bool compareWithReference = false;
+// The solve's threads, as trelk hands its pool to the solver.
+WorkerPool* solveWorkers = nullptr;
 
 // Reference tolerances: far below the run's -eps 0.001 on the sums, and
 // enough iterations for the flows the slope rule leaves converging slowly.
@@ -94,6 +98,7 @@ Figures solveOnce(BuiltNetwork& b) {
     f.markSeconds = secondsSince(t);
     auto phase = Clock::now();
     HydraulicSolver solver(b.net, &atm);
+    solver.setWorkers(solveWorkers);
     solver.numberUnknowns(b.marked);
     f.numberingSeconds = secondsSince(phase);
     phase = Clock::now();
@@ -156,6 +161,8 @@ Figures solveOnce(BuiltNetwork& b) {
     if (keepSolution) // only then: it would add to the peak memory
         f.solution = std::move(x);
     f.factorBytes = solver.factorisation().memoryBytes();
+    f.parallelRuns = solver.factorisation().parallelRuns();
+    f.stepsAboveRuns = solver.factorisation().stepsAboveRuns();
     return f;
 }
 
@@ -203,15 +210,16 @@ Figures run(int consumers, int repeats) {
 
 // What --help prints.
 constexpr const char* kUsage =
-    "usage: hydraulic_bench [-r REPEATS] [-x PREFIX] [-c] [CONSUMERS ...]\n"
+    "usage: hydraulic_bench [-r REPEATS] [-t THREADS] [-x PREFIX] [-c] [CONSUMERS ...]\n"
     "  the hydraulic solve on synthetic networks (1000 10000 100000 consumers unless given)\n"
     "  -r REPEATS    solves of each size, the fastest counts (3)\n"
+    "  -t THREADS    threads of the solve, as trelk's -threads (all processors)\n"
     "  -x PREFIX     writes each size's solution to PREFIX<consumers>.txt\n"
     "  -c            compares each solution with one converged far tighter (7 digits;\n"
     "                after the timed work, but it adds to the peak memory)\n";
 
 int main(int argc, char** argv) {
-    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-x"}, {"-c"});
+    const BenchArguments arguments(argc, argv, kUsage, {"-r", "-t", "-x"}, {"-c"});
     // As trelk itself starts (PELTA_SMALL_PAGES=1 measures without).
     pelta::process::restartWithLargePages(argv);
     const std::string dumpPrefix = arguments.text("-x", "");
@@ -219,6 +227,9 @@ int main(int argc, char** argv) {
     compareWithReference = arguments.flag("-c");
     const int repeats = std::max(1, arguments.integer("-r", 3));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
+    WorkerPool workers(runThreads(arguments.integer("-t", 0)));
+    solveWorkers = &workers;
+    std::printf("threads of the solve %d\n", workers.threads());
 
     std::vector<Figures> all;
     for (int consumers : sizes) {
@@ -257,6 +268,8 @@ int main(int argc, char** argv) {
         std::printf("  assembly                 %.5f s each\n",
                     f.assemblySeconds / std::max(1, f.factorisations));
         std::printf("  one Newton iteration     %.5f s\n", f.perIteration());
+        std::printf("  factorisation on threads %zu runs of subtrees, then %zu steps on one thread\n",
+                    f.parallelRuns, f.stepsAboveRuns);
         std::printf("  regulator loop           %.4f s (Newton steps %.4f s)\n", f.loopSeconds,
                     f.perIteration() * f.factorisations);
         std::printf("  Newton iterations        %d in %d solves (last error code %d, worst %d)\n",

@@ -454,6 +454,7 @@ void runCalculation(RunContext& run, const CalculationSteps& steps) {
     PhaseScope solveTime(run.phaseTimes, RunPhase::HydraulicSolve);
     auto solverHeld = std::make_unique<HydraulicSolver>(network, atmosphere);
     HydraulicSolver& solver = *solverHeld;
+    solver.setWorkers(run.workers);
     FragmentSolve fragment(run, solver, *thermal, *writer, {});
     int announced = 1;
     bool anySucceeded = false;

@@ -6,12 +6,14 @@
 #include "bench/hydraulic_bench/benchnetwork.h"
 #include "engine/calc/hydraulics/hydraulicsolver.h"
 #include "engine/calc/hydraulics/regulatorcontrol.h"
+#include "engine/run/workerpool.h"
 
 #include <gtest/gtest.h>
 #include <suitesparse/amd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace pelta::engine::bench {
@@ -21,13 +23,15 @@ struct FragmentSolution {
     std::vector<double> x;
     RegulatorLoopResult loop;
     int iterations = 0;
+    std::size_t parallelRuns = 0;
 };
 
 // The benchmark's fragment solve: marking, numbering, start vector, regulator
 // loop and the held flows restored.
-FragmentSolution solveBenchFragment(BuiltNetwork& b) {
+FragmentSolution solveBenchFragment(BuiltNetwork& b, WorkerPool* workers = nullptr, int smallestPart = 1) {
     markBenchFragment(b);
     HydraulicSolver solver(b.net, b.atmosphere);
+    solver.setWorkers(workers, smallestPart);
     solver.numberUnknowns(b.marked);
     solver.sizeSystem();
     FragmentSolution s;
@@ -37,6 +41,7 @@ FragmentSolution solveBenchFragment(BuiltNetwork& b) {
     RegulatorControl control(solver, HydraulicOptions{});
     s.loop = control.solveWithRegulators(s.x.data());
     s.iterations = solver.statistics().factorisations;
+    s.parallelRuns = solver.factorisation().parallelRuns();
     solver.addBranchValuesToVector(n, s.x.data());
     return s;
 }
@@ -119,6 +124,22 @@ TEST_F(BenchSolution, PumpFeedsEveryConsumer) {
     const double pumped = solution_->x[network_->pump->flowIndex];
     EXPECT_NEAR(pumped, consumed, 1e-3 * pumped);
     EXPECT_GT(pumped, 1000.0);
+}
+
+TEST_F(BenchSolution, SolvedOnSeveralThreadsToTheSameBits) {
+    // Rows, steps and factorisation shared among the threads, in parts as
+    // small as they come: every unknown and the iteration count as on one.
+    for (const int threads : {2, 4, 7}) {
+        BuiltNetwork b;
+        buildBenchNetwork(b, 1000);
+        WorkerPool pool(threads);
+        const FragmentSolution shared = solveBenchFragment(b, &pool, 32);
+        EXPECT_GT(shared.parallelRuns, 1u) << threads;
+        ASSERT_EQ(shared.x.size(), solution_->x.size());
+        EXPECT_EQ(std::memcmp(shared.x.data(), solution_->x.data(), sizeof(double) * shared.x.size()), 0)
+            << threads;
+        EXPECT_EQ(shared.iterations, solution_->iterations) << threads;
+    }
 }
 
 TEST(BenchOrdering, SameOrderAsTheLibraryEntry) {

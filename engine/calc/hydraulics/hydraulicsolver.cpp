@@ -456,7 +456,10 @@ void HydraulicSolver::refreshCoefficients() {
     coefficientsRead_ = true;
     const int branches = branchUnknownCount_;
     branchLimits_.clear();
+    limitsBefore_.clear();
     for (int k = 0; k < branches; ++k) {
+        if (k % kLimitBlock == 0)
+            limitsBefore_.push_back(static_cast<int>(branchLimits_.size()));
         if (k + 2 * kAhead < static_cast<std::size_t>(branches))
             prefetch(flowBranches_[k + 2 * kAhead]);
         const NetBranch* b = flowBranches_[k];
@@ -506,11 +509,14 @@ void HydraulicSolver::syncMatrixValues() {
     matrixStale_ = false;
 }
 
-double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool /*matrixToo*/) {
-    if (rowCount_ != n) {
-        throw EngineExit{-1, text::formatC("\nошибка n = %d i = %d", n, rowCount_)};
-    }
-    const auto start = std::chrono::steady_clock::now();
+int HydraulicSolver::assemblyParts() const {
+    if (workers_ == nullptr)
+        return 1;
+    // Small systems stay on one thread.
+    return std::clamp(branchUnknownCount_ / smallestPart_, 1, 4 * workers_->threads());
+}
+
+void HydraulicSolver::assembleBranchRows(int begin, int end, const double* x, double* r, double* sum) {
     // The flow entries go into the pivot-ordered copy when there is one,
     // otherwise into the compressed rows.
     const bool toCopy = orderedValid_;
@@ -519,10 +525,10 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
     double* flowValues = toCopy ? flowValues_.data() : nullptr;
     const int* flowPosition = flowPosition_.data();
     const std::pair<double, double>* limits = branchLimits_.data();
-    std::size_t nextLimits = 0;
-    const int branches = branchUnknownCount_;
-    double sum = 0.0;
-    for (int k = 0; k < branches; ++k) {
+    if (begin >= end)
+        return;
+    std::size_t nextLimits = static_cast<std::size_t>(limitsBefore_[begin / kLimitBlock]);
+    for (int k = begin; k < end; ++k) {
         const double h1 = x[branchHead1_[k]];
         const double h2 = x[branchHead2_[k]];
         const double g = x[k];
@@ -563,14 +569,14 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
                 v[2] = slopeEntry;
         }
         r[k] = -f;
-        sum += std::fabs(r[k]);
+        if (sum != nullptr)
+            *sum += std::fabs(r[k]);
     }
-    if (toCopy)
-        matrixStale_ = true;
-    int row = branches;
-    const int nodes = static_cast<int>(nodeExtFlow_.size());
+}
+
+void HydraulicSolver::assembleNodeRows(int begin, int end, const double* x, double* r, double* sum) const {
     const int* term = balanceTerm_.data();
-    for (int j = 0; j < nodes; ++j, ++row) {
+    for (int j = begin; j < end; ++j) {
         double f = nodeExtFlow_[j];
         // sign·x with sign ±1 is exact, so adding or subtracting x is the same
         // sum; f - x is f + (-x) to the bit. The signs follow no pattern: the
@@ -584,9 +590,46 @@ double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double*
         }
         if (extraFlowIndex_[j] >= 0)
             f += x[extraFlowIndex_[j]];
-        r[row] = -f;
-        sum += std::fabs(r[row]);
+        r[branchUnknownCount_ + j] = -f;
+        if (sum != nullptr)
+            *sum += std::fabs(r[branchUnknownCount_ + j]);
     }
+}
+
+double HydraulicSolver::assembleFromCoefficients(int n, const double* x, double* r, bool /*matrixToo*/) {
+    if (rowCount_ != n) {
+        throw EngineExit{-1, text::formatC("\nошибка n = %d i = %d", n, rowCount_)};
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int branches = branchUnknownCount_;
+    const int nodes = static_cast<int>(nodeExtFlow_.size());
+    const int parts = assemblyParts();
+    // The sum of |r| in row order: on one thread as the rows are made.
+    double sum = 0.0;
+    if (parts == 1) {
+        assembleBranchRows(0, branches, x, r, &sum);
+        assembleNodeRows(0, nodes, x, r, &sum);
+    } else {
+        // Branch ranges on whole blocks, then node ranges: every row is
+        // written by one part alone.
+        const int blocks = (branches + kLimitBlock - 1) / kLimitBlock;
+        workers_->run(2 * parts, [&](int part) {
+            if (part < parts) {
+                const int begin = std::min(branches, blocks * part / parts * kLimitBlock);
+                const int end = std::min(branches, blocks * (part + 1) / parts * kLimitBlock);
+                assembleBranchRows(begin, end, x, r, nullptr);
+            } else {
+                const int p = part - parts;
+                assembleNodeRows(static_cast<int>(static_cast<long>(nodes) * p / parts),
+                                 static_cast<int>(static_cast<long>(nodes) * (p + 1) / parts), x, r, nullptr);
+            }
+        });
+        for (int i = 0; i < branches + nodes; ++i)
+            sum += std::fabs(r[i]);
+    }
+    if (orderedValid_)
+        matrixStale_ = true;
+    int row = branches + nodes;
     for (std::size_t h = 0; h < headRowIndex_.size(); ++h) {
         r[row] = -(x[headRowIndex_[h]] - headRowValue_[h]);
         sum += std::fabs(r[row]);
@@ -645,6 +688,38 @@ int HydraulicSolver::solveNewtonSparseOnSameCoefficients(double* x, int n, doubl
     return newtonIterations(x, n, stepTolerance, residualTolerance, maxIterations, errorCode);
 }
 
+double HydraulicSolver::applyStep(int n, double* x, const double* dx) {
+    // The sum of |dx| in index order; on workers it runs beside the update.
+    const auto sumOf = [n, dx]() {
+        double step = 0.0;
+        for (int j = 0; j < n; ++j)
+            step += std::fabs(dx[j]);
+        return step;
+    };
+    const int parts = assemblyParts();
+    if (parts == 1) {
+        double step = 0.0;
+        for (int j = 0; j < n; ++j) {
+            x[j] += dx[j];
+            step += std::fabs(dx[j]);
+        }
+        return step;
+    }
+    double step = 0.0;
+    workers_->run(parts + 1, [&](int part) {
+        if (part == 0) {
+            step = sumOf();
+            return;
+        }
+        const long p = part - 1;
+        const int begin = static_cast<int>(n * p / parts);
+        const int end = static_cast<int>(n * (p + 1) / parts);
+        for (int j = begin; j < end; ++j)
+            x[j] += dx[j];
+    });
+    return step;
+}
+
 int HydraulicSolver::newtonIterations(double* x, int n, double stepTolerance, double residualTolerance,
                                       int maxIterations, int& errorCode) {
     errorCode = 0;
@@ -674,11 +749,7 @@ int HydraulicSolver::newtonIterations(double* x, int n, double stepTolerance, do
             return i;
         }
         ++totalNewtonIterations_;
-        double step = 0.0;
-        for (int j = 0; j < n; ++j) {
-            x[j] += dx[j];
-            step += std::fabs(dx[j]);
-        }
+        const double step = applyStep(n, x, dx);
         if (!std::isfinite(step)) {
             errorCode = kNewtonNotFinite;
             return i + 1;

@@ -13,7 +13,9 @@
 #include "engine/calc/hydraulics/jacobianmatrix.h"
 #include "engine/calc/hydraulics/sparselu.h"
 #include "engine/input/heatnetwork.h"
+#include "engine/run/workerpool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -96,6 +98,18 @@ public:
     // Signed sum of the residuals r at x.
     double residualSum(int n, const double* x);
 
+    // Threads for the rows of each assembly and the update of each Newton
+    // step (null: the calling thread alone). Every row and unknown is
+    // computed as on one thread and the sums are made in row order on one
+    // thread, so the iterates keep their bits whatever the thread count.
+    // `smallestPart`: the least rows, or work of the factorisation, a part
+    // takes (smaller systems stay on the calling thread).
+    void setWorkers(WorkerPool* workers, int smallestPart = 1 << 14) {
+        workers_ = workers != nullptr && workers->threads() > 1 ? workers : nullptr;
+        smallestPart_ = std::max(smallestPart, 1);
+        lu_.setWorkers(workers_, static_cast<std::size_t>(smallestPart_));
+    }
+
     CHeatNetwork& network() { return network_; }
     const CHeatNetwork& network() const { return network_; }
     NetNode* atmosphere() const { return atmosphere_; }
@@ -145,6 +159,15 @@ private:
     // next asked for, whatever `matrixToo` says; without one they are the only
     // store and always written.
     double assembleFromCoefficients(int n, const double* x, double* r, bool matrixToo);
+    // Branch rows [begin, end), begin on a block of kLimitBlock; balance
+    // rows of the fragment nodes [begin, end).
+    // With `sum`, |r| of each row is added to it in row order.
+    void assembleBranchRows(int begin, int end, const double* x, double* r, double* sum);
+    void assembleNodeRows(int begin, int end, const double* x, double* r, double* sum) const;
+    // Ranges of the rows for the workers; one when there are none.
+    int assemblyParts() const;
+    // x += dx; returns the sum of |dx| in index order.
+    double applyStep(int n, double* x, const double* dx);
     void syncMatrixValues();
     void factorAndSolve(const double* r, double* dx, bool ordered);
 
@@ -175,6 +198,9 @@ private:
     // (b, c) of each pump row and (h, unused) of each control-valve row, in
     // row order: the only rows that read them.
     std::vector<std::pair<double, double>> branchLimits_;
+    // Per block of kLimitBlock branch rows: the limits of the rows before it.
+    static constexpr int kLimitBlock = 256;
+    std::vector<int> limitsBefore_;
     std::vector<double> nodeExtFlow_;  // per fragment node
     std::vector<int> headRowIndex_;    // head unknown of each head row
     std::vector<double> headRowValue_; // fixed head of each head row
@@ -198,6 +224,8 @@ private:
     std::vector<double> residual_; // also the Newton step, solved in place
     SparseStepStatistics statistics_;
     int totalNewtonIterations_ = 0;
+    WorkerPool* workers_ = nullptr;
+    int smallestPart_ = 1 << 14;
 };
 
 } // namespace pelta::engine

@@ -326,6 +326,7 @@ bool SparseLu::analyse(int m, const int* rowStart, const int* columns, Ordering 
     symmetricCodes_ = false;
     factorsSymmetric_ = false;
     entryMap_ = false;
+    schedule_ = Schedule{};
     std::vector<std::uint8_t>().swap(madeSlotCodes_);
 
     // Rows of Aᵀ off the diagonal, columns ascending: the other half of every
@@ -557,6 +558,7 @@ void SparseLu::makeNumericArrays(bool twoSided) {
 
 bool SparseLu::adoptSymmetricCodes(const std::uint8_t* codes) {
     symmetricCodes_ = false;
+    schedule_ = Schedule{};
     if (!analysed_)
         return false;
     // Slots of step k: its diagonal, then a pair per index of row k of L.
@@ -803,19 +805,32 @@ void SparseLu::factorCoded(const std::uint8_t* codes, const double* constants, c
     const int* rowPatternStart = rowPatternStart_.data();
     const int* rowPattern = rowPattern_.data();
     if (symmetricCodes_) {
-        // The second slot of each pair repeats the first.
-        factorSymmetricWith([=, &codes, &variable](int k, double* y) {
-            // Pivots of flows and of heads alternate with no pattern: the
-            // diagonal's source is picked without a branch.
-            const std::uint8_t diagonal = *codes++;
-            const bool isVariable = diagonal == kVariableValue;
-            const double v = *(isVariable ? variable : constants + (isVariable ? 0 : diagonal));
-            variable += isVariable ? 1 : 0;
-            const double d = std::fabs(v) < diagonalFloor ? diagonalFloor : v;
-            for (int q = rowPatternStart[k]; q < rowPatternStart[k + 1]; ++q, codes += 2)
-                y[rowPattern[q]] = constants[*codes];
-            return d;
-        });
+        // factorWith() with z = y: every update of z would repeat that of y
+        // with the same values, so U = Lᵀ to the bit and only L is made.
+        makeNumericArrays(false);
+        factorsSymmetric_ = true;
+        workDirty_ = true;
+        if (workers_ != nullptr && !schedule_.made)
+            makeSchedule(codes);
+        if (schedule_.begin.size() > 1) {
+            const Schedule& plan = schedule_;
+            workers_->run(static_cast<int>(plan.begin.size()), [&](int run) {
+                const int first = plan.begin[run];
+                const std::uint8_t* code = codes + first + 2 * static_cast<std::size_t>(rowPatternStart[first]);
+                const double* value = variable + plan.variableBefore[run];
+                for (int k = first; k < plan.end[run]; ++k)
+                    symmetricStep(k, code, constants, value, diagonalFloor);
+            });
+            for (std::size_t t = 0; t < plan.top.size(); ++t) {
+                const int k = plan.top[t];
+                const std::uint8_t* code = codes + k + 2 * static_cast<std::size_t>(rowPatternStart[k]);
+                const double* value = variable + plan.topVariable[t];
+                symmetricStep(k, code, constants, value, diagonalFloor);
+            }
+            return;
+        }
+        for (int k = 0; k < m_; ++k)
+            symmetricStep(k, codes, constants, variable, diagonalFloor);
         return;
     }
     factorWith<false>([=, &codes, &variable](int k, double* yz) {
@@ -878,34 +893,199 @@ template <bool kZeroAfterUse, class LoadStep> void SparseLu::factorWith(LoadStep
     }
 }
 
-template <class LoadStep> void SparseLu::factorSymmetricWith(LoadStep loadStep) {
-    // factorWith() with z = y: every update of z would repeat that of y with
-    // the same values, so U = Lᵀ to the bit and only L is made.
-    makeNumericArrays(false);
-    factorsSymmetric_ = true;
-    workDirty_ = true;
+inline void SparseLu::symmetricStep(int k, const std::uint8_t*& codes, const double* constants,
+                                    const double*& variable, double diagonalFloor) {
+    // The second slot of each pair repeats the first. Pivots of flows and of
+    // heads alternate with no pattern: the diagonal's source is picked
+    // without a branch.
+    const std::uint8_t diagonal = *codes++;
+    const bool isVariable = diagonal == kVariableValue;
+    const double v = *(isVariable ? variable : constants + (isVariable ? 0 : diagonal));
+    variable += isVariable ? 1 : 0;
+    double d = std::fabs(v) < diagonalFloor ? diagonalFloor : v;
     double* y = workPair_.data();
+    const int* rowPattern = rowPattern_.data();
+    const int first = rowPatternStart_[k];
+    const int last = rowPatternStart_[k + 1];
+    for (int q = first; q < last; ++q, codes += 2)
+        y[rowPattern[q]] = constants[*codes];
     const int* li = factorRows_.data();
     double* lx = lower_.get();
-    for (int k = 0; k < m_; ++k) {
-        double d = loadStep(k, y);
-        for (int q = rowPatternStart_[k]; q < rowPatternStart_[k + 1]; ++q) {
-            const int i = rowPattern_[q];
-            const double yi = y[i];
-            int slot = columnStart_[i];
-            for (int row = li[slot]; row != k; row = li[++slot])
-                y[row] -= lx[slot] * yi;
-            const double lki = yi * pivotInverse_[i];
-            d -= lki * yi;
-            lx[slot] = lki;
-        }
-        if (std::fabs(d) < kPivotThreshold)
-            d = d < 0.0 ? -kPivotReplacement : kPivotReplacement;
-        pivotInverse_[k] = 1.0 / d;
+    double* pivotInverse = pivotInverse_.get();
+    for (int q = first; q < last; ++q) {
+        const int i = rowPattern[q];
+        const double yi = y[i];
+        int slot = columnStart_[i];
+        for (int row = li[slot]; row != k; row = li[++slot])
+            y[row] -= lx[slot] * yi;
+        const double lki = yi * pivotInverse[i];
+        d -= lki * yi;
+        lx[slot] = lki;
     }
+    if (std::fabs(d) < kPivotThreshold)
+        d = d < 0.0 ? -kPivotReplacement : kPivotReplacement;
+    pivotInverse[k] = 1.0 / d;
+}
+
+void SparseLu::setWorkers(WorkerPool* workers, std::size_t smallestPart) {
+    if (workers != nullptr && workers->threads() < 2)
+        workers = nullptr;
+    if (workers != workers_ || smallestPart != smallestPart_)
+        schedule_ = Schedule{};
+    workers_ = workers;
+    smallestPart_ = std::max<std::size_t>(smallestPart, 1);
+}
+
+void SparseLu::makeSchedule(const std::uint8_t* codes) {
+    schedule_ = Schedule{};
+    schedule_.made = true;
+    const int m = m_;
+    if (workers_ == nullptr || m == 0)
+        return;
+    const int* li = factorRows_.data();
+    const int* column = columnStart_.data();
+    const auto parentOf = [li, column](int k) { return column[k] < column[k + 1] ? li[column[k]] : -1; };
+    const auto workOf = [this](int k) { return 1 + rowPatternStart_[k + 1] - rowPatternStart_[k]; };
+    // Work of every subtree: its steps and their entries of L. A child comes
+    // before its parent.
+    std::vector<int> subtree(m, 0);
+    long total = 0;
+    for (int k = 0; k < m; ++k) {
+        subtree[k] += workOf(k);
+        total += workOf(k);
+        if (const int p = parentOf(k); p >= 0)
+            subtree[p] += subtree[k];
+    }
+    const long threads = workers_->threads();
+    const long smallest = static_cast<long>(smallestPart_);
+    // A subtree of more work than `split` is split: its root waits above
+    // the runs. A run closes after a whole subtree once it holds `enough`.
+    const long split = std::max(smallest, total / (4 * threads));
+    const long enough = std::max(smallest, total / (8 * threads));
+    std::vector<std::uint8_t> above(m);
+    for (int k = 0; k < m; ++k)
+        above[k] = subtree[k] > split ? 1 : 0;
+    Schedule& plan = schedule_;
+    int variables = 0;
+    int runBegin = -1;
+    long runWork = 0;
+    const auto closeRun = [&](int end) {
+        plan.begin.push_back(runBegin);
+        plan.end.push_back(end);
+        runBegin = -1;
+    };
+    for (int k = 0; k < m; ++k) {
+        if (above[k]) {
+            // In postorder the step before is the root of a whole subtree.
+            if (runBegin >= 0)
+                closeRun(k);
+            plan.top.push_back(k);
+            plan.topVariable.push_back(variables);
+        } else {
+            if (runBegin < 0) {
+                runBegin = k;
+                runWork = 0;
+                plan.variableBefore.push_back(variables);
+            }
+            runWork += workOf(k);
+            const int p = parentOf(k);
+            if ((p < 0 || above[p]) && runWork >= enough)
+                closeRun(k + 1);
+        }
+        if (codes[k + 2 * static_cast<std::size_t>(rowPatternStart_[k])] == kVariableValue)
+            ++variables;
+    }
+    if (runBegin >= 0)
+        closeRun(m);
+    if (plan.begin.size() < 2) {
+        schedule_ = Schedule{};
+        schedule_.made = true;
+        return;
+    }
+    // The rows of L of the steps above the runs, ascending: the forward
+    // substitution gathers them where one thread would scatter the columns.
+    std::vector<int>& topPlace = subtree; // the work is spent
+    std::fill(topPlace.begin(), topPlace.end(), -1);
+    for (std::size_t t = 0; t < plan.top.size(); ++t)
+        topPlace[plan.top[t]] = static_cast<int>(t);
+    plan.topRowStart.assign(plan.top.size() + 1, 0);
+    const int entries = column[m];
+    for (int p = 0; p < entries; ++p)
+        if (const int t = topPlace[li[p]]; t >= 0)
+            ++plan.topRowStart[t + 1];
+    for (std::size_t t = 0; t < plan.top.size(); ++t)
+        plan.topRowStart[t + 1] += plan.topRowStart[t];
+    plan.topRowStep.resize(plan.topRowStart.back());
+    plan.topRowSlot.resize(plan.topRowStart.back());
+    std::vector<int> fill(plan.topRowStart.begin(), plan.topRowStart.end() - 1);
+    for (int k = 0; k < m; ++k)
+        for (int p = column[k]; p < column[k + 1]; ++p)
+            if (const int t = topPlace[li[p]]; t >= 0) {
+                plan.topRowStep[fill[t]] = k;
+                plan.topRowSlot[fill[t]++] = p;
+            }
+}
+
+bool SparseLu::parallelSolve() const {
+    return factorsSymmetric_ && workers_ != nullptr && schedule_.begin.size() > 1;
+}
+
+void SparseLu::solveOnWorkers(const double* rhs, double* out) {
+    // The steps of solve(), each with the same operations in the same order:
+    // a run's columns update only the run's own steps, and each step above
+    // the runs takes its updates from its row of L, in the order the columns
+    // would have made them. Every entry of rhs is read before out is written.
+    double* w = workPair_.data();
+    const int* li = factorRows_.data();
+    const int* perm = perm_.data();
+    const int* start = columnStart_.data();
+    const double* lower = lower_.get();
+    const double* pivotInverse = pivotInverse_.get();
+    const Schedule& plan = schedule_;
+    const int runs = static_cast<int>(plan.begin.size());
+    workers_->run(runs, [&](int run) {
+        const int first = plan.begin[run];
+        const int end = plan.end[run];
+        for (int k = first; k < end; ++k)
+            w[k] = rhs[perm[k]];
+        for (int k = first; k < end; ++k) {
+            const double wk = w[k];
+            if (wk != 0.0)
+                for (int p = start[k]; p < start[k + 1] && li[p] < end; ++p)
+                    w[li[p]] -= lower[p] * wk;
+        }
+    });
+    for (std::size_t t = 0; t < plan.top.size(); ++t) {
+        const int k = plan.top[t];
+        double wk = rhs[perm[k]];
+        for (int q = plan.topRowStart[t]; q < plan.topRowStart[t + 1]; ++q) {
+            const double wj = w[plan.topRowStep[q]];
+            if (wj != 0.0)
+                wk -= lower[plan.topRowSlot[q]] * wj;
+        }
+        w[k] = wk;
+    }
+    const auto back = [&](int k) {
+        double wk = w[k] * pivotInverse[k];
+        for (int p = start[k]; p < start[k + 1]; ++p)
+            wk -= lower[p] * w[li[p]];
+        w[k] = wk;
+        out[perm[k]] = wk;
+    };
+    for (std::size_t t = plan.top.size(); t-- > 0;)
+        back(plan.top[t]);
+    workers_->run(runs, [&](int run) {
+        for (int k = plan.end[run] - 1; k >= plan.begin[run]; --k)
+            back(k);
+    });
+    workDirty_ = true;
 }
 
 void SparseLu::solve(const double* rhs, double* out) {
+    if (parallelSolve()) {
+        solveOnWorkers(rhs, out);
+        return;
+    }
     // The factorisation's work vector (its first m entries): every entry is
     // set by the gather and left as used (a factorisation that adds into it
     // clears it first); each result goes out as soon as it is final (rhs has
@@ -951,7 +1131,9 @@ std::size_t SparseLu::memoryBytes() const {
     return sizeof(int) *
                (perm_.size() + stepStart_.size() + stepValue_.size() + stepTarget_.size() +
                 rowPatternStart_.size() + rowPattern_.size() + columnStart_.size() + factorRows_.size()) +
-           hasDiagonal_.size() + sizeof(double) * (numeric + workPair_.size());
+           hasDiagonal_.size() + sizeof(double) * (numeric + workPair_.size()) +
+           sizeof(int) * (3 * schedule_.begin.size() + 2 * schedule_.top.size() + schedule_.topRowStart.size() +
+                          schedule_.topRowStep.size() + schedule_.topRowSlot.size());
 }
 
 } // namespace pelta::engine

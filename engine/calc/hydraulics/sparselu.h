@@ -11,7 +11,10 @@
 //    values given by codes that mirror each other factor as LDLᵀ, L alone;
 //  - solve(): forward elimination and back substitution.
 // Only the first factor() of an analysis allocates (the numeric arrays, U
-// only once a factorisation needs it); solve() allocates nothing.
+// only once a factorisation needs it, the split among threads when there
+// are workers); solve() on one thread allocates nothing.
+
+#include "engine/run/workerpool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +114,18 @@ public:
     bool hasEntryMap() const { return entryMap_; }
     void releaseEntryMap();
     bool restoreEntryMap(int m, const int* rowStart, const int* columns);
+    // Threads for factorCoded() with symmetric codes and the solve() after
+    // it (null: the calling thread alone). Subtrees of the elimination tree
+    // share no step, so runs of them go to the threads and the steps above
+    // them follow on one; every step makes the same operations in the same
+    // order as on one thread, so the factors and solutions keep their bits.
+    // `smallestPart`: the least work (steps and entries of L) given a part.
+    void setWorkers(WorkerPool* workers, std::size_t smallestPart = 1u << 14);
+    // Runs of steps the threads share and steps left above them, as the
+    // last factorisation on workers split them (0 and 0 without one).
+    std::size_t parallelRuns() const { return schedule_.begin.size(); }
+    std::size_t stepsAboveRuns() const { return schedule_.top.size(); }
+
     // out = A⁻¹ rhs, after factor(); out may be rhs itself (every entry of rhs is read before
     // the first of out is written), but may not overlap it otherwise.
     void solve(const double* rhs, double* out);
@@ -123,9 +138,6 @@ public:
 
 private:
     template <bool kZeroAfterUse, class LoadStep> void factorWith(LoadStep loadStep);
-    // factorWith() for a symmetric A: loadStep(k, y) puts column k above the
-    // diagonal into y and returns the diagonal.
-    template <class LoadStep> void factorSymmetricWith(LoadStep loadStep);
     // The arrays of the factors: U beside L only when `twoSided`.
     void makeNumericArrays(bool twoSided);
     static std::uint64_t fingerprint(int m, const int* rowStart, const int* columns);
@@ -139,6 +151,29 @@ private:
                               std::uint8_t fill);
     void eliminationTree(const int* rowStart, const int* columns, const int* transposeStart,
                          const int* transposeColumns, std::vector<int>& parent) const;
+    // Step k of the symmetric coded factorisation: loads its values from
+    // `codes` (its diagonal slot) and `variable` (its value, if any).
+    // Both move on past the step.
+    void symmetricStep(int k, const std::uint8_t*& codes, const double* constants, const double*& variable,
+                       double diagonalFloor);
+    // The split of the steps among the workers, for these codes.
+    void makeSchedule(const std::uint8_t* codes);
+    bool parallelSolve() const;
+    void solveOnWorkers(const double* rhs, double* out);
+
+    // Runs of steps under no step outside them (whole subtrees, in
+    // ascending order), the variable values before each, and the steps
+    // above every run with theirs; the rows of L of those steps, ascending,
+    // as (step, slot) for the forward substitution.
+    struct Schedule {
+        bool made = false;
+        std::vector<int> begin, end, variableBefore;
+        std::vector<int> top, topVariable;
+        std::vector<int> topRowStart, topRowStep, topRowSlot;
+    };
+    WorkerPool* workers_ = nullptr;
+    std::size_t smallestPart_ = 1u << 14;
+    Schedule schedule_;
 
     bool analysed_ = false;
     int m_ = 0;

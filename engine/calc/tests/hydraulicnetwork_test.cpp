@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 using namespace pelta::engine;
 using pelta::engine::testing::TestNetwork;
@@ -554,6 +556,68 @@ TEST(HydraulicNewton, PivotOrderedValuesGiveTheSameDigits) {
     // The Newton loop leaves the compressed rows to the copy; asked for, they
     // hold its last assembly.
     EXPECT_EQ(a.solver->jacobian().values, b.solver->jacobian().values);
+}
+
+TEST(HydraulicNewton, RowsAndStepsOnSeveralThreadsKeepTheirBits) {
+    // A main of 700 consumers with a few loops. With a control valve in every
+    // 9th supply section and a pump in every 13th, the limits are read in
+    // every block of branch rows (the factors stay two-sided, on one
+    // thread); without them the factors are one-sided and their steps are
+    // shared among the threads too. Solved on 2, 3 and 8 threads, every
+    // unknown, solve count and error code is the one-thread solve's.
+    const auto build = [](TestNetwork& t, bool devices) -> NetNode& {
+        NetNode& ret = t.node("S", "О");
+        t.node("S", "П");
+        t.fixHead(ret, 20.0);
+        t.branch(kBranchPumpUnit, "S", "S", 60.0, "О", "П").setUpperLimit(-0.001);
+        std::string previous = "S";
+        for (int i = 0; i < 700; ++i) {
+            const std::string name = "N" + std::to_string(i);
+            t.node(name, "П", 0.1 * (i % 5));
+            t.node(name, "О", 0.1 * (i % 5));
+            int kind = kBranchPipeSection;
+            if (devices && i % 9 == 4)
+                kind = kBranchControlValve;
+            else if (devices && i % 13 == 6)
+                kind = kBranchPumpUnit;
+            NetBranch& supply = t.branch(kind, previous, name, 0.001 * (1 + i % 7), "П", "П");
+            if (kind == kBranchControlValve)
+                supply.setLowerLimit(0.05 * (1 + i % 3));
+            if (kind == kBranchPumpUnit) {
+                supply.resistance = 2.0 + i % 4;
+                supply.setUpperLimit(-0.0005);
+            }
+            t.branch(kBranchRealConsumer, name, name, 0.5 + 0.01 * (i % 11), "П", "О");
+            t.branch(kBranchPipeSection, name, previous, 0.001 * (1 + i % 5), "О", "О");
+            if (i >= 25 && i % 50 == 0)
+                t.branch(kBranchPipeSection, "N" + std::to_string(i - 25), name, 0.004, "П", "П");
+            previous = name;
+        }
+        return ret;
+    };
+    for (const bool devices : {true, false}) {
+        SCOPED_TRACE(devices ? "valves and pumps" : "pipes only");
+        TestNetwork one;
+        const RegulatorLoopResult alone = one.solve(build(one, devices));
+        ASSERT_GT(one.solver->statistics().factorisations, 2);
+        for (const int threads : {2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            WorkerPool pool(threads);
+            TestNetwork many;
+            many.workers = &pool;
+            many.smallestPart = 16;
+            const RegulatorLoopResult shared = many.solve(build(many, devices));
+            ASSERT_EQ(many.x.size(), one.x.size());
+            EXPECT_EQ(std::memcmp(many.x.data(), one.x.data(), sizeof(double) * one.x.size()), 0);
+            EXPECT_EQ(shared.solves, alone.solves);
+            EXPECT_EQ(shared.worstErrorCode, alone.worstErrorCode);
+            EXPECT_EQ(many.solver->statistics().factorisations, one.solver->statistics().factorisations);
+            EXPECT_EQ(many.solver->factorisation().symmetricCodes(), !devices);
+            if (!devices) {
+                EXPECT_GT(many.solver->factorisation().parallelRuns(), 1u);
+            }
+        }
+    }
 }
 
 TEST(HydraulicNumbering, MarkedNodesNumberAsTheWalkOverTheNetwork) {

@@ -50,6 +50,7 @@ public:
             atm->fragmentMark = -2;
         markFragment(&start, nullptr);
         solver = std::make_unique<HydraulicSolver>(net, atm);
+        solver->setWorkers(workers, smallestPart);
         solver->numberUnknowns();
         solver->sizeSystem();
         x.assign(solver->unknownCount(), 0.0);
@@ -88,6 +89,9 @@ public:
     int fixedHeads = 0;
     std::unique_ptr<HydraulicSolver> solver;
     std::vector<double> x;
+    // Threads the solver is given, and the least rows or work of a part.
+    WorkerPool* workers = nullptr;
+    int smallestPart = 1 << 14;
 };
 
 } // namespace pelta::engine::testing
