@@ -1,7 +1,8 @@
 #pragma once
 // Rows of a table decoded ahead of the pass that places them: a decoder
 // fills batches of rows in table order, on a thread of its own when the run
-// has threads to spare, else on the caller's thread batch by batch. The
+// has threads to spare, else on the caller's thread one row at a time, so
+// that nothing is held ahead there (a one-thread run's peak). The
 // caller takes the batches in the order they were filled, so it sees the
 // rows of one plain pass. An exception of the decoder reaches the caller
 // after the rows decoded before it, where the plain pass would have thrown.
@@ -17,7 +18,7 @@
 
 namespace pelta::engine {
 
-// Rows a batch holds at most; tests make it small.
+// Rows a batch decoded on a thread holds at most; tests make it small.
 inline std::size_t rowsPerDecodedBatch = 512;
 // Batches decoded ahead at most.
 inline constexpr std::size_t kBatchesAhead = 4;
@@ -62,7 +63,7 @@ public:
             }
         } else if (!ended_) {
             try {
-                ended_ = !decode_(batch, rowsPerDecodedBatch);
+                ended_ = !decode_(batch, 1);
             } catch (...) {
                 error_ = std::current_exception();
                 ended_ = true;

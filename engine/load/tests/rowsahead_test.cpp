@@ -56,7 +56,7 @@ TEST(RowsAhead, BatchesComeInOrderAndAnErrorAfterTheRowsBeforeIt) {
             std::string error;
             try {
                 while (ahead.next(batch)) {
-                    EXPECT_LE(batch.size(), c.batch);
+                    EXPECT_LE(batch.size(), onThread ? c.batch : 1u);
                     taken.insert(taken.end(), batch.begin(), batch.end());
                 }
             } catch (const std::runtime_error& e) {
