@@ -5,7 +5,7 @@
 namespace pelta::model {
 
 // A graph holds one record per node, some 3 * 10^5 at 10^5 consumers.
-static_assert(sizeof(void*) != 8 || sizeof(ElementRecord) <= 376, "a node record grew");
+static_assert(sizeof(void*) != 8 || sizeof(ElementRecord) <= 368, "a node record grew");
 
 namespace {
 

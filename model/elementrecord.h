@@ -40,30 +40,25 @@ struct ElementRecord {
     // Resets every field to its default, takes the next serial number, copies the key.
     void InitFromKey(const NodeKey& key);
 
+    // [[no_unique_address]] lets the fields after a member sit in the room
+    // after its last field: a graph holds hundreds of thousands of records.
     std::int32_t serial = 0;
     LevelMark level;             // hops of the first breadth-first labelling; -1 unreached
     LevelMark level2;            // hops of the second labelling
     char32_t pr_avtomat = U' ';  // "А": automated heat substation
     dbaccess::MapPoint position; // drawing units; x 0 marks a node without a position
-    NodeKey key;
-    double geodz = 0.0; // ground mark (the node's, or its building's)
+    [[no_unique_address]] NodeKey key;
+    std::int32_t geoKind = -1; // node kind 1..9 whose table gave `name`
+    double geodz = 0.0;        // ground mark (the node's, or its building's)
     double pihSupply = 0.0;
     double pihReturn = 0.0;
     double hz = 0.0;             // height (the node's, or its building's h)
     SharedText name;             // object name from the geobase tables
-    std::int32_t geoKind = -1;   // node kind 1..9 whose table gave `name`
     std::int32_t nodeClass = -1; // index in the node-table list
     std::uint8_t hasInnerScheme = 0;
     MarkFlag selected;
     std::uint8_t hidden = 0; // its calculation scheme is not shown
     std::uint8_t hasDrawOffDevice = 0;
-    std::uint8_t hasDesignLoads = 1;
-    std::uint8_t hasActualLoads = 1;
-    std::uint8_t labelShown = 1;
-    std::uint8_t layoutFlagA14 = 0;
-    std::uint8_t layoutFlagOtopln = 0;
-    std::uint8_t disconnected = 0; // consumer reported "отключен"
-    std::uint8_t switchedOff = 0;  // the node row's sost is "*"
     std::int32_t fixedHeadRow = -1;
     std::int32_t makeupRow = -1;
     std::int32_t measuredRow = -1;
@@ -90,9 +85,16 @@ struct ElementRecord {
     double heatingLoad = 0.0;
     double hotWaterLoad = 0.0;
     double ventilationLoad = 0.0;
-    SharedText cxema;           // first 7 characters of the equipment-scheme code
-    SharedText labelText;       // the row's podp: "+" or "-", or the label the registry work place shows
-    LinkRef links;              // head of the link list, newest link first
+    SharedText cxema;                 // first 7 characters of the equipment-scheme code
+    SharedText labelText;             // the row's podp: "+" or "-", or the label the registry work place shows
+    [[no_unique_address]] LinkRef links; // head of the link list, newest link first
+    std::uint8_t hasDesignLoads = 1;
+    std::uint8_t hasActualLoads = 1;
+    std::uint8_t labelShown = 1;
+    std::uint8_t layoutFlagA14 = 0;
+    std::uint8_t layoutFlagOtopln = 0;
+    std::uint8_t disconnected = 0; // consumer reported "отключен"
+    std::uint8_t switchedOff = 0;  // the node row's sost is "*"
     CNetworkGraph* graph = nullptr;
 };
 

@@ -172,7 +172,7 @@ void CNetworkGraph::AdoptNodes(std::span<NodeMap* const> batches, std::span<Elem
             continue;
         auto handle = batches[least]->extract(it);
         if (walk) {
-            while (at != nodes_.end() && less(at->first, handle.key()))
+            while (at != nodes_.end() && less(at->first, handle.value().first))
                 ++at;
             nodes_.insert(at, std::move(handle));
         } else {
@@ -442,9 +442,9 @@ SectionLink* CNetworkGraph::NewLink(ElementRecord* a, ElementRecord* b) {
     auto owned = std::make_unique<SectionLink>();
     SectionLink* link = owned.get();
     link->end = {a, b};
-    link->next[0] = a->links;
+    link->nextOf(0) = a->links;
     a->links = LinkRef{link, 0};
-    link->next[1] = b->links;
+    link->nextOf(1) = b->links;
     b->links = LinkRef{link, 1};
     link->graphSlot = static_cast<std::uint32_t>(links_.size());
     links_.push_back(std::move(owned));
@@ -498,10 +498,10 @@ void CNetworkGraph::unlinkAndFreeLink(LinkRef ref) {
         LinkRef* slot = &link->end[end]->links;
         while (*slot) {
             if (slot->link == link && slot->end == end) {
-                *slot = link->next[end];
+                *slot = link->nextOf(end);
                 break;
             }
-            slot = &slot->link->next[slot->end];
+            slot = &slot->link->nextOf(slot->end);
         }
     }
     noteMarksChanged();

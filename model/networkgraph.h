@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/mapshape.h"
@@ -41,6 +44,65 @@ std::size_t pointsMismatch(const std::vector<dbaccess::MapPoint>& a,
 bool samePoints(const std::vector<dbaccess::MapPoint>& a, const std::vector<dbaccess::MapPoint>& b);
 
 class CNetworkGraph;
+
+// One stored node: `first` is the record's own key, so the key is kept once.
+// Walked and looked up like a map's entry ([key, node], ->first, ->second);
+// the record stays where it is while stored, and its key must not change
+// while it is stored.
+struct NodeMapEntry {
+    const NodeKey& first;
+    mutable ElementRecord second;
+
+    // A record of `key`, made from `args` as an ElementRecord.
+    template <typename... Args>
+    NodeMapEntry(const NodeKey& key, std::in_place_t, Args&&... args)
+        : first(second.key), second(std::forward<Args>(args)...) {
+        if (!(second.key == key))
+            second.key = key;
+    }
+    NodeMapEntry(const NodeKey& key, const ElementRecord& record) : NodeMapEntry(key, std::in_place, record) {}
+    NodeMapEntry(const NodeMapEntry& other) : first(second.key), second(other.second) {}
+    NodeMapEntry& operator=(const NodeMapEntry&) = delete;
+};
+
+// Orders entries and keys alike, by nodeKeyLess.
+struct NodeEntryLess {
+    using is_transparent = void;
+    static const NodeKey& keyOf(const NodeKey& key) { return key; }
+    static const NodeKey& keyOf(const NodeMapEntry& entry) { return entry.first; }
+    template <typename A, typename B> bool operator()(const A& a, const B& b) const {
+        return nodeKeyLess(keyOf(a), keyOf(b));
+    }
+};
+
+// Node records ordered by key, with the lookups of a map from key to record.
+class NodeMap : public std::set<NodeMapEntry, NodeEntryLess> {
+public:
+    using Base = std::set<NodeMapEntry, NodeEntryLess>;
+    using mapped_type = ElementRecord;
+    using Base::erase;
+
+    // A record made from `args` unless one of the key is present.
+    template <typename... Args> std::pair<iterator, bool> try_emplace(const NodeKey& key, Args&&... args) {
+        const iterator at = lower_bound(key);
+        if (at != end() && !key_comp()(key, *at))
+            return {at, false};
+        return {emplace_hint(at, key, std::in_place, std::forward<Args>(args)...), true};
+    }
+    ElementRecord& at(const NodeKey& key) const {
+        const iterator it = find(key);
+        if (it == end())
+            throw std::out_of_range("no node of the key");
+        return it->second;
+    }
+    size_type erase(const NodeKey& key) {
+        const iterator it = find(key);
+        if (it == end())
+            return 0;
+        erase(it);
+        return 1;
+    }
+};
 
 // The nodes and links a tracked selection marked, so that those marks alone
 // can be cleared again without a pass over the whole graph. Once sealed
@@ -72,7 +134,7 @@ public:
 
 class CNetworkGraph {
 public:
-    using NodeMap = std::map<NodeKey, ElementRecord, NodeKeyLess>;
+    using NodeMap = model::NodeMap;
 
     explicit CNetworkGraph(CSchemeModel* owner = nullptr);
     virtual ~CNetworkGraph();

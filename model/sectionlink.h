@@ -14,10 +14,31 @@
 
 namespace pelta::model {
 
-// The data of one pipe (supply or return) of a link.
+// The data of one pipe (supply or return) of a link. Assigned field by field,
+// so that a link keeps small fields of its own in the room after the last one.
 struct PipeData {
-    std::uint8_t stateMark = 0; // 1 when the element is closed on this pipe
-    double flow = 0.0;          // result flow, signed from end A to end B
+    PipeData() = default;
+    PipeData(const PipeData&) = default;
+    PipeData& operator=(const PipeData& other) {
+        flow = other.flow;
+        dlina = other.dlina;
+        diametr = other.diametr;
+        diametr_usl = other.diametr_usl;
+        tol = other.tol;
+        a14 = other.a14;
+        a15 = other.a15;
+        a16 = other.a16;
+        a17 = other.a17;
+        a11 = other.a11;
+        a9 = other.a9;
+        a10 = other.a10;
+        tzam = other.tzam;
+        dru_home = other.dru_home;
+        stateMark = other.stateMark;
+        return *this;
+    }
+
+    double flow = 0.0; // result flow, signed from end A to end B
     double dlina = 0.0;
     double diametr = 0.0;
     double diametr_usl = 0.0;
@@ -31,8 +52,11 @@ struct PipeData {
     double a9 = 0.0;
     double a10 = 0.0;
     double tzam = 0.0;
-    double dru_home = 0.0; // an orifice's diameter found by the sizing (Диафрагма)
+    double dru_home = 0.0;      // an orifice's diameter found by the sizing (Диафрагма)
+    std::uint8_t stateMark = 0; // 1 when the element is closed on this pipe
 };
+// Every field is in the assignment above.
+static_assert(sizeof(PipeData) == 15 * sizeof(double) && offsetof(PipeData, stateMark) == 14 * sizeof(double));
 
 inline void initPipeData(PipeData& data) {
     data = PipeData{};
@@ -57,20 +81,21 @@ struct SectionLink {
     static void* operator new(std::size_t size);
     static void operator delete(void* link, std::size_t size) noexcept;
 
-    dbaccess::MapShape shape;       // intermediate points; the ends are the end nodes' positions
+    // [[no_unique_address]] lets the fields after a member sit in the room
+    // after its last field: a link is one of hundreds of thousands.
+    [[no_unique_address]] dbaccess::MapShape shape; // intermediate points; the ends are the end nodes' positions
+    std::uint8_t labelShown = 1;
+    std::uint8_t hidden = 0;
     std::int32_t elementIndex = -1; // index in the element-table list
     std::int32_t supplyRow = -1;
     std::int32_t returnRow = -1;
     std::int32_t resultRowSupply = -1;
     std::int32_t resultRowReturn = -1;
-    std::uint8_t labelShown = 1;
+    [[no_unique_address]] PipeData supplyData;
     MarkFlag selected;
-    std::uint8_t hidden = 0;
     std::int32_t branchNumber = 0; // along the flow from the sources; 0 none
+    [[no_unique_address]] PipeData returnData;
     char32_t layingType = U'К'; // first character of name_typ
-    std::uint32_t graphSlot = 0; // the graph's own: its place in the graph's list of links
-    PipeData supplyData;
-    PipeData returnData;
     SharedText opc;
     SharedText opc2;
     // Few links have end heads: they are kept apart, made on the first write.
@@ -81,12 +106,20 @@ struct SectionLink {
         return *endHeads_;
     }
     void clearEndHeads() { endHeads_.reset(); }
-    std::array<LinkRef, 2> next{}; // next entry of end A's and of end B's list
+    // The next entry of end A's (0) and of end B's (1) list.
+    LinkRef& nextOf(std::size_t end) { return end == 0 ? nextA_ : nextB_; }
+    const LinkRef& nextOf(std::size_t end) const { return end == 0 ? nextA_ : nextB_; }
     std::array<ElementRecord*, 2> end{nullptr, nullptr};
 
 private:
+    [[no_unique_address]] LinkRef nextA_;
     std::unique_ptr<EndHeads> endHeads_;
+    [[no_unique_address]] LinkRef nextB_;
+
+public:
+    std::uint32_t graphSlot = 0; // the graph's own: its place in the graph's list of links
 };
+static_assert(sizeof(void*) != 8 || sizeof(SectionLink) <= 376, "a link record grew");
 
 inline ElementRecord* LinkRef::node() const {
     return link->end[end];
@@ -95,7 +128,7 @@ inline ElementRecord* LinkRef::other() const {
     return link->end[1 - end];
 }
 inline LinkRef LinkRef::next() const {
-    return link->next[end];
+    return link->nextOf(end);
 }
 
 } // namespace pelta::model

@@ -371,12 +371,12 @@ void TerritoryScene::walkGraph(const model::CNetworkGraph& graph, BuildSpace& sp
     for (std::size_t from = 0; from < count; ++from) {
         if (from + kAhead < count)
             if (const model::LinkRef ahead = lists[from + kAhead])
-                prefetch(&ahead.link->next[ahead.end]);
+                prefetch(&ahead.link->nextOf(ahead.end));
         // A list's second entry, once its first is at hand.
         if (from + kAhead / 2 < count)
             if (const model::LinkRef first = lists[from + kAhead / 2])
                 if (const model::LinkRef second = first.next())
-                    prefetch(&second.link->next[second.end]);
+                    prefetch(&second.link->nextOf(second.end));
         const auto self = static_cast<std::int32_t>(from);
         for (const model::LinkRef ref : model::LinkRange(lists[from])) {
             refs.push_back(ref);
