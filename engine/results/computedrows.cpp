@@ -36,7 +36,7 @@ const std::vector<int>& itogOutSumPositions() {
 } // namespace
 
 void writePtOutRow(ResultRowWriter& ptOut, const PtOutRow& row) {
-    ptOut.begin("Потребитель " + bracketNodeName(row.kod, row.uzel));
+    ptOut.begin("Потребитель ", row.kod, row.uzel);
     ptOut.setKeyColumnText(KeyColumn::Kod, row.kod);
     ptOut.setKeyColumnText(KeyColumn::Uzel, row.uzel);
     ptOut.setKeyColumnText(KeyColumn::Pr, row.pr);
@@ -51,7 +51,7 @@ void writePtOutRow(ResultRowWriter& ptOut, const PtOutRow& row) {
 }
 
 void writeRppOutRow(ResultRowWriter& rppOut, const RppOutRow& row) {
-    rppOut.begin("Регулятор перепада давления " + bracketNodeName(row.kod, row.uzel));
+    rppOut.begin("Регулятор перепада давления ", row.kod, row.uzel);
     rppOut.setKeyColumnText(KeyColumn::Kod, row.kod);
     rppOut.setKeyColumnText(KeyColumn::Uzel, row.uzel);
     if (row.polozhenie)
@@ -72,7 +72,7 @@ void writeItogOutRows(ResultRowWriter& itogOut, const std::vector<ItogOutRow>& r
 }
 
 void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row) {
-    itog2Out.begin("Итоги фрагмента " + bracketNodeName(row.kod, row.uzel));
+    itog2Out.begin("Итоги фрагмента ", row.kod, row.uzel);
     itog2Out.setText(Itog2OutTable::kod, row.kod);
     itog2Out.setText(Itog2OutTable::uzel, row.uzel);
     itog2Out.setKeyText(Itog2OutTable::pr, row.pr);
@@ -108,7 +108,7 @@ void writeItog2OutRow(ResultRowWriter& itog2Out, const Itog2OutRow& row) {
 
 void writeDrOutRecords(ResultRowWriter& drOut, const std::vector<ThrottlingDrOutRow>& records) {
     for (const ThrottlingDrOutRow& r : records) {
-        drOut.begin("Потребитель " + bracketNodeName(r.kod, r.uzel));
+        drOut.begin("Потребитель ", r.kod, r.uzel);
         drOut.setText(DrOutTable::kod, r.kod);
         drOut.setText(DrOutTable::uzel, r.uzel);
         drOut.setText(DrOutTable::b3, r.b3);

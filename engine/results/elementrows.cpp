@@ -580,7 +580,7 @@ void writeDrOutRow(ResultRowWriter& row, std::string_view kod, std::string_view 
     record.uzel.assign(uzel);
     record.b3.assign(name);
     record.comment.assign(comment);
-    row.begin(bracketNodeName(kod, uzel));
+    row.begin("", kod, uzel);
     PELTA_COLUMNS_DrOut(PELTA_RECORD_COLUMN_PUT, DrOut) row.insert();
 }
 

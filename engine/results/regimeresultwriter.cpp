@@ -603,7 +603,7 @@ void RegimeResultWriter::writeSourceTemperatures() {
     using I = IstOutTable;
     ResultRowWriter& ist = table(ResultTable::IstOut);
     for (const HeatSourceRow& source : in_.heatSources) {
-        ist.begin(bracketNodeName(source.kod, source.uzel));
+        ist.begin("", source.kod, source.uzel);
         ist.setKey(KeySet::Own, source.kod, source.uzel, charOf(source.pr));
         ist.setKey(KeySet::Parent, source.kod_p, source.uzel_p, charOf(source.pr_p));
         ist.setText(I::kod_ist, source.kod_ist);

@@ -1,5 +1,6 @@
 #include "engine/results/resultrowwriter.h"
 
+#include "engine/input/nodekey.h"
 #include "engine/run/engineexit.h"
 #include "platform/dao/daoexception.h"
 #include "platform/dao/database.h"
@@ -69,6 +70,7 @@ void ResultRowWriter::fail(const std::exception& e) const {
 
 void ResultRowWriter::begin(std::string_view elementName) {
     elementName_.assign(elementName);
+    elementKeyed_ = false;
     elementNode_ = nullptr;
     elementBranch_ = nullptr;
     std::fill(slotSet_.begin(), slotSet_.end(), 0);
@@ -135,6 +137,13 @@ void ResultRowWriter::replayRow(const RowTape::Value* values, std::size_t count,
     insertNow();
 }
 
+void ResultRowWriter::begin(std::string_view prefix, std::string_view kod, std::string_view uzel) {
+    begin(prefix);
+    elementKod_.assign(kod);
+    elementUzel_.assign(uzel);
+    elementKeyed_ = true;
+}
+
 void ResultRowWriter::begin(const NetNode& node) {
     begin(std::string_view());
     elementNode_ = &node;
@@ -150,6 +159,8 @@ std::string ResultRowWriter::elementName() const {
         return branchDisplayName(BranchLink(const_cast<NetBranch*>(elementBranch_), false));
     if (elementNode_ != nullptr)
         return NetNode::DisplayName(*elementNode_);
+    if (elementKeyed_)
+        return elementName_ + bracketNodeName(elementKod_, elementUzel_);
     return elementName_;
 }
 

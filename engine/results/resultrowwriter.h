@@ -74,6 +74,9 @@ public:
     // Starts a row; the element (a display text, a node or a branch) names
     // it in protocol lines, formatted only when a line is printed.
     void begin(std::string_view elementName);
+    // `prefix` and the bracketed key name of kod and uzel, as bracketNodeName
+    // gives it.
+    void begin(std::string_view prefix, std::string_view kod, std::string_view uzel);
     void begin(const NetNode& node);
     void begin(const NetBranch& branch);
     // Plain double: 7 significant digits, 0 written.
@@ -129,6 +132,8 @@ private:
     std::vector<int> emptyDefaultSlots_; // key texts that default to ""
     std::vector<std::uint8_t> slotSet_;  // per inserter column: set in the current row
     std::string elementName_;
+    std::string elementKod_, elementUzel_; // with elementKeyed_: the key after elementName_
+    bool elementKeyed_ = false;
     const NetNode* elementNode_ = nullptr;
     const NetBranch* elementBranch_ = nullptr;
     std::int64_t rowsWritten_ = 0;

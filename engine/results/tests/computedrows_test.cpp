@@ -83,6 +83,60 @@ TEST_F(ComputedRowsTest, PtOutRowKeepsValuesToSevenDigitsAndEmptiesNulloptAndNaN
         << run.protocolText;
 }
 
+// A row named by its key gets the key's name only in its own protocol lines:
+// the next row, named otherwise, names itself. Names written out by hand
+// (kod padded to 5 characters, uzel to 25).
+TEST_F(ComputedRowsTest, ProtocolLinesNameEachRowByItsOwnKey) {
+    struct Case {
+        const char* kod;
+        const char* uzel;
+        const char* plainName; // a row named by this text follows the keyed one
+        const char* keyedLine;
+    };
+    const Case cases[] = {
+        {"1", "П5", "Строка", "PT_OUT для Потребитель [1     П5                       ] не"},
+        {"12345", "Узел-с-именем-длиной-25ch", "",
+         "PT_OUT для Потребитель [12345 Узел-с-именем-длиной-25ch] не"},
+        {"", "", "MAIN_OUT", "PT_OUT для Потребитель [                               ] не"},
+    };
+    const int position = resultColumnPosition(ResultTable::PtOut, "Gneob");
+    ASSERT_GE(position, 0);
+    writeRun([&](RegimeResultWriter& w) {
+        for (const Case& c : cases) {
+            PtOutRow row;
+            row.kod = c.kod;
+            row.uzel = c.uzel;
+            row.Gneob = kNaN;
+            writePtOutRow(w.table(ResultTable::PtOut), row);
+            ResultRowWriter& plain = w.table(ResultTable::PtOut);
+            plain.begin(c.plainName);
+            plain.setDouble(position, kNaN);
+            plain.insert();
+        }
+        Itog2OutRow itog2;
+        itog2.kod = "7";
+        itog2.uzel = "ИСТ";
+        itog2.kn = kNaN;
+        writeItog2OutRow(w.table(ResultTable::Itog2Out), itog2);
+    });
+    for (const Case& c : cases) {
+        EXPECT_NE(run.protocolText.find(c.keyedLine), std::string::npos) << c.keyedLine << "\n"
+                                                                         << run.protocolText;
+        EXPECT_NE(run.protocolText.find(std::string("PT_OUT для ") + c.plainName + " не"), std::string::npos)
+            << c.plainName << "\n"
+            << run.protocolText;
+    }
+    EXPECT_NE(run.protocolText.find("ITOG2_OUT для Итоги фрагмента [7     ИСТ                      ] не"),
+              std::string::npos)
+        << run.protocolText;
+    // Six PT_OUT lines: one per row, none naming a row by the key before it.
+    std::size_t lines = 0;
+    for (std::size_t at = run.protocolText.find("таблицы PT_OUT"); at != std::string::npos;
+         at = run.protocolText.find("таблицы PT_OUT", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 6u) << run.protocolText;
+}
+
 TEST_F(ComputedRowsTest, RppItogAndDrOutRowsReadBack) {
     RppOutRow working{"1", "R1", std::string("Рабочий")};
     RppOutRow missing{"1", "R2", std::nullopt};
