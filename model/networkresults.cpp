@@ -232,6 +232,90 @@ private:
     std::vector<std::exception_ptr> failures_;
 };
 
+// What clearing a graph's results leaves for after the clearing: the check
+// valves, whose closed marks come from their rows, and the links holding heads
+// at their ends, to be freed where nothing else reads them.
+struct ClearedResults {
+    std::vector<SectionLink*> valves;
+    std::vector<SectionLink*> endHeads;
+};
+
+namespace {
+
+void clearPipeResults(PipeData& data) {
+    data.flow = 0.0;
+    data.a14 = data.a15 = data.a16 = data.a17 = 0.0;
+    data.a11 = data.a9 = data.a10 = data.tzam = 0.0;
+}
+
+// Every result field of `graph`'s nodes and links back to none, except what
+// `cleared` lists; writes nothing but the records' own fields.
+void clearResults(CNetworkGraph& graph, ClearedResults& cleared) {
+    for (auto& [key, node] : graph.nodes()) {
+        node.headRowSupply = node.headRowReturn = -1;
+        node.pihSupply = node.pihReturn = 0.0;
+        node.headSupply = node.headReturn = 0.0;
+        node.tSupply = node.tReturn = 0.0;
+        node.resultA15 = node.resultA16 = node.resultA17 = 0.0;
+        node.disconnected = 0;
+        node.resultRow = -1;
+        for (LinkRef ref : linksOf(&node)) {
+            if (ref.end != 0)
+                continue;
+            SectionLink& link = *ref.link;
+            link.resultRowSupply = link.resultRowReturn = -1;
+            if (&link.endHeads() != &kNoEndHeads)
+                cleared.endHeads.push_back(&link);
+            clearPipeResults(link.supplyData);
+            clearPipeResults(link.returnData);
+            if (link.elementIndex == CheckValve)
+                cleared.valves.push_back(&link);
+        }
+    }
+}
+
+// The rest of the clearing: end heads freed, each check valve's closed marks
+// those of its rows (`valveMarks` by row number: supply, return).
+void finishClearing(const ClearedResults& cleared,
+                    const std::unordered_map<std::int32_t, std::pair<bool, bool>>& valveMarks) {
+    for (SectionLink* link : cleared.endHeads)
+        link->clearEndHeads();
+    for (SectionLink* link : cleared.valves) {
+        const auto supply = valveMarks.find(link->supplyRow);
+        const auto back = valveMarks.find(link->returnRow);
+        link->supplyData.stateMark = supply != valveMarks.end() && supply->second.first ? 1 : 0;
+        link->returnData.stateMark = back != valveMarks.end() && back->second.second ? 1 : 0;
+    }
+}
+
+} // namespace
+
+// A graph's results cleared on a thread of its own.
+struct ResultClearing {
+    explicit ResultClearing(CNetworkGraph& cleared) : graph(&cleared) {
+        thread = std::thread([this] {
+            try {
+                clearResults(*graph, results);
+                done = true;
+            } catch (...) {
+                // no room for the lists: the reload clears it again itself
+            }
+        });
+    }
+    ~ResultClearing() { join(); }
+    ResultClearing(const ResultClearing&) = delete;
+    ResultClearing& operator=(const ResultClearing&) = delete;
+    void join() {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    CNetworkGraph* graph;
+    ClearedResults results;
+    bool done = false;
+    std::thread thread;
+};
+
 // The pool of the handle alive when it was opened for `path`; null otherwise.
 struct ResultReadsAheadAccess {
     static std::unique_ptr<ResultReadPool> take(const std::string& path) {
@@ -240,6 +324,13 @@ struct ResultReadsAheadAccess {
             return nullptr;
         aheadHandle->taken_ = true;
         return std::move(aheadHandle->pool_);
+    }
+    // The clearing of `graph` that the handle alive runs; null when none.
+    static std::unique_ptr<ResultClearing> takeClearing(const CNetworkGraph* graph) {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        if (!aheadHandle || !aheadHandle->clearing_ || aheadHandle->clearing_->graph != graph)
+            return nullptr;
+        return std::move(aheadHandle->clearing_);
     }
 };
 
@@ -789,14 +880,23 @@ void readResultTables(CSchemeModel& model, const ElementRecord* subnet, ReadPool
 
 } // namespace
 
-ResultReadsAhead::ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy) {
+ResultReadsAhead::ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy, CNetworkGraph* clear) {
     // A journal beside the file is rolled back by the reopen first: nothing opens ahead of it.
     std::error_code error;
     if (!std::filesystem::exists(path + "-journal", error) && !error)
         pool_ = std::make_unique<ResultReadPool>(path, policy);
     const std::lock_guard<std::mutex> lock(aheadMutex);
-    if (!aheadHandle)
-        aheadHandle = this;
+    if (aheadHandle)
+        return;
+    aheadHandle = this;
+    // Only the handle a reload takes clears: no other clearing may run under the reload's reads.
+    if (clear) {
+        try {
+            clearing_ = std::make_unique<ResultClearing>(*clear);
+        } catch (const std::system_error&) {
+            clearing_.reset(); // no thread: the reload clears the records itself
+        }
+    }
 }
 
 void ResultReadsAhead::awaitOpen() {
@@ -810,6 +910,7 @@ ResultReadsAhead::~ResultReadsAhead() {
         if (aheadHandle == this)
             aheadHandle = nullptr;
     }
+    clearing_.reset(); // a clearing not taken: done before the graph may go
     pool_.reset(); // a pool not taken: its threads end
 }
 
@@ -879,6 +980,8 @@ bool CSchemeModel::ResetResults() {
 }
 
 bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
+    // A clearing of these records still running ends before they are set.
+    ResultReadsAheadAccess::takeClearing(graph).reset();
     std::unique_ptr<ReadPool> pool;
     if (graph && schemeDb && schemeDb->GetDatabase())
         pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
@@ -891,6 +994,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
 bool CSchemeModel::ReloadResults() {
     if (!graph)
         return true;
+    // Records cleared while the document reopened its connection: what is left of it is done below.
+    std::unique_ptr<ResultClearing> clearing = ResultReadsAheadAccess::takeClearing(graph);
     std::unique_ptr<ReadPool> pool;
     if (schemeDb && schemeDb->GetDatabase())
         pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
@@ -911,35 +1016,15 @@ bool CSchemeModel::ReloadResults() {
                 valveMarks[scan.Integer(nomerColumn, -1)] = {supply, back};
             }
     }
-    const auto clearPipe = [](PipeData& data) {
-        data.flow = 0.0;
-        data.a14 = data.a15 = data.a16 = data.a17 = 0.0;
-        data.a11 = data.a9 = data.a10 = data.tzam = 0.0;
-    };
-    for (auto& [key, node] : graph->nodes()) {
-        node.headRowSupply = node.headRowReturn = -1;
-        node.pihSupply = node.pihReturn = 0.0;
-        node.headSupply = node.headReturn = 0.0;
-        node.tSupply = node.tReturn = 0.0;
-        node.resultA15 = node.resultA16 = node.resultA17 = 0.0;
-        node.disconnected = 0;
-        node.resultRow = -1;
-        for (LinkRef ref : linksOf(&node)) {
-            if (ref.end != 0)
-                continue;
-            SectionLink& link = *ref.link;
-            link.resultRowSupply = link.resultRowReturn = -1;
-            link.clearEndHeads();
-            clearPipe(link.supplyData);
-            clearPipe(link.returnData);
-            if (link.elementIndex == CheckValve) {
-                const auto supply = valveMarks.find(link.supplyRow);
-                const auto back = valveMarks.find(link.returnRow);
-                link.supplyData.stateMark = supply != valveMarks.end() && supply->second.first ? 1 : 0;
-                link.returnData.stateMark = back != valveMarks.end() && back->second.second ? 1 : 0;
-            }
-        }
-    }
+    ClearedResults cleared;
+    if (clearing)
+        clearing->join();
+    if (clearing && clearing->done)
+        cleared = std::move(clearing->results);
+    else
+        clearResults(*graph, cleared);
+    clearing.reset();
+    finishClearing(cleared, valveMarks);
     if (pool)
         readResultTables(*this, currentSubnet, *pool);
     return true;

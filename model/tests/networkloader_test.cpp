@@ -399,17 +399,20 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     EXPECT_EQ(node("П1")->disconnected, 1);
 
     // With `ahead`, the reload's connections open before the run's rows are
-    // written on another connection, as they open while pelta reopens its own.
+    // written on another connection, as they open while pelta reopens its own;
+    // with `clear` the records' results are cleared on a thread meanwhile too.
     struct Run {
         double k;
-        bool valveClosed, disconnected, innerHead, ahead;
+        bool valveClosed, disconnected, innerHead, ahead, clear;
     };
     const std::string path = fixture.cursor().GetDatabase()->path();
-    for (const Run& run : {Run{200, false, false, true, true}, Run{30, true, false, true, false},
-                           Run{400, false, true, true, true}, Run{50, false, false, false, true}}) {
+    for (const Run& run :
+         {Run{200, false, false, true, true, true}, Run{30, true, false, true, false, false},
+          Run{400, false, true, true, true, false}, Run{70, true, false, true, true, true},
+          Run{50, false, false, false, true, true}}) {
         std::optional<ResultReadsAhead> ahead;
         if (run.ahead) {
-            ahead.emplace(path, fixture.cursor().Policy());
+            ahead.emplace(path, fixture.cursor().Policy(), run.clear ? model.graph : nullptr);
             ahead->awaitOpen();
         }
         writeRun(run.k, run.valveClosed, run.disconnected, run.innerHead);
