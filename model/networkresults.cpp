@@ -364,6 +364,54 @@ private:
     std::size_t next_ = 0;
 };
 
+// A reader's rows held in batches for their node look-ups: each row's values
+// and the texts of its `Keys` node keys are kept until the batch is full;
+// then every key's index slot, and next the record it names, is brought
+// toward the cache before the look-ups, which then rarely wait for memory.
+// The rows are taken in their order.
+template <typename Row, std::size_t Keys> class LookupBatch {
+public:
+    static constexpr std::size_t kRows = 32;
+    struct Key {
+        std::string kod, uzel;
+        char32_t kind = kCommonPipe;
+        void set(std::string_view k, std::string_view u, char32_t pipe) {
+            kod.assign(k);
+            uzel.assign(u);
+            kind = pipe;
+        }
+    };
+    struct Entry {
+        Row row;
+        std::array<Key, Keys> keys;
+    };
+    explicit LookupBatch(const CNetworkGraph& graph) : graph_(graph), entries_(kRows) {}
+    // The next row's room; take() runs once the batch is full.
+    Entry& next() { return entries_[count_++]; }
+    bool full() const { return count_ == kRows; }
+    // take(row, nodes) for each row held, its keys' records (null: none) in `nodes`.
+    template <typename Take> void take(CNetworkGraph& graph, Take&& apply) {
+        for (const bool record : {false, true})
+            for (std::size_t i = 0; i < count_; ++i)
+                for (const Key& key : entries_[i].keys)
+                    graph_.PrefetchNodeAnyPipe(key.kod, key.uzel, key.kind, record);
+        for (std::size_t i = 0; i < count_; ++i) {
+            std::array<ElementRecord*, Keys> nodes;
+            for (std::size_t k = 0; k < Keys; ++k) {
+                const Key& key = entries_[i].keys[k];
+                nodes[k] = graph.FindNodeAnyPipe(key.kod, key.uzel, key.kind);
+            }
+            apply(entries_[i].row, nodes);
+        }
+        count_ = 0;
+    }
+
+private:
+    const CNetworkGraph& graph_;
+    std::vector<Entry> entries_;
+    std::size_t count_ = 0;
+};
+
 // The result readers below each set fields of their own (node heads and the
 // heads at inner-scheme ends; consumers' and stations' results; links'
 // results), so they may run at once on connections of their own.
@@ -555,21 +603,30 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             return static_cast<std::uint8_t>((namesSupply(pipe) ? HeadWrite::Supply : 0) |
                                              (namesReturn(pipe) ? HeadWrite::Return : 0));
         };
+        LookupBatch<HeadWrite, 1> batch(graph);
+        const auto takeBatch = [&] {
+            batch.take(graph, [&](HeadWrite& w, const std::array<ElementRecord*, 1>& nodes) {
+                if (!nodes[0])
+                    return;
+                w.node = nodes[0];
+                put(w);
+            });
+        };
         const auto takeHead = [&] {
             const char32_t pipe = text.pipe(prColumn);
-            ElementRecord* node = graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), pipe);
-            if (!node)
-                return;
-            HeadWrite w;
-            w.node = node;
+            auto& entry = batch.next();
+            entry.keys[0].set(text(kodColumn), text(uzelColumn), pipe);
+            HeadWrite& w = entry.row;
             w.nomer = scan.Integer(nomerColumn, -1);
             w.what = static_cast<std::uint8_t>(pipes(pipe) | (pihColumn >= 0 ? HeadWrite::Pih : 0));
             w.pih = scan.Number(pihColumn);
             w.head = scan.Number(headColumn);
             w.t = scan.Number(temperatureColumn);
-            put(w);
+            if (batch.full())
+                takeBatch();
         };
         const auto takeEnd = [&](std::string_view ownerName) {
+            takeBatch(); // the rows before it first
             ElementRecord* owner =
                 graph.FindNodeAnyPipe(text(kodPColumn), ownerName, text.pipe(prPColumn));
             if (!owner)
@@ -606,6 +663,7 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             else
                 takeEnd(ownerName);
         }
+        takeBatch();
     }
     writer.finish();
 }
@@ -648,14 +706,21 @@ void readConsumerRows(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Con
         const std::uint8_t present = static_cast<std::uint8_t>(
             (a15 >= 0 ? ConsumerWrite::A15 : 0) | (a16 >= 0 ? ConsumerWrite::A16 : 0) |
             (a17 >= 0 ? ConsumerWrite::A17 : 0));
+        LookupBatch<ConsumerWrite, 1> batch(graph);
+        const auto takeBatch = [&] {
+            batch.take(graph, [&](ConsumerWrite& w, const std::array<ElementRecord*, 1>& nodes) {
+                if (!nodes[0])
+                    return;
+                w.node = nodes[0];
+                writer.put(w);
+            });
+        };
         for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
             if (n % 1024 == 0)
                 writer.check();
-            ElementRecord* node = graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn));
-            if (!node)
-                continue;
-            ConsumerWrite w;
-            w.node = node;
+            auto& entry = batch.next();
+            entry.keys[0].set(text(kodColumn), text(uzelColumn), text.pipe(prColumn));
+            ConsumerWrite& w = entry.row;
             w.a15 = scan.Number(a15);
             w.a16 = scan.Number(a16);
             w.a17 = scan.Number(a17);
@@ -663,8 +728,10 @@ void readConsumerRows(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Con
             if (w.a15 == 0.0 && w.a16 == 0.0 && w.a17 == 0.0 && text(a3) == "отключен")
                 w.what = static_cast<std::uint8_t>(w.what | ConsumerWrite::Disconnected);
             w.nomer = scan.Integer(nomerColumn, -1);
-            writer.put(w);
+            if (batch.full())
+                takeBatch();
         }
+        takeBatch();
     }
     writer.finish();
 }
@@ -786,15 +853,24 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             for (std::size_t i = 0; i < copiedColumns.size(); ++i)
                 if ((copiedColumns[i] = scan.Column(LinkRow::kCopiedNames[i])) >= 0)
                     copiedMask = static_cast<std::uint8_t>(copiedMask | (1u << i));
+        LookupBatch<LinkRow, 2> batch(graph);
+        const auto takeBatch = [&] {
+            batch.take(graph, [&](LinkRow& row, const std::array<ElementRecord*, 2>& nodes) {
+                if (!nodes[0] || !nodes[1])
+                    return;
+                row.x = nodes[0];
+                row.v = nodes[1];
+                writer.put(row);
+            });
+        };
         for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
             if (n % 1024 == 0)
                 writer.check();
-            LinkRow row;
+            auto& entry = batch.next();
+            LinkRow& row = entry.row;
             row.pipe = text.pipe(pr1);
-            row.x = graph.FindNodeAnyPipe(text(kod1), text(uzel1), row.pipe);
-            row.v = graph.FindNodeAnyPipe(text(kod2), text(uzel2), text.pipe(pr2));
-            if (!row.x || !row.v)
-                continue;
+            entry.keys[0].set(text(kod1), text(uzel1), row.pipe);
+            entry.keys[1].set(text(kod2), text(uzel2), text.pipe(pr2));
             row.length = scan.Number(lengthColumn);
             row.diameter = scan.Number(diameterColumn);
             row.nomer = scan.Integer(nomerColumn, -1);
@@ -808,8 +884,10 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             row.copiedMask = copiedMask;
             for (std::size_t i = 0; i < copiedColumns.size(); ++i)
                 row.copied[i] = copiedColumns[i] >= 0 ? scan.Number(copiedColumns[i]) : 0.0;
-            writer.put(row);
+            if (batch.full())
+                takeBatch();
         }
+        takeBatch();
     }
     writer.finish();
 }
