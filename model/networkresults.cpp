@@ -389,26 +389,30 @@ public:
     // The next row's room; take() runs once the batch is full.
     Entry& next() { return entries_[count_++]; }
     bool full() const { return count_ == kRows; }
-    // take(row, nodes) for each row held, its keys' records (null: none) in `nodes`.
-    template <typename Take> void take(CNetworkGraph& graph, Take&& apply) {
+    // take(row, nodes) for each row held, its keys' records (null: none) in
+    // `nodes`; before the first, touch(nodes) for each row: what take will
+    // read or write there brought toward the cache.
+    template <typename Take, typename Touch> void take(CNetworkGraph& graph, Take&& apply, Touch&& touch) {
         for (const bool record : {false, true})
             for (std::size_t i = 0; i < count_; ++i)
                 for (const Key& key : entries_[i].keys)
                     graph_.PrefetchNodeAnyPipe(key.kod, key.uzel, key.kind, record);
         for (std::size_t i = 0; i < count_; ++i) {
-            std::array<ElementRecord*, Keys> nodes;
             for (std::size_t k = 0; k < Keys; ++k) {
                 const Key& key = entries_[i].keys[k];
-                nodes[k] = graph.FindNodeAnyPipe(key.kod, key.uzel, key.kind);
+                found_[i][k] = graph.FindNodeAnyPipe(key.kod, key.uzel, key.kind);
             }
-            apply(entries_[i].row, nodes);
+            touch(found_[i]);
         }
+        for (std::size_t i = 0; i < count_; ++i)
+            apply(entries_[i].row, found_[i]);
         count_ = 0;
     }
 
 private:
     const CNetworkGraph& graph_;
     std::vector<Entry> entries_;
+    std::array<std::array<ElementRecord*, Keys>, kRows> found_{};
     std::size_t count_ = 0;
 };
 
@@ -605,12 +609,20 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
         };
         LookupBatch<HeadWrite, 1> batch(graph);
         const auto takeBatch = [&] {
-            batch.take(graph, [&](HeadWrite& w, const std::array<ElementRecord*, 1>& nodes) {
-                if (!nodes[0])
-                    return;
-                w.node = nodes[0];
-                put(w);
-            });
+            batch.take(
+                graph,
+                [&](HeadWrite& w, const std::array<ElementRecord*, 1>& nodes) {
+                    if (!nodes[0])
+                        return;
+                    w.node = nodes[0];
+                    put(w);
+                },
+                [](const std::array<ElementRecord*, 1>& nodes) {
+                    if (nodes[0]) {
+                        __builtin_prefetch(&nodes[0]->pihSupply, 1);
+                        __builtin_prefetch(&nodes[0]->headSupply, 1);
+                    }
+                });
         };
         const auto takeHead = [&] {
             const char32_t pipe = text.pipe(prColumn);
@@ -708,12 +720,20 @@ void readConsumerRows(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Con
             (a17 >= 0 ? ConsumerWrite::A17 : 0));
         LookupBatch<ConsumerWrite, 1> batch(graph);
         const auto takeBatch = [&] {
-            batch.take(graph, [&](ConsumerWrite& w, const std::array<ElementRecord*, 1>& nodes) {
-                if (!nodes[0])
-                    return;
-                w.node = nodes[0];
-                writer.put(w);
-            });
+            batch.take(
+                graph,
+                [&](ConsumerWrite& w, const std::array<ElementRecord*, 1>& nodes) {
+                    if (!nodes[0])
+                        return;
+                    w.node = nodes[0];
+                    writer.put(w);
+                },
+                [](const std::array<ElementRecord*, 1>& nodes) {
+                    if (nodes[0]) {
+                        __builtin_prefetch(&nodes[0]->resultA15, 1);
+                        __builtin_prefetch(&nodes[0]->resultRow, 1);
+                    }
+                });
         };
         for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
             if (n % 1024 == 0)
@@ -855,13 +875,22 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
                     copiedMask = static_cast<std::uint8_t>(copiedMask | (1u << i));
         LookupBatch<LinkRow, 2> batch(graph);
         const auto takeBatch = [&] {
-            batch.take(graph, [&](LinkRow& row, const std::array<ElementRecord*, 2>& nodes) {
-                if (!nodes[0] || !nodes[1])
-                    return;
-                row.x = nodes[0];
-                row.v = nodes[1];
-                writer.put(row);
-            });
+            batch.take(
+                graph,
+                [&](LinkRow& row, const std::array<ElementRecord*, 2>& nodes) {
+                    if (!nodes[0] || !nodes[1])
+                        return;
+                    row.x = nodes[0];
+                    row.v = nodes[1];
+                    writer.put(row);
+                },
+                // What the search for the row's link reads of the first link.
+                [](const std::array<ElementRecord*, 2>& nodes) {
+                    if (const SectionLink* link = nodes[0] ? nodes[0]->links.link : nullptr) {
+                        __builtin_prefetch(&link->end);
+                        __builtin_prefetch(&link->resultRowSupply);
+                    }
+                });
         };
         for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
             if (n % 1024 == 0)
