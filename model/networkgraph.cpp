@@ -201,6 +201,13 @@ ElementRecord* CNetworkGraph::FindNodeAnyPipe(std::string_view kod, std::string_
                               kind == 0 ? kCommonPipe : kind);
 }
 
+void CNetworkGraph::PrefetchNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind,
+                                        bool record) const {
+    kod = fitKeyText(kod, kKodChars);
+    uzel = fitKeyText(uzel, kUzelChars);
+    keyIndex_.prefetch(nodeKeyHashOfKind(nodeKeyTextHash(kod, uzel), kind == 0 ? kCommonPipe : kind), record);
+}
+
 ElementRecord* CNetworkGraph::FindFitNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind) {
     // One hash of the code and name serves every pipe tried.
     const std::uint64_t textHash = nodeKeyTextHash(kod, uzel);

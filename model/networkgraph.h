@@ -176,6 +176,9 @@ public:
     ElementRecord* FindNodeAnyPipe(const NodeKey& key);
     // The same for makeNodeKey(kod, uzel, kind), without making the key.
     ElementRecord* FindNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind);
+    // Brings toward the cache what that look-up reads first: the key index's
+    // slot, or with `record` the record the slot names. For look-ups in batches.
+    void PrefetchNodeAnyPipe(std::string_view kod, std::string_view uzel, char32_t kind, bool record) const;
     ElementRecord* FindNodeByKeyText(std::string_view kod, std::string_view uzel);
     // Here, then in the graph of each additional scheme of the owner.
     ElementRecord* FindNodeByKeyTextAll(std::string_view kod, std::string_view uzel);

@@ -232,6 +232,90 @@ private:
     std::vector<std::exception_ptr> failures_;
 };
 
+// What clearing a graph's results leaves for after the clearing: the check
+// valves, whose closed marks come from their rows, and the links holding heads
+// at their ends, to be freed where nothing else reads them.
+struct ClearedResults {
+    std::vector<SectionLink*> valves;
+    std::vector<SectionLink*> endHeads;
+};
+
+namespace {
+
+void clearPipeResults(PipeData& data) {
+    data.flow = 0.0;
+    data.a14 = data.a15 = data.a16 = data.a17 = 0.0;
+    data.a11 = data.a9 = data.a10 = data.tzam = 0.0;
+}
+
+// Every result field of `graph`'s nodes and links back to none, except what
+// `cleared` lists; writes nothing but the records' own fields.
+void clearResults(CNetworkGraph& graph, ClearedResults& cleared) {
+    for (auto& [key, node] : graph.nodes()) {
+        node.headRowSupply = node.headRowReturn = -1;
+        node.pihSupply = node.pihReturn = 0.0;
+        node.headSupply = node.headReturn = 0.0;
+        node.tSupply = node.tReturn = 0.0;
+        node.resultA15 = node.resultA16 = node.resultA17 = 0.0;
+        node.disconnected = 0;
+        node.resultRow = -1;
+        for (LinkRef ref : linksOf(&node)) {
+            if (ref.end != 0)
+                continue;
+            SectionLink& link = *ref.link;
+            link.resultRowSupply = link.resultRowReturn = -1;
+            if (&link.endHeads() != &kNoEndHeads)
+                cleared.endHeads.push_back(&link);
+            clearPipeResults(link.supplyData);
+            clearPipeResults(link.returnData);
+            if (link.elementIndex == CheckValve)
+                cleared.valves.push_back(&link);
+        }
+    }
+}
+
+// The rest of the clearing: end heads freed, each check valve's closed marks
+// those of its rows (`valveMarks` by row number: supply, return).
+void finishClearing(const ClearedResults& cleared,
+                    const std::unordered_map<std::int32_t, std::pair<bool, bool>>& valveMarks) {
+    for (SectionLink* link : cleared.endHeads)
+        link->clearEndHeads();
+    for (SectionLink* link : cleared.valves) {
+        const auto supply = valveMarks.find(link->supplyRow);
+        const auto back = valveMarks.find(link->returnRow);
+        link->supplyData.stateMark = supply != valveMarks.end() && supply->second.first ? 1 : 0;
+        link->returnData.stateMark = back != valveMarks.end() && back->second.second ? 1 : 0;
+    }
+}
+
+} // namespace
+
+// A graph's results cleared on a thread of its own.
+struct ResultClearing {
+    explicit ResultClearing(CNetworkGraph& cleared) : graph(&cleared) {
+        thread = std::thread([this] {
+            try {
+                clearResults(*graph, results);
+                done = true;
+            } catch (...) {
+                // no room for the lists: the reload clears it again itself
+            }
+        });
+    }
+    ~ResultClearing() { join(); }
+    ResultClearing(const ResultClearing&) = delete;
+    ResultClearing& operator=(const ResultClearing&) = delete;
+    void join() {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    CNetworkGraph* graph;
+    ClearedResults results;
+    bool done = false;
+    std::thread thread;
+};
+
 // The pool of the handle alive when it was opened for `path`; null otherwise.
 struct ResultReadsAheadAccess {
     static std::unique_ptr<ResultReadPool> take(const std::string& path) {
@@ -240,6 +324,13 @@ struct ResultReadsAheadAccess {
             return nullptr;
         aheadHandle->taken_ = true;
         return std::move(aheadHandle->pool_);
+    }
+    // The clearing of `graph` that the handle alive runs; null when none.
+    static std::unique_ptr<ResultClearing> takeClearing(const CNetworkGraph* graph) {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        if (!aheadHandle || !aheadHandle->clearing_ || aheadHandle->clearing_->graph != graph)
+            return nullptr;
+        return std::move(aheadHandle->clearing_);
     }
 };
 
@@ -271,6 +362,58 @@ private:
     const TableScan& scan_;
     std::array<std::string, 4> holders_;
     std::size_t next_ = 0;
+};
+
+// A reader's rows held in batches for their node look-ups: each row's values
+// and the texts of its `Keys` node keys are kept until the batch is full;
+// then every key's index slot, and next the record it names, is brought
+// toward the cache before the look-ups, which then rarely wait for memory.
+// The rows are taken in their order.
+template <typename Row, std::size_t Keys> class LookupBatch {
+public:
+    static constexpr std::size_t kRows = 32;
+    struct Key {
+        std::string kod, uzel;
+        char32_t kind = kCommonPipe;
+        void set(std::string_view k, std::string_view u, char32_t pipe) {
+            kod.assign(k);
+            uzel.assign(u);
+            kind = pipe;
+        }
+    };
+    struct Entry {
+        Row row;
+        std::array<Key, Keys> keys;
+    };
+    explicit LookupBatch(const CNetworkGraph& graph) : graph_(graph), entries_(kRows) {}
+    // The next row's room; take() runs once the batch is full.
+    Entry& next() { return entries_[count_++]; }
+    bool full() const { return count_ == kRows; }
+    // take(row, nodes) for each row held, its keys' records (null: none) in
+    // `nodes`; before the first, touch(nodes) for each row: what take will
+    // read or write there brought toward the cache.
+    template <typename Take, typename Touch> void take(CNetworkGraph& graph, Take&& apply, Touch&& touch) {
+        for (const bool record : {false, true})
+            for (std::size_t i = 0; i < count_; ++i)
+                for (const Key& key : entries_[i].keys)
+                    graph_.PrefetchNodeAnyPipe(key.kod, key.uzel, key.kind, record);
+        for (std::size_t i = 0; i < count_; ++i) {
+            for (std::size_t k = 0; k < Keys; ++k) {
+                const Key& key = entries_[i].keys[k];
+                found_[i][k] = graph.FindNodeAnyPipe(key.kod, key.uzel, key.kind);
+            }
+            touch(found_[i]);
+        }
+        for (std::size_t i = 0; i < count_; ++i)
+            apply(entries_[i].row, found_[i]);
+        count_ = 0;
+    }
+
+private:
+    const CNetworkGraph& graph_;
+    std::vector<Entry> entries_;
+    std::array<std::array<ElementRecord*, Keys>, kRows> found_{};
+    std::size_t count_ = 0;
 };
 
 // The result readers below each set fields of their own (node heads and the
@@ -464,21 +607,38 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             return static_cast<std::uint8_t>((namesSupply(pipe) ? HeadWrite::Supply : 0) |
                                              (namesReturn(pipe) ? HeadWrite::Return : 0));
         };
+        LookupBatch<HeadWrite, 1> batch(graph);
+        const auto takeBatch = [&] {
+            batch.take(
+                graph,
+                [&](HeadWrite& w, const std::array<ElementRecord*, 1>& nodes) {
+                    if (!nodes[0])
+                        return;
+                    w.node = nodes[0];
+                    put(w);
+                },
+                [](const std::array<ElementRecord*, 1>& nodes) {
+                    if (nodes[0]) {
+                        __builtin_prefetch(&nodes[0]->pihSupply, 1);
+                        __builtin_prefetch(&nodes[0]->headSupply, 1);
+                    }
+                });
+        };
         const auto takeHead = [&] {
             const char32_t pipe = text.pipe(prColumn);
-            ElementRecord* node = graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), pipe);
-            if (!node)
-                return;
-            HeadWrite w;
-            w.node = node;
+            auto& entry = batch.next();
+            entry.keys[0].set(text(kodColumn), text(uzelColumn), pipe);
+            HeadWrite& w = entry.row;
             w.nomer = scan.Integer(nomerColumn, -1);
             w.what = static_cast<std::uint8_t>(pipes(pipe) | (pihColumn >= 0 ? HeadWrite::Pih : 0));
             w.pih = scan.Number(pihColumn);
             w.head = scan.Number(headColumn);
             w.t = scan.Number(temperatureColumn);
-            put(w);
+            if (batch.full())
+                takeBatch();
         };
         const auto takeEnd = [&](std::string_view ownerName) {
+            takeBatch(); // the rows before it first
             ElementRecord* owner =
                 graph.FindNodeAnyPipe(text(kodPColumn), ownerName, text.pipe(prPColumn));
             if (!owner)
@@ -515,6 +675,7 @@ void readHeads(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             else
                 takeEnd(ownerName);
         }
+        takeBatch();
     }
     writer.finish();
 }
@@ -557,14 +718,29 @@ void readConsumerRows(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Con
         const std::uint8_t present = static_cast<std::uint8_t>(
             (a15 >= 0 ? ConsumerWrite::A15 : 0) | (a16 >= 0 ? ConsumerWrite::A16 : 0) |
             (a17 >= 0 ? ConsumerWrite::A17 : 0));
+        LookupBatch<ConsumerWrite, 1> batch(graph);
+        const auto takeBatch = [&] {
+            batch.take(
+                graph,
+                [&](ConsumerWrite& w, const std::array<ElementRecord*, 1>& nodes) {
+                    if (!nodes[0])
+                        return;
+                    w.node = nodes[0];
+                    writer.put(w);
+                },
+                [](const std::array<ElementRecord*, 1>& nodes) {
+                    if (nodes[0]) {
+                        __builtin_prefetch(&nodes[0]->resultA15, 1);
+                        __builtin_prefetch(&nodes[0]->resultRow, 1);
+                    }
+                });
+        };
         for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
             if (n % 1024 == 0)
                 writer.check();
-            ElementRecord* node = graph.FindNodeAnyPipe(text(kodColumn), text(uzelColumn), text.pipe(prColumn));
-            if (!node)
-                continue;
-            ConsumerWrite w;
-            w.node = node;
+            auto& entry = batch.next();
+            entry.keys[0].set(text(kodColumn), text(uzelColumn), text.pipe(prColumn));
+            ConsumerWrite& w = entry.row;
             w.a15 = scan.Number(a15);
             w.a16 = scan.Number(a16);
             w.a17 = scan.Number(a17);
@@ -572,8 +748,10 @@ void readConsumerRows(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const Con
             if (w.a15 == 0.0 && w.a16 == 0.0 && w.a17 == 0.0 && text(a3) == "отключен")
                 w.what = static_cast<std::uint8_t>(w.what | ConsumerWrite::Disconnected);
             w.nomer = scan.Integer(nomerColumn, -1);
-            writer.put(w);
+            if (batch.full())
+                takeBatch();
         }
+        takeBatch();
     }
     writer.finish();
 }
@@ -695,15 +873,33 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             for (std::size_t i = 0; i < copiedColumns.size(); ++i)
                 if ((copiedColumns[i] = scan.Column(LinkRow::kCopiedNames[i])) >= 0)
                     copiedMask = static_cast<std::uint8_t>(copiedMask | (1u << i));
+        LookupBatch<LinkRow, 2> batch(graph);
+        const auto takeBatch = [&] {
+            batch.take(
+                graph,
+                [&](LinkRow& row, const std::array<ElementRecord*, 2>& nodes) {
+                    if (!nodes[0] || !nodes[1])
+                        return;
+                    row.x = nodes[0];
+                    row.v = nodes[1];
+                    writer.put(row);
+                },
+                // What the search for the row's link reads of the first link.
+                [](const std::array<ElementRecord*, 2>& nodes) {
+                    if (const SectionLink* link = nodes[0] ? nodes[0]->links.link : nullptr) {
+                        __builtin_prefetch(&link->end);
+                        __builtin_prefetch(&link->resultRowSupply);
+                    }
+                });
+        };
         for (std::size_t n = 1; !scan.AtEnd(); scan.Next(), ++n) {
             if (n % 1024 == 0)
                 writer.check();
-            LinkRow row;
+            auto& entry = batch.next();
+            LinkRow& row = entry.row;
             row.pipe = text.pipe(pr1);
-            row.x = graph.FindNodeAnyPipe(text(kod1), text(uzel1), row.pipe);
-            row.v = graph.FindNodeAnyPipe(text(kod2), text(uzel2), text.pipe(pr2));
-            if (!row.x || !row.v)
-                continue;
+            entry.keys[0].set(text(kod1), text(uzel1), row.pipe);
+            entry.keys[1].set(text(kod2), text(uzel2), text.pipe(pr2));
             row.length = scan.Number(lengthColumn);
             row.diameter = scan.Number(diameterColumn);
             row.nomer = scan.Integer(nomerColumn, -1);
@@ -717,8 +913,10 @@ void readLinks(dbaccess::CDbFile& cursor, CNetworkGraph& graph, const ElementRec
             row.copiedMask = copiedMask;
             for (std::size_t i = 0; i < copiedColumns.size(); ++i)
                 row.copied[i] = copiedColumns[i] >= 0 ? scan.Number(copiedColumns[i]) : 0.0;
-            writer.put(row);
+            if (batch.full())
+                takeBatch();
         }
+        takeBatch();
     }
     writer.finish();
 }
@@ -789,14 +987,23 @@ void readResultTables(CSchemeModel& model, const ElementRecord* subnet, ReadPool
 
 } // namespace
 
-ResultReadsAhead::ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy) {
+ResultReadsAhead::ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy, CNetworkGraph* clear) {
     // A journal beside the file is rolled back by the reopen first: nothing opens ahead of it.
     std::error_code error;
     if (!std::filesystem::exists(path + "-journal", error) && !error)
         pool_ = std::make_unique<ResultReadPool>(path, policy);
     const std::lock_guard<std::mutex> lock(aheadMutex);
-    if (!aheadHandle)
-        aheadHandle = this;
+    if (aheadHandle)
+        return;
+    aheadHandle = this;
+    // Only the handle a reload takes clears: no other clearing may run under the reload's reads.
+    if (clear) {
+        try {
+            clearing_ = std::make_unique<ResultClearing>(*clear);
+        } catch (const std::system_error&) {
+            clearing_.reset(); // no thread: the reload clears the records itself
+        }
+    }
 }
 
 void ResultReadsAhead::awaitOpen() {
@@ -810,6 +1017,7 @@ ResultReadsAhead::~ResultReadsAhead() {
         if (aheadHandle == this)
             aheadHandle = nullptr;
     }
+    clearing_.reset(); // a clearing not taken: done before the graph may go
     pool_.reset(); // a pool not taken: its threads end
 }
 
@@ -879,6 +1087,8 @@ bool CSchemeModel::ResetResults() {
 }
 
 bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
+    // A clearing of these records still running ends before they are set.
+    ResultReadsAheadAccess::takeClearing(graph).reset();
     std::unique_ptr<ReadPool> pool;
     if (graph && schemeDb && schemeDb->GetDatabase())
         pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
@@ -891,6 +1101,8 @@ bool CSchemeModel::LoadResults(const ElementRecord* subnet) {
 bool CSchemeModel::ReloadResults() {
     if (!graph)
         return true;
+    // Records cleared while the document reopened its connection: what is left of it is done below.
+    std::unique_ptr<ResultClearing> clearing = ResultReadsAheadAccess::takeClearing(graph);
     std::unique_ptr<ReadPool> pool;
     if (schemeDb && schemeDb->GetDatabase())
         pool = resultReadPool(*schemeDb); // its connections open while the records are cleared
@@ -911,35 +1123,15 @@ bool CSchemeModel::ReloadResults() {
                 valveMarks[scan.Integer(nomerColumn, -1)] = {supply, back};
             }
     }
-    const auto clearPipe = [](PipeData& data) {
-        data.flow = 0.0;
-        data.a14 = data.a15 = data.a16 = data.a17 = 0.0;
-        data.a11 = data.a9 = data.a10 = data.tzam = 0.0;
-    };
-    for (auto& [key, node] : graph->nodes()) {
-        node.headRowSupply = node.headRowReturn = -1;
-        node.pihSupply = node.pihReturn = 0.0;
-        node.headSupply = node.headReturn = 0.0;
-        node.tSupply = node.tReturn = 0.0;
-        node.resultA15 = node.resultA16 = node.resultA17 = 0.0;
-        node.disconnected = 0;
-        node.resultRow = -1;
-        for (LinkRef ref : linksOf(&node)) {
-            if (ref.end != 0)
-                continue;
-            SectionLink& link = *ref.link;
-            link.resultRowSupply = link.resultRowReturn = -1;
-            link.clearEndHeads();
-            clearPipe(link.supplyData);
-            clearPipe(link.returnData);
-            if (link.elementIndex == CheckValve) {
-                const auto supply = valveMarks.find(link.supplyRow);
-                const auto back = valveMarks.find(link.returnRow);
-                link.supplyData.stateMark = supply != valveMarks.end() && supply->second.first ? 1 : 0;
-                link.returnData.stateMark = back != valveMarks.end() && back->second.second ? 1 : 0;
-            }
-        }
-    }
+    ClearedResults cleared;
+    if (clearing)
+        clearing->join();
+    if (clearing && clearing->done)
+        cleared = std::move(clearing->results);
+    else
+        clearResults(*graph, cleared);
+    clearing.reset();
+    finishClearing(cleared, valveMarks);
     if (pool)
         readResultTables(*this, currentSubnet, *pool);
     return true;

@@ -27,6 +27,20 @@ ElementRecord* NodeHashIndex::find(std::string_view kod, std::string_view uzel, 
     }
 }
 
+void NodeHashIndex::prefetch(std::uint64_t hash, bool record) const {
+    if (count_ == 0)
+        return;
+    const Slot& slot = slots_[hash & (slots_.size() - 1)];
+    if (!record) {
+        __builtin_prefetch(&slot);
+        return;
+    }
+    if (const ElementRecord* node = slot.node) {
+        __builtin_prefetch(&node->key.kod);
+        __builtin_prefetch(&node->key.uzel);
+    }
+}
+
 void NodeHashIndex::add(ElementRecord* node) {
     add(node, nodeKeyHash(node->key));
 }

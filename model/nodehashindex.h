@@ -19,6 +19,10 @@ public:
     ElementRecord* find(const NodeKey& key) const;
     // The same for the key {kod, uzel, kind} whose nodeKeyHash is `hash`.
     ElementRecord* find(std::string_view kod, std::string_view uzel, char32_t kind, std::uint64_t hash) const;
+    // Brings toward the cache what that find reads first: the slot of `hash`,
+    // or with `record` the key of the record the slot names (best once the
+    // slot has come). For look-ups made in batches.
+    void prefetch(std::uint64_t hash, bool record) const;
     // `node` stays where it is and keeps its key while indexed; no record with
     // an equivalent key is indexed.
     void add(ElementRecord* node);

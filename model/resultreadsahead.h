@@ -7,16 +7,22 @@
 
 namespace pelta::model {
 
+class CNetworkGraph;
 class ResultReadPool;
+struct ResultClearing;
 
 // While it lives, the connections the next reload of results of the scheme
 // file `path` reads on open ahead on threads of their own: made before the
 // caller reopens its own connection, they open meanwhile. A reload of another
 // file, or none, leaves them; they close when the handle goes. Of handles
 // alive at once, the first is taken.
+//
+// With `clear`, the results held on that graph's records are cleared on a
+// thread of their own meanwhile, for its next reload; nothing else may touch
+// the graph until that reload, or until the handle goes.
 class ResultReadsAhead {
 public:
-    ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy);
+    ResultReadsAhead(const std::string& path, dbaccess::BuildPolicy policy, CNetworkGraph* clear = nullptr);
     ~ResultReadsAhead();
     ResultReadsAhead(const ResultReadsAhead&) = delete;
     ResultReadsAhead& operator=(const ResultReadsAhead&) = delete;
@@ -30,6 +36,7 @@ public:
 private:
     friend struct ResultReadsAheadAccess;
     std::unique_ptr<ResultReadPool> pool_;
+    std::unique_ptr<ResultClearing> clearing_;
     bool taken_ = false;
 };
 

@@ -399,17 +399,20 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
     EXPECT_EQ(node("П1")->disconnected, 1);
 
     // With `ahead`, the reload's connections open before the run's rows are
-    // written on another connection, as they open while pelta reopens its own.
+    // written on another connection, as they open while pelta reopens its own;
+    // with `clear` the records' results are cleared on a thread meanwhile too.
     struct Run {
         double k;
-        bool valveClosed, disconnected, innerHead, ahead;
+        bool valveClosed, disconnected, innerHead, ahead, clear;
     };
     const std::string path = fixture.cursor().GetDatabase()->path();
-    for (const Run& run : {Run{200, false, false, true, true}, Run{30, true, false, true, false},
-                           Run{400, false, true, true, true}, Run{50, false, false, false, true}}) {
+    for (const Run& run :
+         {Run{200, false, false, true, true, true}, Run{30, true, false, true, false, false},
+          Run{400, false, true, true, true, false}, Run{70, true, false, true, true, true},
+          Run{50, false, false, false, true, true}}) {
         std::optional<ResultReadsAhead> ahead;
         if (run.ahead) {
-            ahead.emplace(path, fixture.cursor().Policy());
+            ahead.emplace(path, fixture.cursor().Policy(), run.clear ? model.graph : nullptr);
             ahead->awaitOpen();
         }
         writeRun(run.k, run.valveClosed, run.disconnected, run.innerHead);
@@ -632,6 +635,86 @@ TEST_F(LoaderTest, ResultsReadInRowRangesAreThoseOfOneRead) {
         fresh.consumerSchemeData = &schemes;
         fresh.LoadNetwork(nullptr);
         EXPECT_EQ(testing::resultValues(*fresh.graph), oneRead) << rowsPerRead;
+    }
+}
+
+// Many rows a table, so that the readers take them in batches and the batches
+// meet the ranges: each node keeps its last row, each section the first row
+// that finds it free, rows of unknown nodes change nothing, and the heads at
+// an inner scheme's end, met between the other rows, keep their last row too.
+TEST_F(LoaderTest, ManyResultRowsLeaveTheLastRowOfEachNode) {
+    fillNetwork(fixture);
+    linkResultTable(fixture, "UT_OUT", {"a13", "a14"});
+    addHeadTable(fixture);
+    addConsumerResultTable(fixture);
+    const std::array<std::pair<const char*, const char*>, 4> heads{
+        {{"#5", " "}, {"ТК1", "П"}, {"ТК1", "О"}, {"Нет", " "}}};
+    const std::array<const char*, 4> consumers{"П1", "#17", "У30", "Нет"};
+    const std::array<std::pair<const char*, const char*>, 4> sections{
+        {{"#17", "#5"}, {"#5", "ТК1"}, {"ТК1", "N4"}, {"Нет", "#5"}}};
+    constexpr int kRows = 150;
+    fixture.db().beginTrans();
+    for (int i = 0; i < kRows; ++i) {
+        if (i % 11 == 5)
+            fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [kod_p], [uzel_p], [pr_p]) "
+                         "VALUES ('1', 'П1', ' ', ?, '1', 'N4', ' ')",
+                         {Variant(1000.0 + i)});
+        else
+            fixture.exec("INSERT INTO [US_OUT] ([kod], [uzel], [pr], [pih], [t]) VALUES ('1', ?, ?, ?, ?)",
+                         {Variant(std::string(heads[i % 4].first)), Variant(std::string(heads[i % 4].second)),
+                          Variant(double(i)), Variant(i + 20.0)});
+        fixture.exec("INSERT INTO [PT_OUT] ([kod], [uzel], [pr], [a3], [a15], [a16], [a17]) "
+                     "VALUES ('1', ?, ' ', 'работает', ?, 0, 0)",
+                     {Variant(std::string(consumers[i % 4])), Variant(i + 0.5)});
+        fixture.exec("INSERT INTO [UT_OUT] ([kod1], [uzel1], [pr1], [kod2], [uzel2], [pr2], [a13], [a14]) "
+                     "VALUES ('1', ?, ' ', '1', ?, ' ', ?, ?)",
+                     {Variant(std::string(sections[i % 4].first)), Variant(std::string(sections[i % 4].second)),
+                      Variant(double(i)), Variant(i + 0.25)});
+    }
+    fixture.db().commitTrans();
+
+    struct RowsPerRead {
+        std::int64_t& value;
+        const std::int64_t kept = value;
+        ~RowsPerRead() { value = kept; }
+    } restore{CSchemeModel::resultRowsPerRead};
+    // Worked out from the rows (row numbers are one above i): #5 takes i = 4k
+    // but 148, an inner-scheme row (i = 11k + 5); ТК1 П i = 4k + 1, ТК1 О i = 4k + 2.
+    const auto check = [&](const std::string& how) {
+        EXPECT_EQ(node("#5")->headSupply, 144.0) << how;
+        EXPECT_EQ(node("#5")->headRowReturn, 145) << how;
+        EXPECT_EQ(node("#5")->tReturn, 164.0) << how;
+        EXPECT_EQ(node("ТК1", "П")->headSupply, 149.0) << how;
+        EXPECT_EQ(node("ТК1", "П")->headRowSupply, 150) << how;
+        EXPECT_EQ(node("ТК1", "О")->headReturn, 146.0) << how;
+        EXPECT_EQ(node("ТК1", "О")->headRowReturn, 147) << how;
+        EXPECT_EQ(node("ТК1", "О")->headRowSupply, -1) << how;
+        const LinkRef toConsumer = CNetworkGraph::FindLinkOfKind(node("N4"), node("П1"), PipeSection);
+        ASSERT_TRUE(toConsumer) << how;
+        EXPECT_EQ(toConsumer.link->endHeads().headSupply[toConsumer.end], 1148.0) << how;
+        EXPECT_EQ(toConsumer.link->endHeads().rowReturn[toConsumer.end], 149) << how;
+        EXPECT_EQ(node("П1")->resultRow, 149) << how;
+        EXPECT_EQ(node("П1")->resultA15, 148.5) << how;
+        EXPECT_EQ(node("#17")->resultA15, 149.5) << how;
+        EXPECT_EQ(node("У30")->resultRow, 147) << how;
+        std::vector<double> between;
+        for (LinkRef ref : linksOf(node("#17")))
+            if (ref.link->elementIndex == PipeSection && ref.other() == node("#5"))
+                between.push_back(ref.link->supplyData.a14);
+        std::sort(between.begin(), between.end());
+        EXPECT_EQ(between, (std::vector<double>{0.25, 4.25})) << how;
+        const LinkRef onward = CNetworkGraph::FindLinkOfKind(node("#5"), node("ТК1", "П"), PipeSection);
+        ASSERT_TRUE(onward) << how;
+        EXPECT_EQ(onward.link->supplyData.flow, 1.0) << how;
+        EXPECT_EQ(onward.link->resultRowSupply, 2) << how;
+    };
+    CSchemeModel::resultRowsPerRead = std::numeric_limits<std::int64_t>::max();
+    load();
+    check("one read");
+    for (const std::int64_t rowsPerRead : {7, 40}) {
+        CSchemeModel::resultRowsPerRead = rowsPerRead;
+        model.ReloadResults();
+        check(std::to_string(rowsPerRead) + " rows a range");
     }
 }
 

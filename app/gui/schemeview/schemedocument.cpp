@@ -128,13 +128,16 @@ bool SchemeDocument::reload() {
 bool SchemeDocument::reloadResults() {
     if (!model_)
         return reload();
-    // The connections the results are read on open while the document reopens its own.
+    // The connections the results are read on open, and the records' results are
+    // cleared, while the document reopens its own; nothing touches the model meanwhile.
     std::optional<model::ResultReadsAhead> readsAhead;
     if (model_->schemeDb && model_->schemeDb->GetDatabase())
-        readsAhead.emplace(model_->schemeDb->GetDatabase()->path(), model_->schemeDb->Policy());
+        readsAhead.emplace(model_->schemeDb->GetDatabase()->path(), model_->schemeDb->Policy(),
+                           model_->graph);
     // The model reads through the cursor the reopen replaces.
     model_->schemeDb = nullptr;
     if (!document_->ReopenDatabase()) {
+        readsAhead.reset(); // its clearing ends before the model goes
         model_.reset();
         emit networkLoaded();
         emit captionChanged(caption());
