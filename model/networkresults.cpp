@@ -1011,6 +1011,11 @@ void ResultReadsAhead::awaitOpen() {
         pool_->awaitOpen();
 }
 
+void ResultReadsAhead::awaitClearing() {
+    if (clearing_)
+        clearing_->join();
+}
+
 ResultReadsAhead::~ResultReadsAhead() {
     {
         const std::lock_guard<std::mutex> lock(aheadMutex);

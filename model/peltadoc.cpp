@@ -85,6 +85,8 @@ CPeltaDoc::~CPeltaDoc() {
 }
 
 prompt::Prompter& CPeltaDoc::Prompter() const {
+    if (beforePrompt)
+        beforePrompt();
     return host_.prompter ? *host_.prompter : prompt::prompter();
 }
 

@@ -145,6 +145,9 @@ public:
 
     // Called before each statement of the document's writes (tests).
     std::function<void(int statementNumber)> beforeStatement;
+    // Called before the document asks or tells the user anything: the event
+    // loop of a message may repaint what the user sees.
+    std::function<void()> beforePrompt;
     // Handed from a scheme view to a graph view it opens on this document.
     CSchemeModel* handedModel = nullptr;
     CNetworkGraph* handedGraph = nullptr;

@@ -30,6 +30,9 @@ public:
     // Returns once the connections are open (or failed to open), for a caller
     // that writes into the file meanwhile.
     void awaitOpen();
+    // Returns once the records' results are cleared, for a caller about to
+    // let the graph be read (a message's event loop may repaint it).
+    void awaitClearing();
     // A reload has read on the connections opened ahead.
     bool taken() const { return taken_; }
 

@@ -414,6 +414,13 @@ TEST_F(LoaderTest, ResultsReadAgainAreThoseOfAFreshLoad) {
         if (run.ahead) {
             ahead.emplace(path, fixture.cursor().Policy(), run.clear ? model.graph : nullptr);
             ahead->awaitOpen();
+            if (run.clear) {
+                // Once awaited, the clearing has left nothing of the run before.
+                ahead->awaitClearing();
+                EXPECT_EQ(valve->supplyData.flow, 0.0) << run.k;
+                EXPECT_EQ(node("П1")->disconnected, 0) << run.k;
+                EXPECT_EQ(node("П1")->resultRow, -1) << run.k;
+            }
         }
         writeRun(run.k, run.valveClosed, run.disconnected, run.innerHead);
         const CNetworkGraph* held = model.graph;

@@ -134,6 +134,41 @@ TEST_F(PeltaDocTest, NotANetworkFileDoesNotOpen) {
     EXPECT_EQ(document->cursor(), nullptr);
 }
 
+// A reopen that fails tells why only after its hook has run: the hook may
+// need to finish work on the model before a message's event loop repaints it.
+TEST_F(PeltaDocTest, AFailedReopenRunsTheHookBeforeItsMessage) {
+    const struct {
+        const char* name;
+        bool removeFile;
+        const char* told;
+    } cases[] = {
+        {"no longer a network", false, "Это не файл гидравлики!!!"},
+        {"the file gone", true, "файла нет"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture scheme;
+        scheme.close();
+        prompter.messages.clear();
+        auto document = makeDocument(0);
+        ASSERT_TRUE(document->OnOpenDocument(scheme.path()));
+        if (c.removeFile) {
+            stdfs::remove(scheme.path());
+        } else {
+            scheme.reopen();
+            scheme.exec("DROP TABLE [Насосный агрегат]");
+            scheme.close();
+        }
+        std::vector<std::size_t> toldBefore;
+        document->beforePrompt = [&] { toldBefore.push_back(prompter.messages.size()); };
+        EXPECT_FALSE(document->ReopenDatabase());
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_NE(prompter.messages[0].find(c.told), std::string::npos) << prompter.messages[0];
+        ASSERT_FALSE(toldBefore.empty());
+        EXPECT_EQ(toldBefore.front(), 0u);
+    }
+}
+
 class SystemRowsTest : public PeltaDocTest {
 protected:
     void SetUp() override {

@@ -136,7 +136,18 @@ bool SchemeDocument::reloadResults() {
                            model_->graph);
     // The model reads through the cursor the reopen replaces.
     model_->schemeDb = nullptr;
-    if (!document_->ReopenDatabase()) {
+    // A message of the reopen may repaint the scheme: the clearing ends first.
+    struct PromptWait {
+        model::CPeltaDoc& document;
+        ~PromptWait() { document.beforePrompt = nullptr; }
+    } promptWait{*document_};
+    document_->beforePrompt = [&readsAhead] {
+        if (readsAhead)
+            readsAhead->awaitClearing();
+    };
+    const bool reopened = document_->ReopenDatabase();
+    document_->beforePrompt = nullptr;
+    if (!reopened) {
         readsAhead.reset(); // its clearing ends before the model goes
         model_.reset();
         emit networkLoaded();
