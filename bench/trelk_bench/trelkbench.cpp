@@ -48,9 +48,7 @@
 #include "engine/entry/trelkpolicy.h"
 #include "engine/load/modelload.h"
 #include "engine/run/runcontext.h"
-#include "engine/run/workerpool.h"
 #include "platform/dao/database.h"
-#include "platform/dao/readahead.h"
 #include "platform/process/largepages.h"
 #include "platform/text/numtext.h"
 #include "tools/netgen/netgen.h"
@@ -59,7 +57,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,9 +163,7 @@ struct LoadCounts {
     std::vector<std::string> tables; // the tables the load read
 };
 
-// With more than one thread, the load has the run's workers and reads its
-// tables a page ahead, as in a run.
-LoadCounts loadOnce(const std::string& path, int threads = 1) {
+LoadCounts loadOnce(const std::string& path) {
     CapturedRun run;
     CHeatNetwork network;
     run.registry.network = &network;
@@ -177,14 +172,7 @@ LoadCounts loadOnce(const std::string& path, int threads = 1) {
     dao::OpenOptions options;
     options.readOnly = true;
     db.open(path, options);
-    WorkerPool workers(threads);
-    if (threads > 1)
-        run.workers = &workers;
-    std::optional<dao::ReadAhead> readAhead;
-    if (threads > 1)
-        readAhead.emplace(db);
     const ModelLoadResult result = loadNetworkModel(run, db, services);
-    readAhead.reset();
     LoadCounts counts{static_cast<long>(network.nodes().size()),
                       static_cast<long>(network.branchCount()),
                       result.droppedElements,
@@ -574,10 +562,9 @@ int regimeMode(const std::string& programDir, int repeats, int threads, const st
     return status;
 }
 
-int loadMode(const std::string& programDir, int repeats, int threads, const std::vector<int>& sizes,
+int loadMode(const std::string& programDir, int repeats, const std::vector<int>& sizes,
              const std::string& folder) {
-    std::printf("model load on %d thread%s against a bare SQLite scan of the same tables (fastest of %d)\n",
-                threads, threads == 1 ? "" : "s", repeats);
+    std::printf("model load against a bare SQLite scan of the same tables (fastest of %d)\n", repeats);
     std::printf("%9s %9s %9s %9s %8s %10s %10s %7s %10s\n", "consumers", "rows", "nodes", "branches",
                 "dropped", "scan s", "load s", "ratio", "peak MB");
     int status = 0;
@@ -597,7 +584,7 @@ int loadMode(const std::string& programDir, int repeats, int threads, const std:
                 figures.scannedRows = bareScan(path, tables);
                 figures.scanSeconds = std::min(figures.scanSeconds, secondsSince(t));
                 t = Clock::now();
-                const LoadCounts counts = loadOnce(path, threads);
+                const LoadCounts counts = loadOnce(path);
                 figures.loadSeconds = std::min(figures.loadSeconds, secondsSince(t));
                 figures.nodes = counts.nodes;
                 figures.branches = counts.branches;
@@ -631,8 +618,7 @@ constexpr const char* kUsage =
     "  --mode load          the model load alone beside a bare scan of its tables\n"
     "  --program-dir DIR    the program folder with the shipped databases\n"
     "  --repeats R          runs of each kind, the fastest counts (1; 3 with --mode load)\n"
-    "  --threads T          the threads of the regime's second run (4); with --mode load, the\n"
-    "                       threads of the load (1)\n";
+    "  --threads T          the threads of the regime's second run (4)\n";
 
 int main(int argc, char** argv) {
     // Before the restart: a refused argument ends the program at once.
@@ -645,7 +631,7 @@ int main(int argc, char** argv) {
     useProgramFolder(programDir);
     const bool loadOnly = mode == "load";
     const int repeats = std::max(1, arguments.integer("--repeats", loadOnly ? 3 : 1));
-    const int threads = std::max(1, arguments.integer("--threads", loadOnly ? 1 : 4));
+    const int threads = std::max(1, arguments.integer("--threads", 4));
     const std::vector<int> sizes = arguments.sizes({1000, 10000, 100000});
     if (!loadOnly && mode != "regime")
         arguments.refuse("--mode is regime or load, not " + mode);
@@ -654,6 +640,6 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    return loadOnly ? loadMode(programDir, repeats, threads, sizes, temporary.path())
+    return loadOnly ? loadMode(programDir, repeats, sizes, temporary.path())
                     : regimeMode(programDir, repeats, threads, sizes, temporary.path());
 }

@@ -9,8 +9,6 @@
 #include "engine/input/nodebalance.h"
 #include "engine/load/loadstate.h"
 #include "engine/load/rowreader.h"
-#include "engine/load/rowsahead.h"
-#include "engine/run/workerpool.h"
 
 #include <cmath>
 #include <functional>
@@ -236,25 +234,6 @@ bool acceptPipeSection(LoadState& load, const std::string& tableName, const TwoN
     return false;
 }
 
-// A two-node row as the placement takes it: its columns, its record and the
-// keys made of them alone, or the protocol line of a row refused for a
-// number column.
-template <class Record> struct DecodedTwoNodeRow {
-    TwoNodeRow row;
-    Record record;
-    std::string parent, parentPart;
-    EndKeys keys;
-    EndOwnerKeys owners;
-    bool refused = false;
-    std::string refusal;
-};
-
-// Whether the rows of a table may be decoded on a thread of their own: the
-// run has threads to spare. The placement then leaves the connection to it.
-bool decodesOnThread(const LoadState& load) {
-    return load.run.workers != nullptr && load.run.workers->threads() > 1;
-}
-
 // The reader of one two-node table: one pass, each row placed by its parent.
 template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTable<Record>& table) {
     const std::string& tableName = table.placement.tableName();
@@ -275,94 +254,63 @@ template <class Record> void readTwoNodeTable(LoadState& load, const TwoNodeTabl
     for (const int column : table.record.numberColumns(recordColumns))
         numberColumns.push_back(column);
     const NumberColumnCheck numberCheck(load.db, tableName, rs, numberColumns);
-
-    // Reading a row, checking its number columns and making its keys need
-    // nothing the placement changes: they run ahead of it. Only the decoder
-    // uses the connection and the kept rows until the table is read.
-    using Decoded = DecodedTwoNodeRow<Record>;
-    std::ostringstream refusals;
-    refusals.copyfmt(load.run.console());
-    auto decode = [&](std::vector<Decoded>& batch, std::size_t most) {
-        batch.reserve(most);
-        for (; batch.size() < most && !rs.isEOF(); rs.moveNext()) {
-            kept.read(rs);
-            Decoded& d = batch.emplace_back();
-            if (numberCheck.refuses(rs, refusals)) {
-                d.refused = true;
-                d.refusal = refusals.str();
-                refusals.str(std::string());
-                continue;
-            }
-            TwoNodeRow& row = d.row;
-            table.placement.read(rs, placementColumns, row);
-            table.record.read(rs, recordColumns, d.record);
-            row.pr1 = pipeText(row.pr1);
-            row.pr2 = pipeText(row.pr2);
-            row.pr_p = pipeText(row.pr_p);
-            if constexpr (std::is_base_of_v<ParentColumns, Record>) {
-                d.record.kod_p = row.kod_p;
-                d.record.uzel_p = row.uzel_p;
-                d.record.pr_p = row.pr_p;
-            }
-            d.parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
-            // parentElementKey: the parent's key when it has kod_p or uzel_p.
-            if (!row.kod_p.empty() || !row.uzel_p.empty())
-                d.parentPart = d.parent;
-            d.keys = endKeys(row, d.parentPart);
-            d.owners = endOwnerKeys(load, d.keys);
-        }
-        return !rs.isEOF();
-    };
-    RowsAhead<Decoded> ahead(decodesOnThread(load), decode);
-    std::vector<Decoded> batch;
+    TwoNodeRow row;
+    Record record;
     ConsumerParentTest consumerParent(load);
-    while (ahead.next(batch)) {
-        load.result.rowsRead[tableName] += static_cast<long>(batch.size());
-        for (Decoded& d : batch) {
-            if (d.refused) {
-                load.run.console() << d.refusal;
+    for (; !rs.isEOF(); rs.moveNext()) {
+        load.countRow(tableName);
+        kept.read(rs);
+        row = TwoNodeRow();
+        record = Record();
+        if (numberCheck.refuses(rs, load.run.console()))
+            continue;
+        table.placement.read(rs, placementColumns, row);
+        table.record.read(rs, recordColumns, record);
+        row.pr1 = pipeText(row.pr1);
+        row.pr2 = pipeText(row.pr2);
+        row.pr_p = pipeText(row.pr_p);
+        if constexpr (std::is_base_of_v<ParentColumns, Record>) {
+            record.kod_p = row.kod_p;
+            record.uzel_p = row.uzel_p;
+            record.pr_p = row.pr_p;
+        }
+        const std::string parent = formatNodeName(row.kod_p, row.uzel_p, row.pr_p);
+        // parentElementKey: the parent's key when it has kod_p or uzel_p.
+        const std::string parentPart = row.kod_p.empty() && row.uzel_p.empty() ? std::string() : parent;
+        const char32_t pipe1 = firstCharOf(row.pr1);
+        if (consumerParent.isGeneral(parent))
+            continue;
+        if constexpr (std::is_same_v<Record, PipeSectionRecord>) {
+            if (!acceptPipeSection(load, tableName, row, record, parentPart))
                 continue;
-            }
-            const TwoNodeRow& row = d.row;
-            const Record& record = d.record;
-            const std::string& parent = d.parent;
-            const char32_t pipe1 = firstCharOf(row.pr1);
-            if (consumerParent.isGeneral(parent))
+        }
+        EndKeys keys = endKeys(row, parentPart);
+        const EndOwnerKeys owners = endOwnerKeys(load, keys);
+        if (consumerParent.isReal(parent)) {
+            if (!consumerParent.schemeConditionsHold(parent))
                 continue;
-            if constexpr (std::is_same_v<Record, PipeSectionRecord>) {
-                if (!acceptPipeSection(load, tableName, row, record, d.parentPart))
-                    continue;
-            }
-            EndKeys& keys = d.keys;
-            const EndOwnerKeys& owners = d.owners;
-            if (consumerParent.isReal(parent)) {
-                if (!consumerParent.schemeConditionsHold(parent))
-                    continue;
-                if (isBlankPipe(row.pr1))
-                    load.reportBlankPipe(tableName, parent);
-                CHeatNetwork* graph = consumerParent.structureGraph(parent);
-                if (graph == nullptr)
-                    continue;
-                std::string first = LoadState::isConnectionNode(*graph, row.uzel1, row.pr1)
-                                        ? formatNodeName(row.kod_p, row.uzel_p, U'П')
-                                        : std::move(keys.full1);
-                std::string second = LoadState::isConnectionNode(*graph, row.uzel2, row.pr2)
-                                         ? formatNodeName(row.kod_p, row.uzel_p, U'О')
-                                         : std::move(keys.full2);
-                linkBranch(load, table, std::move(first), std::move(second), row, owners, record, pipe1);
-            } else if (!row.uzel_p.empty()) {
-                if (isBlankPipe(row.pr1))
-                    load.reportBlankPipe(tableName, parent);
-                linkBranch(load, table, std::move(keys.full1), std::move(keys.full2), row, owners, record,
-                           pipe1);
-            } else if (isBlankPipe(row.pr1) || isBlankPipe(row.pr2)) {
-                for (const char32_t pipe : {U'П', U'О'})
-                    linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, pipe),
-                               formatNodeName(row.kod2, row.uzel2, pipe), row, owners, record, pipe);
-            } else {
-                linkBranch(load, table, std::move(keys.own1), std::move(keys.own2), row, owners, record,
-                           pipe1);
-            }
+            if (isBlankPipe(row.pr1))
+                load.reportBlankPipe(tableName, parent);
+            CHeatNetwork* graph = consumerParent.structureGraph(parent);
+            if (graph == nullptr)
+                continue;
+            std::string first = LoadState::isConnectionNode(*graph, row.uzel1, row.pr1)
+                                    ? formatNodeName(row.kod_p, row.uzel_p, U'П')
+                                    : std::move(keys.full1);
+            std::string second = LoadState::isConnectionNode(*graph, row.uzel2, row.pr2)
+                                     ? formatNodeName(row.kod_p, row.uzel_p, U'О')
+                                     : std::move(keys.full2);
+            linkBranch(load, table, std::move(first), std::move(second), row, owners, record, pipe1);
+        } else if (!row.uzel_p.empty()) {
+            if (isBlankPipe(row.pr1))
+                load.reportBlankPipe(tableName, parent);
+            linkBranch(load, table, std::move(keys.full1), std::move(keys.full2), row, owners, record, pipe1);
+        } else if (isBlankPipe(row.pr1) || isBlankPipe(row.pr2)) {
+            for (const char32_t pipe : {U'П', U'О'})
+                linkBranch(load, table, formatNodeName(row.kod1, row.uzel1, pipe),
+                           formatNodeName(row.kod2, row.uzel2, pipe), row, owners, record, pipe);
+        } else {
+            linkBranch(load, table, std::move(keys.own1), std::move(keys.own2), row, owners, record, pipe1);
         }
     }
     kept.finish();
