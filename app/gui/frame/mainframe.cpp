@@ -1190,7 +1190,11 @@ public:
     void step(int percent) {
         if (percent <= bar_->position())
             return;
-        bar_->SetPos(percent);
+        // The bar goes at the end: set to it, it would repaint the window at
+        // once, the new view at the height it has while the bar is there,
+        // and the view would draw the whole scheme again when the bar goes.
+        if (percent < 100)
+            bar_->SetPos(percent);
         // The steps between may say something else there.
         frame_.showMessage(QStringLiteral("Загрузка схемы %1…").arg(fileName_));
         emit frame_.schemeLoading(fileName_, percent);

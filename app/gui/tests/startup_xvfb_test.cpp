@@ -13,6 +13,7 @@
 #include "app/gui/frame/mdiclientarea.h"
 #include "app/gui/frame/navigatorbar.h"
 #include "app/gui/frame/peltaapplication.h"
+#include "app/gui/schemeview/peltaview.h"
 #include "app/gui/schemeview/schemeview.h"
 #include "guifixture.h"
 
@@ -129,6 +130,14 @@ TEST(StartupOnScreen, TheMainWindowShowsTheLoadingBeforeTheSchemeIsOpen) {
     EXPECT_TRUE(frame->statusBar()->findChildren<QProgressBar*>().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 1);
+
+    // The network is drawn once, at the size the view keeps once the bar has
+    // gone: a paint while the bar was still there drew it at a pixel less and
+    // again when the view grew.
+    testing::settle();
+    auto* view = qobject_cast<CPeltaView*>(frame->activeSchemeView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->layerRenders().network, 1);
 }
 
 } // namespace
