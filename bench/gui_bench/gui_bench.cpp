@@ -431,11 +431,15 @@ void traceMemory(const char* step) {
         return;
     std::ifstream status("/proc/self/status");
     std::string peak, resident;
+    // "VmHWM:\t  412120 kB": the figure and its unit.
+    const auto figure = [](const std::string& line) {
+        return line.substr(std::min(line.find_first_not_of(" \t", 6), line.size()));
+    };
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmHWM:", 0) == 0)
-            peak = line.substr(6);
+            peak = figure(line);
         else if (line.rfind("VmRSS:", 0) == 0)
-            resident = line.substr(6);
+            resident = figure(line);
     }
     std::fprintf(stderr, "trace memory after %s: peak %s, resident %s\n", step, peak.c_str(),
                  resident.c_str());
