@@ -31,7 +31,8 @@
 // without a pause of more than 30 ms, and the paints it waits for are done.
 // Each figure is the median of the rounds; the aims are judged at the
 // largest size. GUI_BENCH_TRACE=1 in the environment writes the paints and
-// pauses behind some figures, and the run's protocol, to the rounds' logs.
+// pauses behind some figures, the run's protocol, and the peak and resident
+// size after each step, to the rounds' logs.
 //
 //   gui_bench [--sizes "10000 100000"] [--rounds N] [--work DIR] [--pictures DIR]
 //   (under xvfb-run; --help tells more)
@@ -424,6 +425,26 @@ long peakKbOfThisProcess() {
     return -1;
 }
 
+// With GUI_BENCH_TRACE, the peak and the current resident size after a step.
+void traceMemory(const char* step) {
+    if (!std::getenv("GUI_BENCH_TRACE"))
+        return;
+    std::ifstream status("/proc/self/status");
+    std::string peak, resident;
+    // "VmHWM:\t  412120 kB": the figure and its unit.
+    const auto figure = [](const std::string& line) {
+        return line.substr(std::min(line.find_first_not_of(" \t", 6), line.size()));
+    };
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            peak = figure(line);
+        else if (line.rfind("VmRSS:", 0) == 0)
+            resident = figure(line);
+    }
+    std::fprintf(stderr, "trace memory after %s: peak %s, resident %s\n", step, peak.c_str(),
+                 resident.c_str());
+}
+
 // --- One round: pelta driven in this process -------------------------------------------------
 
 using Figures = std::map<std::string, double>;
@@ -510,6 +531,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
         return 0;
     });
     savePicture(user, "gui_bench_" + size + "_scheme");
+    traceMemory("login");
 
     // Three notches of the wheel over a section, then F3.
     const journey::SchemePoint section = sectionOnScreen(user);
@@ -546,6 +568,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
         });
         f[std::string(name) + "_index"] =
             static_cast<double>(app::SchemeDrawIndex::builtInProcess() - indexBefore);
+        traceMemory(name);
     }
 
     // The regime run from "Расчет".
@@ -603,6 +626,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
         return 0;
     });
     savePicture(user, "gui_bench_" + size + "_results");
+    traceMemory("the run");
 
     // One full update of the command states, the middle of three.
     f["states"] = user.look([] {
@@ -640,6 +664,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     });
     showWholeScheme(user);
     quiet(user);
+    traceMemory("the element window");
 
     // UT_OUT from "Запросы" / "Отчеты".
     user.look([&] {
@@ -690,6 +715,7 @@ void measureRound(User& user, Recorder& recorder, Figures& f) {
     f["table_version_changed"] = second.dataVersion() != versionBefore ? 1 : 0;
     f["table_bytes_changed"] = schemeBytes(user.scheme()) != bytesBefore ? 1 : 0;
     savePicture(user, "gui_bench_" + size + "_table");
+    traceMemory("the table window");
 
     // Back to the scheme from the table window.
     user.look([&] {
@@ -1017,11 +1043,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             ++done;
-            // The round's files, the program's lock and protocol beside the scheme among them.
+            // The round's files, the program's lock and protocol beside the scheme among them;
+            // the log stays when it holds traces.
             for (const std::string tail : {"", ".lck", "-wal", "-shm", "-journal"})
                 stdfs::remove(scheme.string() + tail);
-            for (const stdfs::path& file : {out, stdfs::path(log), work / ("round_" + tag + ".pro")})
+            for (const stdfs::path& file : {out, work / ("round_" + tag + ".pro")})
                 stdfs::remove(file);
+            if (!std::getenv("GUI_BENCH_TRACE"))
+                stdfs::remove(log);
             stdfs::remove_all(home);
         }
         Figures m;
