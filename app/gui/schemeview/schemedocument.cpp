@@ -137,6 +137,7 @@ bool SchemeDocument::reloadResults() {
     // The model reads through the cursor the reopen replaces.
     model_->schemeDb = nullptr;
     // A message of the reopen may repaint the scheme: the clearing ends first.
+    // The hook goes with this scope; a message after the handle has gone waits for nothing.
     struct PromptWait {
         model::CPeltaDoc& document;
         ~PromptWait() { document.beforePrompt = nullptr; }
@@ -146,7 +147,6 @@ bool SchemeDocument::reloadResults() {
             readsAhead->awaitClearing();
     };
     const bool reopened = document_->ReopenDatabase();
-    document_->beforePrompt = nullptr;
     if (!reopened) {
         readsAhead.reset(); // its clearing ends before the model goes
         model_.reset();
